@@ -1,0 +1,65 @@
+// The canvas of a paletted image and the quadrant (Morton) order in which its index stream is
+// stored: canvas rounding, the covering with square blocks along the longer side, the two
+// kernels (index stream -> colours, row-order indices -> index stream), crop and placement.
+// Nothing here touches files or the console.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tileorder {
+
+// Ten base-4 levels (512 down to 1) reach a block side of 1024 and no further.
+inline constexpr int32_t kMaxBlockSide = 1024;
+
+// Canvas rounding of one image side: the first of 8, 16, ..., 1024 that is at least the side and
+// less than twice it; any other side (0 to 4, above 1024, negative) stays as it is.
+int32_t roundCanvasSide(int32_t side);
+
+// Geometry of one paletted image's canvas. The image's stored row r is canvas row
+// paddingRows + r; its column c is canvas column c.
+struct Canvas {
+  int32_t imageWidth = 0;
+  int32_t imageHeight = 0;
+  int32_t width = 0;   // canvas width
+  int32_t height = 0;  // canvas height
+  int32_t paddingRows = 0;
+  int32_t paddingColumns = 0;
+  int64_t pixelCount = 0;  // canvas pixels, also the length of the index stream
+  int32_t blockSide = 0;   // the shorter canvas side, the width when square
+};
+
+// Rounds both sides and lays out the blocks. false when the walk cannot cover the canvas: a
+// negative side, a shorter side that is not a power of two from 1 to 1024, or a longer side
+// that is no whole multiple of the shorter. A side of 0 gives an empty canvas, which is fine.
+bool planCanvas(int32_t imageWidth, int32_t imageHeight, Canvas& canvas);
+
+// The tile-order step at which the pixel at (column, row) offsets inside a block is visited:
+// bit k of the column becomes bit 2k of the step, bit k of the row bit 2k + 1.
+uint32_t tileStep(uint32_t column, uint32_t row);
+
+// Position in the index stream of the canvas pixel at (column, row).
+int64_t streamPosition(const Canvas& canvas, int32_t column, int32_t row);
+
+// Walk with the unswizzle kernel: every canvas pixel gets the palette colour (4 bytes) that its
+// index in the stream selects. An index at or past the palette's end gives 00 00 00 00 and
+// makes the result true; nothing is read past the palette. stream: pixelCount bytes; palette:
+// a whole number of 4-byte entries; pixels: pixelCount * 4 bytes.
+bool unswizzleCanvas(const Canvas& canvas, std::span<const uint8_t> stream,
+                     std::span<const uint8_t> palette, std::span<uint8_t> pixels);
+
+// Walk with the swizzle kernel: the palette index of every canvas pixel, given in canvas row
+// order (pixelCount bytes), is written to its place in the index stream (pixelCount bytes).
+void swizzleCanvas(const Canvas& canvas, std::span<const uint8_t> rowIndices,
+                   std::span<uint8_t> stream);
+
+// Crop in place: afterwards the first imageWidth * imageHeight * 4 bytes of the canvas pixels
+// are the image's rows in stored order, without padding.
+void cropCanvas(const Canvas& canvas, std::span<uint8_t> pixels);
+
+// Fill every canvas pixel with the 4-byte colour, then place the image's pixels
+// (imageWidth * imageHeight * 4 bytes, rows in stored order) into it.
+void fillAndPlace(const Canvas& canvas, std::span<const uint8_t, 4> color,
+                  std::span<const uint8_t> image, std::span<uint8_t> pixels);
+
+}  // namespace tileorder
