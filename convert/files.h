@@ -1,0 +1,48 @@
+// The converters' edge to the file system: the input stream, buffers sized from headers, and
+// the output names made from the input's.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace convert {
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct Input {
+  std::unique_ptr<std::FILE, CloseFile> file;
+};
+
+bool openInput(const std::string& path, Input& input);
+
+// Reads bytes.size() bytes. A file that ends early leaves the missing bytes as zeros, and the
+// conversion goes on with them; the result says whether every byte came from the file.
+bool readOrZero(Input& input, std::span<uint8_t> bytes);
+
+// Skips count bytes; false when the file ends first.
+bool skipBytes(Input& input, std::size_t count);
+
+// Reads on until the file ends or limit bytes are in hand; false when the memory runs out.
+bool readRest(Input& input, std::size_t limit, std::vector<uint8_t>& bytes);
+
+void closeInput(Input& input);
+
+// Sizes a buffer; false when the memory cannot be had.
+bool allocate(std::vector<uint8_t>& buffer, int64_t size);
+
+// Output names replace characters counted from the end of the input path; the ending itself is
+// never examined. texout: the last three characters become "tga". texin: they become "wpc" or
+// "xbx", and the fifth from the end becomes "2".
+inline constexpr std::size_t kMinExportPath = 3;
+inline constexpr std::size_t kMinImportPath = 5;
+std::string exportName(std::string_view input);
+std::string importName(std::string_view input, bool pc);
+
+}  // namespace convert

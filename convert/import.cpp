@@ -1,0 +1,141 @@
+#include "convert/import.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
+
+#include "convert/files.h"
+#include "convert/palette.h"
+#include "formats/image.h"
+#include "formats/img.h"
+#include "formats/tga.h"
+#include "shell/texts.h"
+#include "tileorder/tileorder.h"
+
+namespace convert {
+namespace {
+
+namespace texts = shell::texts;
+using shell::Block;
+
+// A run-length packet holds at least one pixel in at most five bytes.
+constexpr int64_t kMaxRleBytesPerPixel = 5;
+
+// One import, from the TGA's header to the IMG body.
+struct Import {
+  formats::Variant variant = formats::Variant::xbox;
+  bool compressed = false;
+  formats::TgaInfo tga;
+  int64_t imageSize = 0;
+  tileorder::Canvas canvas;  // paletted output only
+  std::vector<uint8_t> pixelData;  // the TGA's pixels, bottom row first
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> indexData;
+};
+
+bool fail(shell::Console& console, std::string_view text) {
+  shell::printBlock(console, Block::message, {shell::textLine(text)});
+  return false;
+}
+
+// Refuses images that the model or the tile order does not hold, before anything is allocated.
+bool checkImage(Import& job, shell::Console& console) {
+  const formats::TgaInfo& tga = job.tga;
+  if (tga.depth != formats::kTgaDepth) return fail(console, texts::kNot32Bit);
+  if (tga.width > formats::kMaxSide || tga.height > formats::kMaxSide) {
+    return fail(console, texts::kSideTooLarge);
+  }
+  if (!formats::imageFits(tga.width, tga.height)) return fail(console, texts::kImageTooLarge);
+  job.imageSize = formats::imageBytes(tga.width, tga.height);
+  if (job.compressed && !tileorder::planCanvas(tga.width, tga.height, job.canvas)) {
+    return fail(console, texts::kCanvasUntileable);
+  }
+  return true;
+}
+
+void printDetails(const Import& job, shell::Console& console) {
+  const bool pc = job.variant == formats::Variant::pc;
+  shell::print(console, "\n");
+  shell::printBlock(console, Block::boxed,
+                    {shell::textLine(pc ? texts::kImportPcTitle : texts::kImportXboxTitle),
+                     shell::blankLine(), shell::detailLine(texts::kImportWidth, job.tga.width),
+                     shell::detailLine(texts::kImportHeight, job.tga.height),
+                     shell::detailLine(texts::kImportCompressed, job.compressed ? 1 : 0),
+                     shell::detailLine(texts::kImportSize, job.imageSize)});
+}
+
+// The pixel data after the image ID and any colour map, decoded when run-length encoded and put
+// bottom row first. Bytes past the end of a short file are zeros.
+bool readPixels(Import& job, Input& input, shell::Console& console) {
+  if (!allocate(job.pixelData, job.imageSize)) return fail(console, texts::kNoMemory);
+  if (!skipBytes(input, formats::tgaPixelOffset(job.tga) - formats::kTgaHeaderSize)) {
+    std::fill(job.pixelData.begin(), job.pixelData.end(), uint8_t{0});
+  } else if (job.tga.imageType == formats::kTgaTrueColorRle) {
+    std::vector<uint8_t> packets;
+    const int64_t limit = job.imageSize / formats::kBytesPerPixel * kMaxRleBytesPerPixel;
+    if (!readRest(input, static_cast<std::size_t>(limit), packets)) {
+      return fail(console, texts::kNoMemory);
+    }
+    const std::size_t decoded = formats::decodeTgaRle(packets, job.pixelData);
+    std::fill(job.pixelData.begin() + static_cast<std::ptrdiff_t>(decoded), job.pixelData.end(),
+              uint8_t{0});
+  } else {
+    readOrZero(input, job.pixelData);
+  }
+  formats::toBottomLeft(job.tga, job.pixelData);
+  return true;
+}
+
+// Canvas filled with the first pixel's colour, image placed, palette built, index stream made.
+bool makePaletted(Import& job, shell::Console& console) {
+  const tileorder::Canvas& canvas = job.canvas;
+  std::vector<uint8_t> canvasPixels;
+  std::vector<uint8_t> rowIndices;
+  if (!allocate(canvasPixels, canvas.pixelCount * formats::kBytesPerPixel) ||
+      !allocate(rowIndices, canvas.pixelCount) || !allocate(job.indexData, canvas.pixelCount)) {
+    return fail(console, texts::kNoMemory);
+  }
+  std::array<uint8_t, formats::kBytesPerPixel> first{};
+  if (!job.pixelData.empty()) std::copy_n(job.pixelData.begin(), first.size(), first.begin());
+  tileorder::fillAndPlace(canvas, first, job.pixelData, canvasPixels);
+  job.pixelData = {};
+  if (!buildPalette(canvasPixels, job.palette, rowIndices)) {
+    return fail(console, texts::kTooManyColors);
+  }
+  tileorder::swizzleCanvas(canvas, rowIndices, job.indexData);
+  return true;
+}
+
+bool writeImg(const Import& job, const std::string& path, shell::Console& console) {
+  const formats::ImgHeader header = formats::makeImgHeader(
+      job.variant, job.tga.width, job.tga.height, static_cast<uint16_t>(job.palette.size()));
+  std::array<std::span<const uint8_t>, 3> pieces = {header, job.pixelData, {}};
+  if (job.compressed) pieces = {header, job.palette, job.indexData};
+  return platform::writeFile(path, pieces) || fail(console, texts::kWriteFailed);
+}
+
+}  // namespace
+
+bool importTga(const shell::Request& request, shell::Console& console) {
+  if (request.path.size() < kMinImportPath) return fail(console, texts::kPathTooShort);
+  Input input;
+  if (!openInput(request.path, input)) return fail(console, texts::kOpenFailed);
+
+  Import job;
+  job.variant = request.pc ? formats::Variant::pc : formats::Variant::xbox;
+  job.compressed = request.compressed;
+  formats::TgaHeader header{};
+  readOrZero(input, header);
+  job.tga = formats::parseTgaHeader(header);
+  if (!checkImage(job, console)) return false;
+
+  printDetails(job, console);
+  if (!readPixels(job, input, console)) return false;
+  closeInput(input);
+  if (job.compressed && !makePaletted(job, console)) return false;
+
+  return writeImg(job, importName(request.path, request.pc), console);
+}
+
+}  // namespace convert

@@ -1,0 +1,113 @@
+#include "formats/tga.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "formats/bytes.h"
+#include "formats/image.h"
+
+namespace formats {
+namespace {
+
+constexpr std::size_t kIdLength = 0;
+constexpr std::size_t kColorMapType = 1;
+constexpr std::size_t kImageType = 2;
+constexpr std::size_t kColorMapLength = 5;
+constexpr std::size_t kColorMapEntryBits = 7;
+constexpr std::size_t kWidth = 12;
+constexpr std::size_t kHeight = 14;
+constexpr std::size_t kDepth = 16;
+constexpr std::size_t kDescriptor = 17;
+
+constexpr uint8_t kAlphaBits = 8;
+constexpr uint8_t kRightOrigin = 0x10;
+constexpr uint8_t kTopOrigin = 0x20;
+
+constexpr std::size_t kFooterSignature = 8;
+constexpr std::string_view kSignature = "TRUEVISION-XFILE.";
+
+constexpr uint8_t kRunPacket = 0x80;
+constexpr uint8_t kPacketCount = 0x7F;
+
+}  // namespace
+
+TgaInfo parseTgaHeader(const TgaHeader& header) {
+  TgaInfo info;
+  info.idLength = header[kIdLength];
+  info.colorMapType = header[kColorMapType];
+  info.imageType = header[kImageType];
+  info.colorMapLength = readU16(header, kColorMapLength);
+  info.colorMapEntryBits = header[kColorMapEntryBits];
+  info.width = readU16(header, kWidth);
+  info.height = readU16(header, kHeight);
+  info.depth = header[kDepth];
+  info.descriptor = header[kDescriptor];
+  return info;
+}
+
+std::size_t tgaPixelOffset(const TgaInfo& info) {
+  std::size_t colorMap = 0;
+  if (info.colorMapType != 0) colorMap = std::size_t{info.colorMapLength} * ((info.colorMapEntryBits + 7u) / 8u);
+  return kTgaHeaderSize + info.idLength + colorMap;
+}
+
+TgaHeader makeTgaHeader(uint16_t width, uint16_t height) {
+  TgaHeader header{};
+  header[kImageType] = kTgaTrueColor;
+  writeU16(header, kWidth, width);
+  writeU16(header, kHeight, height);
+  header[kDepth] = kTgaDepth;
+  header[kDescriptor] = kAlphaBits;
+  return header;
+}
+
+TgaFooter makeTgaFooter() {
+  TgaFooter footer{};
+  std::copy(kSignature.begin(), kSignature.end(), footer.begin() + kFooterSignature);
+  return footer;
+}
+
+std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out) {
+  std::size_t read = 0;
+  std::size_t written = 0;
+  while (written < out.size() && read < in.size()) {
+    const uint8_t packet = in[read++];
+    const std::size_t want = std::min<std::size_t>(((packet & kPacketCount) + 1u) * kBytesPerPixel,
+                                                   out.size() - written);
+    if (packet & kRunPacket) {
+      if (in.size() - read < kBytesPerPixel) break;
+      for (std::size_t i = 0; i < want; ++i) out[written + i] = in[read + i % kBytesPerPixel];
+      read += kBytesPerPixel;
+      written += want;
+    } else {
+      const std::size_t got = std::min(want, in.size() - read);
+      std::memcpy(out.data() + written, in.data() + read, got);
+      read += got;
+      written += got;
+    }
+  }
+  return written;
+}
+
+void toBottomLeft(const TgaInfo& info, std::span<uint8_t> pixels) {
+  const std::size_t rowBytes = std::size_t{info.width} * kBytesPerPixel;
+  const std::size_t rows = rowBytes == 0 ? 0 : std::min<std::size_t>(info.height, pixels.size() / rowBytes);
+  if (info.descriptor & kTopOrigin) {
+    for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top, --bottom) {
+      std::swap_ranges(pixels.begin() + top * rowBytes, pixels.begin() + (top + 1) * rowBytes,
+                       pixels.begin() + (bottom - 1) * rowBytes);
+    }
+  }
+  if (info.descriptor & kRightOrigin) {
+    for (std::size_t row = 0; row < rows; ++row) {
+      uint8_t* line = pixels.data() + row * rowBytes;
+      for (std::size_t left = 0, right = info.width; left + 1 < right; ++left, --right) {
+        std::swap_ranges(line + left * kBytesPerPixel, line + (left + 1) * kBytesPerPixel,
+                         line + (right - 1) * kBytesPerPixel);
+      }
+    }
+  }
+}
+
+}  // namespace formats

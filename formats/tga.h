@@ -1,0 +1,53 @@
+// The subset of Truevision TGA that the tools exchange with paint programs. texout writes an
+// uncompressed 32-bit image with the TGA 2.0 footer; texin reads 32-bit true-colour images,
+// uncompressed or run-length encoded, with any origin.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace formats {
+
+inline constexpr std::size_t kTgaHeaderSize = 18;
+inline constexpr std::size_t kTgaFooterSize = 26;
+using TgaHeader = std::array<uint8_t, kTgaHeaderSize>;
+using TgaFooter = std::array<uint8_t, kTgaFooterSize>;
+
+inline constexpr uint8_t kTgaTrueColor = 2;
+inline constexpr uint8_t kTgaTrueColorRle = 10;
+inline constexpr uint8_t kTgaDepth = 32;
+
+// The header fields that a reader takes, as stored.
+struct TgaInfo {
+  uint8_t idLength = 0;
+  uint8_t colorMapType = 0;
+  uint8_t imageType = 0;
+  uint16_t colorMapLength = 0;
+  uint8_t colorMapEntryBits = 0;
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint8_t depth = 0;
+  uint8_t descriptor = 0;
+};
+
+TgaInfo parseTgaHeader(const TgaHeader& header);
+
+// Bytes between the header and the pixel data: the image ID and any colour map.
+std::size_t tgaPixelOffset(const TgaInfo& info);
+
+// Header of a bottom-left, uncompressed 32-bit image with 8 alpha bits.
+TgaHeader makeTgaHeader(uint16_t width, uint16_t height);
+
+// No extension or developer area, then "TRUEVISION-XFILE", "." and NUL.
+TgaFooter makeTgaFooter();
+
+// Decodes run-length packets of 4-byte pixels from `in` until `out` is full or `in` ends.
+// Returns the number of bytes of `out` produced; the rest of `out` is left untouched.
+std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out);
+
+// Puts pixels stored with a top or right origin into the bottom-left order of the IMG body.
+void toBottomLeft(const TgaInfo& info, std::span<uint8_t> pixels);
+
+}  // namespace formats

@@ -1,0 +1,236 @@
+// The Linux side of the platform layer: the console is standard input and output, the open-file
+// dialog is a prompt on standard error, the pause reads one key from the terminal.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The open-file dialog's buffer: 259 characters and the terminating NUL.
+constexpr std::size_t kDialogPathLimit = 260;
+
+// One write(2) is kept well below the kernel's per-call cap so huge pieces go out in a loop.
+constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const std::size_t chunk = size < kMaxWriteChunk ? size : kMaxWriteChunk;
+    const ssize_t written = ::write(fd, bytes, chunk);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // A write that makes no progress on a file would loop for ever.
+    if (written == 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool stdoutIsTerminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+void writeError(std::string_view text) {
+  writeAll(STDERR_FILENO, text.data(), text.size());
+}
+
+// Reads one line through stdio, so that readChar continues right after it. Keeps at most limit
+// bytes but consumes the whole line. false at end of input before any byte.
+bool readLine(std::string& line, std::size_t limit, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  bool any = false;
+  for (;;) {
+    const int c = std::getchar();
+    if (c == EOF) return any;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < limit) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      tooLong = true;
+    }
+  }
+  if (!tooLong && !line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool isRegularFile(const std::string& path) {
+  // A NUL inside the line cannot be part of a file name.
+  if (path.find('\0') != std::string::npos) return false;
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The terminal settings in force before the pause's raw mode, for the signal handler below.
+struct termios savedTerminal {};
+volatile sig_atomic_t terminalSaved = 0;
+
+// Puts the terminal back before a signal ends the process during the pause; otherwise the shell
+// would be left without echo and line editing.
+void restoreTerminalAndDie(int signo) {
+  if (terminalSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  ::signal(signo, SIG_DFL);
+  ::raise(signo);
+}
+
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+struct SignalGuard {
+  struct sigaction previous[std::size(kFatalSignals)];
+  bool installed[std::size(kFatalSignals)];
+};
+
+void installSignalGuard(SignalGuard& guard) {
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    guard.installed[i] = false;
+    struct sigaction current {};
+    if (::sigaction(kFatalSignals[i], nullptr, &current) != 0) continue;
+    // A signal the program ignores or handles itself stays as it is.
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = restoreTerminalAndDie;
+    sigemptyset(&handler.sa_mask);
+    guard.installed[i] = ::sigaction(kFatalSignals[i], &handler, &guard.previous[i]) == 0;
+  }
+}
+
+void removeSignalGuard(const SignalGuard& guard) {
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (guard.installed[i]) ::sigaction(kFatalSignals[i], &guard.previous[i], nullptr);
+  }
+}
+
+// One key straight from the terminal in raw mode. Bytes stdio buffered earlier are not a key
+// press, so fd 0 is read directly.
+void waitForKeyOnTerminal() {
+  struct termios original {};
+  if (::tcgetattr(STDIN_FILENO, &original) != 0) {
+    char key = 0;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  struct termios raw = original;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  savedTerminal = original;
+  terminalSaved = 1;
+  SignalGuard guard{};
+  installSignalGuard(guard);
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    char key = 0;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    // Keys such as the arrows send several bytes; the rest must not reach the shell afterwards.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    while (::tcsetattr(STDIN_FILENO, TCSANOW, &original) != 0 && errno == EINTR) {
+    }
+  }
+  removeSignalGuard(guard);
+  terminalSaved = 0;
+}
+
+}  // namespace
+
+void writeConsole(std::string_view bytes) {
+  // Anything a caller put through stdio must come out before these bytes.
+  std::fflush(stdout);
+  if (!stdoutIsTerminal()) {
+    writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+    return;
+  }
+  static constexpr char kShade[] = "\xE2\x96\x91";
+  std::string shown;
+  shown.reserve(bytes.size() < 4096 ? bytes.size() * 3 : 4096 * 3);
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) == 0xB0) {
+      shown.append(kShade, 3);
+    } else {
+      shown.push_back(c);
+    }
+    if (shown.size() >= 4096) {
+      writeAll(STDOUT_FILENO, shown.data(), shown.size());
+      shown.clear();
+    }
+  }
+  writeAll(STDOUT_FILENO, shown.data(), shown.size());
+}
+
+int readChar() {
+  const int c = std::getchar();
+  return c == EOF ? -1 : c;
+}
+
+bool chooseFile(const FileFilter& filter, std::string& path) {
+  std::string prompt = "Open file [";
+  prompt.append(filter.description);
+  prompt.append("]: ");
+  std::string line;
+  for (;;) {
+    writeError(prompt);
+    bool tooLong = false;
+    if (!readLine(line, kDialogPathLimit, tooLong)) {
+      writeError("\n");
+      return false;
+    }
+    if (line.empty() || tooLong || line.size() >= kDialogPathLimit) return false;
+    if (isRegularFile(line)) {
+      path = line;
+      return true;
+    }
+    struct stat info {};
+    const bool isDirectory = line.find('\0') == std::string::npos &&
+                             ::stat(line.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    writeError(isDirectory ? "Not a file: " : "File not found: ");
+    writeError(line);
+    writeError("\n");
+  }
+}
+
+void pause() {
+  writeConsole("Press any key to continue . . . ");
+  if (::isatty(STDIN_FILENO) == 1) {
+    waitForKeyOnTerminal();
+  } else {
+    std::getchar();
+  }
+  writeConsole("\n");
+}
+
+bool writeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  // Only a regular file is ours to remove; a device such as /dev/full must survive a failure.
+  struct stat info {};
+  const bool removable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool ok = true;
+  for (const auto& piece : pieces) {
+    if (!writeAll(fd, piece.data(), piece.size())) {
+      ok = false;
+      break;
+    }
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok && removable) ::unlink(path.c_str());
+  return ok;
+}
+
+}  // namespace platform

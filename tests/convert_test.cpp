@@ -1,0 +1,296 @@
+// Both converters in process: their console output by case, the files they write, round trips
+// and the refusals of values the tools do not hold.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "convert/export.h"
+#include "convert/import.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using testsupport::blank;
+using testsupport::Bytes;
+using testsupport::framed;
+using testsupport::shade;
+
+struct Result {
+  bool ok = false;
+  std::string out;
+};
+
+Result runExport(const std::string& path, bool pc) {
+  Result result;
+  shell::Console console{&result.out};
+  result.ok = convert::exportImg({path, pc, false}, console);
+  return result;
+}
+
+Result runImport(const std::string& path, bool pc, bool compressed) {
+  Result result;
+  shell::Console console{&result.out};
+  result.ok = convert::importTga({path, pc, compressed}, console);
+  return result;
+}
+
+std::string message(const std::string& text) { return blank() + framed(text) + blank() + shade(); }
+std::string boxed(const std::string& text) { return shade() + message(text); }
+
+const std::string kNotPc = boxed("  This file is not DRAV-PC .IMG format! ");
+const std::string kChecking = message("  Checking if DRAV-XBOX .IMG format...  ");
+const std::string kNotXbox = message(" This file is not DRAV-XBOX .IMG format!");
+
+std::string exportDetails(bool pc, int width, int height) {
+  const std::string size = std::to_string(width * height * 4);
+  return (pc ? shade() : "") + blank() +
+         framed(pc ? "         DRAV-PC IMG Details...         "
+                   : "       DRAV-XBOX IMG Details...         ") +
+         blank() + "\xB0\xB0          Width: " + std::to_string(width) +
+         "px                  \xB0\xB0\n" + "\xB0\xB0         Height: " + std::to_string(height) +
+         "px                  \xB0\xB0\n" + "\xB0\xB0     Image Size: " + size +
+         "                \xB0\xB0\n" + blank() + shade();
+}
+
+std::string importDetails(bool pc, int width, int height, bool compressed) {
+  return "\n" + shade() + blank() +
+         framed(pc ? "          DRAV-PC IMG Details...        "
+                   : "        DRAV-XBOX IMG Details...        ") +
+         blank() + "\xB0\xB0           Width: " + std::to_string(width) +
+         "px                 \xB0\xB0\n" + "\xB0\xB0          Height: " + std::to_string(height) +
+         "px                 \xB0\xB0\n" + "\xB0\xB0      Compressed: " + (compressed ? "1" : "0") +
+         "                     \xB0\xB0\n" + "\xB0\xB0      Image Size: " +
+         std::to_string(width * height * 4) + "               \xB0\xB0\n" + blank() + shade();
+}
+
+Bytes tgaOf(int width, int height, const Bytes& pixels) {
+  return testsupport::makeTga(width, height, pixels);
+}
+
+// The canvas side that paletted files use, from the rounding table.
+int canvasSide(int side) {
+  if (side <= 4 || side > 1024) return side;
+  int rounded = 8;
+  while (rounded < side) rounded *= 2;
+  return rounded;
+}
+
+std::size_t distinctColors(const Bytes& pixels) {
+  std::set<Bytes> colors;
+  for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+    colors.insert(Bytes(pixels.begin() + i, pixels.begin() + i + 4));
+  }
+  return colors.size();
+}
+
+class Converters : public ::testing::Test {
+ protected:
+  std::string dir = testsupport::makeTempDir();
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string put(const std::string& name, const Bytes& bytes) const {
+    testsupport::writeFileBytes(path(name), bytes);
+    return path(name);
+  }
+};
+
+TEST_F(Converters, ExportPrintsTheBlocksOfEachCase) {
+  const Bytes pixels = testsupport::patternPixels(3, 2, 6);
+  const Bytes pcFile = testsupport::makeImg(true, 3, 2, {}, pixels);
+  const Bytes xboxFile = testsupport::makeImg(false, 3, 2, {}, pixels);
+  Bytes neither = pcFile;
+  neither[0] = 0;
+  struct Case {
+    const char* name;
+    bool pc;
+    const Bytes* file;
+    std::string want;
+    bool wantOk;
+  };
+  const Case cases[] = {
+      {"PC file, PC chosen", true, &pcFile, exportDetails(true, 3, 2), true},
+      {"not a PC file, PC chosen", true, &neither, kNotPc + exportDetails(true, 3, 2), true},
+      {"PC file, Xbox chosen", false, &pcFile, kChecking + kNotXbox, false},
+      {"Xbox file, Xbox chosen", false, &xboxFile, kNotPc + kChecking + exportDetails(false, 3, 2),
+       true},
+      {"neither, Xbox chosen", false, &neither, kNotPc + kChecking + kNotXbox, false},
+  };
+  for (const Case& c : cases) {
+    const std::string input = put("case.img.wpc", *c.file);
+    std::remove(path("case.img.tga").c_str());
+    const Result result = runExport(input, c.pc);
+    EXPECT_EQ(result.out, c.want) << c.name;
+    EXPECT_EQ(result.ok, c.wantOk) << c.name;
+    EXPECT_EQ(testsupport::fileExists(path("case.img.tga")), c.wantOk) << c.name;
+  }
+  const Result missing = runExport(path("missing.img.wpc"), true);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.out, message("    ERROR: Unable to open this file!    "));
+}
+
+TEST_F(Converters, ExportCopiesAnUnpalettedBodyIntoATga) {
+  const Bytes pixels = testsupport::patternPixels(256, 256, 1000);
+  const std::string input = put("sky.img.wpc", testsupport::makeImg(true, 256, 256, {}, pixels));
+  ASSERT_TRUE(runExport(input, true).ok);
+  EXPECT_EQ(testsupport::readFileBytes(path("sky.img.tga")), tgaOf(256, 256, pixels));
+}
+
+TEST_F(Converters, ExportOfShortOrOddFiles) {
+  // An empty file read as PC: zeros throughout, a 0 x 0 TGA of header and footer.
+  Result result = runExport(put("empty.img.wpc", {}), true);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.out, kNotPc + exportDetails(true, 0, 0));
+  EXPECT_EQ(testsupport::readFileBytes(path("empty.img.tga")), tgaOf(0, 0, {}));
+
+  result = runExport(put("empty.img.xbx", {}), false);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.out, kNotPc + kChecking + kNotXbox);
+
+  // A palette size of 1 to 3 bytes makes no palette entry: the body starts at byte 28.
+  const Bytes pixels = testsupport::patternPixels(2, 2, 4);
+  for (int paletteBytes = 1; paletteBytes <= 3; ++paletteBytes) {
+    Bytes file = testsupport::makeImg(true, 2, 2, {}, pixels);
+    file[8] = static_cast<uint8_t>(paletteBytes);
+    ASSERT_TRUE(runExport(put("odd.img.wpc", file), true).ok) << paletteBytes;
+    EXPECT_EQ(testsupport::readFileBytes(path("odd.img.tga")), tgaOf(2, 2, pixels)) << paletteBytes;
+  }
+
+  // A body cut short: the missing pixels are zeros.
+  Bytes cut = testsupport::makeImg(true, 2, 2, {}, pixels);
+  cut.resize(cut.size() - 6);
+  ASSERT_TRUE(runExport(put("cut.img.wpc", cut), true).ok);
+  Bytes want = pixels;
+  std::fill(want.end() - 6, want.end(), 0);
+  EXPECT_EQ(testsupport::readFileBytes(path("cut.img.tga")), tgaOf(2, 2, want));
+}
+
+TEST_F(Converters, ExportReplacesAnInputThatAlreadyEndsInTga) {
+  const Bytes pixels = testsupport::patternPixels(4, 3, 5);
+  const std::string input = put("old.tga", testsupport::makeImg(true, 4, 3, {}, pixels));
+  ASSERT_TRUE(runExport(input, true).ok);
+  EXPECT_EQ(testsupport::readFileBytes(input), tgaOf(4, 3, pixels));
+}
+
+TEST_F(Converters, ImportWritesTheHeaderAndPixelsUnchanged) {
+  const Bytes pixels = testsupport::patternPixels(2, 2, 4);
+  const std::string input = put("a.img.tga", tgaOf(2, 2, pixels));
+  for (bool pc : {true, false}) {
+    const Result result = runImport(input, pc, false);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.out, importDetails(pc, 2, 2, false));
+    const std::string output = path(pc ? "a.im2.wpc" : "a.im2.xbx");
+    EXPECT_EQ(testsupport::readFileBytes(output), testsupport::makeImg(pc, 2, 2, {}, pixels));
+  }
+  EXPECT_EQ(testsupport::readFileBytes(input), tgaOf(2, 2, pixels));
+}
+
+TEST_F(Converters, ImportRefusesWhatItCannotRead) {
+  Bytes deep = tgaOf(2, 2, testsupport::patternPixels(2, 2, 4));
+  deep[16] = 24;
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"24-bit", put("deep.tga", deep), message("    ERROR: File must be a 32bit TGA!    ")},
+      {"shorter than its depth byte", put("tiny.tga", Bytes(16, 0)),
+       message("    ERROR: File must be a 32bit TGA!    ")},
+      {"missing", path("missing.tga"), message("    ERROR: Unable to open this file!    ")},
+  };
+  for (const Case& c : cases) {
+    const Result result = runImport(c.input, true, false);
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_EQ(result.out, c.want) << c.name;
+  }
+  EXPECT_FALSE(testsupport::fileExists(path("dee2.wpc")));
+  EXPECT_FALSE(testsupport::fileExists(path("tin2.wpc")));
+}
+
+TEST_F(Converters, ImportOfAnEmptyImageWritesTheHeaderAlone) {
+  for (bool compressed : {false, true}) {
+    const std::string input = put("flat.img.tga", tgaOf(0, 7, {}));
+    const Result result = runImport(input, true, compressed);
+    EXPECT_TRUE(result.ok) << compressed;
+    EXPECT_EQ(result.out, importDetails(true, 0, 7, compressed));
+    EXPECT_EQ(testsupport::readFileBytes(path("flat.im2.wpc")),
+              testsupport::makeImg(true, 0, 7, {}, {}))
+        << compressed;
+  }
+}
+
+// One picture stored as a plain, run-length, top-left, ID-carrying or footless TGA gives the
+// same IMG file.
+TEST_F(Converters, EveryTgaFormOfAPictureImportsAlike) {
+  Bytes pixels = testsupport::patternPixels(37, 11, 9);
+  std::fill(pixels.begin() + 40, pixels.begin() + 400, 0x5A);  // runs for the encoder
+  const Bytes want = testsupport::makeImg(false, 37, 11, {}, pixels);
+  struct Case {
+    const char* name;
+    testsupport::TgaForm form;
+  };
+  const Case cases[] = {
+      {"plain", {}},
+      {"run-length", {.rle = true}},
+      {"top-left", {.topLeft = true}},
+      {"run-length top-left", {.rle = true, .topLeft = true}},
+      {"image ID", {.idLength = 5}},
+      {"no footer", {.footer = false}},
+  };
+  for (const Case& c : cases) {
+    const std::string input = put("form.img.tga", testsupport::makeTga(37, 11, pixels, c.form));
+    ASSERT_TRUE(runImport(input, false, false).ok) << c.name;
+    EXPECT_EQ(testsupport::readFileBytes(path("form.im2.xbx")), want) << c.name;
+  }
+}
+
+TEST_F(Converters, ShortPathsAreRefusedBeforeAnythingIsRead) {
+  const std::string want = message("     ERROR: File name is too short!     ");
+  for (const char* name : {"", "a", "ab"}) {
+    Result result = runExport(name, true);
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.out, want) << name;
+  }
+  for (const char* name : {"", "a", "abcd"}) {
+    Result result = runImport(name, true, false);
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.out, want) << name;
+  }
+}
+
+TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
+  struct Case {
+    int width, height, colors;
+  };
+  const Case cases[] = {{1, 1, 1},     {2, 2, 3},     {4, 4, 16},     {5, 5, 7},
+                        {8, 8, 64},    {12, 5, 60},   {20, 100, 256}, {100, 60, 16},
+                        {600, 600, 256}, {8, 1024, 200}, {1024, 8, 255}, {1024, 1024, 256},
+                        {1, 3, 2},     {3, 1, 2},     {2048, 8, 100}};
+  for (const Case& c : cases) {
+    const Bytes pixels = testsupport::patternPixels(c.width, c.height, c.colors);
+    const std::string input = put("pic.img.tga", tgaOf(c.width, c.height, pixels));
+    for (bool pc : {true, false}) {
+      for (bool compressed : {false, true}) {
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                 (pc ? " PC" : " Xbox") + (compressed ? " paletted" : "");
+        const std::string img = path(pc ? "pic.im2.wpc" : "pic.im2.xbx");
+        ASSERT_TRUE(runImport(input, pc, compressed).ok) << what;
+        const std::size_t pixelCount = static_cast<std::size_t>(c.width) * c.height;
+        const std::size_t wantSize =
+            compressed ? 28 + 4 * distinctColors(pixels) +
+                             static_cast<std::size_t>(canvasSide(c.width)) * canvasSide(c.height)
+                       : 28 + 4 * pixelCount;
+        EXPECT_EQ(testsupport::readFileBytes(img).size(), wantSize) << what;
+
+        const Result back = runExport(img, pc);
+        ASSERT_TRUE(back.ok) << what;
+        EXPECT_EQ(back.out.find("indices past"), std::string::npos) << what;
+        EXPECT_TRUE(testsupport::readFileBytes(path("pic.im2.tga")) ==
+                    tgaOf(c.width, c.height, pixels))
+            << what;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "convert/palette.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tileorder/tileorder.h"
+
+namespace {
+
+using Color = std::array<uint8_t, 4>;
+
+std::vector<uint8_t> pixelsOf(const std::vector<Color>& colors) {
+  std::vector<uint8_t> pixels;
+  for (const Color& color : colors) pixels.insert(pixels.end(), color.begin(), color.end());
+  return pixels;
+}
+
+// count distinct colours; the bytes vary in every position so all four take part.
+std::vector<Color> distinctColors(int count) {
+  std::vector<Color> colors;
+  for (int i = 0; i < count; ++i) {
+    colors.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                      static_cast<uint8_t>(i * 7), static_cast<uint8_t>(255 - i)});
+  }
+  return colors;
+}
+
+// The obvious palette builder: a first-match search over the entries so far.
+bool linearReference(const std::vector<uint8_t>& pixels, std::vector<uint8_t>& palette,
+                     std::vector<uint8_t>& rowIndices) {
+  palette.clear();
+  rowIndices.assign(pixels.size() / 4, 0);
+  for (size_t p = 0; p < pixels.size() / 4; ++p) {
+    size_t entry = 0;
+    while (entry < palette.size() / 4 && std::memcmp(&palette[entry * 4], &pixels[p * 4], 4) != 0) {
+      ++entry;
+    }
+    if (entry == palette.size() / 4) {
+      if (entry == 256) return false;
+      palette.insert(palette.end(), &pixels[p * 4], &pixels[p * 4] + 4);
+    }
+    rowIndices[p] = static_cast<uint8_t>(entry);
+  }
+  return true;
+}
+
+TEST(BuildPalette, SingleColour) {
+  const std::vector<uint8_t> pixels = pixelsOf(std::vector<Color>(64, Color{9, 8, 7, 6}));
+  std::vector<uint8_t> palette = {1, 2, 3, 4, 5, 6, 7, 8};  // replaced, not appended to
+  std::vector<uint8_t> rowIndices(64, 0xEE);
+  ASSERT_TRUE(convert::buildPalette(pixels, palette, rowIndices));
+  EXPECT_EQ(palette, (std::vector<uint8_t>{9, 8, 7, 6}));
+  EXPECT_EQ(rowIndices, std::vector<uint8_t>(64, 0));
+}
+
+TEST(BuildPalette, EmptyCanvas) {
+  std::vector<uint8_t> palette = {1, 2, 3, 4};
+  ASSERT_TRUE(convert::buildPalette({}, palette, {}));
+  EXPECT_TRUE(palette.empty());
+}
+
+TEST(BuildPalette, ExactlyTwoHundredFiftySixColours) {
+  // Each colour first alone, then again in reverse order.
+  std::vector<Color> colors = distinctColors(256);
+  colors.insert(colors.end(), colors.rbegin(), colors.rend());
+  const std::vector<uint8_t> pixels = pixelsOf(colors);
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> rowIndices(512);
+  ASSERT_TRUE(convert::buildPalette(pixels, palette, rowIndices));
+  EXPECT_EQ(palette, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 1024));
+  for (size_t p = 0; p < 512; ++p) EXPECT_EQ(rowIndices[p], p < 256 ? p : 511 - p) << p;
+}
+
+TEST(BuildPalette, TwoHundredFiftySeventhColourIsRefused) {
+  const struct {
+    size_t pixelCount, firstSeen;  // where the 257th colour first appears
+  } cases[] = {{257, 256}, {1024, 1023}, {1024, 600}, {1024, 257}};
+  const std::vector<Color> colors = distinctColors(257);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "257th colour at " << c.firstSeen << " of " << c.pixelCount);
+    std::vector<Color> canvas(c.pixelCount);
+    for (size_t p = 0; p < c.pixelCount; ++p) {
+      canvas[p] = p < 256 ? colors[p] : p < c.firstSeen ? colors[p % 256] : colors[256];
+    }
+    const std::vector<uint8_t> pixels = pixelsOf(canvas);
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> rowIndices(c.pixelCount);
+    EXPECT_FALSE(convert::buildPalette(pixels, palette, rowIndices));
+    EXPECT_TRUE(palette.empty());
+
+    // One pixel fewer and the 257th colour is gone (unless it is seen before the end).
+    if (c.firstSeen == c.pixelCount - 1) {
+      const std::vector<uint8_t> shorter(pixels.begin(), pixels.end() - 4);
+      EXPECT_TRUE(convert::buildPalette(shorter, palette, rowIndices));
+      EXPECT_EQ(palette.size(), 256u * 4);
+    }
+  }
+}
+
+TEST(BuildPalette, EveryByteTellsColoursApart) {
+  const std::vector<uint8_t> pixels = pixelsOf({{10, 20, 30, 255},
+                                                {10, 20, 30, 0},
+                                                {10, 20, 30, 255},
+                                                {11, 20, 30, 255},
+                                                {10, 21, 30, 255},
+                                                {10, 20, 31, 255},
+                                                {10, 20, 30, 0}});
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> rowIndices(7);
+  ASSERT_TRUE(convert::buildPalette(pixels, palette, rowIndices));
+  EXPECT_EQ(palette.size(), 5u * 4);
+  EXPECT_EQ(rowIndices, (std::vector<uint8_t>{0, 1, 0, 2, 3, 4, 1}));
+}
+
+TEST(BuildPalette, OrderOfFirstAppearanceOnTheCanvas) {
+  const Color blue = {255, 0, 0, 255};  // B, G, R, A
+  const Color green = {0, 255, 0, 255};
+  const Color red = {0, 0, 255, 255};
+  const Color white = {255, 255, 255, 255};
+  std::vector<Color> image = {blue, blue, green, green, red};
+  image.resize(25, white);
+  tileorder::Canvas canvas;
+  ASSERT_TRUE(tileorder::planCanvas(5, 5, canvas));
+  std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
+  tileorder::fillAndPlace(canvas, blue, pixelsOf(image), pixels);
+
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> rowIndices(64);
+  ASSERT_TRUE(convert::buildPalette(pixels, palette, rowIndices));
+  EXPECT_EQ(palette, pixelsOf({blue, green, red, white}));
+  // Canvas row 3 is the image's first row, its padding columns blue again.
+  EXPECT_EQ(std::vector<uint8_t>(rowIndices.begin() + 24, rowIndices.begin() + 32),
+            (std::vector<uint8_t>{0, 0, 1, 1, 2, 0, 0, 0}));
+}
+
+TEST(BuildPalette, MatchesLinearSearch) {
+  // Colour pools that stress the lookup differently: keys differing in one byte only, keys that
+  // are multiples of one another, and plain random ones, each with runs and scattered pixels.
+  std::mt19937 random(1234);
+  std::vector<std::vector<uint32_t>> pools(4);
+  for (uint32_t i = 0; i < 256; ++i) {
+    pools[0].push_back(i << 24);
+    pools[1].push_back(i);
+    pools[2].push_back(i * 0x01010101u);
+  }
+  // More than 256 in this pool, so that some canvases are refused.
+  for (int i = 0; i < 300; ++i) pools[3].push_back(static_cast<uint32_t>(random()));
+  const size_t colorCounts[] = {1, 3, 60, 200, 256, 257, 300};
+  for (size_t pool = 0; pool < pools.size(); ++pool) {
+    for (const size_t colorsUsed : colorCounts) {
+      if (colorsUsed > pools[pool].size()) continue;
+      SCOPED_TRACE(testing::Message() << "pool " << pool << ", " << colorsUsed << " colours");
+      const size_t pixelCount = 128 * 128;
+      std::vector<uint8_t> pixels;
+      while (pixels.size() < pixelCount * 4) {
+        const uint32_t color = pools[pool][random() % colorsUsed];
+        const size_t run = random() % 4 == 0 ? 1 + random() % 30 : 1;
+        for (size_t i = 0; i < run && pixels.size() < pixelCount * 4; ++i) {
+          const auto* bytes = reinterpret_cast<const uint8_t*>(&color);
+          pixels.insert(pixels.end(), bytes, bytes + 4);
+        }
+      }
+      std::vector<uint8_t> expectedPalette;
+      std::vector<uint8_t> expectedIndices;
+      const bool expectedOk = linearReference(pixels, expectedPalette, expectedIndices);
+      std::vector<uint8_t> palette;
+      std::vector<uint8_t> rowIndices(pixelCount);
+      ASSERT_EQ(convert::buildPalette(pixels, palette, rowIndices), expectedOk);
+      if (expectedOk) {
+        EXPECT_EQ(palette, expectedPalette);
+        EXPECT_EQ(rowIndices, expectedIndices);
+      }
+    }
+  }
+}
+
+// Run under the sanitizer this also shows that nothing is written past rowIndices.
+TEST(BuildPalette, RefusesSpansThatDoNotFit) {
+  const std::vector<uint8_t> pixels = pixelsOf(distinctColors(16));
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> rowIndices(15, 0xEE);
+  EXPECT_FALSE(convert::buildPalette(pixels, palette, rowIndices));
+  EXPECT_EQ(rowIndices, std::vector<uint8_t>(15, 0xEE));
+  rowIndices.resize(16, 0xEE);
+  EXPECT_FALSE(convert::buildPalette(std::span(pixels).first(63), palette, rowIndices));
+  EXPECT_EQ(rowIndices, std::vector<uint8_t>(16, 0xEE));
+  EXPECT_TRUE(palette.empty());
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Drives one platform call per run so tests can watch it as a real process:
+//   console <text>                      writeConsole(text)
+//   choose                              chooseFile, then two readChar codes
+//   pause                               pause between two lines
+//   pause-termios                       pause, then whether the terminal settings came back
+//   write <path> <piece>...             writeFile
+//   write-limited <bytes> <path> <piece>...  writeFile under a file size limit
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+bool sameSettings(const termios& a, const termios& b) {
+  for (int i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) return false;
+  }
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
+bool writePieces(const std::string& path, int count, char** args) {
+  std::vector<std::span<const std::uint8_t>> pieces;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view piece = args[i];
+    pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+  }
+  return platform::writeFile(path, pieces);
+}
+
+int report(bool ok) {
+  platform::writeConsole(ok ? "ok\n" : "fail\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string_view action = argv[1];
+  if (action == "console" && argc == 3) {
+    platform::writeConsole(argv[2]);
+    return 0;
+  }
+  if (action == "choose" && argc == 2) {
+    const platform::FileFilter filter{"IMG File (*.img *img.wpc *img.xbx)",
+                                      "*.img;*img.wpc;*img.xbx"};
+    std::string path;
+    if (platform::chooseFile(filter, path)) {
+      platform::writeConsole("chosen:" + path + "\n");
+    } else {
+      platform::writeConsole("none\n");
+    }
+    const int first = platform::readChar();
+    const int second = platform::readChar();
+    platform::writeConsole(std::to_string(first) + " " + std::to_string(second) + "\n");
+    return 0;
+  }
+  if (action == "pause" && argc == 2) {
+    platform::writeConsole("before\n");
+    platform::pause();
+    platform::writeConsole("after\n");
+    return 0;
+  }
+  if (action == "pause-termios" && argc == 2) {
+    termios before{};
+    if (::tcgetattr(STDIN_FILENO, &before) != 0) return 3;
+    platform::pause();
+    termios after{};
+    if (::tcgetattr(STDIN_FILENO, &after) != 0) return 3;
+    platform::writeConsole(sameSettings(before, after) ? "restored\n" : "changed\n");
+    return 0;
+  }
+  if (action == "write" && argc >= 3) return report(writePieces(argv[2], argc - 3, argv + 3));
+  if (action == "write-limited" && argc >= 4) {
+    // Past the limit write(2) fails with EFBIG instead of raising SIGXFSZ.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    if (::getrlimit(RLIMIT_FSIZE, &previous) != 0) return 3;
+    const rlim_t limit = std::strtoull(argv[2], nullptr, 10);
+    const rlimit size{limit, previous.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return 3;
+    const bool ok = writePieces(argv[3], argc - 4, argv + 4);
+    // Standard output may be a file too; the report must not hit the limit.
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    return report(ok);
+  }
+  return 2;
+}

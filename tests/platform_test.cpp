@@ -1,0 +1,352 @@
+// The platform layer as the user meets it: the probe program runs as a real process, with pipes
+// on its standard streams or on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+#ifndef PLATFORM_PROBE_PATH
+#error "PLATFORM_PROBE_PATH must name the built platform_probe"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProcessResult;
+using testsupport::runInTerminal;
+using testsupport::runProcess;
+
+const std::string kProbe = PLATFORM_PROBE_PATH;
+const std::string kPrompt = "Open file [IMG File (*.img *img.wpc *img.xbx)]: ";
+const std::string kPauseOutput = "before\nPress any key to continue . . . \nafter\n";
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Unlike fs::exists this sees a dangling link too.
+bool pathExists(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/platform_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path dir_;
+};
+
+// --- the process runner the other tests stand on ---
+
+using ProcessSupportTest = PlatformTest;
+
+TEST_F(ProcessSupportTest, ArgumentsReachTheProgramUnchanged) {
+  ProcessResult result;
+  ASSERT_TRUE(runProcess("/bin/sh", {"-c", "printf '[%s]' \"$0\" \"$@\"", "a b", "", "*", "$HOME"},
+                         "", result));
+  EXPECT_EQ(result.out, "[a b][][*][$HOME]");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(ProcessSupportTest, LargeInputAndBothOutputsFlowTogether) {
+  // Written in full before reading, or read one stream to its end first, this would deadlock.
+  std::string input;
+  for (int i = 0; input.size() < 3 * 1024 * 1024; ++i) input += std::to_string(i) + "\n";
+  ProcessResult result;
+  ASSERT_TRUE(runProcess("/usr/bin/tee", {"/dev/fd/2"}, input, result));
+  EXPECT_EQ(result.out.size(), input.size());
+  EXPECT_TRUE(result.out == input);
+  EXPECT_TRUE(result.err == input);
+}
+
+TEST_F(ProcessSupportTest, ExitStatusSignalsAndStartFailures) {
+  struct Case {
+    std::string exe;
+    std::vector<std::string> args;
+    std::string input;
+    bool ran;
+    int exitCode;
+  };
+  const std::string unreadInput(1024 * 1024, 'x');
+  const Case cases[] = {
+      {"/bin/sh", {"-c", "exit 3"}, "", true, 3},
+      // The child leaves its input unread; the broken pipe must not end the test process.
+      {"/bin/sh", {"-c", "exit 0"}, unreadInput, true, 0},
+      {"/bin/sh", {"-c", "kill -9 $$"}, "", false, -1},
+      {(dir_ / "no-such-program").string(), {}, "", false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe + " " + (c.args.empty() ? "" : c.args.back()));
+    ProcessResult result;
+    EXPECT_EQ(runProcess(c.exe, c.args, c.input, result), c.ran);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+  }
+}
+
+TEST_F(ProcessSupportTest, RunsInTheGivenDirectory) {
+  ProcessResult result;
+  ASSERT_TRUE(runProcess("/bin/sh", {"-c", "pwd -P"}, "", result, dir_.string()));
+  EXPECT_EQ(result.out, fs::canonical(dir_).string() + "\n");
+
+  ASSERT_TRUE(runInTerminal("/bin/sh", {"-c", "pwd -P"}, "", result, dir_.string()));
+  EXPECT_EQ(result.out, fs::canonical(dir_).string() + "\n");
+}
+
+TEST_F(ProcessSupportTest, TerminalCarriesAllThreeStreamsUnaltered) {
+  ProcessResult result;
+  ASSERT_TRUE(runInTerminal(
+      "/bin/sh", {"-c", "test -t 0 && test -t 1 && test -t 2 && read k && printf 'a\\n%s' \"$k\""},
+      "typed\n", result));
+  EXPECT_EQ(result.out, "a\ntyped");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+// --- writeConsole ---
+
+TEST_F(PlatformTest, ConsoleBytesGoRawToPipesAndAsShadeGlyphsToTerminals) {
+  struct Case {
+    std::string text;
+    std::string onTerminal;
+  };
+  std::string longText;
+  std::string longShown;
+  for (int i = 0; i < 20000; ++i) {
+    longText += "\xB0x";
+    longShown += "\xE2\x96\x91x";
+  }
+  const Case cases[] = {
+      {"a\xB0\xB0"
+       "b\n",
+       "a\xE2\x96\x91\xE2\x96\x91"
+       "b\n"},
+      {"\xB0", "\xE2\x96\x91"},
+      // Only 0xB0 is a frame byte; its neighbours in CP437 stay as they are.
+      {"\xAF\xB1\xB0\xDB\n", "\xAF\xB1\xE2\x96\x91\xDB\n"},
+      {"plain text\r\n", "plain text\r\n"},
+      {longText, longShown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 16));
+    ProcessResult piped;
+    ASSERT_TRUE(runProcess(kProbe, {"console", c.text}, "", piped));
+    EXPECT_TRUE(piped.out == c.text);
+    EXPECT_EQ(piped.err, "");
+
+    ProcessResult shown;
+    ASSERT_TRUE(runInTerminal(kProbe, {"console", c.text}, "", shown));
+    EXPECT_TRUE(shown.out == c.onTerminal);
+  }
+}
+
+// --- chooseFile and readChar ---
+
+TEST_F(PlatformTest, ChooseFileTakesOneLineAndLeavesTheRestToReadChar) {
+  writeText(dir_ / "picture.img", "IMG");
+  writeText(dir_ / "with space.img", "IMG");
+  fs::create_directory(dir_ / "folder");
+  struct Case {
+    std::string input;
+    std::string out;
+    std::size_t prompts;
+    std::string refusals;
+  };
+  const Case cases[] = {
+      {"picture.img\n1\n", "chosen:picture.img\n49 10\n", 1, ""},
+      {"picture.img\r\nxy", "chosen:picture.img\n120 121\n", 1, ""},
+      {"picture.img", "chosen:picture.img\n-1 -1\n", 1, ""},
+      {"with space.img\n", "chosen:with space.img\n-1 -1\n", 1, ""},
+      {(dir_ / "picture.img").string() + "\n",
+       "chosen:" + (dir_ / "picture.img").string() + "\n-1 -1\n", 1, ""},
+      {"\nab", "none\n97 98\n", 1, ""},
+      {"", "none\n-1 -1\n", 1, ""},
+      {"missing.img\npicture.img\nz", "chosen:picture.img\n122 -1\n", 2,
+       "File not found: missing.img\n"},
+      {"folder\nmissing.img\n", "none\n-1 -1\n", 3, "folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, {"choose"}, c.input, result, dir_.string()));
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(countOf(result.err, kPrompt), c.prompts) << result.err;
+    if (!c.refusals.empty()) {
+      EXPECT_NE(result.err.find(c.refusals), std::string::npos) << result.err;
+    }
+  }
+}
+
+TEST_F(PlatformTest, ChooseFileHonoursTheDialogsPathLimit) {
+  // Nested so that the file names stay below NAME_MAX while the paths reach 259 and 260 bytes.
+  const std::string folder(200, 'd');
+  fs::create_directory(dir_ / folder);
+  const std::string fits = folder + "/" + std::string(58, 'f');
+  const std::string tooLong = folder + "/" + std::string(59, 'f');
+  ASSERT_EQ(fits.size(), 259u);
+  ASSERT_EQ(tooLong.size(), 260u);
+  writeText(dir_ / fits, "IMG");
+  writeText(dir_ / tooLong, "IMG");
+  struct Case {
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {fits + "\n", "chosen:" + fits + "\n-1 -1\n"},
+      {fits + "\r\nq", "chosen:" + fits + "\n113 -1\n"},
+      {tooLong + "\nq", "none\n113 -1\n"},
+      // The whole overlong line is consumed, not just the part that fits.
+      {std::string(400, 'x') + "\nq", "none\n113 -1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.size());
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, {"choose"}, c.input, result, dir_.string()));
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(countOf(result.err, kPrompt), 1u);
+  }
+}
+
+TEST_F(PlatformTest, ChooseFileOnATerminal) {
+  writeText(dir_ / "picture.img", "IMG");
+  ProcessResult result;
+  ASSERT_TRUE(runInTerminal(kProbe, {"choose"}, "picture.img\nxy\n", result, dir_.string()));
+  EXPECT_EQ(result.out, kPrompt + "chosen:picture.img\n120 121\n");
+}
+
+// --- pause ---
+
+TEST_F(PlatformTest, PauseThroughAPipeTakesOneByteOrTheEnd) {
+  for (const std::string input : {"x", "\n", "keys\nand more\n", ""}) {
+    SCOPED_TRACE(input);
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, {"pause"}, input, result));
+    EXPECT_EQ(result.out, kPauseOutput);
+    EXPECT_EQ(result.exitCode, 0);
+  }
+}
+
+TEST_F(PlatformTest, PauseOnATerminalEndsOnOneKeyWithoutEnter) {
+  ProcessResult result;
+  ASSERT_TRUE(runInTerminal(kProbe, {"pause"}, "x", result));
+  EXPECT_EQ(result.out, kPauseOutput);
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(PlatformTest, PauseGivesTheTerminalItsSettingsBack) {
+  ProcessResult result;
+  ASSERT_TRUE(runInTerminal(kProbe, {"pause-termios"}, "k", result));
+  EXPECT_EQ(result.out, "Press any key to continue . . . \nrestored\n");
+}
+
+// --- writeFile ---
+
+TEST_F(PlatformTest, WriteFileWritesThePiecesInOrder) {
+  struct Case {
+    std::vector<std::string> pieces;
+    bool existsBefore;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"abc"}, false},
+      {{"TRUEVISION", "", "\xB0\xFF\x01", "tail"}, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / "out.tga";
+    std::string expected;
+    for (const auto& piece : c.pieces) expected += piece;
+    SCOPED_TRACE(expected);
+    if (c.existsBefore) writeText(out, std::string(64, '#'));
+    std::vector<std::string> args = {"write", out.string()};
+    args.insert(args.end(), c.pieces.begin(), c.pieces.end());
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, args, "", result));
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_TRUE(readText(out) == expected);
+    fs::remove(out);
+  }
+}
+
+TEST_F(PlatformTest, WriteFileThatCannotOpenLeavesEverythingAlone) {
+  fs::create_directory(dir_ / "folder");
+  // open follows the link and fails; removing the path would delete the link itself.
+  fs::create_symlink("missing/out.tga", dir_ / "link.tga");
+  for (const fs::path& path : {dir_ / "missing" / "out.tga", dir_ / "folder", dir_ / "link.tga"}) {
+    SCOPED_TRACE(path);
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, {"write", path.string(), "data"}, "", result));
+    EXPECT_EQ(result.out, "fail\n");
+  }
+  EXPECT_FALSE(pathExists(dir_ / "missing"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.tga"));
+}
+
+TEST_F(PlatformTest, WriteFileRemovesAPartlyWrittenFile) {
+  struct Case {
+    std::string limit;
+    bool existsBefore;
+    std::string out;
+  };
+  // The pieces are 8 bytes; a smaller file size limit makes the second write fail.
+  const Case cases[] = {
+      {"8", false, "ok\n"},
+      {"4", false, "fail\n"},
+      {"4", true, "fail\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit + (c.existsBefore ? " over an existing file" : ""));
+    const fs::path out = dir_ / "out.tga";
+    if (c.existsBefore) writeText(out, "old content");
+    ProcessResult result;
+    ASSERT_TRUE(
+        runProcess(kProbe, {"write-limited", c.limit, out.string(), "abc", "defgh"}, "", result));
+    EXPECT_EQ(result.out, c.out);
+    if (c.out == "ok\n") {
+      EXPECT_EQ(readText(out), "abcdefgh");
+    } else {
+      EXPECT_FALSE(pathExists(out));
+    }
+    fs::remove(out);
+  }
+}
+
+TEST_F(PlatformTest, WriteFileFailingOnADeviceKeepsTheDevice) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ProcessResult result;
+  ASSERT_TRUE(runProcess(kProbe, {"write", "/dev/full", "data"}, "", result));
+  EXPECT_EQ(result.out, "fail\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "tests/support/fixtures.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+void put16(Bytes& bytes, std::size_t at, int value) {
+  bytes[at] = static_cast<uint8_t>(value & 0xFF);
+  bytes[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::string shade() { return std::string(44, '\xB0') + "\n"; }
+std::string blank() { return framed(std::string(40, ' ')); }
+std::string framed(const std::string& text) { return "\xB0\xB0" + text + "\xB0\xB0\n"; }
+
+std::string makeTempDir() {
+  std::string pattern = "/tmp/texconv-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+Bytes readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFileBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+Bytes patternPixels(int width, int height, int colors) {
+  Bytes pixels;
+  const int64_t count = int64_t{width} * height;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t k = colors <= 1 ? 0 : (i * 7919 + i / 3) % colors;
+    pixels.push_back(static_cast<uint8_t>(k));
+    pixels.push_back(static_cast<uint8_t>(255 - k));
+    pixels.push_back(static_cast<uint8_t>(k * 7));
+    pixels.push_back(static_cast<uint8_t>(255 - k / 2));
+  }
+  return pixels;
+}
+
+Bytes makeTga(int width, int height, const Bytes& pixels, const TgaForm& form) {
+  Bytes file(18, 0);
+  file[0] = form.idLength;
+  file[2] = form.rle ? 10 : 2;
+  put16(file, 12, width);
+  put16(file, 14, height);
+  file[16] = 32;
+  file[17] = static_cast<uint8_t>(8 | (form.topLeft ? 0x20 : 0));
+  for (int i = 0; i < form.idLength; ++i) file.push_back(static_cast<uint8_t>('A' + i));
+
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  Bytes stored;
+  for (int row = 0; row < height; ++row) {
+    const int source = form.topLeft ? height - 1 - row : row;
+    const auto begin = pixels.begin() + static_cast<std::ptrdiff_t>(source * rowBytes);
+    stored.insert(stored.end(), begin, begin + static_cast<std::ptrdiff_t>(rowBytes));
+  }
+  if (!form.rle) {
+    file.insert(file.end(), stored.begin(), stored.end());
+  } else {
+    // Runs of equal pixels as run packets, everything else as raw packets of one pixel.
+    std::size_t at = 0;
+    while (at < stored.size()) {
+      std::size_t run = 1;
+      while (run < 128 && at + run * 4 < stored.size() &&
+             std::equal(stored.begin() + at, stored.begin() + at + 4, stored.begin() + at + run * 4)) {
+        ++run;
+      }
+      if (run > 1) {
+        file.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
+        file.insert(file.end(), stored.begin() + at, stored.begin() + at + 4);
+      } else {
+        file.push_back(0);
+        file.insert(file.end(), stored.begin() + at, stored.begin() + at + 4);
+      }
+      at += run * 4;
+    }
+  }
+  if (form.footer) {
+    const std::string signature = "TRUEVISION-XFILE.";
+    file.insert(file.end(), 8, 0);
+    file.insert(file.end(), signature.begin(), signature.end());
+    file.push_back(0);
+  }
+  return file;
+}
+
+Bytes makeImg(bool pc, int width, int height, const Bytes& palette, const Bytes& body) {
+  Bytes file(28, 0);
+  const int paletteBytes = static_cast<int>(palette.size());
+  if (pc) {
+    const uint8_t signature[] = {0x0D, 0xD0, 0xAD, 0xAB, 0x02, 0x00, 0x14};
+    std::copy(std::begin(signature), std::end(signature), file.begin());
+    put16(file, 8, paletteBytes);
+    put16(file, 12, width);
+    put16(file, 14, height);
+    put16(file, 16, width);
+    put16(file, 18, height);
+    file[20] = 0x01;
+    file[21] = 0x20;
+    put16(file, 23, paletteBytes);
+    file[25] = 0x0A;
+    put16(file, 26, height);
+  } else {
+    const uint8_t signature[] = {0x06, 0x00, 0x28, 0x00};
+    std::copy(std::begin(signature), std::end(signature), file.begin());
+    put16(file, 4, paletteBytes);
+    put16(file, 8, width);
+    put16(file, 10, height);
+    put16(file, 12, width);
+    put16(file, 14, height);
+    file[16] = 0x01;
+    file[17] = 0x20;
+    file[20] = 0x01;
+    put16(file, 22, paletteBytes);
+    file[24] = 0x28;
+  }
+  file.insert(file.end(), palette.begin(), palette.end());
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+}  // namespace testsupport

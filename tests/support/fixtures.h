@@ -1,0 +1,39 @@
+// Test fixtures built byte by byte from the file layouts, independent of the code under test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<uint8_t>;
+
+// The console's frame lines, spelt out.
+std::string shade();
+std::string blank();
+std::string framed(const std::string& text);
+
+// A fresh empty folder under the system's temporary folder.
+std::string makeTempDir();
+Bytes readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, const Bytes& bytes);
+bool fileExists(const std::string& path);
+
+// width * height 4-byte pixels drawn from `colors` distinct colours, scattered so that
+// neighbouring pixels differ; colour k is (k, 255 - k, k * 7, 255 - k / 2) cut to bytes.
+Bytes patternPixels(int width, int height, int colors);
+
+struct TgaForm {
+  bool rle = false;
+  bool topLeft = false;  // rows stored top row first
+  uint8_t idLength = 0;
+  bool footer = true;
+};
+// A 32-bit TGA whose picture is `pixels`, given bottom row first, stored in the given form.
+Bytes makeTga(int width, int height, const Bytes& pixels, const TgaForm& form = {});
+
+// An IMG file: the header of the variant's layout, then palette and body as given.
+Bytes makeImg(bool pc, int width, int height, const Bytes& palette, const Bytes& body);
+
+}  // namespace testsupport

@@ -1,0 +1,32 @@
+// Runs a program as a real process for tests: with pipes on its standard streams, or on a new
+// pseudo-terminal as an interactive user would.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;
+};
+
+// Runs exe (a path; no PATH search, no shell) with args as argv[1...], in workDir when given.
+// Standard input holds input and then ends; stdout and stderr are captured separately. true when
+// the program ran and exited normally; false when it could not be started or a signal ended it
+// (exitCode is -1 then).
+bool runProcess(const std::string& exe, const std::vector<std::string>& args,
+                std::string_view input, ProcessResult& result, const std::string& workDir = "");
+
+// Runs exe on a new pseudo-terminal (stdin, stdout and stderr all on it) and types keys there
+// once the program has shown something or has been silent for a moment. result.out holds all
+// the terminal showed; the terminal neither echoes the keys nor turns "\n" into "\r\n", so out
+// holds exactly the bytes the program wrote. result.err stays empty. false as for runProcess,
+// and also when the program is still running after 10 seconds (it is killed then).
+bool runInTerminal(const std::string& exe, const std::vector<std::string>& args,
+                   std::string_view keys, ProcessResult& result, const std::string& workDir = "");
+
+}  // namespace testsupport

@@ -1,0 +1,502 @@
+#include "tileorder/tileorder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tileorder::Canvas;
+
+Canvas plan(int32_t width, int32_t height) {
+  Canvas canvas;
+  EXPECT_TRUE(tileorder::planCanvas(width, height, canvas)) << width << "x" << height;
+  return canvas;
+}
+
+std::vector<uint8_t> randomBytes(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// 256 entries that differ in their first byte, so a colour names its index.
+std::vector<uint8_t> distinctPalette() {
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 256; ++i) {
+    palette.insert(palette.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i ^ 0xA5),
+                                   static_cast<uint8_t>(255 - i), 0x80});
+  }
+  return palette;
+}
+
+// The tile order as the original design states it: ten base-4 counters for the levels 512 down
+// to 1; counter 1 or 3 adds the level to the column, 2 or 3 adds it to the row.
+struct TenCounters {
+  std::array<int, 10> counter{};  // counter[0] is level 512, counter[9] level 1
+};
+
+constexpr std::array<int, 10> kLevels = {512, 256, 128, 64, 32, 16, 8, 4, 2, 1};
+
+void counterOffsets(const TenCounters& counters, int& column, int& row) {
+  column = 0;
+  row = 0;
+  for (int level = 0; level < 10; ++level) {
+    const int value = counters.counter[level];
+    if (value == 1 || value == 3) column += kLevels[level];
+    if (value == 2 || value == 3) row += kLevels[level];
+  }
+}
+
+void advanceCounters(TenCounters& counters) {
+  for (int level = 9; level >= 0; --level) {
+    counters.counter[level] += 1;
+    if (counters.counter[level] < 4) return;
+    counters.counter[level] = 0;
+  }
+}
+
+// For every canvas pixel (row-major) the stream byte the ten-counter walk gives it: blocks one
+// after another along the longer side, the counters restarting at each block.
+std::vector<int64_t> referenceStreamOf(const Canvas& canvas) {
+  std::vector<int64_t> streamOf(static_cast<size_t>(canvas.pixelCount), -1);
+  const int side = canvas.blockSide;
+  const bool wide = canvas.width > canvas.height;
+  const int blocks = (wide ? canvas.width : canvas.height) / side;
+  int64_t position = 0;
+  for (int block = 0; block < blocks; ++block) {
+    const int originColumn = wide ? block * side : 0;
+    const int originRow = wide ? 0 : block * side;
+    TenCounters counters;
+    for (int64_t step = 0; step < int64_t{side} * side; ++step, ++position) {
+      int column = 0;
+      int row = 0;
+      counterOffsets(counters, column, row);
+      streamOf[(originColumn + column) + size_t(originRow + row) * canvas.width] = position;
+      advanceCounters(counters);
+    }
+  }
+  return streamOf;
+}
+
+TEST(CanvasRounding, KnownSides) {
+  const struct {
+    int32_t side, rounded;
+  } cases[] = {{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()},
+               {-7, -7},
+               {0, 0},
+               {1, 1},
+               {3, 3},
+               {4, 4},
+               {5, 8},
+               {8, 8},
+               {9, 16},
+               {16, 16},
+               {17, 32},
+               {100, 128},
+               {257, 512},
+               {513, 1024},
+               {1024, 1024},
+               {1025, 1025},
+               {2048, 2048},
+               {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()}};
+  for (const auto& c : cases) EXPECT_EQ(tileorder::roundCanvasSide(c.side), c.rounded) << c.side;
+}
+
+TEST(CanvasRounding, MatchesTheCandidateRule) {
+  const std::array<int64_t, 8> accepted = {8, 16, 32, 64, 128, 256, 512, 1024};
+  for (int32_t side = -5; side <= 3000; ++side) {
+    int32_t expected = side;
+    for (int64_t candidate = side; candidate <= 2 * int64_t{side} - 1; ++candidate) {
+      if (std::find(accepted.begin(), accepted.end(), candidate) != accepted.end()) {
+        expected = static_cast<int32_t>(candidate);
+        break;
+      }
+    }
+    ASSERT_EQ(tileorder::roundCanvasSide(side), expected) << side;
+  }
+}
+
+TEST(PlanCanvas, Geometry) {
+  const struct {
+    int32_t imageWidth, imageHeight;
+    bool ok;
+    int32_t width, height, paddingRows, paddingColumns, blockSide;
+    int64_t pixelCount;
+  } cases[] = {
+      {5, 5, true, 8, 8, 3, 3, 8, 64},
+      {12, 5, true, 16, 8, 3, 4, 8, 128},
+      {20, 100, true, 32, 128, 28, 12, 32, 4096},
+      {8, 1024, true, 8, 1024, 0, 0, 8, 8192},
+      {1024, 8, true, 1024, 8, 0, 0, 8, 8192},
+      {4, 100, true, 4, 128, 28, 0, 4, 512},
+      {600, 600, true, 1024, 1024, 424, 424, 1024, 1048576},
+      {100, 60, true, 128, 64, 4, 28, 64, 8192},
+      {5, 100, true, 8, 128, 28, 3, 8, 1024},
+      {1, 3, true, 1, 3, 0, 0, 1, 3},
+      {2048, 8, true, 2048, 8, 0, 0, 8, 16384},
+      {1, 1, true, 1, 1, 0, 0, 1, 1},
+      {2, 4, true, 2, 4, 0, 0, 2, 8},
+      {0, 0, true, 0, 0, 0, 0, 0, 0},
+      {0, 5, true, 0, 8, 3, 0, 0, 0},
+      // Refused: the walk cannot cover these canvases; nothing to walk is reported.
+      {3, 3, false, 3, 3, 0, 0, 0, 0},
+      {3, 8, false, 3, 8, 0, 0, 0, 0},
+      {2, 3, false, 2, 3, 0, 0, 0, 0},
+      {1025, 8, false, 1025, 8, 0, 0, 0, 0},
+      {1025, 1025, false, 1025, 1025, 0, 0, 0, 0},
+      {1536, 1024, false, 1536, 1024, 0, 0, 0, 0},
+      {2048, 2048, false, 2048, 2048, 0, 0, 0, 0},
+      {-1, 8, false, 0, 0, 0, 0, 0, 0},
+      {8, -1, false, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.imageWidth << "x" << c.imageHeight);
+    Canvas canvas;
+    canvas.blockSide = 99;  // leftovers of an earlier plan must not survive
+    EXPECT_EQ(tileorder::planCanvas(c.imageWidth, c.imageHeight, canvas), c.ok);
+    EXPECT_EQ(canvas.imageWidth, c.imageWidth);
+    EXPECT_EQ(canvas.imageHeight, c.imageHeight);
+    EXPECT_EQ(canvas.width, c.width);
+    EXPECT_EQ(canvas.height, c.height);
+    EXPECT_EQ(canvas.paddingRows, c.paddingRows);
+    EXPECT_EQ(canvas.paddingColumns, c.paddingColumns);
+    EXPECT_EQ(canvas.blockSide, c.blockSide);
+    EXPECT_EQ(canvas.pixelCount, c.pixelCount);
+  }
+}
+
+TEST(PlanCanvas, BlocksLieAlongTheLongerSide) {
+  const struct {
+    int32_t imageWidth, imageHeight, blocks;
+  } cases[] = {{20, 100, 4}, {8, 1024, 128}, {1024, 8, 128}, {4, 100, 32},
+               {1, 3, 3},    {2048, 8, 256}, {5, 5, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.imageWidth << "x" << c.imageHeight);
+    const Canvas canvas = plan(c.imageWidth, c.imageHeight);
+    const int32_t side = canvas.blockSide;
+    const bool wide = canvas.width > canvas.height;
+    EXPECT_EQ((wide ? canvas.width : canvas.height) / side, c.blocks);
+    for (int32_t block = 0; block < c.blocks; ++block) {
+      const int32_t column = wide ? block * side : 0;
+      const int32_t row = wide ? 0 : block * side;
+      EXPECT_EQ(tileorder::streamPosition(canvas, column, row), int64_t{block} * side * side);
+    }
+  }
+}
+
+TEST(TileStep, MatchesTenCountersForEverySide) {
+  for (int side = 1; side <= tileorder::kMaxBlockSide; side *= 2) {
+    SCOPED_TRACE(testing::Message() << "side " << side);
+    TenCounters counters;
+    for (uint32_t step = 0; step < uint32_t(side * side); ++step) {
+      int column = 0;
+      int row = 0;
+      counterOffsets(counters, column, row);
+      ASSERT_LT(column, side);
+      ASSERT_LT(row, side);
+      ASSERT_EQ(tileorder::tileStep(column, row), step) << column << "," << row;
+      advanceCounters(counters);
+    }
+  }
+}
+
+TEST(TileStep, BlockTables) {
+  const uint32_t block4[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+  const uint32_t block8[8][8] = {
+      {0, 1, 4, 5, 16, 17, 20, 21},     {2, 3, 6, 7, 18, 19, 22, 23},
+      {8, 9, 12, 13, 24, 25, 28, 29},   {10, 11, 14, 15, 26, 27, 30, 31},
+      {32, 33, 36, 37, 48, 49, 52, 53}, {34, 35, 38, 39, 50, 51, 54, 55},
+      {40, 41, 44, 45, 56, 57, 60, 61}, {42, 43, 46, 47, 58, 59, 62, 63}};
+  const Canvas canvas4 = plan(4, 4);
+  for (int32_t r = 0; r < 4; ++r) {
+    for (int32_t c = 0; c < 4; ++c) {
+      EXPECT_EQ(tileorder::tileStep(c, r), block4[r][c]) << c << "," << r;
+      EXPECT_EQ(tileorder::streamPosition(canvas4, c, r), block4[r][c]) << c << "," << r;
+    }
+  }
+
+  // Two blocks of 8: the second one, at column 8, holds stream bytes 64 to 127.
+  const Canvas canvas8 = plan(5, 5);
+  const Canvas canvas16x8 = plan(12, 5);
+  ASSERT_EQ(canvas16x8.width, 16);
+  for (int32_t r = 0; r < 8; ++r) {
+    for (int32_t c = 0; c < 8; ++c) {
+      EXPECT_EQ(tileorder::tileStep(c, r), block8[r][c]) << c << "," << r;
+      EXPECT_EQ(tileorder::streamPosition(canvas8, c, r), block8[r][c]) << c << "," << r;
+      EXPECT_EQ(tileorder::streamPosition(canvas16x8, c, r), block8[r][c]) << c << "," << r;
+      EXPECT_EQ(tileorder::streamPosition(canvas16x8, c + 8, r), block8[r][c] + 64)
+          << c << "," << r;
+    }
+  }
+
+  // Two blocks of 4 stacked: rows 4 to 7 hold stream bytes 16 to 31.
+  const Canvas canvas4x8 = plan(4, 8);
+  ASSERT_EQ(canvas4x8.blockSide, 4);
+  for (int32_t r = 0; r < 8; ++r) {
+    for (int32_t c = 0; c < 4; ++c) {
+      EXPECT_EQ(tileorder::streamPosition(canvas4x8, c, r), block4[r % 4][c] + (r / 4) * 16)
+          << c << "," << r;
+    }
+  }
+}
+
+TEST(TileStep, StepOffsets) {
+  const struct {
+    uint32_t step, column, row;
+  } cases[] = {{0, 0, 0},
+               {1, 1, 0},
+               {2, 0, 1},
+               {3, 1, 1},
+               {5, 3, 0},
+               {9, 1, 2},
+               {10, 0, 3},
+               {21, 7, 0},
+               {42, 0, 7},
+               {63, 7, 7},
+               {1048575, 1023, 1023}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(tileorder::tileStep(c.column, c.row), c.step) << c.column << "," << c.row;
+  }
+}
+
+TEST(StreamPosition, OutsideTheCanvasIsMinusOne) {
+  const Canvas canvas = plan(12, 5);
+  EXPECT_EQ(tileorder::streamPosition(canvas, -1, 0), -1);
+  EXPECT_EQ(tileorder::streamPosition(canvas, 0, -1), -1);
+  EXPECT_EQ(tileorder::streamPosition(canvas, 16, 0), -1);
+  EXPECT_EQ(tileorder::streamPosition(canvas, 0, 8), -1);
+  EXPECT_EQ(tileorder::streamPosition(canvas, 15, 7), 127);
+  EXPECT_EQ(tileorder::streamPosition(plan(0, 0), 0, 0), -1);
+}
+
+// streamPosition and both kernels against the ten-counter walk, for every block side and for a
+// square, a tall and a wide canvas of it.
+TEST(Walk, MatchesTenCounterReference) {
+  const std::vector<uint8_t> palette = distinctPalette();
+  for (int32_t side = 1; side <= tileorder::kMaxBlockSide; side *= 2) {
+    const int32_t shapes[3][2] = {{side, side}, {side, 2 * side}, {2 * side, side}};
+    for (const auto& shape : shapes) {
+      SCOPED_TRACE(testing::Message() << shape[0] << "x" << shape[1]);
+      const Canvas canvas = plan(shape[0], shape[1]);
+      ASSERT_EQ(canvas.width, shape[0]);
+      ASSERT_EQ(canvas.height, shape[1]);
+      ASSERT_EQ(canvas.blockSide, side);
+      const std::vector<int64_t> streamOf = referenceStreamOf(canvas);
+      const size_t count = streamOf.size();
+
+      for (int32_t r = 0; r < canvas.height; ++r) {
+        for (int32_t c = 0; c < canvas.width; ++c) {
+          ASSERT_EQ(tileorder::streamPosition(canvas, c, r), streamOf[c + size_t(r) * canvas.width])
+              << c << "," << r;
+        }
+      }
+
+      const std::vector<uint8_t> stream = randomBytes(count, side);
+      std::vector<uint8_t> pixels(count * 4);
+      EXPECT_FALSE(tileorder::unswizzleCanvas(canvas, stream, palette, pixels));
+      for (size_t p = 0; p < count; ++p) {
+        ASSERT_EQ(std::memcmp(&pixels[p * 4], &palette[stream[streamOf[p]] * 4], 4), 0) << p;
+      }
+
+      const std::vector<uint8_t> rowIndices = randomBytes(count, side + 1);
+      std::vector<uint8_t> swizzled(count);
+      tileorder::swizzleCanvas(canvas, rowIndices, swizzled);
+      for (size_t p = 0; p < count; ++p) ASSERT_EQ(swizzled[streamOf[p]], rowIndices[p]) << p;
+    }
+  }
+}
+
+TEST(Walk, SwizzleAndUnswizzleAreInverses) {
+  const std::vector<uint8_t> palette = distinctPalette();
+  const int32_t sizes[][2] = {{5, 5},   {12, 5},   {20, 100}, {100, 60}, {1, 3},
+                              {4, 100}, {2048, 8}, {8, 1024}, {600, 600}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    const Canvas canvas = plan(size[0], size[1]);
+    const size_t count = static_cast<size_t>(canvas.pixelCount);
+
+    // indices -> stream -> colours -> indices
+    const std::vector<uint8_t> rowIndices = randomBytes(count, size[0] * 7919 + size[1]);
+    std::vector<uint8_t> stream(count);
+    tileorder::swizzleCanvas(canvas, rowIndices, stream);
+    std::vector<uint8_t> pixels(count * 4);
+    EXPECT_FALSE(tileorder::unswizzleCanvas(canvas, stream, palette, pixels));
+    std::vector<uint8_t> backIndices(count);
+    for (size_t p = 0; p < count; ++p) backIndices[p] = pixels[p * 4];
+    EXPECT_EQ(backIndices, rowIndices);
+
+    // stream -> colours -> indices -> stream
+    const std::vector<uint8_t> original = randomBytes(count, size[0] + size[1] * 7919);
+    ASSERT_FALSE(tileorder::unswizzleCanvas(canvas, original, palette, pixels));
+    for (size_t p = 0; p < count; ++p) backIndices[p] = pixels[p * 4];
+    std::vector<uint8_t> backStream(count);
+    tileorder::swizzleCanvas(canvas, backIndices, backStream);
+    EXPECT_EQ(backStream, original);
+  }
+}
+
+TEST(Unswizzle, SecondBlockStartsAtItsOrigin) {
+  const Canvas canvas = plan(12, 5);  // 16x8, second block at column 8
+  std::vector<uint8_t> stream(128, 0);
+  stream[64] = 1;
+  stream[66] = 2;
+  std::vector<uint8_t> pixels(128 * 4);
+  ASSERT_FALSE(tileorder::unswizzleCanvas(canvas, stream, distinctPalette(), pixels));
+  for (size_t p = 0; p < 128; ++p) {
+    const uint8_t expected = p == 8 ? 1 : p == 24 ? 2 : 0;
+    EXPECT_EQ(pixels[p * 4], expected) << "pixel " << p;
+  }
+}
+
+TEST(Unswizzle, IndexPastThePaletteGivesZeroAndIsReported) {
+  const Canvas canvas = plan(4, 4);
+  std::vector<uint8_t> stream(16);
+  for (size_t i = 0; i < 16; ++i) stream[i] = static_cast<uint8_t>(i * 17);  // 0, 17, ..., 255
+  const std::vector<uint8_t> full = distinctPalette();
+  const struct {
+    size_t paletteBytes;  // a trailing part of an entry is no entry
+    size_t entries;
+  } cases[] = {{0, 0}, {10, 2}, {12, 3}, {18 * 4, 18}, {255 * 4, 255}, {256 * 4, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.paletteBytes << " palette bytes");
+    // An exactly sized copy, so that a read past the palette is caught by the sanitizer.
+    const std::vector<uint8_t> palette(full.begin(), full.begin() + c.paletteBytes);
+    std::vector<uint8_t> pixels(16 * 4, 0xEE);
+    const bool anyMissing = tileorder::unswizzleCanvas(canvas, stream, palette, pixels);
+    bool expectMissing = false;
+    for (int32_t r = 0; r < 4; ++r) {
+      for (int32_t c2 = 0; c2 < 4; ++c2) {
+        const uint8_t index = stream[tileorder::streamPosition(canvas, c2, r)];
+        const uint8_t* pixel = &pixels[(c2 + r * 4) * 4];
+        if (index < c.entries) {
+          EXPECT_EQ(std::memcmp(pixel, &full[index * 4], 4), 0) << "index " << int(index);
+        } else {
+          expectMissing = true;
+          EXPECT_EQ(std::memcmp(pixel, "\0\0\0\0", 4), 0) << "index " << int(index);
+        }
+      }
+    }
+    EXPECT_EQ(anyMissing, expectMissing);
+  }
+}
+
+// Run under the sanitizer these also show that nothing is read or written past a span.
+TEST(Kernels, ShortSpansAreLeftAlone) {
+  const Canvas canvas = plan(12, 5);  // 16x8: 128 stream bytes, 512 pixel bytes, 240 image bytes
+  const std::vector<uint8_t> palette = distinctPalette();
+  const std::array<uint8_t, 4> color = {1, 2, 3, 4};
+  const std::vector<uint8_t> untouched(512, 0xEE);
+
+  std::vector<uint8_t> pixels = untouched;
+  EXPECT_FALSE(tileorder::unswizzleCanvas(canvas, std::vector<uint8_t>(127, 200), palette, pixels));
+  EXPECT_EQ(pixels, untouched);
+  pixels.resize(511);
+  EXPECT_FALSE(tileorder::unswizzleCanvas(canvas, std::vector<uint8_t>(128, 200), palette, pixels));
+  tileorder::cropCanvas(canvas, pixels);
+  tileorder::fillAndPlace(canvas, color, std::vector<uint8_t>(240, 9), pixels);
+  EXPECT_EQ(pixels, std::vector<uint8_t>(511, 0xEE));
+  pixels.resize(512, 0xEE);
+  tileorder::fillAndPlace(canvas, color, std::vector<uint8_t>(239, 9), pixels);
+  EXPECT_EQ(pixels, untouched);
+
+  std::vector<uint8_t> stream(128, 0xEE);
+  tileorder::swizzleCanvas(canvas, std::vector<uint8_t>(127, 5), stream);
+  EXPECT_EQ(stream, std::vector<uint8_t>(128, 0xEE));
+  stream.resize(127);
+  tileorder::swizzleCanvas(canvas, std::vector<uint8_t>(128, 5), stream);
+  EXPECT_EQ(stream, std::vector<uint8_t>(127, 0xEE));
+}
+
+// A canvas that planCanvas would not make is refused as a whole, even with spans that fit it.
+TEST(Kernels, CanvasNotFromPlanIsRefused) {
+  const Canvas good = plan(12, 5);
+  Canvas pixelCount = good;
+  pixelCount.pixelCount = 1 << 20;
+  Canvas padding = good;
+  padding.paddingRows = 4;  // the image's last row would be canvas row 8
+  Canvas blockSide = good;
+  blockSide.blockSide = 16;
+  Canvas imageWidth = good;
+  imageWidth.imageWidth = 17;
+  const struct {
+    const char* name;
+    Canvas canvas;
+  } cases[] = {{"pixel count", pixelCount},
+               {"padding rows", padding},
+               {"block side", blockSide},
+               {"image width", imageWidth}};
+  const std::vector<uint8_t> palette = distinctPalette();
+  const std::array<uint8_t, 4> color = {1, 2, 3, 4};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> pixels(512, 0xEE);
+    std::vector<uint8_t> stream(128, 0xEE);
+    EXPECT_FALSE(
+        tileorder::unswizzleCanvas(c.canvas, std::vector<uint8_t>(128, 200), palette, pixels));
+    tileorder::swizzleCanvas(c.canvas, std::vector<uint8_t>(128, 5), stream);
+    tileorder::cropCanvas(c.canvas, pixels);
+    tileorder::fillAndPlace(c.canvas, color, std::vector<uint8_t>(17 * 5 * 4, 9), pixels);
+    EXPECT_EQ(pixels, std::vector<uint8_t>(512, 0xEE));
+    EXPECT_EQ(stream, std::vector<uint8_t>(128, 0xEE));
+    EXPECT_EQ(tileorder::streamPosition(c.canvas, 0, 0), -1);
+  }
+}
+
+TEST(Crop, MatchesTheByteOrderCopy) {
+  const int32_t sizes[][2] = {{5, 5}, {12, 5}, {20, 100}, {100, 60}, {1, 3}, {600, 600}, {0, 5}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    Canvas canvas;
+    ASSERT_TRUE(tileorder::planCanvas(size[0], size[1], canvas));
+    std::vector<uint8_t> pixels = randomBytes(static_cast<size_t>(canvas.pixelCount) * 4, 11);
+    std::vector<uint8_t> expected = pixels;
+    const size_t imageRowBytes = size_t(canvas.imageWidth) * 4;
+    const size_t imageBytes = imageRowBytes * canvas.imageHeight;
+    for (size_t k = 0; k < imageBytes; ++k) {
+      expected[k] =
+          expected[(canvas.paddingRows + k / imageRowBytes) * canvas.width * 4 + k % imageRowBytes];
+    }
+    tileorder::cropCanvas(canvas, pixels);
+    EXPECT_EQ(pixels, expected);
+  }
+}
+
+TEST(FillAndPlace, PaddingAboveAndRight) {
+  const Canvas canvas = plan(5, 5);
+  std::vector<uint8_t> image(5 * 5 * 4);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i + 1);
+  const std::array<uint8_t, 4> color = {0xB0, 0xB1, 0xB2, 0xB3};
+  std::vector<uint8_t> pixels(64 * 4);
+  tileorder::fillAndPlace(canvas, color, image, pixels);
+  for (int32_t r = 0; r < 8; ++r) {
+    for (int32_t c = 0; c < 8; ++c) {
+      const uint8_t* pixel = &pixels[(c + r * 8) * 4];
+      const uint8_t* expected = r >= 3 && c < 5 ? &image[(c + (r - 3) * 5) * 4] : color.data();
+      EXPECT_EQ(std::memcmp(pixel, expected, 4), 0) << c << "," << r;
+    }
+  }
+}
+
+TEST(FillAndPlace, CropGivesTheImageBack) {
+  const int32_t sizes[][2] = {{12, 5}, {20, 100}, {100, 60}, {1, 3}, {600, 600}, {1024, 8}};
+  const std::array<uint8_t, 4> color = {1, 2, 3, 4};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    const Canvas canvas = plan(size[0], size[1]);
+    const std::vector<uint8_t> image = randomBytes(size_t(size[0]) * size[1] * 4, 5);
+    std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
+    tileorder::fillAndPlace(canvas, color, image, pixels);
+    tileorder::cropCanvas(canvas, pixels);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), pixels.begin()));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Both tools run as real processes: their standard output byte for byte on every path through
+// the entry point, and the refusals that only a whole run shows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using testsupport::blank;
+using testsupport::Bytes;
+using testsupport::framed;
+using testsupport::shade;
+
+std::string message(const std::string& body) { return blank() + body + blank() + shade(); }
+std::string boxed(const std::string& body) { return shade() + message(body); }
+
+const std::string kPause = "Press any key to continue . . . \n";
+const std::string kSuccess = message(framed("    File was successfully converted!    "));
+const std::string kFailure = message(framed("      Unable to convert this file!      "));
+const std::string kNoFile = message(framed("     ERROR: No File Was Selected!       "));
+
+std::string banner(const char* title) {
+  return boxed(framed("          DRAV-PC / DRAV-XBOX           ") + framed(title));
+}
+const std::string kTexoutBanner = banner("       IMG to TGA Converter v0.1        ");
+const std::string kTexinBanner = banner("       TGA to IMG Converter v0.1        ");
+const std::string kTexoutPrompt = message(framed("    What Platform is this file from?    ") +
+                                          framed("          (DRAV-PC.img.wpc = 1)         ") +
+                                          framed("         (DRAV-XBOX.img.xbx = 2)        "));
+const std::string kTexinPrompt = message(framed("     Choose Platform to Convert to?     ") +
+                                         framed("      DRAV-PC = 1 or DRAV-XBOX = 2      "));
+const std::string kTexoutUsage =
+    "USAGE: texout.exe [input.img] [game]\ngame\tFor DRAV-PC or DRAV-XBOX? 1/2\n";
+const std::string kTexinUsage =
+    "+ USAGE: texin.exe [input.tga] [game] [compress]\n\n    game\tFor DRAV-PC or DRAV-XBOX? 1/2\n";
+
+// texout on a 2 x 2 PC file: what each platform choice prints.
+const std::string kExportAsPc =
+    shade() + message(framed("         DRAV-PC IMG Details...         ") + blank() +
+                      framed("          Width: 2px                  ") +
+                      framed("         Height: 2px                  ") +
+                      framed("     Image Size: 16                ")) +
+    kSuccess;
+const std::string kExportAsXbox = message(framed("  Checking if DRAV-XBOX .IMG format...  ")) +
+                                  message(framed(" This file is not DRAV-XBOX .IMG format!")) +
+                                  kFailure;
+
+std::string importDetails(bool pc, bool compressed) {
+  return "\n" + boxed(framed(pc ? "          DRAV-PC IMG Details...        "
+                                : "        DRAV-XBOX IMG Details...        ") +
+                      blank() + framed("           Width: 2px                 ") +
+                      framed("          Height: 2px                 ") +
+                      framed(std::string("      Compressed: ") + (compressed ? "1" : "0") +
+                             "                     ") +
+                      framed("      Image Size: 16               ")) +
+         kSuccess;
+}
+
+class Tools : public ::testing::Test {
+ protected:
+  std::string dir = testsupport::makeTempDir();
+  Bytes pixels = testsupport::patternPixels(2, 2, 4);
+
+  void SetUp() override {
+    testsupport::writeFileBytes(dir + "/t.img.wpc", testsupport::makeImg(true, 2, 2, {}, pixels));
+    testsupport::writeFileBytes(dir + "/t.img.tga", testsupport::makeTga(2, 2, pixels));
+  }
+
+  std::string run(const char* exe, const std::vector<std::string>& args, const std::string& input) {
+    testsupport::ProcessResult result;
+    EXPECT_TRUE(testsupport::runProcess(exe, args, input, result, dir));
+    EXPECT_EQ(result.exitCode, 0);
+    return result.out;
+  }
+};
+
+TEST_F(Tools, TexoutPathsThroughTheEntryPoint) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string want;
+  };
+  const std::string prompted = kTexoutBanner + kTexoutPrompt;
+  const std::string named = kTexoutBanner;
+  const Case cases[] = {
+      {"no file chosen", {}, "", kTexoutBanner + kNoFile + kPause},
+      {"empty line in the dialog", {}, "\n1\n", kTexoutBanner + kNoFile + kPause},
+      {"file chosen, PC", {}, "t.img.wpc\n1\n", prompted + kExportAsPc + kPause},
+      {"answer 1", {"t.img.wpc"}, "1\n", prompted + kExportAsPc + kPause},
+      {"answer 12", {"t.img.wpc"}, "12\n", prompted + kExportAsPc + kPause},
+      {"answer space 1", {"t.img.wpc"}, " 1\n", prompted + kExportAsXbox + kPause},
+      {"answer 2", {"t.img.wpc"}, "2\n", prompted + kExportAsXbox + kPause},
+      {"answer x", {"t.img.wpc"}, "x\n", prompted + kExportAsXbox + kPause},
+      {"empty answer", {"t.img.wpc"}, "\n1\n", prompted + kExportAsXbox + kPause},
+      {"end of input", {"t.img.wpc"}, "", prompted + kExportAsXbox + kPause},
+      {"argument 1", {"t.img.wpc", "1"}, "", named + kExportAsPc + kPause},
+      {"argument 2", {"t.img.wpc", "2"}, "", named + kExportAsXbox + kPause},
+      {"argument 01", {"t.img.wpc", "01"}, "", named + kExportAsXbox + kPause},
+      {"argument PC", {"t.img.wpc", "PC"}, "", named + kExportAsXbox + kPause},
+      {"empty argument", {"t.img.wpc", ""}, "", named + kExportAsXbox + kPause},
+      {"argument 1 space", {"t.img.wpc", "1 "}, "", named + kExportAsXbox + kPause},
+      {"three arguments", {"t.img.wpc", "1", "1"}, "1\n", named + kTexoutUsage},
+      {"four arguments", {"t.img.wpc", "1", "1", "1"}, "", named + kTexoutUsage},
+  };
+  for (const Case& c : cases) {
+    std::remove((dir + "/t.img.tga").c_str());
+    EXPECT_EQ(run(TEXOUT_PATH, c.args, c.input), c.want) << c.name;
+  }
+}
+
+TEST_F(Tools, TexinPathsThroughTheEntryPoint) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string want;
+  };
+  const std::string prompted = kTexinBanner + kTexinPrompt;
+  const std::string named = kTexinBanner;
+  const Case cases[] = {
+      {"no file chosen", {}, "", kTexinBanner + kNoFile + kPause},
+      {"file chosen, Xbox", {}, "t.img.tga\n2\n", prompted + importDetails(false, false) + kPause},
+      {"answer 1", {"t.img.tga"}, "1\n", prompted + importDetails(true, false) + kPause},
+      {"answer 12", {"t.img.tga"}, "12\n", prompted + importDetails(true, false) + kPause},
+      {"answer space 1", {"t.img.tga"}, " 1\n", prompted + importDetails(false, false) + kPause},
+      {"answer x", {"t.img.tga"}, "x\n", prompted + importDetails(false, false) + kPause},
+      {"empty answer", {"t.img.tga"}, "\n", prompted + importDetails(false, false) + kPause},
+      {"end of input", {"t.img.tga"}, "", prompted + importDetails(false, false) + kPause},
+      {"argument 1", {"t.img.tga", "1"}, "", named + importDetails(true, false) + kPause},
+      {"argument 01", {"t.img.tga", "01"}, "", named + importDetails(false, false) + kPause},
+      {"argument PC", {"t.img.tga", "PC"}, "", named + importDetails(false, false) + kPause},
+      {"empty argument", {"t.img.tga", ""}, "", named + importDetails(false, false) + kPause},
+      {"argument 1 space", {"t.img.tga", "1 "}, "", named + importDetails(false, false) + kPause},
+      {"paletted", {"t.img.tga", "1", "1"}, "", named + importDetails(true, true) + kPause},
+      {"compress 0", {"t.img.tga", "1", "0"}, "", named + importDetails(true, false) + kPause},
+      {"compress 1 space", {"t.img.tga", "2", "1 "}, "", named + importDetails(false, false) + kPause},
+      {"four arguments", {"t.img.tga", "1", "1", "1"}, "", named + kTexinUsage},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(TEXIN_PATH, c.args, c.input), c.want) << c.name;
+  }
+}
+
+TEST_F(Tools, UsageWritesNothing) {
+  std::remove((dir + "/t.img.tga").c_str());
+  run(TEXOUT_PATH, {"t.img.wpc", "1", "x"}, "");
+  run(TEXIN_PATH, {"t.img.wpc", "1", "1", "x"}, "");
+  EXPECT_FALSE(testsupport::fileExists(dir + "/t.img.tga"));
+  EXPECT_FALSE(testsupport::fileExists(dir + "/t.im2.wpc"));
+}
+
+TEST_F(Tools, WholeFilesComeOutOfBothTools) {
+  std::remove((dir + "/t.img.tga").c_str());
+  run(TEXOUT_PATH, {"t.img.wpc", "1"}, "");
+  EXPECT_EQ(testsupport::readFileBytes(dir + "/t.img.tga"), testsupport::makeTga(2, 2, pixels));
+  run(TEXIN_PATH, {"t.img.tga", "2"}, "");
+  EXPECT_EQ(testsupport::readFileBytes(dir + "/t.im2.xbx"),
+            testsupport::makeImg(false, 2, 2, {}, pixels));
+}
+
+TEST_F(Tools, LongPathsAreHeldWhole) {
+  // Nested folders make a path far past 260 bytes; the output lands beside the input.
+  std::string folder = dir;
+  std::string relative;
+  for (int i = 0; i < 6; ++i) {
+    const std::string part = std::string(60, static_cast<char>('a' + i));
+    folder += "/" + part;
+    relative += (i ? "/" : "") + part;
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  }
+  testsupport::writeFileBytes(folder + "/t.img.wpc", testsupport::makeImg(true, 2, 2, {}, pixels));
+  const std::string input = relative + "/t.img.wpc";
+  ASSERT_GT(input.size(), 300u);
+  EXPECT_EQ(run(TEXOUT_PATH, {input, "1"}, ""), kTexoutBanner + kExportAsPc + kPause);
+  EXPECT_EQ(testsupport::readFileBytes(folder + "/t.img.tga"), testsupport::makeTga(2, 2, pixels));
+}
+
+}  // namespace

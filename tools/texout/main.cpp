@@ -1,0 +1,17 @@
+// texout: an IMG texture to a 32-bit TGA image.
+#include "convert/export.h"
+#include "shell/entry.h"
+#include "shell/texts.h"
+
+int main(int argc, char** argv) {
+  static constexpr shell::Tool kTexout = {
+      .title = shell::texts::kTexoutTitle,
+      .promptLines = shell::texts::kTexoutPrompt,
+      .usage = "USAGE: texout.exe [input.img] [game]\n"
+               "game\tFor DRAV-PC or DRAV-XBOX? 1/2\n",
+      .filter = {"IMG File (*.img *img.wpc *img.xbx)", "*.img;*img.wpc;*img.xbx"},
+      .maxArguments = 2,
+      .convert = convert::exportImg,
+  };
+  return shell::run(kTexout, argc, argv);
+}
