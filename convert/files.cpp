@@ -41,7 +41,9 @@ bool readRest(Input& input, std::size_t limit, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-void closeInput(Input& input) { input.file.reset(); }
+void closeInput(Input& input) {
+  input.file.reset();
+}
 
 bool allocate(std::vector<uint8_t>& buffer, int64_t size) {
   try {

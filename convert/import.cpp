@@ -28,7 +28,7 @@ struct Import {
   bool compressed = false;
   formats::TgaInfo tga;
   int64_t imageSize = 0;
-  tileorder::Canvas canvas;  // paletted output only
+  tileorder::Canvas canvas;        // paletted output only
   std::vector<uint8_t> pixelData;  // the TGA's pixels, bottom row first
   std::vector<uint8_t> palette;
   std::vector<uint8_t> indexData;

@@ -46,7 +46,7 @@ bool buildPalette(std::span<const uint8_t> pixels, std::vector<uint8_t>& palette
   while (i < count) {
     const uint32_t color = colorAt(pixels, i);
     size_t slot = slotOf(color);
-    while (slots[slot].entry != 0 && (slots[slot].color & 0xFFFFFF) != (color & 0xFFFFFF)) slot = (slot + 1) % kSlotCount;
+    while (slots[slot].entry != 0 && slots[slot].color != color) slot = (slot + 1) % kSlotCount;
     if (slots[slot].entry == 0) {
       const size_t entries = palette.size() / kBytesPerPixel;
       if (entries == kMaxPaletteColors) {

@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
       const int dx = x - kWidth / 2;
       const int dy = y - kHeight / 2;
       const int ring = (dx * dx + dy * dy) / 40 % 16;
-      pixels.insert(pixels.end(), {static_cast<uint8_t>(ring * 16), static_cast<uint8_t>(255 - ring * 12),
-                                   static_cast<uint8_t>(ring * 5 + 40), 255});
+      pixels.insert(pixels.end(),
+                    {static_cast<uint8_t>(ring * 16), static_cast<uint8_t>(255 - ring * 12),
+                     static_cast<uint8_t>(ring * 5 + 40), 255});
     }
   }
   const formats::TgaHeader header = formats::makeTgaHeader(kWidth, kHeight);

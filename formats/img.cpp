@@ -43,9 +43,13 @@ void put(ImgHeader& header, std::size_t offset, const std::array<uint8_t, N>& by
 
 }  // namespace
 
-bool hasPcSignature(const ImgHeader& header) { return startsWith(header, kPcSignature); }
+bool hasPcSignature(const ImgHeader& header) {
+  return startsWith(header, kPcSignature);
+}
 
-bool hasXboxSignature(const ImgHeader& header) { return startsWith(header, kXboxSignature); }
+bool hasXboxSignature(const ImgHeader& header) {
+  return startsWith(header, kXboxSignature);
+}
 
 ImgFields parseImgHeader(const ImgHeader& header, Variant variant) {
   const bool pc = variant == Variant::pc;

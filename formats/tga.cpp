@@ -48,7 +48,8 @@ TgaInfo parseTgaHeader(const TgaHeader& header) {
 
 std::size_t tgaPixelOffset(const TgaInfo& info) {
   std::size_t colorMap = 0;
-  if (info.colorMapType != 0) colorMap = std::size_t{info.colorMapLength} * ((info.colorMapEntryBits + 7u) / 8u);
+  if (info.colorMapType != 0)
+    colorMap = std::size_t{info.colorMapLength} * ((info.colorMapEntryBits + 7u) / 8u);
   return kTgaHeaderSize + info.idLength + colorMap;
 }
 
@@ -92,16 +93,18 @@ std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out) {
 
 void toBottomLeft(const TgaInfo& info, std::span<uint8_t> pixels) {
   const std::size_t rowBytes = std::size_t{info.width} * kBytesPerPixel;
-  const std::size_t rows = rowBytes == 0 ? 0 : std::min<std::size_t>(info.height, pixels.size() / rowBytes);
+  if (rowBytes == 0) return;
+  const std::size_t rows = std::min<std::size_t>(info.height, pixels.size() / rowBytes);
+  uint8_t* const first = pixels.data();
   if (info.descriptor & kTopOrigin) {
     for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top, --bottom) {
-      std::swap_ranges(pixels.begin() + top * rowBytes, pixels.begin() + (top + 1) * rowBytes,
-                       pixels.begin() + (bottom - 1) * rowBytes);
+      std::swap_ranges(first + top * rowBytes, first + (top + 1) * rowBytes,
+                       first + (bottom - 1) * rowBytes);
     }
   }
   if (info.descriptor & kRightOrigin) {
     for (std::size_t row = 0; row < rows; ++row) {
-      uint8_t* line = pixels.data() + row * rowBytes;
+      uint8_t* const line = first + row * rowBytes;
       for (std::size_t left = 0, right = info.width; left + 1 < right; ++left, --right) {
         std::swap_ranges(line + left * kBytesPerPixel, line + (left + 1) * kBytesPerPixel,
                          line + (right - 1) * kBytesPerPixel);

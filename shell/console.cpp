@@ -19,9 +19,13 @@ void print(Console& console, std::string_view bytes) {
   }
 }
 
-std::string shadeLine() { return std::string(kLineWidth, kShade) + '\n'; }
+std::string shadeLine() {
+  return std::string(kLineWidth, kShade) + '\n';
+}
 
-std::string blankLine() { return textLine(std::string(kTextWidth, ' ')); }
+std::string blankLine() {
+  return textLine(std::string(kTextWidth, ' '));
+}
 
 std::string textLine(std::string_view text) {
   std::string line(kFrameEdge);

@@ -54,7 +54,9 @@ inline constexpr string_view kImportHeight = "          Height: %ipx            
 inline constexpr string_view kImportCompressed = "      Compressed: %i                     ";
 inline constexpr string_view kImportSize = "      Image Size: %i               ";
 
-constexpr bool framed(string_view text) { return text.size() == kTextWidth; }
+constexpr bool framed(string_view text) {
+  return text.size() == kTextWidth;
+}
 template <std::size_t N>
 constexpr bool framed(const string_view (&lines)[N]) {
   for (string_view line : lines) {

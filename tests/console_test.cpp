@@ -100,9 +100,9 @@ TEST(Console, BlocksInARowShareOrDoubleTheirEdge) {
   shell::printBlock(console, shell::Block::message, {shell::textLine(texts::kCheckingXbox)});
   shell::printBlock(console, shell::Block::message, {shell::textLine(texts::kNotXbox)});
   shell::printBlock(console, shell::Block::boxed, {shell::textLine(texts::kNotPc)});
-  EXPECT_EQ(out, blank() + framed(std::string(texts::kCheckingXbox)) + blank() + shade() +
-                     blank() + framed(std::string(texts::kNotXbox)) + blank() + shade() +
-                     shade() + blank() + framed(std::string(texts::kNotPc)) + blank() + shade());
+  EXPECT_EQ(out, blank() + framed(std::string(texts::kCheckingXbox)) + blank() + shade() + blank() +
+                     framed(std::string(texts::kNotXbox)) + blank() + shade() + shade() + blank() +
+                     framed(std::string(texts::kNotPc)) + blank() + shade());
 }
 
 }  // namespace

@@ -35,8 +35,12 @@ Result runImport(const std::string& path, bool pc, bool compressed) {
   return result;
 }
 
-std::string message(const std::string& text) { return blank() + framed(text) + blank() + shade(); }
-std::string boxed(const std::string& text) { return shade() + message(text); }
+std::string message(const std::string& text) {
+  return blank() + framed(text) + blank() + shade();
+}
+std::string boxed(const std::string& text) {
+  return shade() + message(text);
+}
 
 const std::string kNotPc = boxed("  This file is not DRAV-PC .IMG format! ");
 const std::string kChecking = message("  Checking if DRAV-XBOX .IMG format...  ");
@@ -60,8 +64,9 @@ std::string importDetails(bool pc, int width, int height, bool compressed) {
          blank() + "\xB0\xB0           Width: " + std::to_string(width) +
          "px                 \xB0\xB0\n" + "\xB0\xB0          Height: " + std::to_string(height) +
          "px                 \xB0\xB0\n" + "\xB0\xB0      Compressed: " + (compressed ? "1" : "0") +
-         "                     \xB0\xB0\n" + "\xB0\xB0      Image Size: " +
-         std::to_string(width * height * 4) + "               \xB0\xB0\n" + blank() + shade();
+         "                     \xB0\xB0\n" +
+         "\xB0\xB0      Image Size: " + std::to_string(width * height * 4) +
+         "               \xB0\xB0\n" + blank() + shade();
 }
 
 Bytes tgaOf(int width, int height, const Bytes& pixels) {
@@ -262,10 +267,10 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
   struct Case {
     int width, height, colors;
   };
-  const Case cases[] = {{1, 1, 1},     {2, 2, 3},     {4, 4, 16},     {5, 5, 7},
-                        {8, 8, 64},    {12, 5, 60},   {20, 100, 256}, {100, 60, 16},
+  const Case cases[] = {{1, 1, 1},       {2, 2, 3},      {4, 4, 16},     {5, 5, 7},
+                        {8, 8, 64},      {12, 5, 60},    {20, 100, 256}, {100, 60, 16},
                         {600, 600, 256}, {8, 1024, 200}, {1024, 8, 255}, {1024, 1024, 256},
-                        {1, 3, 2},     {3, 1, 2},     {2048, 8, 100}};
+                        {1, 3, 2},       {3, 1, 2},      {2048, 8, 100}};
   for (const Case& c : cases) {
     const Bytes pixels = testsupport::patternPixels(c.width, c.height, c.colors);
     const std::string input = put("pic.img.tga", tgaOf(c.width, c.height, pixels));

@@ -106,13 +106,13 @@ TEST(TgaFile, HeaderFieldsAndPixelOffset) {
   EXPECT_EQ(info.depth, 32);
   EXPECT_EQ(formats::tgaPixelOffset(info), 18u);
 
-  header[0] = 5;     // image ID
-  header[1] = 1;     // colour map present
-  header[5] = 3;     // three entries
-  header[7] = 24;    // of three bytes
+  header[0] = 5;   // image ID
+  header[1] = 1;   // colour map present
+  header[5] = 3;   // three entries
+  header[7] = 24;  // of three bytes
   info = formats::parseTgaHeader(header);
   EXPECT_EQ(formats::tgaPixelOffset(info), 18u + 5u + 9u);
-  header[1] = 0;     // the map's fields are ignored without a map
+  header[1] = 0;  // the map's fields are ignored without a map
   EXPECT_EQ(formats::tgaPixelOffset(formats::parseTgaHeader(header)), 23u);
 }
 
@@ -180,7 +180,8 @@ TEST(OutputNames, ReplaceCharactersCountedFromTheEnd) {
   };
   const Case cases[] = {
       {"a.img.tga", "a.img.tga", "a.im2.wpc", "a.im2.xbx"},
-      {"C:\\tex\\sky.img.wpc", "C:\\tex\\sky.img.tga", "C:\\tex\\sky.im2.wpc", "C:\\tex\\sky.im2.xbx"},
+      {"C:\\tex\\sky.img.wpc", "C:\\tex\\sky.img.tga", "C:\\tex\\sky.im2.wpc",
+       "C:\\tex\\sky.im2.xbx"},
       {"C:\\tex\\wall.tga", "C:\\tex\\wall.tga", "C:\\tex\\wal2.wpc", "C:\\tex\\wal2.xbx"},
       {"pic.targa", "pic.tatga", "pic.2awpc", "pic.2axbx"},
       {"C:\\tex\\flag", "C:\\tex\\ftga", "C:\\tex2fwpc", "C:\\tex2fxbx"},

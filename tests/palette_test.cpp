@@ -20,7 +20,7 @@ std::vector<uint8_t> pixelsOf(const std::vector<Color>& colors) {
   return pixels;
 }
 
-// count distinct colours; the bytes vary in every position so all four take part.
+// count distinct colours, varying in every byte so that all four take part.
 std::vector<Color> distinctColors(int count) {
   std::vector<Color> colors;
   for (int i = 0; i < count; ++i) {
@@ -139,17 +139,23 @@ TEST(BuildPalette, OrderOfFirstAppearanceOnTheCanvas) {
 }
 
 TEST(BuildPalette, MatchesLinearSearch) {
-  // Colour pools that stress the lookup differently: keys differing in one byte only, keys that
-  // are multiples of one another, and plain random ones, each with runs and scattered pixels.
+  // Colour pools that stress the lookup differently: keys that differ in one byte only or in
+  // every byte alike; each byte one of four values, so that every colour has neighbours that
+  // differ from it in one byte; random keys, more than 256, so that some canvases are refused.
   std::mt19937 random(1234);
-  std::vector<std::vector<uint32_t>> pools(4);
+  std::vector<std::vector<uint32_t>> pools(5);
+  const uint8_t fourValues[4] = {0x00, 0x5A, 0xA5, 0xFF};
   for (uint32_t i = 0; i < 256; ++i) {
     pools[0].push_back(i << 24);
     pools[1].push_back(i);
     pools[2].push_back(i * 0x01010101u);
+    const uint8_t bytes[4] = {fourValues[i & 3], fourValues[(i >> 2) & 3], fourValues[(i >> 4) & 3],
+                              fourValues[i >> 6]};
+    uint32_t color;
+    std::memcpy(&color, bytes, 4);
+    pools[3].push_back(color);
   }
-  // More than 256 in this pool, so that some canvases are refused.
-  for (int i = 0; i < 300; ++i) pools[3].push_back(static_cast<uint32_t>(random()));
+  for (int i = 0; i < 300; ++i) pools[4].push_back(static_cast<uint32_t>(random()));
   const size_t colorCounts[] = {1, 3, 60, 200, 256, 257, 300};
   for (size_t pool = 0; pool < pools.size(); ++pool) {
     for (const size_t colorsUsed : colorCounts) {

@@ -261,7 +261,11 @@ TEST(TileStep, StepOffsets) {
                {21, 7, 0},
                {42, 0, 7},
                {63, 7, 7},
-               {1048575, 1023, 1023}};
+               {1048575, 1023, 1023},
+               // The step has room for 16-bit offsets, beyond any block.
+               {0x40000000, 0x8000, 0},
+               {0x80000000, 0, 0x8000},
+               {0xFFFFFFFF, 0xFFFF, 0xFFFF}};
   for (const auto& c : cases) {
     EXPECT_EQ(tileorder::tileStep(c.column, c.row), c.step) << c.column << "," << c.row;
   }
@@ -372,10 +376,10 @@ TEST(Unswizzle, IndexPastThePaletteGivesZeroAndIsReported) {
     std::vector<uint8_t> pixels(16 * 4, 0xEE);
     const bool anyMissing = tileorder::unswizzleCanvas(canvas, stream, palette, pixels);
     bool expectMissing = false;
-    for (int32_t r = 0; r < 4; ++r) {
-      for (int32_t c2 = 0; c2 < 4; ++c2) {
-        const uint8_t index = stream[tileorder::streamPosition(canvas, c2, r)];
-        const uint8_t* pixel = &pixels[(c2 + r * 4) * 4];
+    for (int32_t row = 0; row < 4; ++row) {
+      for (int32_t column = 0; column < 4; ++column) {
+        const uint8_t index = stream[tileorder::streamPosition(canvas, column, row)];
+        const uint8_t* pixel = &pixels[(column + row * 4) * 4];
         if (index < c.entries) {
           EXPECT_EQ(std::memcmp(pixel, &full[index * 4], 4), 0) << "index " << int(index);
         } else {

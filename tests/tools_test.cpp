@@ -16,8 +16,12 @@ using testsupport::Bytes;
 using testsupport::framed;
 using testsupport::shade;
 
-std::string message(const std::string& body) { return blank() + body + blank() + shade(); }
-std::string boxed(const std::string& body) { return shade() + message(body); }
+std::string message(const std::string& body) {
+  return blank() + body + blank() + shade();
+}
+std::string boxed(const std::string& body) {
+  return shade() + message(body);
+}
 
 const std::string kPause = "Press any key to continue . . . \n";
 const std::string kSuccess = message(framed("    File was successfully converted!    "));
@@ -40,24 +44,25 @@ const std::string kTexinUsage =
     "+ USAGE: texin.exe [input.tga] [game] [compress]\n\n    game\tFor DRAV-PC or DRAV-XBOX? 1/2\n";
 
 // texout on a 2 x 2 PC file: what each platform choice prints.
-const std::string kExportAsPc =
-    shade() + message(framed("         DRAV-PC IMG Details...         ") + blank() +
-                      framed("          Width: 2px                  ") +
-                      framed("         Height: 2px                  ") +
-                      framed("     Image Size: 16                ")) +
-    kSuccess;
+const std::string kExportAsPc = shade() +
+                                message(framed("         DRAV-PC IMG Details...         ") +
+                                        blank() + framed("          Width: 2px                  ") +
+                                        framed("         Height: 2px                  ") +
+                                        framed("     Image Size: 16                ")) +
+                                kSuccess;
 const std::string kExportAsXbox = message(framed("  Checking if DRAV-XBOX .IMG format...  ")) +
                                   message(framed(" This file is not DRAV-XBOX .IMG format!")) +
                                   kFailure;
 
 std::string importDetails(bool pc, bool compressed) {
-  return "\n" + boxed(framed(pc ? "          DRAV-PC IMG Details...        "
-                                : "        DRAV-XBOX IMG Details...        ") +
-                      blank() + framed("           Width: 2px                 ") +
-                      framed("          Height: 2px                 ") +
-                      framed(std::string("      Compressed: ") + (compressed ? "1" : "0") +
-                             "                     ") +
-                      framed("      Image Size: 16               ")) +
+  return "\n" +
+         boxed(framed(pc ? "          DRAV-PC IMG Details...        "
+                         : "        DRAV-XBOX IMG Details...        ") +
+               blank() + framed("           Width: 2px                 ") +
+               framed("          Height: 2px                 ") +
+               framed(std::string("      Compressed: ") + (compressed ? "1" : "0") +
+                      "                     ") +
+               framed("      Image Size: 16               ")) +
          kSuccess;
 }
 
@@ -139,7 +144,10 @@ TEST_F(Tools, TexinPathsThroughTheEntryPoint) {
       {"argument 1 space", {"t.img.tga", "1 "}, "", named + importDetails(false, false) + kPause},
       {"paletted", {"t.img.tga", "1", "1"}, "", named + importDetails(true, true) + kPause},
       {"compress 0", {"t.img.tga", "1", "0"}, "", named + importDetails(true, false) + kPause},
-      {"compress 1 space", {"t.img.tga", "2", "1 "}, "", named + importDetails(false, false) + kPause},
+      {"compress 1 space",
+       {"t.img.tga", "2", "1 "},
+       "",
+       named + importDetails(false, false) + kPause},
       {"four arguments", {"t.img.tga", "1", "1", "1"}, "", named + kTexinUsage},
   };
   for (const Case& c : cases) {

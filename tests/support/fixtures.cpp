@@ -17,9 +17,15 @@ void put16(Bytes& bytes, std::size_t at, int value) {
 
 }  // namespace
 
-std::string shade() { return std::string(44, '\xB0') + "\n"; }
-std::string blank() { return framed(std::string(40, ' ')); }
-std::string framed(const std::string& text) { return "\xB0\xB0" + text + "\xB0\xB0\n"; }
+std::string shade() {
+  return std::string(44, '\xB0') + "\n";
+}
+std::string blank() {
+  return framed(std::string(40, ' '));
+}
+std::string framed(const std::string& text) {
+  return "\xB0\xB0" + text + "\xB0\xB0\n";
+}
 
 std::string makeTempDir() {
   std::string pattern = "/tmp/texconv-test-XXXXXX";
@@ -34,7 +40,8 @@ Bytes readFileBytes(const std::string& path) {
 
 void writeFileBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 bool fileExists(const std::string& path) {
@@ -79,8 +86,9 @@ Bytes makeTga(int width, int height, const Bytes& pixels, const TgaForm& form) {
     std::size_t at = 0;
     while (at < stored.size()) {
       std::size_t run = 1;
-      while (run < 128 && at + run * 4 < stored.size() &&
-             std::equal(stored.begin() + at, stored.begin() + at + 4, stored.begin() + at + run * 4)) {
+      while (
+          run < 128 && at + run * 4 < stored.size() &&
+          std::equal(stored.begin() + at, stored.begin() + at + 4, stored.begin() + at + run * 4)) {
         ++run;
       }
       if (run > 1) {

@@ -7,8 +7,9 @@ int main(int argc, char** argv) {
   static constexpr shell::Tool kTexin = {
       .title = shell::texts::kTexinTitle,
       .promptLines = shell::texts::kTexinPrompt,
-      .usage = "+ USAGE: texin.exe [input.tga] [game] [compress]\n\n"
-               "    game\tFor DRAV-PC or DRAV-XBOX? 1/2\n",
+      .usage =
+          "+ USAGE: texin.exe [input.tga] [game] [compress]\n\n"
+          "    game\tFor DRAV-PC or DRAV-XBOX? 1/2\n",
       .filter = {"TGA File (*.tga)", "*.tga"},
       .maxArguments = 3,  // the third, "1", asks for paletted output
       .convert = convert::importTga,

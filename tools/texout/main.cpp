@@ -7,8 +7,9 @@ int main(int argc, char** argv) {
   static constexpr shell::Tool kTexout = {
       .title = shell::texts::kTexoutTitle,
       .promptLines = shell::texts::kTexoutPrompt,
-      .usage = "USAGE: texout.exe [input.img] [game]\n"
-               "game\tFor DRAV-PC or DRAV-XBOX? 1/2\n",
+      .usage =
+          "USAGE: texout.exe [input.img] [game]\n"
+          "game\tFor DRAV-PC or DRAV-XBOX? 1/2\n",
       .filter = {"IMG File (*.img *img.wpc *img.xbx)", "*.img;*img.wpc;*img.xbx"},
       .maxArguments = 2,
       .convert = convert::exportImg,
