@@ -29,9 +29,9 @@ struct Export {
   int64_t imageSize = 0;
   int32_t paletteCount = 0;
   tileorder::Canvas canvas;  // paletted files only
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> pixelData;  // the pixel block, or the canvas of a paletted file
-  std::vector<uint8_t> indexData;
+  Buffer palette;
+  Buffer pixelData;  // the pixel block, or the canvas of a paletted file
+  Buffer indexData;
 };
 
 bool fail(shell::Console& console, std::string_view text) {
@@ -81,18 +81,19 @@ bool readPaletted(Export& job, Input& input, shell::Console& console) {
       !allocate(job.indexData, canvas.pixelCount)) {
     return fail(console, texts::kNoMemory);
   }
-  readOrZero(input, job.indexData);
-  if (tileorder::unswizzleCanvas(canvas, job.indexData, job.palette, job.pixelData)) {
+  readOrZero(input, job.indexData.span());
+  if (tileorder::unswizzleCanvas(canvas, job.indexData.span(), job.palette.span(),
+                                 job.pixelData.span())) {
     shell::printBlock(console, Block::message, {shell::textLine(texts::kIndexPastPalette)});
   }
-  tileorder::cropCanvas(canvas, job.pixelData);
+  tileorder::cropCanvas(canvas, job.pixelData.span());
   return true;
 }
 
 bool readBody(Export& job, Input& input, shell::Console& console) {
   if (job.paletteCount == 0) {
     if (!allocate(job.pixelData, job.imageSize)) return fail(console, texts::kNoMemory);
-    readOrZero(input, job.pixelData);
+    readOrZero(input, job.pixelData.span());
     return true;
   }
   return readPaletted(job, input, console);
@@ -101,8 +102,8 @@ bool readBody(Export& job, Input& input, shell::Console& console) {
 bool writeTga(const Export& job, const std::string& path, shell::Console& console) {
   const formats::TgaHeader header = formats::makeTgaHeader(job.fields.width, job.fields.height);
   const formats::TgaFooter footer = formats::makeTgaFooter();
-  const std::span<const uint8_t> pixels(job.pixelData.data(),
-                                        static_cast<std::size_t>(job.imageSize));
+  const std::span<const uint8_t> pixels =
+      job.pixelData.span().first(static_cast<std::size_t>(job.imageSize));
   const std::array<std::span<const uint8_t>, 3> pieces = {header, pixels, footer};
   return platform::writeFile(path, pieces) || fail(console, texts::kWriteFailed);
 }
@@ -125,7 +126,7 @@ bool exportImg(const shell::Request& request, shell::Console& console) {
     if (!allocate(job.palette, int64_t{job.paletteCount} * formats::kBytesPerPixel)) {
       return fail(console, texts::kNoMemory);
     }
-    readOrZero(input, job.palette);
+    readOrZero(input, job.palette.span());
   }
   printDetails(job, console);
   if (!readBody(job, input, console)) return false;

@@ -45,6 +45,17 @@ void closeInput(Input& input) {
   input.file.reset();
 }
 
+bool allocate(Buffer& buffer, int64_t size) {
+  try {
+    buffer.bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    buffer = {};
+    return false;
+  }
+  buffer.size = static_cast<std::size_t>(size);
+  return true;
+}
+
 bool allocate(std::vector<uint8_t>& buffer, int64_t size) {
   try {
     buffer.resize(static_cast<std::size_t>(size));

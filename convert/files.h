@@ -34,7 +34,16 @@ bool readRest(Input& input, std::size_t limit, std::vector<uint8_t>& bytes);
 
 void closeInput(Input& input);
 
+// A byte buffer whose bytes start undefined: every use fills it whole before reading it, which
+// spares a pass of zeros over images of up to 2 GB.
+struct Buffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::span<uint8_t> span() const { return {bytes.get(), size}; }
+};
+
 // Sizes a buffer; false when the memory cannot be had.
+bool allocate(Buffer& buffer, int64_t size);
 bool allocate(std::vector<uint8_t>& buffer, int64_t size);
 
 // Output names replace characters counted from the end of the input path; the ending itself is

@@ -28,10 +28,10 @@ struct Import {
   bool compressed = false;
   formats::TgaInfo tga;
   int64_t imageSize = 0;
-  tileorder::Canvas canvas;        // paletted output only
-  std::vector<uint8_t> pixelData;  // the TGA's pixels, bottom row first
+  tileorder::Canvas canvas;  // paletted output only
+  Buffer pixelData;          // the TGA's pixels, bottom row first
   std::vector<uint8_t> palette;
-  std::vector<uint8_t> indexData;
+  Buffer indexData;
 };
 
 bool fail(shell::Console& console, std::string_view text) {
@@ -69,49 +69,56 @@ void printDetails(const Import& job, shell::Console& console) {
 // bottom row first. Bytes past the end of a short file are zeros.
 bool readPixels(Import& job, Input& input, shell::Console& console) {
   if (!allocate(job.pixelData, job.imageSize)) return fail(console, texts::kNoMemory);
+  const std::span<uint8_t> pixels = job.pixelData.span();
   if (!skipBytes(input, formats::tgaPixelOffset(job.tga) - formats::kTgaHeaderSize)) {
-    std::fill(job.pixelData.begin(), job.pixelData.end(), uint8_t{0});
+    std::fill(pixels.begin(), pixels.end(), uint8_t{0});
   } else if (job.tga.imageType == formats::kTgaTrueColorRle) {
     std::vector<uint8_t> packets;
     const int64_t limit = job.imageSize / formats::kBytesPerPixel * kMaxRleBytesPerPixel;
     if (!readRest(input, static_cast<std::size_t>(limit), packets)) {
       return fail(console, texts::kNoMemory);
     }
-    const std::size_t decoded = formats::decodeTgaRle(packets, job.pixelData);
-    std::fill(job.pixelData.begin() + static_cast<std::ptrdiff_t>(decoded), job.pixelData.end(),
-              uint8_t{0});
+    const std::size_t decoded = formats::decodeTgaRle(packets, pixels);
+    std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(decoded), pixels.end(), uint8_t{0});
   } else {
-    readOrZero(input, job.pixelData);
+    readOrZero(input, pixels);
   }
-  formats::toBottomLeft(job.tga, job.pixelData);
+  formats::toBottomLeft(job.tga, pixels);
   return true;
 }
 
 // Canvas filled with the first pixel's colour, image placed, palette built, index stream made.
+// An image without padding is its own canvas.
 bool makePaletted(Import& job, shell::Console& console) {
   const tileorder::Canvas& canvas = job.canvas;
-  std::vector<uint8_t> canvasPixels;
-  std::vector<uint8_t> rowIndices;
-  if (!allocate(canvasPixels, canvas.pixelCount * formats::kBytesPerPixel) ||
+  const bool padded = canvas.paddingRows != 0 || canvas.paddingColumns != 0;
+  Buffer canvasPixels;
+  Buffer rowIndices;
+  if ((padded && !allocate(canvasPixels, canvas.pixelCount * formats::kBytesPerPixel)) ||
       !allocate(rowIndices, canvas.pixelCount) || !allocate(job.indexData, canvas.pixelCount)) {
     return fail(console, texts::kNoMemory);
   }
-  std::array<uint8_t, formats::kBytesPerPixel> first{};
-  if (!job.pixelData.empty()) std::copy_n(job.pixelData.begin(), first.size(), first.begin());
-  tileorder::fillAndPlace(canvas, first, job.pixelData, canvasPixels);
+  if (padded) {
+    std::array<uint8_t, formats::kBytesPerPixel> first{};
+    if (job.pixelData.size != 0)
+      std::copy_n(job.pixelData.bytes.get(), first.size(), first.begin());
+    tileorder::fillAndPlace(canvas, first, job.pixelData.span(), canvasPixels.span());
+  } else {
+    canvasPixels = std::move(job.pixelData);
+  }
   job.pixelData = {};
-  if (!buildPalette(canvasPixels, job.palette, rowIndices)) {
+  if (!buildPalette(canvasPixels.span(), job.palette, rowIndices.span())) {
     return fail(console, texts::kTooManyColors);
   }
-  tileorder::swizzleCanvas(canvas, rowIndices, job.indexData);
+  tileorder::swizzleCanvas(canvas, rowIndices.span(), job.indexData.span());
   return true;
 }
 
 bool writeImg(const Import& job, const std::string& path, shell::Console& console) {
   const formats::ImgHeader header = formats::makeImgHeader(
       job.variant, job.tga.width, job.tga.height, static_cast<uint16_t>(job.palette.size()));
-  std::array<std::span<const uint8_t>, 3> pieces = {header, job.pixelData, {}};
-  if (job.compressed) pieces = {header, job.palette, job.indexData};
+  std::array<std::span<const uint8_t>, 3> pieces = {header, job.pixelData.span(), {}};
+  if (job.compressed) pieces = {header, job.palette, job.indexData.span()};
   return platform::writeFile(path, pieces) || fail(console, texts::kWriteFailed);
 }
 
