@@ -169,6 +169,33 @@ TEST_F(Converters, ExportOfShortOrOddFiles) {
   EXPECT_EQ(testsupport::readFileBytes(path("cut.img.tga")), tgaOf(2, 2, want));
 }
 
+TEST_F(Converters, ExportOfShortPalettedFilesReadsZeros) {
+  const Bytes a = {1, 2, 3, 4};
+  const Bytes b = {5, 6, 7, 8};
+  Bytes palette = a;
+  palette.insert(palette.end(), b.begin(), b.end());
+  const Bytes file = testsupport::makeImg(true, 4, 4, palette, Bytes(16, 1));
+
+  // The last six stream bytes are missing: steps 10 to 15 of the 4 x 4 block select entry 0.
+  Bytes cut(file.begin(), file.end() - 6);
+  ASSERT_TRUE(runExport(put("cut.img.wpc", cut), true).ok);
+  Bytes want;
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      const bool missing = row == 3 || (row == 2 && column >= 2);
+      want.insert(want.end(), missing ? a.begin() : b.begin(), missing ? a.end() : b.end());
+    }
+  }
+  EXPECT_EQ(testsupport::readFileBytes(path("cut.img.tga")), tgaOf(4, 4, want));
+
+  // Cut inside the palette: no index byte is read, so every pixel is entry 0.
+  Bytes inPalette(file.begin(), file.begin() + 28 + 5);
+  ASSERT_TRUE(runExport(put("pal.img.wpc", inPalette), true).ok);
+  want.clear();
+  for (int i = 0; i < 16; ++i) want.insert(want.end(), a.begin(), a.end());
+  EXPECT_EQ(testsupport::readFileBytes(path("pal.img.tga")), tgaOf(4, 4, want));
+}
+
 TEST_F(Converters, ExportReplacesAnInputThatAlreadyEndsInTga) {
   const Bytes pixels = testsupport::patternPixels(4, 3, 5);
   const std::string input = put("old.tga", testsupport::makeImg(true, 4, 3, {}, pixels));
