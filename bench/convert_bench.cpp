@@ -50,45 +50,32 @@ void BM_CopyTga(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyTga)->Unit(benchmark::kMillisecond);
 
-void BM_ImportPaletted(benchmark::State& state) {
-  const std::string dir = preparePicture(false);
+// Converts `input` (a name in the picture's folder) over and over with the given converter.
+void benchConversion(benchmark::State& state, bool paletted, const char* input,
+                     bool (*convert)(const shell::Request&, shell::Console&), bool compressed) {
+  const std::string dir = preparePicture(paletted);
   std::string out;
   shell::Console console{&out};
   for (auto _ : state) {
     out.clear();
-    if (!convert::importTga({dir + "/pic.img.tga", true, true}, console))
-      state.SkipWithError("failed");
+    if (!convert({dir + "/" + input, true, compressed}, console)) state.SkipWithError("failed");
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kSide} * kSide * 4);
   std::filesystem::remove_all(dir);
+}
+
+void BM_ImportPaletted(benchmark::State& state) {
+  benchConversion(state, false, "pic.img.tga", convert::importTga, true);
 }
 BENCHMARK(BM_ImportPaletted)->Unit(benchmark::kMillisecond);
 
 void BM_ImportUnpaletted(benchmark::State& state) {
-  const std::string dir = preparePicture(false);
-  std::string out;
-  shell::Console console{&out};
-  for (auto _ : state) {
-    out.clear();
-    if (!convert::importTga({dir + "/pic.img.tga", true, false}, console))
-      state.SkipWithError("failed");
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t{kSide} * kSide * 4);
-  std::filesystem::remove_all(dir);
+  benchConversion(state, false, "pic.img.tga", convert::importTga, false);
 }
 BENCHMARK(BM_ImportUnpaletted)->Unit(benchmark::kMillisecond);
 
 void BM_ExportPaletted(benchmark::State& state) {
-  const std::string dir = preparePicture(true);
-  std::string out;
-  shell::Console console{&out};
-  for (auto _ : state) {
-    out.clear();
-    if (!convert::exportImg({dir + "/pic.im2.wpc", true, false}, console))
-      state.SkipWithError("failed");
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t{kSide} * kSide * 4);
-  std::filesystem::remove_all(dir);
+  benchConversion(state, true, "pic.im2.wpc", convert::exportImg, false);
 }
 BENCHMARK(BM_ExportPaletted)->Unit(benchmark::kMillisecond);
 

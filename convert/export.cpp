@@ -34,11 +34,6 @@ struct Export {
   Buffer indexData;
 };
 
-bool fail(shell::Console& console, std::string_view text) {
-  shell::printBlock(console, Block::message, {shell::textLine(text)});
-  return false;
-}
-
 // The signature notices, and the Xbox refusal when the Xbox variant was chosen.
 bool checkSignatures(const Export& job, shell::Console& console) {
   if (!formats::hasPcSignature(job.header)) {
@@ -46,21 +41,23 @@ bool checkSignatures(const Export& job, shell::Console& console) {
   }
   if (job.variant == formats::Variant::pc) return true;
   shell::printBlock(console, Block::message, {shell::textLine(texts::kCheckingXbox)});
-  return formats::hasXboxSignature(job.header) || fail(console, texts::kNotXbox);
+  return formats::hasXboxSignature(job.header) || shell::refuse(console, texts::kNotXbox);
 }
 
 // Refuses header values that the image model does not hold, before anything is allocated.
 bool checkFields(Export& job, shell::Console& console) {
   const formats::ImgFields& fields = job.fields;
   if (fields.width > formats::kMaxSide || fields.height > formats::kMaxSide) {
-    return fail(console, texts::kSideTooLarge);
+    return shell::refuse(console, texts::kSideTooLarge);
   }
-  if (!formats::imageFits(fields.width, fields.height)) return fail(console, texts::kImageTooLarge);
-  if (fields.paletteBytes > kMaxPaletteBytes) return fail(console, texts::kPaletteTooLarge);
+  if (!formats::imageFits(fields.width, fields.height))
+    return shell::refuse(console, texts::kImageTooLarge);
+  if (fields.paletteBytes > kMaxPaletteBytes)
+    return shell::refuse(console, texts::kPaletteTooLarge);
   job.imageSize = formats::imageBytes(fields.width, fields.height);
   job.paletteCount = static_cast<int32_t>(fields.paletteBytes / formats::kBytesPerPixel);
   if (job.paletteCount != 0 && !tileorder::planCanvas(fields.width, fields.height, job.canvas)) {
-    return fail(console, texts::kCanvasUntileable);
+    return shell::refuse(console, texts::kCanvasUntileable);
   }
   return true;
 }
@@ -79,7 +76,7 @@ bool readPaletted(Export& job, Input& input, shell::Console& console) {
   const tileorder::Canvas& canvas = job.canvas;
   if (!allocate(job.pixelData, canvas.pixelCount * formats::kBytesPerPixel) ||
       !allocate(job.indexData, canvas.pixelCount)) {
-    return fail(console, texts::kNoMemory);
+    return shell::refuse(console, texts::kNoMemory);
   }
   readOrZero(input, job.indexData.span());
   if (tileorder::unswizzleCanvas(canvas, job.indexData.span(), job.palette.span(),
@@ -92,7 +89,7 @@ bool readPaletted(Export& job, Input& input, shell::Console& console) {
 
 bool readBody(Export& job, Input& input, shell::Console& console) {
   if (job.paletteCount == 0) {
-    if (!allocate(job.pixelData, job.imageSize)) return fail(console, texts::kNoMemory);
+    if (!allocate(job.pixelData, job.imageSize)) return shell::refuse(console, texts::kNoMemory);
     readOrZero(input, job.pixelData.span());
     return true;
   }
@@ -105,15 +102,15 @@ bool writeTga(const Export& job, const std::string& path, shell::Console& consol
   const std::span<const uint8_t> pixels =
       job.pixelData.span().first(static_cast<std::size_t>(job.imageSize));
   const std::array<std::span<const uint8_t>, 3> pieces = {header, pixels, footer};
-  return platform::writeFile(path, pieces) || fail(console, texts::kWriteFailed);
+  return platform::writeFile(path, pieces) || shell::refuse(console, texts::kWriteFailed);
 }
 
 }  // namespace
 
 bool exportImg(const shell::Request& request, shell::Console& console) {
-  if (request.path.size() < kMinExportPath) return fail(console, texts::kPathTooShort);
+  if (request.path.size() < kMinExportPath) return shell::refuse(console, texts::kPathTooShort);
   Input input;
-  if (!openInput(request.path, input)) return fail(console, texts::kOpenFailed);
+  if (!openInput(request.path, input)) return shell::refuse(console, texts::kOpenFailed);
 
   Export job;
   job.variant = request.pc ? formats::Variant::pc : formats::Variant::xbox;
@@ -124,7 +121,7 @@ bool exportImg(const shell::Request& request, shell::Console& console) {
 
   if (job.paletteCount != 0) {
     if (!allocate(job.palette, int64_t{job.paletteCount} * formats::kBytesPerPixel)) {
-      return fail(console, texts::kNoMemory);
+      return shell::refuse(console, texts::kNoMemory);
     }
     readOrZero(input, job.palette.span());
   }

@@ -34,22 +34,18 @@ struct Import {
   Buffer indexData;
 };
 
-bool fail(shell::Console& console, std::string_view text) {
-  shell::printBlock(console, Block::message, {shell::textLine(text)});
-  return false;
-}
-
 // Refuses images that the model or the tile order does not hold, before anything is allocated.
 bool checkImage(Import& job, shell::Console& console) {
   const formats::TgaInfo& tga = job.tga;
-  if (tga.depth != formats::kTgaDepth) return fail(console, texts::kNot32Bit);
+  if (tga.depth != formats::kTgaDepth) return shell::refuse(console, texts::kNot32Bit);
   if (tga.width > formats::kMaxSide || tga.height > formats::kMaxSide) {
-    return fail(console, texts::kSideTooLarge);
+    return shell::refuse(console, texts::kSideTooLarge);
   }
-  if (!formats::imageFits(tga.width, tga.height)) return fail(console, texts::kImageTooLarge);
+  if (!formats::imageFits(tga.width, tga.height))
+    return shell::refuse(console, texts::kImageTooLarge);
   job.imageSize = formats::imageBytes(tga.width, tga.height);
   if (job.compressed && !tileorder::planCanvas(tga.width, tga.height, job.canvas)) {
-    return fail(console, texts::kCanvasUntileable);
+    return shell::refuse(console, texts::kCanvasUntileable);
   }
   return true;
 }
@@ -68,7 +64,7 @@ void printDetails(const Import& job, shell::Console& console) {
 // The pixel data after the image ID and any colour map, decoded when run-length encoded and put
 // bottom row first. Bytes past the end of a short file are zeros.
 bool readPixels(Import& job, Input& input, shell::Console& console) {
-  if (!allocate(job.pixelData, job.imageSize)) return fail(console, texts::kNoMemory);
+  if (!allocate(job.pixelData, job.imageSize)) return shell::refuse(console, texts::kNoMemory);
   const std::span<uint8_t> pixels = job.pixelData.span();
   if (!skipBytes(input, formats::tgaPixelOffset(job.tga) - formats::kTgaHeaderSize)) {
     std::fill(pixels.begin(), pixels.end(), uint8_t{0});
@@ -76,7 +72,7 @@ bool readPixels(Import& job, Input& input, shell::Console& console) {
     std::vector<uint8_t> packets;
     const int64_t limit = job.imageSize / formats::kBytesPerPixel * kMaxRleBytesPerPixel;
     if (!readRest(input, static_cast<std::size_t>(limit), packets)) {
-      return fail(console, texts::kNoMemory);
+      return shell::refuse(console, texts::kNoMemory);
     }
     const std::size_t decoded = formats::decodeTgaRle(packets, pixels);
     std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(decoded), pixels.end(), uint8_t{0});
@@ -96,7 +92,7 @@ bool makePaletted(Import& job, shell::Console& console) {
   Buffer rowIndices;
   if ((padded && !allocate(canvasPixels, canvas.pixelCount * formats::kBytesPerPixel)) ||
       !allocate(rowIndices, canvas.pixelCount) || !allocate(job.indexData, canvas.pixelCount)) {
-    return fail(console, texts::kNoMemory);
+    return shell::refuse(console, texts::kNoMemory);
   }
   if (padded) {
     std::array<uint8_t, formats::kBytesPerPixel> first{};
@@ -108,7 +104,7 @@ bool makePaletted(Import& job, shell::Console& console) {
   }
   job.pixelData = {};
   if (!buildPalette(canvasPixels.span(), job.palette, rowIndices.span())) {
-    return fail(console, texts::kTooManyColors);
+    return shell::refuse(console, texts::kTooManyColors);
   }
   tileorder::swizzleCanvas(canvas, rowIndices.span(), job.indexData.span());
   return true;
@@ -119,15 +115,15 @@ bool writeImg(const Import& job, const std::string& path, shell::Console& consol
       job.variant, job.tga.width, job.tga.height, static_cast<uint16_t>(job.palette.size()));
   std::array<std::span<const uint8_t>, 3> pieces = {header, job.pixelData.span(), {}};
   if (job.compressed) pieces = {header, job.palette, job.indexData.span()};
-  return platform::writeFile(path, pieces) || fail(console, texts::kWriteFailed);
+  return platform::writeFile(path, pieces) || shell::refuse(console, texts::kWriteFailed);
 }
 
 }  // namespace
 
 bool importTga(const shell::Request& request, shell::Console& console) {
-  if (request.path.size() < kMinImportPath) return fail(console, texts::kPathTooShort);
+  if (request.path.size() < kMinImportPath) return shell::refuse(console, texts::kPathTooShort);
   Input input;
-  if (!openInput(request.path, input)) return fail(console, texts::kOpenFailed);
+  if (!openInput(request.path, input)) return shell::refuse(console, texts::kOpenFailed);
 
   Import job;
   job.variant = request.pc ? formats::Variant::pc : formats::Variant::xbox;

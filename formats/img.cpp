@@ -10,34 +10,39 @@ namespace {
 
 constexpr std::array<uint8_t, 7> kPcSignature = {0x0D, 0xD0, 0xAD, 0xAB, 0x02, 0x00, 0x14};
 constexpr std::array<uint8_t, 4> kXboxSignature = {0x06, 0x00, 0x28, 0x00};
+constexpr std::array<uint8_t, 3> kPcFormat = {0x01, 0x20, 0x00};
+constexpr std::array<uint8_t, 6> kXboxFormat = {0x01, 0x20, 0x00, 0x00, 0x01, 0x00};
+constexpr std::array<uint8_t, 1> kPcTrailer = {0x0A};
+constexpr std::array<uint8_t, 4> kXboxTrailer = {0x28, 0x00, 0x00, 0x00};
 
-// Field offsets of the PC header. It keeps the width and height twice and the height a third
-// time at the end; only the second pair is read back.
-constexpr std::size_t kPcPaletteBytes = 8;
-constexpr std::size_t kPcSizeCopy = 12;
-constexpr std::size_t kPcWidth = 16;
-constexpr std::size_t kPcHeight = 18;
-constexpr std::size_t kPcFormat = 20;  // 01 20 00
-constexpr std::size_t kPcPaletteCopy = 23;
-constexpr std::size_t kPcTrailer = 25;  // 0A
+// Where one variant keeps its fields. Both keep the width and height twice, the first pair as
+// a copy that is never read back; the PC header keeps the height a third time at its end.
+struct Layout {
+  std::span<const uint8_t> signature;
+  std::size_t paletteBytes;  // 32-bit
+  std::size_t sizeCopy;      // width, then height
+  std::size_t width;
+  std::size_t height;
+  std::span<const uint8_t> format;
+  std::size_t formatAt;
+  std::size_t paletteCopy;  // 16-bit
+  std::span<const uint8_t> trailer;
+  std::size_t trailerAt;
+};
+
+constexpr Layout kPc = {kPcSignature, 8, 12, 16, 18, kPcFormat, 20, 23, kPcTrailer, 25};
+constexpr Layout kXbox = {kXboxSignature, 4, 8, 12, 14, kXboxFormat, 16, 22, kXboxTrailer, 24};
 constexpr std::size_t kPcHeightCopy = 26;
 
-// Field offsets of the Xbox header.
-constexpr std::size_t kXboxPaletteBytes = 4;
-constexpr std::size_t kXboxSizeCopy = 8;
-constexpr std::size_t kXboxWidth = 12;
-constexpr std::size_t kXboxHeight = 14;
-constexpr std::size_t kXboxFormat = 16;  // 01 20 00 00 01 00
-constexpr std::size_t kXboxPaletteCopy = 22;
-constexpr std::size_t kXboxTrailer = 24;  // 28 00 00 00
+const Layout& layoutOf(Variant variant) {
+  return variant == Variant::pc ? kPc : kXbox;
+}
 
-template <std::size_t N>
-bool startsWith(const ImgHeader& header, const std::array<uint8_t, N>& signature) {
+bool startsWith(const ImgHeader& header, std::span<const uint8_t> signature) {
   return std::equal(signature.begin(), signature.end(), header.begin());
 }
 
-template <std::size_t N>
-void put(ImgHeader& header, std::size_t offset, const std::array<uint8_t, N>& bytes) {
+void put(ImgHeader& header, std::size_t offset, std::span<const uint8_t> bytes) {
   std::copy(bytes.begin(), bytes.end(), header.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
@@ -52,38 +57,27 @@ bool hasXboxSignature(const ImgHeader& header) {
 }
 
 ImgFields parseImgHeader(const ImgHeader& header, Variant variant) {
-  const bool pc = variant == Variant::pc;
+  const Layout& layout = layoutOf(variant);
   ImgFields fields;
-  fields.paletteBytes = readU32(header, pc ? kPcPaletteBytes : kXboxPaletteBytes);
-  fields.width = readU16(header, pc ? kPcWidth : kXboxWidth);
-  fields.height = readU16(header, pc ? kPcHeight : kXboxHeight);
+  fields.paletteBytes = readU32(header, layout.paletteBytes);
+  fields.width = readU16(header, layout.width);
+  fields.height = readU16(header, layout.height);
   return fields;
 }
 
 ImgHeader makeImgHeader(Variant variant, uint16_t width, uint16_t height, uint16_t paletteBytes) {
+  const Layout& layout = layoutOf(variant);
   ImgHeader header{};
-  if (variant == Variant::pc) {
-    put(header, 0, kPcSignature);
-    writeU32(header, kPcPaletteBytes, paletteBytes);
-    writeU16(header, kPcSizeCopy, width);
-    writeU16(header, kPcSizeCopy + 2, height);
-    writeU16(header, kPcWidth, width);
-    writeU16(header, kPcHeight, height);
-    put(header, kPcFormat, std::array<uint8_t, 3>{0x01, 0x20, 0x00});
-    writeU16(header, kPcPaletteCopy, paletteBytes);
-    header[kPcTrailer] = 0x0A;
-    writeU16(header, kPcHeightCopy, height);
-  } else {
-    put(header, 0, kXboxSignature);
-    writeU32(header, kXboxPaletteBytes, paletteBytes);
-    writeU16(header, kXboxSizeCopy, width);
-    writeU16(header, kXboxSizeCopy + 2, height);
-    writeU16(header, kXboxWidth, width);
-    writeU16(header, kXboxHeight, height);
-    put(header, kXboxFormat, std::array<uint8_t, 6>{0x01, 0x20, 0x00, 0x00, 0x01, 0x00});
-    writeU16(header, kXboxPaletteCopy, paletteBytes);
-    put(header, kXboxTrailer, std::array<uint8_t, 4>{0x28, 0x00, 0x00, 0x00});
-  }
+  put(header, 0, layout.signature);
+  writeU32(header, layout.paletteBytes, paletteBytes);
+  writeU16(header, layout.sizeCopy, width);
+  writeU16(header, layout.sizeCopy + 2, height);
+  writeU16(header, layout.width, width);
+  writeU16(header, layout.height, height);
+  put(header, layout.formatAt, layout.format);
+  writeU16(header, layout.paletteCopy, paletteBytes);
+  put(header, layout.trailerAt, layout.trailer);
+  if (variant == Variant::pc) writeU16(header, kPcHeightCopy, height);
   return header;
 }
 

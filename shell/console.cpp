@@ -52,4 +52,9 @@ void printBlock(Console& console, Block kind, std::initializer_list<std::string>
   print(console, block);
 }
 
+bool refuse(Console& console, std::string_view text) {
+  printBlock(console, Block::message, {textLine(text)});
+  return false;
+}
+
 }  // namespace shell

@@ -31,6 +31,9 @@ enum class Block { message, boxed };
 // Prints the block in one write: [full shade line,] blank line, body, blank line, full shade line.
 void printBlock(Console& console, Block kind, std::initializer_list<std::string> body);
 
+// Prints a message block of one text line and returns false: how a converter gives up.
+bool refuse(Console& console, std::string_view text);
+
 // Width of a detail line's text once a number of `digits` digits stands in for "%i".
 constexpr std::size_t detailWidth(std::string_view text, std::size_t digits) {
   return text.size() - 2 + digits;
