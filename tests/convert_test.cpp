@@ -2,6 +2,8 @@
 // and the refusals of values the tools do not hold.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <set>
 #include <string>
 
@@ -194,6 +196,20 @@ TEST_F(Converters, ExportOfShortPalettedFilesReadsZeros) {
   want.clear();
   for (int i = 0; i < 16; ++i) want.insert(want.end(), a.begin(), a.end());
   EXPECT_EQ(testsupport::readFileBytes(path("pal.img.tga")), tgaOf(4, 4, want));
+}
+
+TEST_F(Converters, AnOutputThatCannotBeWrittenIsReported) {
+  const Bytes pixels = testsupport::patternPixels(2, 2, 4);
+  ASSERT_EQ(::mkdir(path("d.img.tga").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(path("d.im2.wpc").c_str(), 0755), 0);
+  const std::string want = message("   ERROR: Unable to write output file!  ");
+  const Result exported =
+      runExport(put("d.img.wpc", testsupport::makeImg(true, 2, 2, {}, pixels)), true);
+  EXPECT_FALSE(exported.ok);
+  EXPECT_EQ(exported.out, exportDetails(true, 2, 2) + want);
+  const Result refused = runImport(put("d.img.tgx", tgaOf(2, 2, pixels)), true, false);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.out, importDetails(true, 2, 2, false) + want);
 }
 
 TEST_F(Converters, ExportReplacesAnInputThatAlreadyEndsInTga) {

@@ -37,7 +37,7 @@ std::vector<uint8_t> distinctPalette() {
   return palette;
 }
 
-// The tile order as the original design states it: ten base-4 counters for the levels 512 down
+// The tile order the long way round: ten base-4 counters for the levels 512 down
 // to 1; counter 1 or 3 adds the level to the column, 2 or 3 adds it to the row.
 struct TenCounters {
   std::array<int, 10> counter{};  // counter[0] is level 512, counter[9] level 1
