@@ -1,11 +1,15 @@
 #include "convert/files.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 
 namespace convert {
 
 bool openInput(const std::string& path, Input& input) {
+  // Some systems open a folder for reading as if it were an empty file.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return false;
   input.file.reset(std::fopen(path.c_str(), "rb"));
   return input.file != nullptr;
 }

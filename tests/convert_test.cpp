@@ -130,9 +130,11 @@ TEST_F(Converters, ExportPrintsTheBlocksOfEachCase) {
     EXPECT_EQ(result.ok, c.wantOk) << c.name;
     EXPECT_EQ(testsupport::fileExists(path("case.img.tga")), c.wantOk) << c.name;
   }
-  const Result missing = runExport(path("missing.img.wpc"), true);
-  EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.out, message("    ERROR: Unable to open this file!    "));
+  for (const std::string& unopenable : {path("missing.img.wpc"), dir}) {
+    const Result result = runExport(unopenable, true);
+    EXPECT_FALSE(result.ok) << unopenable;
+    EXPECT_EQ(result.out, message("    ERROR: Unable to open this file!    ")) << unopenable;
+  }
 }
 
 TEST_F(Converters, ExportCopiesAnUnpalettedBodyIntoATga) {
