@@ -13,15 +13,12 @@
 namespace {
 
 using fuzzsupport::check;
+using fuzzsupport::tooSlow;
 using fuzzsupport::u16At;
 
 constexpr std::size_t kImgHeaderBytes = 28;
 constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr std::size_t kTgaFooterBytes = 26;
-// Accepted images past this many pixels only cost time: their body is mostly zeros.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 16;
-constexpr uint64_t kMaxSide = 32767;
-constexpr uint64_t kMaxImageBytes = 2147483647;
 
 struct Layout {
   bool pc;
@@ -33,12 +30,6 @@ constexpr Layout kLayouts[] = {{true, 8, 16, 18}, {false, 4, 12, 14}};
 
 uint32_t u32At(const uint8_t* data, std::size_t size, std::size_t offset) {
   return u16At(data, size, offset) | u16At(data, size, offset + 2) << 16;
-}
-
-// Whether the header declares sides the converter accepts but that are too large to fuzz fast.
-bool tooSlow(uint64_t width, uint64_t height) {
-  return width <= kMaxSide && height <= kMaxSide && width * height * 4 <= kMaxImageBytes &&
-         width * height > kMaxPixels;
 }
 
 void exportAs(const Layout& layout, const uint8_t* data, std::size_t size, const std::string& input,

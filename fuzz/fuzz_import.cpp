@@ -20,10 +20,6 @@ using fuzzsupport::check;
 using fuzzsupport::u16At;
 
 constexpr std::size_t kImgHeaderBytes = 28;
-// Accepted images past this many pixels only cost time: their pixels are mostly zeros.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 16;
-constexpr uint64_t kMaxSide = 32767;
-constexpr uint64_t kMaxImageBytes = 2147483647;
 
 // The IMG texin wrote, and the TGA texout makes of it; nothing when texin refused.
 struct Converted {
@@ -60,10 +56,7 @@ bool sameBody(const Bytes& a, const Bytes& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint64_t width = u16At(data, size, 12);
   const uint64_t height = u16At(data, size, 14);
-  if (width <= kMaxSide && height <= kMaxSide && width * height * 4 <= kMaxImageBytes &&
-      width * height > kMaxPixels) {
-    return 0;
-  }
+  if (fuzzsupport::tooSlow(width, height)) return 0;
   const std::string input = fuzzsupport::scratchDir() + "/t.img.tga";
   check(fuzzsupport::writeBytes(input, data, size), "input written");
 

@@ -6,8 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "formats/image.h"
+
 namespace fuzzsupport {
 namespace {
+
+// Enough pixels for every block side up to 256 and for canvases of many blocks.
+constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 16;
 
 std::string& dirStorage() {
   static std::string dir;
@@ -64,6 +69,12 @@ uint32_t u16At(const uint8_t* data, std::size_t size, std::size_t offset) {
   const uint32_t low = offset < size ? data[offset] : 0;
   const uint32_t high = offset + 1 < size ? data[offset + 1] : 0;
   return low | high << 8;
+}
+
+bool tooSlow(uint64_t width, uint64_t height) {
+  return width <= UINT32_MAX && height <= UINT32_MAX &&
+         formats::imageFits(static_cast<uint32_t>(width), static_cast<uint32_t>(height)) &&
+         width * height > kMaxFuzzPixels;
 }
 
 }  // namespace fuzzsupport

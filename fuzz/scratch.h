@@ -25,4 +25,8 @@ void check(bool ok, const char* what);
 // header as zeros).
 uint32_t u16At(const uint8_t* data, std::size_t size, std::size_t offset);
 
+// Whether a header declares sides that the converters accept but that are too large to fuzz
+// fast: such images are mostly zeros read past the input's end.
+bool tooSlow(uint64_t width, uint64_t height);
+
 }  // namespace fuzzsupport
