@@ -50,14 +50,9 @@ void closeInput(Input& input) {
 }
 
 bool allocate(Buffer& buffer, int64_t size) {
-  try {
-    buffer.bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    buffer = {};
-    return false;
-  }
-  buffer.size = static_cast<std::size_t>(size);
-  return true;
+  buffer.bytes.reset(platform::allocateBytes(static_cast<std::size_t>(size)));
+  buffer.size = buffer.bytes != nullptr ? static_cast<std::size_t>(size) : 0;
+  return buffer.bytes != nullptr;
 }
 
 bool allocate(std::vector<uint8_t>& buffer, int64_t size) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace convert {
 
 struct CloseFile {
@@ -37,7 +39,7 @@ void closeInput(Input& input);
 // A byte buffer whose bytes start undefined: every use fills it whole before reading it, which
 // spares a pass of zeros over images of up to 2 GB.
 struct Buffer {
-  std::unique_ptr<uint8_t[]> bytes;
+  std::unique_ptr<uint8_t, platform::ReleaseBytes> bytes;
   std::size_t size = 0;
   std::span<uint8_t> span() const { return {bytes.get(), size}; }
 };

@@ -2,6 +2,7 @@
 // dialog is a prompt on standard error, the pause reads one key from the terminal.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -19,6 +21,9 @@ namespace {
 
 // The open-file dialog's buffer: 259 characters and the terminating NUL.
 constexpr std::size_t kDialogPathLimit = 260;
+
+// Buffers from this size on are aligned to, and advised onto, transparent huge pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // One write(2) is kept well below the kernel's per-call cap so huge pieces go out in a loop.
 constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
@@ -231,6 +236,19 @@ bool writeFile(const std::string& path, std::span<const std::span<const std::uin
   if (::close(fd) != 0) ok = false;
   if (!ok && removable) ::unlink(path.c_str());
   return ok;
+}
+
+std::uint8_t* allocateBytes(std::size_t size) {
+  if (size < kHugePage) return static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  if (size > SIZE_MAX - kHugePage) return nullptr;
+  const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* bytes = std::aligned_alloc(kHugePage, rounded);
+  if (bytes != nullptr) ::madvise(bytes, rounded, MADV_HUGEPAGE);
+  return static_cast<std::uint8_t*>(bytes);
+}
+
+void releaseBytes(std::uint8_t* bytes) {
+  std::free(bytes);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // file output. One implementation file per platform stands behind this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,5 +34,15 @@ void pause();
 // Creates or empties the file at path and writes the pieces one after another. false when any
 // step fails; a partly written file is removed then.
 bool writeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces);
+
+// Memory for large byte buffers, released with releaseBytes; nullptr when it cannot be had.
+// Large buffers are laid on huge pages where the system offers them: a conversion touches every
+// byte once, and first-touch page faults would otherwise cost more than the conversion.
+std::uint8_t* allocateBytes(std::size_t size);
+void releaseBytes(std::uint8_t* bytes);
+
+struct ReleaseBytes {
+  void operator()(std::uint8_t* bytes) const { releaseBytes(bytes); }
+};
 
 }  // namespace platform
