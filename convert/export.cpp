@@ -86,21 +86,18 @@ bool readPaletted(Export& job, Input& input, shell::Console& console) {
   return true;
 }
 
-bool readBody(Export& job, Input& input, shell::Console& console) {
-  if (job.paletteCount == 0) {
-    if (!allocate(job.pixelData, job.imageSize)) return shell::refuse(console, texts::kNoMemory);
-    readOrZero(input, job.pixelData.span());
-    return true;
-  }
-  return readPaletted(job, input, console);
-}
-
-bool writeTga(const Export& job, const std::string& path, shell::Console& console) {
+// An unpaletted pixel block is the TGA's pixel data byte for byte, so it goes from file to file
+// without being read here.
+bool writeTga(const Export& job, Input& input, const std::string& path, shell::Console& console) {
   const formats::TgaHeader header = formats::makeTgaHeader(job.fields.width, job.fields.height);
   const formats::TgaFooter footer = formats::makeTgaFooter();
-  const std::span<const uint8_t> pixels =
-      job.pixelData.span().first(static_cast<std::size_t>(job.imageSize));
-  const std::array<std::span<const uint8_t>, 3> pieces = {header, pixels, footer};
+  const auto size = static_cast<uint64_t>(job.imageSize);
+  const platform::Piece pixels =
+      job.paletteCount == 0
+          ? platform::fromFile(input.file.get(), formats::kImgHeaderSize, size)
+          : platform::fromMemory(job.pixelData.span().first(static_cast<std::size_t>(size)));
+  const std::array<platform::Piece, 3> pieces = {
+      {platform::fromMemory(header), pixels, platform::fromMemory(footer)}};
   return platform::writeFile(path, pieces) || shell::refuse(console, texts::kWriteFailed);
 }
 
@@ -125,10 +122,8 @@ bool exportImg(const shell::Request& request, shell::Console& console) {
     readOrZero(input, job.palette.span());
   }
   printDetails(job, console);
-  if (!readBody(job, input, console)) return false;
-  closeInput(input);
-
-  return writeTga(job, exportName(request.path), console);
+  if (job.paletteCount != 0 && !readPaletted(job, input, console)) return false;
+  return writeTga(job, input, exportName(request.path), console);
 }
 
 }  // namespace convert

@@ -45,10 +45,6 @@ bool readRest(Input& input, std::size_t limit, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-void closeInput(Input& input) {
-  input.file.reset();
-}
-
 bool allocate(Buffer& buffer, int64_t size) {
   buffer.bytes.reset(platform::allocateBytes(static_cast<std::size_t>(size)));
   buffer.size = buffer.bytes != nullptr ? static_cast<std::size_t>(size) : 0;

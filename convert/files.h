@@ -34,8 +34,6 @@ bool skipBytes(Input& input, std::size_t count);
 // Reads on until the file ends or limit bytes are in hand; false when the memory runs out.
 bool readRest(Input& input, std::size_t limit, std::vector<uint8_t>& bytes);
 
-void closeInput(Input& input);
-
 // A byte buffer whose bytes start undefined: every use fills it whole before reading it, which
 // spares a pass of zeros over images of up to 2 GB.
 struct Buffer {

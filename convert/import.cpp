@@ -110,11 +110,26 @@ bool makePaletted(Import& job, shell::Console& console) {
   return true;
 }
 
-bool writeImg(const Import& job, const std::string& path, shell::Console& console) {
+// Uncompressed bottom-left pixel data is the IMG body byte for byte, so it goes from file to file
+// without being read here.
+bool copiesPixels(const Import& job) {
+  return !job.compressed && job.tga.imageType != formats::kTgaTrueColorRle &&
+         formats::isBottomLeft(job.tga);
+}
+
+bool writeImg(const Import& job, Input& input, const std::string& path, shell::Console& console) {
   const formats::ImgHeader header = formats::makeImgHeader(
       job.variant, job.tga.width, job.tga.height, static_cast<uint16_t>(job.palette.size()));
-  std::array<std::span<const uint8_t>, 3> pieces = {header, job.pixelData.span(), {}};
-  if (job.compressed) pieces = {header, job.palette, job.indexData.span()};
+  std::array<platform::Piece, 3> pieces = {platform::fromMemory(header)};
+  if (job.compressed) {
+    pieces[1] = platform::fromMemory(job.palette);
+    pieces[2] = platform::fromMemory(job.indexData.span());
+  } else if (copiesPixels(job)) {
+    pieces[1] = platform::fromFile(input.file.get(), formats::tgaPixelOffset(job.tga),
+                                   static_cast<uint64_t>(job.imageSize));
+  } else {
+    pieces[1] = platform::fromMemory(job.pixelData.span());
+  }
   return platform::writeFile(path, pieces) || shell::refuse(console, texts::kWriteFailed);
 }
 
@@ -134,11 +149,9 @@ bool importTga(const shell::Request& request, shell::Console& console) {
   if (!checkImage(job, console)) return false;
 
   printDetails(job, console);
-  if (!readPixels(job, input, console)) return false;
-  closeInput(input);
+  if (!copiesPixels(job) && !readPixels(job, input, console)) return false;
   if (job.compressed && !makePaletted(job, console)) return false;
-
-  return writeImg(job, importName(request.path, request.pc), console);
+  return writeImg(job, input, importName(request.path, request.pc), console);
 }
 
 }  // namespace convert

@@ -91,6 +91,10 @@ std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out) {
   return written;
 }
 
+bool isBottomLeft(const TgaInfo& info) {
+  return (info.descriptor & (kTopOrigin | kRightOrigin)) == 0;
+}
+
 void toBottomLeft(const TgaInfo& info, std::span<uint8_t> pixels) {
   const std::size_t rowBytes = std::size_t{info.width} * kBytesPerPixel;
   if (rowBytes == 0) return;

@@ -47,6 +47,9 @@ TgaFooter makeTgaFooter();
 // Returns the number of bytes of `out` produced; the rest of `out` is left untouched.
 std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out);
 
+// Whether the stored rows already run bottom row first, left to right, as the IMG body does.
+bool isBottomLeft(const TgaInfo& info);
+
 // Puts pixels stored with a top or right origin into the bottom-left order of the IMG body.
 void toBottomLeft(const TgaInfo& info, std::span<uint8_t> pixels);
 

@@ -7,12 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -153,6 +157,119 @@ void waitForKeyOnTerminal() {
   terminalSaved = 0;
 }
 
+// Copies go through this much memory where the kernel cannot copy between the files itself.
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+
+bool writeZeros(int fd, std::uint64_t count) {
+  static const char kZeros[64 * 1024] = {};
+  while (count > 0) {
+    const std::size_t chunk =
+        count < sizeof kZeros ? static_cast<std::size_t>(count) : sizeof kZeros;
+    if (!writeAll(fd, kZeros, chunk)) return false;
+    count -= chunk;
+  }
+  return true;
+}
+
+// Copies through a buffer from offset on; returns the bytes copied before the source ended, or
+// -1 on a failure.
+std::int64_t copyThroughMemory(int source, std::uint64_t offset, std::uint64_t length, int fd) {
+  std::vector<char> buffer(kCopyChunk);
+  std::uint64_t done = 0;
+  while (done < length) {
+    const std::uint64_t want = std::min<std::uint64_t>(length - done, buffer.size());
+    const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (!writeAll(fd, buffer.data(), static_cast<std::size_t>(got))) return -1;
+    done += static_cast<std::uint64_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+// The kernel copies file to file without the bytes entering this process; a system that cannot
+// do that for these two files gets the copy through memory.
+bool copyPiece(const Piece& piece, int fd) {
+  const int source = ::fileno(piece.source);
+  if (source < 0 || piece.offset > static_cast<std::uint64_t>(INT64_MAX) - piece.length) {
+    return false;
+  }
+  auto in = static_cast<loff_t>(piece.offset);
+  std::uint64_t left = piece.length;
+  while (left > 0) {
+    const std::size_t chunk =
+        left < kMaxWriteChunk ? static_cast<std::size_t>(left) : kMaxWriteChunk;
+    const ssize_t copied = ::copy_file_range(source, &in, fd, nullptr, chunk, 0);
+    if (copied > 0) {
+      left -= static_cast<std::uint64_t>(copied);
+      continue;
+    }
+    if (copied == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+        errno != EBADF) {
+      return false;
+    }
+    const std::int64_t done = copyThroughMemory(source, static_cast<std::uint64_t>(in), left, fd);
+    if (done < 0) return false;
+    left -= static_cast<std::uint64_t>(done);
+    break;
+  }
+  // The source ended early: the rest of the piece is zeros.
+  return writeZeros(fd, left);
+}
+
+bool writePieces(int fd, std::span<const Piece> pieces) {
+  for (const Piece& piece : pieces) {
+    const bool ok = piece.source != nullptr ? copyPiece(piece, fd)
+                                            : writeAll(fd, piece.bytes.data(), piece.bytes.size());
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Where the output goes: the path, or the file a link at it names.
+struct Target {
+  std::string path;
+  bool exists = false;
+  mode_t mode = 0;
+};
+
+bool findTarget(const std::string& path, Target& target) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  target.path = path;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  if (S_ISLNK(info.st_mode)) {
+    // The new file replaces the file the link names, and the link stays; a dangling link fails.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (resolved == nullptr || ::stat(resolved.get(), &info) != 0) return false;
+    target.path = resolved.get();
+  }
+  if (S_ISDIR(info.st_mode)) return false;
+  target.exists = true;
+  target.mode = info.st_mode;
+  return true;
+}
+
+// A new file in the target's folder, so that the rename that puts it in place stays on one file
+// system. Its permissions start from the umask, as any new file's.
+int createTemporary(const Target& target, std::string& temporary) {
+  const std::size_t slash = target.path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary =
+        folder + ".tex-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void writeConsole(std::string_view bytes) {
@@ -220,21 +337,24 @@ void pause() {
   writeConsole("\n");
 }
 
-bool writeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  // Only a regular file is ours to remove; a device such as /dev/full must survive a failure.
-  struct stat info {};
-  const bool removable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  bool ok = true;
-  for (const auto& piece : pieces) {
-    if (!writeAll(fd, piece.data(), piece.size())) {
-      ok = false;
-      break;
-    }
+bool writeFile(const std::string& path, std::span<const Piece> pieces) {
+  Target target;
+  if (!findTarget(path, target)) return false;
+  // A device or a pipe at the name is written in place: it cannot be replaced, only fed.
+  if (target.exists && !S_ISREG(target.mode)) {
+    const int fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = writePieces(fd, pieces);
+    return ::close(fd) == 0 && ok;
   }
+  std::string temporary;
+  const int fd = createTemporary(target, temporary);
+  if (fd < 0) return false;
+  bool ok = writePieces(fd, pieces);
+  if (ok && target.exists) ok = ::fchmod(fd, target.mode & 07777) == 0;
   if (::close(fd) != 0) ok = false;
-  if (!ok && removable) ::unlink(path.c_str());
+  if (ok) ok = ::rename(temporary.c_str(), target.path.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
   return ok;
 }
 

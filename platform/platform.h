@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,9 +32,27 @@ bool chooseFile(const FileFilter& filter, std::string& path);
 // The closing pause: shows its prompt, waits for one key, ends the line.
 void pause();
 
-// Creates or empties the file at path and writes the pieces one after another. false when any
-// step fails; a partly written file is removed then.
-bool writeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces);
+// One piece of an output file: the bytes in memory, or, when source is set, length bytes of
+// that open file from offset on. A source that ends early gives zeros for the bytes it lacks,
+// as every short input does. Copied pieces need not pass through the program's memory.
+struct Piece {
+  std::span<const std::uint8_t> bytes;
+  std::FILE* source = nullptr;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+inline Piece fromMemory(std::span<const std::uint8_t> bytes) {
+  return {bytes, nullptr, 0, 0};
+}
+inline Piece fromFile(std::FILE* source, std::uint64_t offset, std::uint64_t length) {
+  return {{}, source, offset, length};
+}
+
+// Writes the pieces one after another into a new file beside path and, once it is whole, puts it
+// in path's place. false when any step fails: then no new file is left behind and a file that
+// was at path is untouched. A file replaced keeps its permission bits; a link is followed.
+bool writeFile(const std::string& path, std::span<const Piece> pieces);
 
 // Memory for large byte buffers, released with releaseBytes; nullptr when it cannot be had.
 // Large buffers are laid on huge pages where the system offers them: a conversion touches every

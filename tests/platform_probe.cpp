@@ -3,15 +3,17 @@
 //   choose                              chooseFile, then two readChar codes
 //   pause                               pause between two lines
 //   pause-termios                       pause, then whether the terminal settings came back
-//   write <path> <piece>...             writeFile
-//   write-limited <bytes> <path> <piece>...  writeFile under a file size limit
+//   write <path> <piece>...             writeFile; a piece "<offset,length,file" is copied from
+//   file write-limited <bytes> <path> <piece>...  writeFile under a file size limit
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,10 +32,21 @@ bool sameSettings(const termios& a, const termios& b) {
 }
 
 bool writePieces(const std::string& path, int count, char** args) {
-  std::vector<std::span<const std::uint8_t>> pieces;
+  std::vector<platform::Piece> pieces;
+  std::vector<std::unique_ptr<std::FILE, decltype(&std::fclose)>> sources;
   for (int i = 0; i < count; ++i) {
     const std::string_view piece = args[i];
-    pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+    if (piece.starts_with('<')) {
+      char* end = nullptr;
+      const std::uint64_t offset = std::strtoull(args[i] + 1, &end, 10);
+      const std::uint64_t length = std::strtoull(end + 1, &end, 10);
+      sources.emplace_back(std::fopen(end + 1, "rb"), &std::fclose);
+      if (sources.back() == nullptr) return false;
+      pieces.push_back(platform::fromFile(sources.back().get(), offset, length));
+      continue;
+    }
+    pieces.push_back(
+        {.bytes = {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}});
   }
   return platform::writeFile(path, pieces);
 }

@@ -312,7 +312,7 @@ TEST_F(PlatformTest, WriteFileThatCannotOpenLeavesEverythingAlone) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.tga"));
 }
 
-TEST_F(PlatformTest, WriteFileRemovesAPartlyWrittenFile) {
+TEST_F(PlatformTest, WriteFileThatFailsLeavesTheFolderAsItWas) {
   struct Case {
     std::string limit;
     bool existsBefore;
@@ -334,10 +334,65 @@ TEST_F(PlatformTest, WriteFileRemovesAPartlyWrittenFile) {
     EXPECT_EQ(result.out, c.out);
     if (c.out == "ok\n") {
       EXPECT_EQ(readText(out), "abcdefgh");
+    } else if (c.existsBefore) {
+      EXPECT_EQ(readText(out), "old content");
     } else {
       EXPECT_FALSE(pathExists(out));
     }
+    // No temporary file is left beside the output.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+              pathExists(out) ? 1 : 0);
     fs::remove(out);
+  }
+}
+
+TEST_F(PlatformTest, WriteFileCopiesFromAFileWithZerosPastItsEnd) {
+  const fs::path source = dir_ / "source";
+  writeText(source, "0123456789");
+  // A source on another file system takes the copy through memory instead of the kernel's.
+  const fs::path otherSource = "/dev/shm/platform_test_source." + std::to_string(::getpid());
+  writeText(otherSource, "0123456789");
+  struct Case {
+    std::string piece;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"2,3", "234"},
+      {"0,10", "0123456789"},
+      {"8,5", std::string("89\0\0\0", 5)},
+      {"20,2", std::string(2, '\0')},
+      {"4,0", ""},
+  };
+  for (const fs::path& from : {source, otherSource}) {
+    if (!fs::exists(from)) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(from.string() + " " + c.piece);
+      const fs::path out = dir_ / "out.tga";
+      ProcessResult result;
+      ASSERT_TRUE(runProcess(kProbe,
+                             {"write", out.string(), "[", "<" + c.piece + "," + from.string(), "]"},
+                             "", result));
+      EXPECT_EQ(result.out, "ok\n");
+      EXPECT_EQ(readText(out), "[" + c.want + "]");
+    }
+  }
+  fs::remove(otherSource);
+}
+
+TEST_F(PlatformTest, WriteFileReplacesWhatAPathNames) {
+  const fs::path file = dir_ / "file.tga";
+  writeText(file, "old content that is longer");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("file.tga", dir_ / "link.tga");
+  for (const fs::path& path : {file, dir_ / "link.tga"}) {
+    SCOPED_TRACE(path);
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, {"write", path.string(), "new"}, "", result));
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_EQ(readText(file), "new");
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.tga"));
   }
 }
 
