@@ -157,7 +157,13 @@ void waitForKeyOnTerminal() {
   terminalSaved = 0;
 }
 
-// Copies go through this much memory where the kernel cannot copy between the files itself.
+// Copies take the source's bytes from a mapping of it, a window at a time: write(2) copies them
+// straight from the page cache, and the window keeps the mapping, and so resident memory, small.
+// Only the kernel touches the mapping, so a source cut short meanwhile fails the write instead
+// of raising SIGBUS.
+constexpr std::uint64_t kCopyWindow = std::uint64_t{16} << 20;
+
+// Where a file cannot be mapped the copy goes through a buffer of this size.
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 bool writeZeros(int fd, std::uint64_t count) {
@@ -171,53 +177,46 @@ bool writeZeros(int fd, std::uint64_t count) {
   return true;
 }
 
-// Copies through a buffer from offset on; returns the bytes copied before the source ended, or
-// -1 on a failure.
-std::int64_t copyThroughMemory(int source, std::uint64_t offset, std::uint64_t length, int fd) {
+bool copyThroughMemory(int source, std::uint64_t at, std::uint64_t end, int fd) {
   std::vector<char> buffer(kCopyChunk);
-  std::uint64_t done = 0;
-  while (done < length) {
-    const std::uint64_t want = std::min<std::uint64_t>(length - done, buffer.size());
-    const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(offset + done));
+  while (at < end) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer.size()));
+    const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    if (!writeAll(fd, buffer.data(), static_cast<std::size_t>(got))) return -1;
-    done += static_cast<std::uint64_t>(got);
+    if (got <= 0) return false;
+    if (!writeAll(fd, buffer.data(), static_cast<std::size_t>(got))) return false;
+    at += static_cast<std::uint64_t>(got);
   }
-  return static_cast<std::int64_t>(done);
+  return true;
 }
 
-// The kernel copies file to file without the bytes entering this process; a system that cannot
-// do that for these two files gets the copy through memory.
 bool copyPiece(const Piece& piece, int fd) {
   const int source = ::fileno(piece.source);
-  if (source < 0 || piece.offset > static_cast<std::uint64_t>(INT64_MAX) - piece.length) {
-    return false;
-  }
-  auto in = static_cast<loff_t>(piece.offset);
-  std::uint64_t left = piece.length;
-  while (left > 0) {
-    const std::size_t chunk =
-        left < kMaxWriteChunk ? static_cast<std::size_t>(left) : kMaxWriteChunk;
-    const ssize_t copied = ::copy_file_range(source, &in, fd, nullptr, chunk, 0);
-    if (copied > 0) {
-      left -= static_cast<std::uint64_t>(copied);
-      continue;
+  struct stat info {};
+  if (source < 0 || ::fstat(source, &info) != 0) return false;
+  // The bytes the source holds; the rest of the piece are zeros.
+  const auto size = static_cast<std::uint64_t>(S_ISREG(info.st_mode) ? info.st_size : 0);
+  const std::uint64_t present =
+      piece.offset < size ? std::min(piece.length, size - piece.offset) : 0;
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t end = piece.offset + present;
+  for (std::uint64_t at = piece.offset; at < end;) {
+    const std::uint64_t base = at / page * page;
+    const std::uint64_t stop = std::min(end, base + kCopyWindow);
+    const auto mapped = static_cast<std::size_t>(stop - base);
+    void* window = ::mmap(nullptr, mapped, PROT_READ, MAP_SHARED | MAP_POPULATE, source,
+                          static_cast<off_t>(base));
+    if (window == MAP_FAILED) {
+      if (!copyThroughMemory(source, at, end, fd)) return false;
+      break;
     }
-    if (copied == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
-        errno != EBADF) {
-      return false;
-    }
-    const std::int64_t done = copyThroughMemory(source, static_cast<std::uint64_t>(in), left, fd);
-    if (done < 0) return false;
-    left -= static_cast<std::uint64_t>(done);
-    break;
+    const bool ok = writeAll(fd, static_cast<const char*>(window) + (at - base), stop - at);
+    ::munmap(window, mapped);
+    if (!ok) return false;
+    at = stop;
   }
-  // The source ended early: the rest of the piece is zeros.
-  return writeZeros(fd, left);
+  return writeZeros(fd, piece.length - present);
 }
 
 bool writePieces(int fd, std::span<const Piece> pieces) {

@@ -349,7 +349,7 @@ TEST_F(PlatformTest, WriteFileThatFailsLeavesTheFolderAsItWas) {
 TEST_F(PlatformTest, WriteFileCopiesFromAFileWithZerosPastItsEnd) {
   const fs::path source = dir_ / "source";
   writeText(source, "0123456789");
-  // A source on another file system takes the copy through memory instead of the kernel's.
+  // A source on another file system than the output's.
   const fs::path otherSource = "/dev/shm/platform_test_source." + std::to_string(::getpid());
   writeText(otherSource, "0123456789");
   struct Case {
