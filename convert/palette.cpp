@@ -42,25 +42,25 @@ bool buildPalette(std::span<const uint8_t> pixels, std::vector<uint8_t>& palette
   palette.reserve(std::min(count, size_t{kMaxPaletteColors}) * kBytesPerPixel);
 
   std::array<Slot, kSlotCount> slots{};
-  size_t i = 0;
-  while (i < count) {
+  for (size_t i = 0; i < count; ++i) {
     const uint32_t color = colorAt(pixels, i);
     size_t slot = slotOf(color);
-    while (slots[slot].entry != 0 && slots[slot].color != color) slot = (slot + 1) % kSlotCount;
-    if (slots[slot].entry == 0) {
-      const size_t entries = palette.size() / kBytesPerPixel;
-      if (entries == kMaxPaletteColors) {
-        palette.clear();
-        return false;
+    // Once the palette is complete nearly every pixel ends at its first slot: one load, one
+    // compare that the processor predicts, and no dependency from one pixel to the next.
+    if (slots[slot].entry == 0 || slots[slot].color != color) [[unlikely]] {
+      while (slots[slot].entry != 0 && slots[slot].color != color) slot = (slot + 1) % kSlotCount;
+      if (slots[slot].entry == 0) {
+        const size_t entries = palette.size() / kBytesPerPixel;
+        if (entries == kMaxPaletteColors) {
+          palette.clear();
+          return false;
+        }
+        slots[slot] = {color, static_cast<uint32_t>(entries + 1)};
+        const uint8_t* pixel = pixels.data() + i * kBytesPerPixel;
+        palette.insert(palette.end(), pixel, pixel + kBytesPerPixel);
       }
-      slots[slot] = {color, static_cast<uint32_t>(entries + 1)};
-      const uint8_t* pixel = pixels.data() + i * kBytesPerPixel;
-      palette.insert(palette.end(), pixel, pixel + kBytesPerPixel);
     }
-    const uint8_t entry = static_cast<uint8_t>(slots[slot].entry - 1);
-    rowIndices[i++] = entry;
-    // Canvases are mostly runs of one colour, the padding above all; a run needs no lookup.
-    while (i < count && colorAt(pixels, i) == color) rowIndices[i++] = entry;
+    rowIndices[i] = static_cast<uint8_t>(slots[slot].entry - 1);
   }
   return true;
 }
