@@ -46,6 +46,7 @@ inline constexpr string_view kExportSize = "     Image Size: %i                "
 
 // texin.
 inline constexpr string_view kNot32Bit = "    ERROR: File must be a 32bit TGA!    ";
+inline constexpr string_view kNotTrueColor = "  ERROR: TGA must be true-color type!   ";
 inline constexpr string_view kTooManyColors = "ERROR: To many colors! (256 max colors) ";
 inline constexpr string_view kImportPcTitle = "          DRAV-PC IMG Details...        ";
 inline constexpr string_view kImportXboxTitle = "        DRAV-XBOX IMG Details...        ";
@@ -76,6 +77,7 @@ static_assert(framed(kNotPc) && framed(kCheckingXbox) && framed(kNotXbox) &&
               framed(kExportXboxTitle));
 static_assert(framed(kNot32Bit) && framed(kTooManyColors) && framed(kImportPcTitle) &&
               framed(kImportXboxTitle));
+static_assert(framed(kNotTrueColor));
 // Sides fill their lines with three digits, sizes with seven, flags with one.
 static_assert(detailWidth(kExportWidth, 3) == kTextWidth &&
               detailWidth(kExportHeight, 3) == kTextWidth &&

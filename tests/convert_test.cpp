@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/export.h"
+#include "convert/files.h"
 #include "convert/import.h"
 #include "tests/support/fixtures.h"
 
@@ -235,26 +236,43 @@ TEST_F(Converters, ImportWritesTheHeaderAndPixelsUnchanged) {
 }
 
 TEST_F(Converters, ImportRefusesWhatItCannotRead) {
-  Bytes deep = tgaOf(2, 2, testsupport::patternPixels(2, 2, 4));
-  deep[16] = 24;
+  const std::string notDeep = message("    ERROR: File must be a 32bit TGA!    ");
+  const std::string notTrueColor = message("  ERROR: TGA must be true-color type!   ");
+  const Bytes plain = tgaOf(2, 2, testsupport::patternPixels(2, 2, 4));
+  auto withType = [&](uint8_t type, uint8_t depth) {
+    Bytes file = plain;
+    file[2] = type;
+    file[16] = depth;
+    return file;
+  };
   struct Case {
     const char* name;
     std::string input;
     std::string want;
   };
   const Case cases[] = {
-      {"24-bit", put("deep.tga", deep), message("    ERROR: File must be a 32bit TGA!    ")},
-      {"shorter than its depth byte", put("tiny.tga", Bytes(16, 0)),
-       message("    ERROR: File must be a 32bit TGA!    ")},
+      {"24-bit", put("deep.tga", withType(2, 24)), notDeep},
+      {"shorter than its depth byte", put("tiny.tga", Bytes(16, 0)), notDeep},
       {"missing", path("missing.tga"), message("    ERROR: Unable to open this file!    ")},
+      // Only true-colour images, raw (2) or run-length (10), hold BGRA pixels; the depth is
+      // looked at first.
+      {"24-bit grey", put("grey24.tga", withType(3, 24)), notDeep},
+      {"32-bit grey", put("grey.tga", withType(3, 32)), notTrueColor},
+      {"32-bit run-length grey", put("greyrle.tga", withType(11, 32)), notTrueColor},
+      {"32-bit colour-mapped", put("mapped.tga", withType(1, 32)), notTrueColor},
+      {"32-bit run-length colour-mapped", put("mappedrle.tga", withType(9, 32)), notTrueColor},
+      {"no image data", put("none.tga", withType(0, 32)), notTrueColor},
+      {"Huffman-coded colour-mapped", put("huffman.tga", withType(32, 32)), notTrueColor},
   };
   for (const Case& c : cases) {
-    const Result result = runImport(c.input, true, false);
-    EXPECT_FALSE(result.ok) << c.name;
-    EXPECT_EQ(result.out, c.want) << c.name;
+    for (bool compressed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (compressed ? ", paletted" : ""));
+      const Result result = runImport(c.input, true, compressed);
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.out, c.want);
+      EXPECT_FALSE(testsupport::fileExists(convert::importName(c.input, true)));
+    }
   }
-  EXPECT_FALSE(testsupport::fileExists(path("dee2.wpc")));
-  EXPECT_FALSE(testsupport::fileExists(path("tin2.wpc")));
 }
 
 TEST_F(Converters, ImportOfAnEmptyImageWritesTheHeaderAlone) {
@@ -269,12 +287,22 @@ TEST_F(Converters, ImportOfAnEmptyImageWritesTheHeaderAlone) {
   }
 }
 
-// One picture stored as a plain, run-length, top-left, ID-carrying or footless TGA gives the
-// same IMG file.
+// One picture stored in every form that paint programs write gives the same IMG file, paletted
+// or not: the pixels after any image ID and colour map, decoded, and put bottom row first, left
+// to right. The paletted canvas is padded with the bottom-left pixel whatever pixel the file
+// stores first.
 TEST_F(Converters, EveryTgaFormOfAPictureImportsAlike) {
-  Bytes pixels = testsupport::patternPixels(37, 11, 9);
-  std::fill(pixels.begin() + 40, pixels.begin() + 400, 0x5A);  // runs for the encoder
-  const Bytes want = testsupport::makeImg(false, 37, 11, {}, pixels);
+  constexpr int width = 37;
+  constexpr int height = 11;
+  Bytes pixels = testsupport::patternPixels(width, height, 9);
+  // A run over the ends of the first rows; the pixels elsewhere differ from their neighbours, so
+  // the raw packets between the runs cross the ends of rows as well.
+  std::fill(pixels.begin() + 40 * 4, pixels.begin() + 120 * 4, 0x5A);
+  // Each corner its own colour, so that padding with the wrong one shows.
+  constexpr int corners[] = {0, width - 1, width * (height - 1), width * height - 1};
+  for (int k = 0; k < 4; ++k) {
+    std::fill_n(pixels.begin() + corners[k] * 4, 4, static_cast<uint8_t>(0xE0 + k));
+  }
   struct Case {
     const char* name;
     testsupport::TgaForm form;
@@ -284,13 +312,31 @@ TEST_F(Converters, EveryTgaFormOfAPictureImportsAlike) {
       {"run-length", {.rle = true}},
       {"top-left", {.topLeft = true}},
       {"run-length top-left", {.rle = true, .topLeft = true}},
+      {"right-to-left", {.rightToLeft = true}},
+      {"run-length top-right", {.rle = true, .topLeft = true, .rightToLeft = true}},
+      {"top-left with 4 alpha bits (0x24)", {.topLeft = true, .alphaBits = 4}},
+      {"no alpha bits", {.alphaBits = 0}},
       {"image ID", {.idLength = 5}},
+      {"colour map of three 24-bit entries", {.colorMapLength = 3}},
+      {"colour map of five 15-bit entries", {.colorMapLength = 5, .colorMapBits = 15}},
+      {"image ID, colour map, run-length",
+       {.rle = true, .idLength = 5, .colorMapLength = 2, .colorMapBits = 32}},
       {"no footer", {.footer = false}},
   };
-  for (const Case& c : cases) {
-    const std::string input = put("form.img.tga", testsupport::makeTga(37, 11, pixels, c.form));
-    ASSERT_TRUE(runImport(input, false, false).ok) << c.name;
-    EXPECT_EQ(testsupport::readFileBytes(path("form.im2.xbx")), want) << c.name;
+  const std::string plain = put("plain.img.tga", testsupport::makeTga(width, height, pixels));
+  for (bool compressed : {false, true}) {
+    Bytes want = testsupport::makeImg(false, width, height, {}, pixels);
+    if (compressed) {
+      ASSERT_TRUE(runImport(plain, false, true).ok);
+      want = testsupport::readFileBytes(path("plain.im2.xbx"));
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (compressed ? ", paletted" : ""));
+      const std::string input =
+          put("form.img.tga", testsupport::makeTga(width, height, pixels, c.form));
+      ASSERT_TRUE(runImport(input, false, compressed).ok);
+      EXPECT_EQ(testsupport::readFileBytes(path("form.im2.xbx")), want);
+    }
   }
 }
 

@@ -31,6 +31,7 @@ const std::string kImageTooLarge = "  ERROR: Image is too large to convert! ";
 const std::string kPaletteTooLarge = "   ERROR: Palette over 32767 bytes!     ";
 const std::string kUntileable = " ERROR: Paletted sides cannot be tiled! ";
 const std::string kNot32Bit = "    ERROR: File must be a 32bit TGA!    ";
+const std::string kNotTrueColor = "  ERROR: TGA must be true-color type!   ";
 const std::string kTooManyColors = "ERROR: To many colors! (256 max colors) ";
 const std::string kNotXbox = " This file is not DRAV-XBOX .IMG format!";
 
@@ -91,6 +92,7 @@ TEST(Hostile, EveryFixtureIsRefusedAndNothingIsWritten) {
       {"depth-16.tga", TEXIN_PATH, {"2", "1"}, kNot32Bit},
       {"depth-0.tga", TEXIN_PATH, {"1"}, kNot32Bit},
       {"short-16-bytes.tga", TEXIN_PATH, {"1"}, kNot32Bit},
+      {"grey-32bit.tga", TEXIN_PATH, {"2", "1"}, kNotTrueColor},
       {"side-32768.tga", TEXIN_PATH, {"1"}, kSideTooLarge},
       {"size-32767x32767.tga", TEXIN_PATH, {"2"}, kImageTooLarge},
       {"paletted-3x3.tga", TEXIN_PATH, {"1", "1"}, kUntileable},

@@ -49,10 +49,11 @@ def img(pc, width, height, palette_bytes=0, body=b""):
     return bytes(header) + body
 
 
-def tga(width, height, depth=32, body=b""):
-    """An 18-byte uncompressed true-colour TGA header, bottom-left origin, then the body."""
+def tga(width, height, depth=32, body=b"", image_type=2):
+    """An 18-byte TGA header, uncompressed true-colour unless told, bottom-left origin, then the
+    body."""
     descriptor = 8 if depth == 32 else 0
-    return (bytes([0, 0, 2]) + bytes(9) + u16(width) + u16(height) +
+    return (bytes([0, 0, image_type]) + bytes(9) + u16(width) + u16(height) +
             bytes([depth, descriptor]) + body)
 
 
@@ -108,6 +109,8 @@ def fixtures():
         "depth-16.tga": tga(2, 2, 16, bytes(8)),
         "depth-0.tga": tga(2, 2, 0),
         "short-16-bytes.tga": tga(2, 2, body=bytes(16))[:16],
+        # texin: 32 bits per pixel that are not BGRA pixels (grey, image type 3).
+        "grey-32bit.tga": tga(2, 2, body=bytes(16), image_type=3),
         # texin: sides and sizes past the image model.
         "side-32768.tga": tga(32768, 1),
         "size-32767x32767.tga": tga(32767, 32767),

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -65,40 +66,55 @@ Bytes patternPixels(int width, int height, int colors) {
 Bytes makeTga(int width, int height, const Bytes& pixels, const TgaForm& form) {
   Bytes file(18, 0);
   file[0] = form.idLength;
+  file[1] = form.colorMapLength != 0 ? 1 : 0;
   file[2] = form.rle ? 10 : 2;
+  put16(file, 5, form.colorMapLength);
+  file[7] = form.colorMapLength != 0 ? form.colorMapBits : 0;
   put16(file, 12, width);
   put16(file, 14, height);
   file[16] = 32;
-  file[17] = static_cast<uint8_t>(8 | (form.topLeft ? 0x20 : 0));
+  file[17] = static_cast<uint8_t>((form.alphaBits & 0x0F) | (form.rightToLeft ? 0x10 : 0) |
+                                  (form.topLeft ? 0x20 : 0));
   for (int i = 0; i < form.idLength; ++i) file.push_back(static_cast<uint8_t>('A' + i));
+  const std::size_t mapBytes = std::size_t{form.colorMapLength} * ((form.colorMapBits + 7u) / 8u);
+  for (std::size_t i = 0; i < mapBytes; ++i) file.push_back(static_cast<uint8_t>(0xC0 + i));
 
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   Bytes stored;
   for (int row = 0; row < height; ++row) {
-    const int source = form.topLeft ? height - 1 - row : row;
-    const auto begin = pixels.begin() + static_cast<std::ptrdiff_t>(source * rowBytes);
-    stored.insert(stored.end(), begin, begin + static_cast<std::ptrdiff_t>(rowBytes));
+    const int sourceRow = form.topLeft ? height - 1 - row : row;
+    for (int column = 0; column < width; ++column) {
+      const int sourceColumn = form.rightToLeft ? width - 1 - column : column;
+      const auto pixel =
+          pixels.begin() + (static_cast<std::ptrdiff_t>(sourceRow) * width + sourceColumn) * 4;
+      stored.insert(stored.end(), pixel, pixel + 4);
+    }
   }
   if (!form.rle) {
     file.insert(file.end(), stored.begin(), stored.end());
   } else {
-    // Runs of equal pixels as run packets, everything else as raw packets of one pixel.
-    std::size_t at = 0;
-    while (at < stored.size()) {
+    // Runs of two or more equal pixels as run packets, the pixels between them as raw packets,
+    // each of up to 128 pixels.
+    const std::size_t count = stored.size() / 4;
+    auto same = [&](std::size_t a, std::size_t b) {
+      return std::equal(stored.begin() + a * 4, stored.begin() + a * 4 + 4, stored.begin() + b * 4);
+    };
+    auto runAt = [&](std::size_t at) {
       std::size_t run = 1;
-      while (
-          run < 128 && at + run * 4 < stored.size() &&
-          std::equal(stored.begin() + at, stored.begin() + at + 4, stored.begin() + at + run * 4)) {
-        ++run;
-      }
-      if (run > 1) {
-        file.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
-        file.insert(file.end(), stored.begin() + at, stored.begin() + at + 4);
+      while (run < 128 && at + run < count && same(at, at + run)) ++run;
+      return run;
+    };
+    std::size_t at = 0;
+    while (at < count) {
+      std::size_t length = runAt(at);
+      if (length > 1) {
+        file.push_back(static_cast<uint8_t>(0x80 | (length - 1)));
+        file.insert(file.end(), stored.begin() + at * 4, stored.begin() + at * 4 + 4);
       } else {
-        file.push_back(0);
-        file.insert(file.end(), stored.begin() + at, stored.begin() + at + 4);
+        while (length < 128 && at + length < count && runAt(at + length) == 1) ++length;
+        file.push_back(static_cast<uint8_t>(length - 1));
+        file.insert(file.end(), stored.begin() + at * 4, stored.begin() + (at + length) * 4);
       }
-      at += run * 4;
+      at += length;
     }
   }
   if (form.footer) {

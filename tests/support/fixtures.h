@@ -26,11 +26,16 @@ Bytes patternPixels(int width, int height, int colors);
 
 struct TgaForm {
   bool rle = false;
-  bool topLeft = false;  // rows stored top row first
+  bool topLeft = false;      // rows stored top row first
+  bool rightToLeft = false;  // each row stored right pixel first
   uint8_t idLength = 0;
+  uint16_t colorMapLength = 0;  // entries of a colour map before the pixels, when not 0
+  uint8_t colorMapBits = 24;    // bits of one colour map entry
+  uint8_t alphaBits = 8;        // the descriptor's low four bits
   bool footer = true;
 };
-// A 32-bit TGA whose picture is `pixels`, given bottom row first, stored in the given form.
+// A 32-bit TGA whose picture is `pixels`, given bottom row first, stored in the given form. Its
+// run-length packets, run and raw alike, go on across the ends of rows.
 Bytes makeTga(int width, int height, const Bytes& pixels, const TgaForm& form = {});
 
 // An IMG file: the header of the variant's layout, then palette and body as given.
