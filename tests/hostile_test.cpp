@@ -263,6 +263,11 @@ TEST(Hostile, TexoutReadsWhatAFileLacksAsZeros) {
 
   const Converted cases[] = {
       {"empty.img.wpc", {"1"}, kNotPc + pc(0, 0), "empty.img.tga", makeTga(0, 0, {})},
+      {"cut-in-signature.img.xbx",
+       {"2"},
+       xbox(0, 0),
+       "cut-in-signature.img.tga",
+       makeTga(0, 0, {})},
       {"header-only-2x2.img.wpc",
        {"1"},
        pc(2, 2),

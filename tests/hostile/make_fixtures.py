@@ -149,6 +149,8 @@ def converted_img():
     return {
         # Short files: whatever the file lacks is read as zeros.
         "empty.img.wpc": b"",
+        # Cut inside the Xbox signature: the zero that the file lacks completes it.
+        "cut-in-signature.img.xbx": XBOX_SIGNATURE[:3],
         "header-only-2x2.img.wpc": img(True, 2, 2),
         "header-only-2x2.img.xbx": img(False, 2, 2),
         "header-only-paletted-4x4.img.wpc": img(True, 4, 4, 8),
