@@ -1,82 +1,149 @@
-// texin's converter on arbitrary TGA files, as all four outputs (PC or Xbox, unpaletted or
-// paletted). Each IMG it writes is exported back with texout's converter: the four must give the
-// same TGA, since the variants differ only in their header and a palette of at most 256 colours
-// loses nothing. An unpaletted IMG holds width * height * 4 bytes after its header.
-#include <algorithm>
+// texin's converter on arbitrary TGA files. The input's first byte picks the variant (bit 0: PC)
+// and the Compressed flag (bit 1: paletted output), the rest is the file. The picture a file
+// holds is worked out here from its bytes: the pixel data after the image ID and the colour map,
+// run-length decoded for image type 10, zeros past the file's end, put bottom row first. The
+// converter must refuse exactly what the tools do not hold (a depth other than 32, an image past
+// the model, and for paletted output a canvas the blocks cannot cover or more than 256 colours)
+// and otherwise write that picture: unpaletted as the body, paletted as its colours in order of
+// first appearance and every canvas pixel's index in tile order, the padding in the colour of
+// the first pixel. A paletted file must also export back to the picture.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "convert/export.h"
 #include "convert/import.h"
+#include "formats/img.h"
 #include "fuzz/scratch.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fuzzsupport::Bytes;
 using fuzzsupport::check;
 using fuzzsupport::u16At;
 
-constexpr std::size_t kImgHeaderBytes = 28;
+constexpr std::size_t kTgaHeaderBytes = 18;
+constexpr uint64_t kMaxImageBytes = 2147483647;
+constexpr std::size_t kMaxColors = 256;
 
-// The IMG texin wrote, and the TGA texout makes of it; nothing when texin refused.
-struct Converted {
-  Bytes img;
-  Bytes tga;
+struct Tga {
+  uint8_t idLength;
+  uint8_t colorMapType;
+  uint8_t imageType;
+  uint32_t colorMapLength;
+  uint8_t colorMapBits;
+  uint32_t width;
+  uint32_t height;
+  uint8_t depth;
+  uint8_t descriptor;
 };
 
-std::optional<Converted> importAndBack(const std::string& input, bool pc, bool compressed) {
-  const std::string& dir = fuzzsupport::scratchDir();
-  const std::string img = dir + (pc ? "/t.im2.wpc" : "/t.im2.xbx");
-  const std::string tga = dir + "/t.im2.tga";
-  std::string captured;
-  shell::Console console{&captured};
-  const bool ok = convert::importTga({input, pc, compressed}, console);
-  Converted result;
-  const bool written = fuzzsupport::readBytes(img, result.img);
-  check(ok == written, "an IMG file exactly when the import succeeds");
-  if (!ok) return std::nullopt;
-
-  check(convert::exportImg({img, pc, false}, console), "texin's output exports");
-  check(fuzzsupport::readBytes(tga, result.tga), "the export wrote its TGA");
-  fuzzsupport::removeFile(img);
-  fuzzsupport::removeFile(tga);
-  return result;
+Tga readHeader(std::span<const uint8_t> file) {
+  const Bytes h = fuzzsupport::bytesAt(file, 0, kTgaHeaderBytes);
+  return {h[0], h[1], h[2], u16At(h, 5), h[7], u16At(h, 12), u16At(h, 14), h[16], h[17]};
 }
 
-bool sameBody(const Bytes& a, const Bytes& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin() + kImgHeaderBytes, a.end(), b.begin() + kImgHeaderBytes);
+Bytes picture(std::span<const uint8_t> file, const Tga& tga) {
+  const std::size_t colorMap =
+      tga.colorMapType != 0 ? std::size_t{tga.colorMapLength} * ((tga.colorMapBits + 7u) / 8u) : 0;
+  const std::size_t offset = kTgaHeaderBytes + tga.idLength + colorMap;
+  Bytes stored(std::size_t{tga.width} * tga.height * 4, 0);
+  if (tga.imageType == 10) {
+    if (offset < file.size()) fuzzsupport::referenceRleDecode(file.subspan(offset), stored);
+  } else {
+    stored = fuzzsupport::bytesAt(file, offset, stored.size());
+  }
+  return fuzzsupport::referenceBottomLeft(tga.width, tga.height, tga.descriptor, stored);
+}
+
+uint32_t colorAt(const Bytes& pixels, std::size_t pixel) {
+  uint32_t color = 0;
+  for (std::size_t b = 0; b < 4; ++b) color |= uint32_t{pixels[pixel * 4 + b]} << (8 * b);
+  return color;
+}
+
+// The IMG file that paletted output of the picture must be; empty when it has too many colours.
+Bytes palettedImg(const Tga& tga, const Bytes& pixels, formats::Variant variant) {
+  std::unordered_map<uint32_t, uint8_t> entries;
+  Bytes palette;
+  for (std::size_t pixel = 0; pixel * 4 < pixels.size(); ++pixel) {
+    const uint32_t color = colorAt(pixels, pixel);
+    if (entries.count(color) != 0) continue;
+    if (entries.size() == kMaxColors) return {};
+    entries.emplace(color, static_cast<uint8_t>(entries.size()));
+    palette.insert(palette.end(), pixels.begin() + static_cast<std::ptrdiff_t>(pixel * 4),
+                   pixels.begin() + static_cast<std::ptrdiff_t>(pixel * 4 + 4));
+  }
+  const fuzzsupport::ReferenceCanvas canvas = fuzzsupport::referenceCanvas(tga.width, tga.height);
+  Bytes stream(canvas.width * canvas.height, 0);  // padding: entry 0, the first pixel's colour
+  const uint64_t paddingRows = canvas.height - tga.height;
+  for (uint64_t row = 0; row < tga.height; ++row) {
+    for (uint64_t column = 0; column < tga.width; ++column) {
+      stream[fuzzsupport::referencePosition(canvas, column, paddingRows + row)] =
+          entries[colorAt(pixels, row * tga.width + column)];
+    }
+  }
+  const formats::ImgHeader header = formats::makeImgHeader(
+      variant, static_cast<uint16_t>(tga.width), static_cast<uint16_t>(tga.height),
+      static_cast<uint16_t>(palette.size()));
+  Bytes img(header.begin(), header.end());
+  img.insert(img.end(), palette.begin(), palette.end());
+  img.insert(img.end(), stream.begin(), stream.end());
+  return img;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const uint64_t width = u16At(data, size, 12);
-  const uint64_t height = u16At(data, size, 14);
-  if (fuzzsupport::tooSlow(width, height)) return 0;
-  const std::string input = fuzzsupport::scratchDir() + "/t.img.tga";
-  check(fuzzsupport::writeBytes(input, data, size), "input written");
+  fuzzsupport::FuzzInput in;
+  if (!fuzzsupport::splitInput(data, size, in)) return 0;
+  const Tga tga = readHeader(in.file);
+  if (fuzzsupport::tooSlow(tga.width, tga.height)) return 0;
 
-  std::optional<Converted> plain[2];
-  std::optional<Converted> paletted[2];
-  for (int pc = 0; pc < 2; ++pc) {
-    plain[pc] = importAndBack(input, pc == 1, false);
-    paletted[pc] = importAndBack(input, pc == 1, true);
+  const std::string& dir = fuzzsupport::scratchDir();
+  const std::string input = dir + "/t.img.tga";
+  const std::string output = dir + (in.pc ? "/t.im2.wpc" : "/t.im2.xbx");
+  check(fuzzsupport::writeBytes(input, in.file), "input written");
+  std::string captured;
+  shell::Console console{&captured};
+  const bool ok = convert::importTga({input, in.pc, in.compressed}, console);
+  Bytes img;
+  const bool written = fuzzsupport::readBytes(output, img);
+  check(ok == written, "an IMG file exactly when the import succeeds");
+
+  const formats::Variant variant = in.pc ? formats::Variant::pc : formats::Variant::xbox;
+  const bool held = tga.depth == 32 && tga.width <= 32767 && tga.height <= 32767 &&
+                    uint64_t{tga.width} * tga.height * 4 <= kMaxImageBytes;
+  Bytes pixels;
+  Bytes want;
+  if (held) {
+    pixels = picture(in.file, tga);
+    if (!in.compressed) {
+      const formats::ImgHeader header = formats::makeImgHeader(
+          variant, static_cast<uint16_t>(tga.width), static_cast<uint16_t>(tga.height), 0);
+      want.assign(header.begin(), header.end());
+      want.insert(want.end(), pixels.begin(), pixels.end());
+    } else if (fuzzsupport::referenceCanvas(tga.width, tga.height).tileable) {
+      want = palettedImg(tga, pixels, variant);
+    }
   }
-  check(plain[0].has_value() == plain[1].has_value(), "both variants accept the same files");
-  check(paletted[0].has_value() == paletted[1].has_value(), "both variants accept the same files");
-  check(!paletted[0] || plain[0], "every file accepted paletted is accepted unpaletted");
-  if (!plain[0]) return 0;
-
-  check(plain[0]->img.size() == kImgHeaderBytes + width * height * 4, "unpaletted IMG size");
-  check(sameBody(plain[0]->img, plain[1]->img), "unpaletted variants share their body");
-  check(plain[0]->tga == plain[1]->tga, "unpaletted variants export alike");
-  if (!paletted[0]) return 0;
-  check(sameBody(paletted[0]->img, paletted[1]->img), "paletted variants share their body");
-  check(paletted[0]->tga == plain[0]->tga && paletted[1]->tga == plain[0]->tga,
-        "paletted files export to the unpaletted picture");
+  // Image types other than plain and run-length true colour, and colour map types past 1, may
+  // yet be refused; anything accepted must still come out as the picture.
+  const bool plainForm = (tga.imageType == 2 || tga.imageType == 10) && tga.colorMapType <= 1;
+  check(ok == !want.empty() || (!ok && !plainForm),
+        ok ? "converted a file it should refuse" : "refused a file it should convert");
+  if (!ok) return 0;
+  check(img == want, "the IMG file holds the picture");
+  if (in.compressed) {
+    const std::string back = dir + "/t.im2.tga";
+    check(convert::exportImg({output, in.pc, false}, console), "texin's paletted output exports");
+    Bytes exported;
+    check(fuzzsupport::readBytes(back, exported), "the export wrote its TGA");
+    fuzzsupport::removeFile(back);
+    check(exported == fuzzsupport::referenceTga(tga.width, tga.height, pixels),
+          "paletted output exports back to the picture");
+  }
+  fuzzsupport::removeFile(output);
   return 0;
 }

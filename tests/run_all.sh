@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test the project has, each build in turn; stops at the first that fails.
 #   ci       g++ with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors
-#   clang    clang++ release build with the benchmarks built and each fuzzer run for a while
+#   clang    clang++ release build with the benchmarks built and each fuzzer run for a minute
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
