@@ -9,6 +9,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string message(const std::string& text) {
   return blank() + framed(text) + blank() + shade();
 }
 
-const std::string kPause = "Press any key to continue . . . \n";
+const std::string kPause = testsupport::pausePrompt(testsupport::builtTool(TEXOUT_PATH));
 const std::string kSuccess = message("    File was successfully converted!    ");
 const std::string kFailure = message("      Unable to convert this file!      ");
 
@@ -33,6 +34,11 @@ const std::string kUntileable = " ERROR: Paletted sides cannot be tiled! ";
 const std::string kNot32Bit = "    ERROR: File must be a 32bit TGA!    ";
 const std::string kTooManyColors = "ERROR: To many colors! (256 max colors) ";
 const std::string kNotXbox = " This file is not DRAV-XBOX .IMG format!";
+
+// What the tools' console shows for text with "\n" line ends.
+std::string shown(const std::string& text) {
+  return testsupport::shownBy(testsupport::builtTool(TEXOUT_PATH), text);
+}
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -57,7 +63,7 @@ testsupport::ProcessResult runOnCopy(const char* exe, const std::string& fixture
   std::vector<std::string> args = {fixture};
   args.insert(args.end(), options.begin(), options.end());
   testsupport::ProcessResult result;
-  EXPECT_TRUE(testsupport::runProcess(exe, args, "", result, dir));
+  EXPECT_TRUE(testsupport::runTool(testsupport::builtTool(exe), args, "", result, dir));
   EXPECT_EQ(result.exitCode, 0);
   left = filesIn(dir);
   fs::remove_all(dir);
@@ -101,7 +107,7 @@ TEST(Hostile, EveryFixtureIsRefusedAndNothingIsWritten) {
     SCOPED_TRACE(c.fixture);
     std::vector<std::string> left;
     const testsupport::ProcessResult result = runOnCopy(c.exe, c.fixture, c.options, left);
-    EXPECT_TRUE(endsWith(result.out, message(c.refusal) + kFailure + kPause)) << result.out;
+    EXPECT_TRUE(endsWith(result.out, shown(message(c.refusal) + kFailure + kPause))) << result.out;
     EXPECT_EQ(left, std::vector<std::string>{c.fixture});
   }
 }
@@ -112,10 +118,11 @@ TEST(Hostile, IndicesPastThePaletteGiveTransparentBlack) {
   const std::string dir = testsupport::makeTempDir();
   fs::copy_file(fs::path(HOSTILE_DIR) / fixture, fs::path(dir) / fixture);
   testsupport::ProcessResult result;
-  ASSERT_TRUE(testsupport::runProcess(TEXOUT_PATH, {fixture, "1"}, "", result, dir));
+  ASSERT_TRUE(
+      testsupport::runTool(testsupport::builtTool(TEXOUT_PATH), {fixture, "1"}, "", result, dir));
 
   const std::string notice = message(" NOTICE: File has indices past palette! ");
-  EXPECT_TRUE(endsWith(result.out, notice + kSuccess + kPause)) << result.out;
+  EXPECT_TRUE(endsWith(result.out, shown(notice + kSuccess + kPause))) << result.out;
   const Bytes pixels = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(testsupport::readFileBytes(dir + "/indices-past-palette.img.tga"),
