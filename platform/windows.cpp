@@ -1,5 +1,6 @@
 // The Windows side of the platform layer: the console is standard input and output in text mode,
 // the open-file dialog is the common dialog of comdlg32, the pause is the command processor's.
+
 // windows.h would otherwise define min and max as macros over std::min and std::max.
 #define NOMINMAX
 #include <windows.h>
@@ -106,7 +107,8 @@ bool writePieces(HANDLE file, std::span<const Piece> pieces) {
 }
 
 // The path as the wide-character calls take it: its bytes read in the ANSI code page, as the "A"
-// calls read them, which would also split a double-byte character whose second byte is '\'.
+// calls read them. Its folder is then found in the wide form, where the second byte of a
+// double-byte character cannot pass for a '\'.
 bool widen(const std::string& path, std::wstring& wide) {
   if (path.empty() || path.size() > INT_MAX || path.find('\0') != std::string::npos) return false;
   const int size = static_cast<int>(path.size());
@@ -167,6 +169,7 @@ void writeConsole(std::string_view bytes) {
 }
 
 int readChar() {
+  // Standard input is in text mode too: a typed line ends in a single "\n".
   const int c = std::getchar();
   return c == EOF ? -1 : c;
 }
@@ -195,7 +198,7 @@ bool chooseFile(const FileFilter& filter, std::string& path) {
 
 void pause() {
   std::fflush(stdout);
-  // The command processor shows its own prompt and ends the line; whether it ran is not asked.
+  // The command processor shows its own prompt and waits for a key; whether it ran is not asked.
   [[maybe_unused]] const int ignored = std::system("PAUSE");
 }
 
