@@ -12,6 +12,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string boxed(const std::string& text) {
   return shade() + message(text);
 }
 
-const std::string kPause = "Press any key to continue . . . \n";
+const std::string kPause = testsupport::pausePrompt(testsupport::builtTool(TEXOUT_PATH));
 const std::string kSuccess = message("    File was successfully converted!    ");
 const std::string kFailure = message("      Unable to convert this file!      ");
 
@@ -80,6 +81,11 @@ const std::string kNotTrueColor = "  ERROR: TGA must be true-color type!   ";
 const std::string kTooManyColors = "ERROR: To many colors! (256 max colors) ";
 const std::string kNotXbox = " This file is not DRAV-XBOX .IMG format!";
 
+// What the tools' console shows for text with "\n" line ends.
+std::string shown(const std::string& text) {
+  return testsupport::shownBy(testsupport::builtTool(TEXOUT_PATH), text);
+}
+
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -104,7 +110,7 @@ testsupport::ProcessResult runOnCopy(const char* exe, const std::string& fixture
   std::vector<std::string> args = {fixture};
   args.insert(args.end(), options.begin(), options.end());
   testsupport::ProcessResult result;
-  EXPECT_TRUE(testsupport::runProcess(exe, args, "", result, dir));
+  EXPECT_TRUE(testsupport::runTool(testsupport::builtTool(exe), args, "", result, dir));
   EXPECT_EQ(result.exitCode, 0);
   left = filesIn(dir);
   std::sort(left.begin(), left.end());
@@ -163,7 +169,7 @@ TEST(Hostile, EveryFixtureIsRefusedAndNothingIsWritten) {
     SCOPED_TRACE(c.fixture);
     std::vector<std::string> left;
     const testsupport::ProcessResult result = runOnCopy(c.exe, c.fixture, c.options, left);
-    EXPECT_EQ(result.out, banner(c.exe) + c.before + message(c.refusal) + kFailure + kPause);
+    EXPECT_EQ(result.out, shown(banner(c.exe) + c.before + message(c.refusal) + kFailure + kPause));
     EXPECT_EQ(left, std::vector<std::string>{c.fixture});
   }
 }
@@ -174,10 +180,11 @@ TEST(Hostile, IndicesPastThePaletteGiveTransparentBlack) {
   const std::string dir = testsupport::makeTempDir();
   fs::copy_file(fs::path(HOSTILE_DIR) / fixture, fs::path(dir) / fixture);
   testsupport::ProcessResult result;
-  ASSERT_TRUE(testsupport::runProcess(TEXOUT_PATH, {fixture, "1"}, "", result, dir));
+  ASSERT_TRUE(
+      testsupport::runTool(testsupport::builtTool(TEXOUT_PATH), {fixture, "1"}, "", result, dir));
 
   const std::string notice = message(" NOTICE: File has indices past palette! ");
-  EXPECT_TRUE(endsWith(result.out, notice + kSuccess + kPause)) << result.out;
+  EXPECT_TRUE(endsWith(result.out, shown(notice + kSuccess + kPause))) << result.out;
   const Bytes pixels = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(testsupport::readFileBytes(dir + "/indices-past-palette.img.tga"),
@@ -236,7 +243,7 @@ void expectConverted(const char* exe, const Converted& c) {
   Bytes written;
   const testsupport::ProcessResult result =
       runOnCopy(exe, c.fixture, c.options, left, c.output, &written);
-  EXPECT_EQ(result.out, banner(exe) + c.blocks + kSuccess + kPause);
+  EXPECT_EQ(result.out, shown(banner(exe) + c.blocks + kSuccess + kPause));
   std::vector<std::string> want = {c.fixture, c.output};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(left, want);

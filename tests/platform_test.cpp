@@ -115,6 +115,16 @@ TEST_F(ProcessSupportTest, ExitStatusSignalsAndStartFailures) {
   }
 }
 
+TEST_F(ProcessSupportTest, ARunEndsWithTheProgramNotWithWhatItLeavesBehind) {
+  // The child left behind holds the output pipe open; a runner that waited for the pipe's end
+  // would also catch its late line.
+  ProcessResult result;
+  ASSERT_TRUE(
+      runProcess("/bin/sh", {"-c", "(sleep 2; echo late) & echo done; exit 4"}, "", result));
+  EXPECT_EQ(result.out, "done\n");
+  EXPECT_EQ(result.exitCode, 4);
+}
+
 TEST_F(ProcessSupportTest, RunsInTheGivenDirectory) {
   ProcessResult result;
   ASSERT_TRUE(runProcess("/bin/sh", {"-c", "pwd -P"}, "", result, dir_.string()));

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -23,7 +26,8 @@ std::string boxed(const std::string& body) {
   return shade() + message(body);
 }
 
-const std::string kPause = "Press any key to continue . . . \n";
+const testsupport::Tool kTexout = testsupport::builtTool(TEXOUT_PATH);
+const std::string kPause = testsupport::pausePrompt(kTexout);
 const std::string kSuccess = message(framed("    File was successfully converted!    "));
 const std::string kFailure = message(framed("      Unable to convert this file!      "));
 const std::string kNoFile = message(framed("     ERROR: No File Was Selected!       "));
@@ -66,6 +70,20 @@ std::string importDetails(bool pc, bool compressed) {
          kSuccess;
 }
 
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What the tools' console shows for text with "\n" line ends.
+std::string shown(const std::string& text) {
+  return testsupport::shownBy(kTexout, text);
+}
+
 class Tools : public ::testing::Test {
  protected:
   std::string dir = testsupport::makeTempDir();
@@ -78,7 +96,7 @@ class Tools : public ::testing::Test {
 
   std::string run(const char* exe, const std::vector<std::string>& args, const std::string& input) {
     testsupport::ProcessResult result;
-    EXPECT_TRUE(testsupport::runProcess(exe, args, input, result, dir));
+    EXPECT_TRUE(testsupport::runTool(testsupport::builtTool(exe), args, input, result, dir));
     EXPECT_EQ(result.exitCode, 0);
     return result.out;
   }
@@ -90,13 +108,15 @@ TEST_F(Tools, TexoutPathsThroughTheEntryPoint) {
     std::vector<std::string> args;
     std::string input;
     std::string want;
+    // The Linux dialog reads its path from standard input; the Windows one is tested under Xvfb.
+    bool linuxDialog = false;
   };
   const std::string prompted = kTexoutBanner + kTexoutPrompt;
   const std::string named = kTexoutBanner;
   const Case cases[] = {
       {"no file chosen", {}, "", kTexoutBanner + kNoFile + kPause},
       {"empty line in the dialog", {}, "\n1\n", kTexoutBanner + kNoFile + kPause},
-      {"file chosen, PC", {}, "t.img.wpc\n1\n", prompted + kExportAsPc + kPause},
+      {"file chosen, PC", {}, "t.img.wpc\n1\n", prompted + kExportAsPc + kPause, true},
       {"answer 1", {"t.img.wpc"}, "1\n", prompted + kExportAsPc + kPause},
       {"answer 12", {"t.img.wpc"}, "12\n", prompted + kExportAsPc + kPause},
       {"answer space 1", {"t.img.wpc"}, " 1\n", prompted + kExportAsXbox + kPause},
@@ -114,8 +134,9 @@ TEST_F(Tools, TexoutPathsThroughTheEntryPoint) {
       {"four arguments", {"t.img.wpc", "1", "1", "1"}, "", named + kTexoutUsage},
   };
   for (const Case& c : cases) {
+    if (c.linuxDialog && testsupport::isWindows(kTexout)) continue;
     std::remove((dir + "/t.img.tga").c_str());
-    EXPECT_EQ(run(TEXOUT_PATH, c.args, c.input), c.want) << c.name;
+    EXPECT_EQ(run(TEXOUT_PATH, c.args, c.input), shown(c.want)) << c.name;
   }
 }
 
@@ -125,12 +146,17 @@ TEST_F(Tools, TexinPathsThroughTheEntryPoint) {
     std::vector<std::string> args;
     std::string input;
     std::string want;
+    bool linuxDialog = false;
   };
   const std::string prompted = kTexinBanner + kTexinPrompt;
   const std::string named = kTexinBanner;
   const Case cases[] = {
       {"no file chosen", {}, "", kTexinBanner + kNoFile + kPause},
-      {"file chosen, Xbox", {}, "t.img.tga\n2\n", prompted + importDetails(false, false) + kPause},
+      {"file chosen, Xbox",
+       {},
+       "t.img.tga\n2\n",
+       prompted + importDetails(false, false) + kPause,
+       true},
       {"answer 1", {"t.img.tga"}, "1\n", prompted + importDetails(true, false) + kPause},
       {"answer 12", {"t.img.tga"}, "12\n", prompted + importDetails(true, false) + kPause},
       {"answer space 1", {"t.img.tga"}, " 1\n", prompted + importDetails(false, false) + kPause},
@@ -151,7 +177,8 @@ TEST_F(Tools, TexinPathsThroughTheEntryPoint) {
       {"four arguments", {"t.img.tga", "1", "1", "1"}, "", named + kTexinUsage},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(TEXIN_PATH, c.args, c.input), c.want) << c.name;
+    if (c.linuxDialog && testsupport::isWindows(kTexout)) continue;
+    EXPECT_EQ(run(TEXIN_PATH, c.args, c.input), shown(c.want)) << c.name;
   }
 }
 
@@ -172,6 +199,74 @@ TEST_F(Tools, WholeFilesComeOutOfBothTools) {
             testsupport::makeImg(false, 2, 2, {}, pixels));
 }
 
+// The output goes in beside its target and takes its place only when whole.
+TEST_F(Tools, OutputReplacesAnOldFileAndAFolderAtItsNameFails) {
+  testsupport::writeFileBytes(dir + "/u.img.tga", testsupport::makeTga(2, 2, pixels));
+  struct Case {
+    const char* exe;
+    std::vector<std::string> args;
+    std::string output;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {TEXOUT_PATH, {"t.img.wpc", "1"}, "t.img.tga", testsupport::makeTga(2, 2, pixels)},
+      {TEXIN_PATH, {"u.img.tga", "1"}, "u.im2.wpc", testsupport::makeImg(true, 2, 2, {}, pixels)},
+  };
+  const std::string refused =
+      message(framed("   ERROR: Unable to write output file!  ")) + kFailure + kPause;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string output = dir + "/" + c.output;
+    std::filesystem::remove(output);
+    const std::vector<std::string> before = filesIn(dir);
+    testsupport::writeFileBytes(output, Bytes(100, 0xEE));
+    run(c.exe, c.args, "");
+    EXPECT_EQ(testsupport::readFileBytes(output), c.want);
+
+    std::filesystem::remove(output);
+    ASSERT_TRUE(std::filesystem::create_directory(output));
+    EXPECT_TRUE(run(c.exe, c.args, "").ends_with(shown(refused)));
+    EXPECT_TRUE(std::filesystem::is_directory(output));
+    std::filesystem::remove(output);
+    // No temporary file is left beside it.
+    EXPECT_EQ(filesIn(dir), before);
+  }
+}
+
+// A file shorter than its header says gives zeros for the bytes it lacks, also where the
+// output copies them straight from the input.
+TEST_F(Tools, InputsCutShortArePaddedWithZeros) {
+  Bytes padded(pixels.begin(), pixels.begin() + 6);
+  padded.resize(pixels.size(), 0);
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, pixels);
+  const Bytes tga = testsupport::makeTga(2, 2, pixels);
+  struct Case {
+    const char* exe;
+    std::vector<std::string> args;
+    Bytes input;
+    std::string output;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {TEXOUT_PATH,
+       {"s.img.wpc", "1"},
+       Bytes(img.begin(), img.begin() + 28 + 6),
+       "s.img.tga",
+       testsupport::makeTga(2, 2, padded)},
+      {TEXIN_PATH,
+       {"s.img.tga", "2"},
+       Bytes(tga.begin(), tga.begin() + 18 + 6),
+       "s.im2.xbx",
+       testsupport::makeImg(false, 2, 2, {}, padded)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    testsupport::writeFileBytes(dir + "/" + c.args[0], c.input);
+    EXPECT_TRUE(run(c.exe, c.args, "").ends_with(shown(kSuccess + kPause)));
+    EXPECT_EQ(testsupport::readFileBytes(dir + "/" + c.output), c.want);
+  }
+}
+
 TEST_F(Tools, LongPathsAreHeldWhole) {
   // Nested folders make a path far past 260 bytes; the output lands beside the input.
   std::string folder = dir;
@@ -185,7 +280,7 @@ TEST_F(Tools, LongPathsAreHeldWhole) {
   testsupport::writeFileBytes(folder + "/t.img.wpc", testsupport::makeImg(true, 2, 2, {}, pixels));
   const std::string input = relative + "/t.img.wpc";
   ASSERT_GT(input.size(), 300u);
-  EXPECT_EQ(run(TEXOUT_PATH, {input, "1"}, ""), kTexoutBanner + kExportAsPc + kPause);
+  EXPECT_EQ(run(TEXOUT_PATH, {input, "1"}, ""), shown(kTexoutBanner + kExportAsPc + kPause));
   EXPECT_EQ(testsupport::readFileBytes(folder + "/t.img.tga"), testsupport::makeTga(2, 2, pixels));
 }
 

@@ -19,6 +19,8 @@ namespace testsupport {
 namespace {
 
 constexpr std::size_t kIoChunk = 64 * 1024;
+// How often a quiet child is checked for having exited while its output pipes stay open.
+constexpr int kExitCheckMs = 50;
 constexpr auto kTerminalTimeout = std::chrono::seconds(10);
 // How long a silent program on the terminal may wait before the keys are typed anyway.
 constexpr auto kTerminalSettle = std::chrono::milliseconds(200);
@@ -106,6 +108,21 @@ void drainInto(int& fd, std::string& sink) {
   }
 }
 
+// Takes what fd holds now and closes it; fd does not block.
+void drainAndClose(int& fd, std::string& sink) {
+  char buffer[kIoChunk];
+  while (fd >= 0) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      sink.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      closeFd(fd);
+    }
+  }
+}
+
 bool makePipe(int fds[2]) {
   return ::pipe2(fds, O_CLOEXEC) == 0;
 }
@@ -157,18 +174,30 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
   ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
   bool brokenPipe = false;
 
-  ::fcntl(inFd, F_SETFL, ::fcntl(inFd, F_GETFL) | O_NONBLOCK);
+  for (int fd : {inFd, outFd, errFd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::size_t inputDone = 0;
   if (!started || input.empty()) closeFd(inFd);
+  // A program may leave processes behind that hold its output open (wine starts its services
+  // so). Once the program has exited, everything it wrote is in the pipes: the wait ends there.
+  int status = 0;
+  bool exited = false;
   while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
     pollfd fds[3];
     nfds_t count = 0;
     for (int fd : {inFd, outFd, errFd}) {
       if (fd >= 0) fds[count++] = pollfd{fd, static_cast<short>(fd == inFd ? POLLOUT : POLLIN), 0};
     }
-    if (::poll(fds, count, -1) < 0) {
+    const int ready = ::poll(fds, count, kExitCheckMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      if (started && ::waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        break;
+      }
+      continue;
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
@@ -189,15 +218,16 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
       }
     }
   }
-  for (int* fd : {&inFd, &outFd, &errFd}) closeFd(*fd);
+  drainAndClose(outFd, result.out);
+  drainAndClose(errFd, result.err);
+  closeFd(inFd);
   if (brokenPipe) {
     const timespec now{0, 0};
     ::sigtimedwait(&pipeSignal, nullptr, &now);
   }
   ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 
-  int status = 0;
-  if (!waitForExit(pid, status)) return false;
+  if (!exited && !waitForExit(pid, status)) return false;
   if (!started) {
     result.exitCode = -1;
     return false;

@@ -1,0 +1,17 @@
+# Cross-compiles the tools for 64-bit Windows with Debian's mingw-w64 and links them statically,
+# so that they need no DLL beyond the system's own.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TEX_MINGW_TRIPLET x86_64-w64-mingw32)
+# The tools start no threads, so the compiler's default thread model does; -posix would do too.
+find_program(CMAKE_CXX_COMPILER NAMES ${TEX_MINGW_TRIPLET}-g++ ${TEX_MINGW_TRIPLET}-g++-posix
+             REQUIRED)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TEX_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

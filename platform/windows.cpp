@@ -1,0 +1,230 @@
+// The Windows side of the platform layer: the console is standard input and output in text mode,
+// the open-file dialog is the common dialog of comdlg32, the pause is the command processor's.
+
+// windows.h would otherwise define min and max as macros over std::min and std::max.
+#define NOMINMAX
+#include <windows.h>
+// After windows.h, on which it builds.
+#include <commdlg.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The open-file dialog's buffer: 259 characters and the terminating NUL.
+constexpr DWORD kDialogPathLimit = 260;
+
+// OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY.
+constexpr DWORD kDialogFlags = 0x81004;
+
+// The record's shorter layout, which ends with lpTemplateName (OPENFILENAME_SIZE_VERSION_400A):
+// 76 bytes on 32-bit, 136 on 64-bit. A size the system does not know for the build's target
+// makes the dialog fail at once with CDERR_STRUCTSIZE.
+constexpr DWORD kDialogRecordSize =
+    offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
+static_assert(kDialogRecordSize == (sizeof(void*) == 8 ? 136 : 76));
+
+// One WriteFile call takes a DWORD count; huge pieces go out in a loop of these.
+constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
+
+// Copied pieces pass through this much memory at a time.
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+
+bool writeAll(HANDLE file, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxWriteChunk));
+    DWORD written = 0;
+    // A write that makes no progress would loop for ever.
+    if (!::WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool writeZeros(HANDLE file, std::uint64_t count) {
+  static const char kZeros[64 * 1024] = {};
+  while (count > 0) {
+    const std::size_t chunk =
+        count < sizeof kZeros ? static_cast<std::size_t>(count) : sizeof kZeros;
+    if (!writeAll(file, kZeros, chunk)) return false;
+    count -= chunk;
+  }
+  return true;
+}
+
+// Copies length bytes of the source from offset on, zeros where the source has ended. The
+// source's stream position is put back afterwards, so the caller's stream is as it was.
+bool copyPiece(const Piece& piece, HANDLE file) {
+  constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
+  if (piece.offset > kMaxOffset || piece.length > kMaxOffset - piece.offset) return false;
+  const __int64 position = ::_ftelli64(piece.source);
+  if (position < 0 ||
+      ::_fseeki64(piece.source, static_cast<__int64>(piece.offset), SEEK_SET) != 0) {
+    return false;
+  }
+  std::vector<char> buffer(static_cast<std::size_t>(
+      std::min<std::uint64_t>(piece.length > 0 ? piece.length : 1, kCopyChunk)));
+  std::uint64_t left = piece.length;
+  bool ok = true;
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    const std::size_t got = std::fread(buffer.data(), 1, want, piece.source);
+    if (got > 0 && !writeAll(file, buffer.data(), got)) {
+      ok = false;
+      break;
+    }
+    left -= got;
+    if (got < want) {
+      ok = std::ferror(piece.source) == 0;
+      break;
+    }
+  }
+  std::clearerr(piece.source);
+  if (::_fseeki64(piece.source, position, SEEK_SET) != 0) ok = false;
+  return ok && writeZeros(file, left);
+}
+
+bool writePieces(HANDLE file, std::span<const Piece> pieces) {
+  for (const Piece& piece : pieces) {
+    const bool ok = piece.source != nullptr
+                        ? copyPiece(piece, file)
+                        : writeAll(file, piece.bytes.data(), piece.bytes.size());
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The path as the wide-character calls take it: its bytes read in the ANSI code page, as the "A"
+// calls read them. Its folder is then found in the wide form, where the second byte of a
+// double-byte character cannot pass for a '\'.
+bool widen(const std::string& path, std::wstring& wide) {
+  if (path.empty() || path.size() > INT_MAX || path.find('\0') != std::string::npos) return false;
+  const int size = static_cast<int>(path.size());
+  const int count = ::MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+  if (count <= 0) return false;
+  wide.assign(static_cast<std::size_t>(count), L'\0');
+  return ::MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), count) == count;
+}
+
+// The "A" calls refuse a path of MAX_PATH characters or more, where fopen may still take it. The
+// wide calls take such a path up to 32767 characters in its full "\\?\" form.
+bool systemForm(std::wstring& path) {
+  if (path.size() < MAX_PATH || path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) {
+    return true;
+  }
+  const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return false;
+  std::wstring full(need, L'\0');
+  const DWORD got = ::GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return false;
+  full.resize(got);
+  // \\server\share\... becomes \\?\UNC\server\share\...
+  path = full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+  return true;
+}
+
+// The folder part of a path, separator included; a drive-relative "C:name" keeps its "C:".
+std::wstring folderOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"/\\");
+  if (separator != std::wstring::npos) return path.substr(0, separator + 1);
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+  return std::wstring();
+}
+
+// A new file in the target's folder, so that the move that puts it in place stays on one volume.
+// Its name is longer than the target's and may need the long form where the target did not.
+HANDLE createTemporary(const std::wstring& target, std::wstring& temporary) {
+  const std::wstring folder = folderOf(target);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = folder + L".tex-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(serial++) + L".tmp";
+    if (!systemForm(temporary)) return INVALID_HANDLE_VALUE;
+    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+void writeConsole(std::string_view bytes) {
+  // Standard output stays in text mode, so each "\n" reaches the console as "\r\n"; every other
+  // byte, 0xB0 included, goes out unchanged for the console's code page to show.
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+int readChar() {
+  // Standard input is in text mode too: a typed line ends in a single "\n".
+  const int c = std::getchar();
+  return c == EOF ? -1 : c;
+}
+
+bool chooseFile(const FileFilter& filter, std::string& path) {
+  // Pairs of NUL-terminated strings; the string's own terminator is the empty one that ends
+  // the list.
+  std::string filterList(filter.description);
+  filterList.push_back('\0');
+  filterList.append(filter.patterns);
+  filterList.push_back('\0');
+
+  char szFileName[kDialogPathLimit] = {};
+  // No owner window, no starting folder, no title, no hook: every field not set here is 0.
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = kDialogRecordSize;
+  ofn.lpstrFilter = filterList.c_str();
+  ofn.lpstrFile = szFileName;
+  ofn.nMaxFile = kDialogPathLimit;
+  ofn.Flags = kDialogFlags;
+  // Cancelled and failed (no display, a path too long for the buffer) both give no file.
+  if (!::GetOpenFileNameA(&ofn) || szFileName[0] == '\0') return false;
+  path = szFileName;
+  return true;
+}
+
+void pause() {
+  std::fflush(stdout);
+  // The command processor shows its own prompt and waits for a key; whether it ran is not asked.
+  [[maybe_unused]] const int ignored = std::system("PAUSE");
+}
+
+bool writeFile(const std::string& path, std::span<const Piece> pieces) {
+  std::wstring target;
+  if (!widen(path, target) || !systemForm(target)) return false;
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  std::wstring temporary;
+  const HANDLE file = createTemporary(target, temporary);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = writePieces(file, pieces);
+  if (!::CloseHandle(file)) ok = false;
+  if (ok) ok = ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!ok) ::DeleteFileW(temporary.c_str());
+  return ok;
+}
+
+std::uint8_t* allocateBytes(std::size_t size) {
+  return static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+}
+
+void releaseBytes(std::uint8_t* bytes) {
+  std::free(bytes);
+}
+
+}  // namespace platform

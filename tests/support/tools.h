@@ -1,0 +1,43 @@
+// How the process tests start texout and texin: the native programs, or the Windows programs
+// through wine. One test source serves both builds; the build says which through TOOL_WRAPPER.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/process.h"
+
+// A test program built for the Windows tools names the wrapper that runs them (wine).
+#ifndef TOOL_WRAPPER
+#define TOOL_WRAPPER ""
+#endif
+
+namespace testsupport {
+
+// A tool under test: exe itself, or, when wrapper is set, the wrapper with exe as its first
+// argument.
+struct Tool {
+  std::string exe;
+  std::string wrapper;
+};
+
+inline Tool builtTool(const char* exe) {
+  return {exe, TOOL_WRAPPER};
+}
+
+// The Windows programs, which print in text mode: every "\n" reaches the console as "\r\n".
+bool isWindows(const Tool& tool);
+
+// As runProcess, with the tool's own arguments after exe.
+bool runTool(const Tool& tool, const std::vector<std::string>& args, std::string_view input,
+             ProcessResult& result, const std::string& workDir = "");
+
+// What the tool's console shows for text written with "\n" line ends.
+std::string shownBy(const Tool& tool, std::string_view text);
+
+// The closing pause's prompt as the tool shows it. On Windows it is the command processor's own
+// text; wine's ends no line.
+std::string pausePrompt(const Tool& tool);
+
+}  // namespace testsupport

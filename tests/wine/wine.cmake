@@ -1,0 +1,52 @@
+# The Windows programs of the windows preset, in TEX_WINDOWS_TOOLS, run under wine: the process
+# tests of the native tools run again on them through tests/support/tools.h, and the open-file
+# dialog is driven for real under Xvfb. All of them carry the prefix "wine.".
+find_program(TEX_WINE wine REQUIRED)
+find_program(TEX_WINESERVER wineserver REQUIRED)
+find_program(TEX_XVFB Xvfb REQUIRED)
+find_program(TEX_XDOTOOL xdotool REQUIRED)
+find_program(TEX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+
+get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
+set(texoutExe "${windowsTools}/texout.exe")
+set(texinExe "${windowsTools}/texin.exe")
+# A prefix of the build's own, so that no test depends on the machine's.
+set(TEX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+set(wineRun "${CMAKE_BINARY_DIR}/wine-run")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/wine-run.in ${wineRun} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+
+add_test(NAME wine.start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/start.sh ${wineRun}
+                                 ${windowsTools})
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+add_test(NAME wine.stop COMMAND sh -c "\"$0\" --server -k; exit 0" ${wineRun})
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+
+add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh
+                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe})
+
+add_custom_target(wine_tests)
+foreach(test tools_test hostile_test)
+  add_executable(wine_${test} ${test}.cpp)
+  target_link_libraries(wine_${test} PRIVATE tex_testsupport GTest::gtest_main)
+  target_compile_definitions(wine_${test} PRIVATE TEXOUT_PATH="${texoutExe}"
+                                                  TEXIN_PATH="${texinExe}"
+                                                  TOOL_WRAPPER="${wineRun}")
+  gtest_discover_tests(wine_${test} TEST_PREFIX wine. PROPERTIES FIXTURES_REQUIRED wine)
+  add_dependencies(wine_tests wine_${test})
+endforeach()
+target_compile_definitions(wine_hostile_test PRIVATE
+                           HOSTILE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/hostile")
+
+add_test(NAME wine.bundled_samples
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sample_test.sh ${texoutExe} $<TARGET_FILE:make_sample>
+                 ${PROJECT_SOURCE_DIR}/examples ${wineRun})
+set_tests_properties(wine.bundled_samples PROPERTIES FIXTURES_REQUIRED wine)
+
+add_test(NAME wine.dialog
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/dialog_test.sh ${wineRun} ${texoutExe}
+                 $<TARGET_FILE:make_sample> ${PROJECT_SOURCE_DIR}/examples)
+# It ends every wine program; a wine test beside it would lose its own.
+set_tests_properties(wine.dialog PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON TIMEOUT 300)
+add_dependencies(wine_tests make_sample)
