@@ -28,11 +28,7 @@ add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test
 
 add_custom_target(wine_tests)
 foreach(test tools_test hostile_test)
-  add_executable(wine_${test} ${test}.cpp)
-  target_link_libraries(wine_${test} PRIVATE tex_testsupport GTest::gtest_main)
-  target_compile_definitions(wine_${test} PRIVATE TEXOUT_PATH="${texoutExe}"
-                                                  TEXIN_PATH="${texinExe}"
-                                                  TOOL_WRAPPER="${wineRun}")
+  add_tools_test(wine_${test} ${test}.cpp ${texoutExe} ${texinExe} ${wineRun})
   gtest_discover_tests(wine_${test} TEST_PREFIX wine. PROPERTIES FIXTURES_REQUIRED wine)
   add_dependencies(wine_tests wine_${test})
 endforeach()
