@@ -395,7 +395,7 @@ def group_png_writer(tools, folder):
         with open(raw, "wb") as out:
             out.write(bottom_first_bgra(picture))
         result = subprocess.run([tools.png_probe, str(width), str(height), raw, png],
-                                capture_output=True, text=True)
+                                capture_output=True, text=True, timeout=60)
         if not check(result.returncode == 0, label + ": png_probe failed: " + result.stderr):
             continue
         with open(png, "rb") as source:
