@@ -370,4 +370,16 @@ void releaseBytes(std::uint8_t* bytes) {
   std::free(bytes);
 }
 
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool errorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool ownsConsole() {
+  return false;
+}
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -63,5 +64,16 @@ void releaseBytes(std::uint8_t* bytes);
 struct ReleaseBytes {
   void operator()(std::uint8_t* bytes) const { releaseBytes(bytes); }
 };
+
+// For texbatch. The program's arguments after its name, in UTF-8: on Windows from the wide
+// command line, whatever the code page; elsewhere as given.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// Whether standard error is a terminal (a console on Windows), where a progress bar may be drawn.
+bool errorIsTerminal();
+
+// Whether the process is alone on its console: on Windows, started by a double-click or by
+// files dropped on its icon, so that the console closes with the process. Never elsewhere.
+bool ownsConsole();
 
 }  // namespace platform

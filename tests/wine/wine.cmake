@@ -10,6 +10,7 @@ find_program(TEX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
 set(texinExe "${windowsTools}/texin.exe")
+set(texbatchExe "${windowsTools}/texbatch.exe")
 # A prefix of the build's own, so that no test depends on the machine's.
 set(TEX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 set(wineRun "${CMAKE_BINARY_DIR}/wine-run")
@@ -24,7 +25,8 @@ add_test(NAME wine.stop COMMAND sh -c "\"$0\" --server -k; exit 0" ${wineRun})
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh
-                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe})
+                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe}
+                                   ${texbatchExe})
 set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_custom_target(wine_tests)
@@ -34,6 +36,10 @@ foreach(test tools_test hostile_test)
                        PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
   add_dependencies(wine_tests wine_${test})
 endforeach()
+add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
+gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_texbatch_test)
 target_compile_definitions(wine_hostile_test PRIVATE
                            HOSTILE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/hostile")
 
