@@ -19,8 +19,11 @@ build() {  # folder umask
 build one 022
 build second-copy-with-a-longer-name 002
 
+shopt -s nullglob
+packages=("$work"/one/build/package/*.deb "$work"/one/build/package/*.zip)
+((${#packages[@]} == 2)) || { echo "expected a .deb and a .zip, got: ${packages[*]}" >&2; exit 1; }
 status=0
-for package in "$work"/one/build/package/*.{deb,zip}; do
+for package in "${packages[@]}"; do
   name=${package##*/}
   other="$work/second-copy-with-a-longer-name/build/package/$name"
   if cmp -s "$package" "$other"; then
