@@ -11,6 +11,9 @@ constexpr std::string_view kHead = R"(<!DOCTYPE html>
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width">
+)";
+// Marks a page as one of ours, so that a later run may replace the gallery it belongs to.
+constexpr std::string_view kGeneratorMeta = R"(<meta name="generator" content="texbatch gallery">
 <title>)";
 
 // The checkerboard behind each thumbnail and swatch lets alpha show; a palette is a grid of
@@ -170,6 +173,10 @@ std::string escapeUrlPath(std::string_view path) {
   return out;
 }
 
+bool isGalleryPage(std::string_view start) {
+  return start.find(kGeneratorMeta.substr(0, kGeneratorMeta.find('\n'))) != std::string_view::npos;
+}
+
 std::string makePage(std::span<const Card> cards) {
   const std::size_t failed = static_cast<std::size_t>(
       std::count_if(cards.begin(), cards.end(), [](const Card& c) { return !c.failure.empty(); }));
@@ -177,6 +184,7 @@ std::string makePage(std::span<const Card> cards) {
   if (failed != 0) title += ", " + number(failed) + " unreadable";
   std::string page;
   page += kHead;
+  page += kGeneratorMeta;
   page += title;
   page += kStyle;
   page += title;

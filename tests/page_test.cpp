@@ -122,6 +122,8 @@ TEST(GalleryPage, UnreadableFilesGetACardThatSaysWhy) {
                       "65535 x 2 are past the 32767 limit</div></div>"),
             std::string::npos);
   EXPECT_NE(page.find("<title>2 textures, 1 unreadable</title>"), std::string::npos);
+  EXPECT_TRUE(gallery::isGalleryPage(page.substr(0, 1024)));
+  EXPECT_FALSE(gallery::isGalleryPage("<!DOCTYPE html>\n<html><head><title>my notes</title>"));
 }
 
 TEST(GalleryPage, SmallThumbnailsAreShownScaledByWholeFactors) {
