@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kIdLength = 0;
 constexpr std::size_t kColorMapType = 1;
 constexpr std::size_t kImageType = 2;
+constexpr std::size_t kColorMapFirst = 3;
 constexpr std::size_t kColorMapLength = 5;
 constexpr std::size_t kColorMapEntryBits = 7;
 constexpr std::size_t kWidth = 12;
@@ -37,6 +38,7 @@ TgaInfo parseTgaHeader(const TgaHeader& header) {
   info.idLength = header[kIdLength];
   info.colorMapType = header[kColorMapType];
   info.imageType = header[kImageType];
+  info.colorMapFirst = readU16(header, kColorMapFirst);
   info.colorMapLength = readU16(header, kColorMapLength);
   info.colorMapEntryBits = header[kColorMapEntryBits];
   info.width = readU16(header, kWidth);

@@ -24,6 +24,7 @@ struct TgaInfo {
   uint8_t idLength = 0;
   uint8_t colorMapType = 0;
   uint8_t imageType = 0;
+  uint16_t colorMapFirst = 0;  // the index that selects the first colour map entry
   uint16_t colorMapLength = 0;
   uint8_t colorMapEntryBits = 0;
   uint16_t width = 0;
