@@ -56,6 +56,9 @@ void makePlan(const std::string& exe, const std::vector<std::string>& args,
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // As a shell starts a program in the foreground: a test runner started in the background has
+  // these ignored, and the programs under test must meet them as a user's shell gives them.
+  for (const int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(signo, SIG_DFL);
   if (plan.workDir.empty() || ::chdir(plan.workDir.c_str()) == 0) {
     ::execv(plan.path.c_str(), plan.argv.data());
   }
@@ -85,6 +88,17 @@ bool waitForExit(pid_t pid, int& status) {
     const pid_t done = ::waitpid(pid, &status, 0);
     if (done == pid) return true;
     if (done < 0 && errno != EINTR) return false;
+  }
+}
+
+// true when the child exited by the deadline, or can no longer be waited for.
+bool waitUntil(pid_t pid, int& status, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    const timespec pauseTime{0, 10 * 1000 * 1000};
+    ::nanosleep(&pauseTime, nullptr);
   }
 }
 
@@ -130,8 +144,10 @@ bool makePipe(int fds[2]) {
 }  // namespace
 
 bool runProcess(const std::string& exe, const std::vector<std::string>& args,
-                std::string_view input, ProcessResult& result, const std::string& workDir) {
+                std::string_view input, ProcessResult& result, const std::string& workDir,
+                std::chrono::milliseconds timeout) {
   result = ProcessResult{};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   ChildPlan plan;
   makePlan(exe, args, workDir, plan);
 
@@ -182,6 +198,7 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
   int status = 0;
   bool exited = false;
   while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
     pollfd fds[3];
     nfds_t count = 0;
     for (int fd : {inFd, outFd, errFd}) {
@@ -227,7 +244,14 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
   }
   ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 
-  if (!exited && !waitForExit(pid, status)) return false;
+  if (!exited && !waitUntil(pid, status, deadline)) {
+    // Past its deadline: a tool stuck waiting for a key fails its test instead of hanging it.
+    ::kill(pid, SIGKILL);
+    waitForExit(pid, status);
+    result.exitCode = -1;
+    result.timedOut = true;
+    return false;
+  }
   if (!started) {
     result.exitCode = -1;
     return false;
@@ -356,6 +380,40 @@ bool runInTerminal(const std::string& exe, const std::vector<std::string>& args,
     return false;
   }
   return finish(status, result);
+}
+
+pid_t startProcess(const std::string& exe, const std::vector<std::string>& args,
+                   const std::string& workDir) {
+  ChildPlan plan;
+  makePlan(exe, args, workDir, plan);
+  int startPipe[2] = {-1, -1};
+  if (!makePipe(startPipe)) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+    if (null > STDERR_FILENO) ::close(null);
+    startChild(plan, startPipe[1]);
+  }
+  ::close(startPipe[1]);
+  int startFd = startPipe[0];
+  if (pid < 0) {
+    closeFd(startFd);
+    return -1;
+  }
+  if (!childStarted(startFd)) {
+    int status = 0;
+    waitForExit(pid, status);
+    return -1;
+  }
+  return pid;
+}
+
+bool waitProcess(pid_t pid, int& status, std::chrono::milliseconds timeout) {
+  if (waitUntil(pid, status, std::chrono::steady_clock::now() + timeout)) return true;
+  ::kill(pid, SIGKILL);
+  waitForExit(pid, status);
+  return false;
 }
 
 }  // namespace testsupport
