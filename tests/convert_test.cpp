@@ -7,9 +7,8 @@
 #include <set>
 #include <string>
 
-#include "convert/export.h"
 #include "convert/files.h"
-#include "convert/import.h"
+#include "shell/report.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -27,14 +26,14 @@ struct Result {
 Result runExport(const std::string& path, bool pc) {
   Result result;
   shell::Console console{&result.out};
-  result.ok = convert::exportImg({path, pc, false}, console);
+  result.ok = shell::exportToConsole({path, pc, false}, console);
   return result;
 }
 
 Result runImport(const std::string& path, bool pc, bool compressed) {
   Result result;
   shell::Console console{&result.out};
-  result.ok = convert::importTga({path, pc, compressed}, console);
+  result.ok = shell::importToConsole({path, pc, compressed}, console);
   return result;
 }
 
