@@ -37,4 +37,19 @@ void copyOrZero(std::span<const uint8_t> input, uint64_t offset, std::span<uint8
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(piece.bytes.size()), out.end(), uint8_t{0});
 }
 
+std::vector<uint8_t> joinPieces(std::span<const platform::Piece> pieces) {
+  std::vector<uint8_t> joined;
+  try {
+    for (const platform::Piece& piece : pieces) {
+      joined.insert(joined.end(), piece.bytes.begin(), piece.bytes.end());
+      joined.resize(joined.size() + static_cast<std::size_t>(piece.zeros));
+    }
+  } catch (const std::bad_alloc&) {
+    return {};
+  } catch (const std::length_error&) {
+    return {};
+  }
+  return joined;
+}
+
 }  // namespace convert

@@ -29,4 +29,8 @@ void copyOrZero(std::span<const uint8_t> input, uint64_t offset, std::span<uint8
 // The part of count bytes from offset on that the input holds, and the zeros that follow it.
 platform::Piece pieceOf(std::span<const uint8_t> input, uint64_t offset, uint64_t count);
 
+// The pieces one after another, zeros included, in one buffer; empty when the memory cannot be
+// had (for an output of any size, which is never empty).
+std::vector<uint8_t> joinPieces(std::span<const platform::Piece> pieces);
+
 }  // namespace convert

@@ -10,6 +10,7 @@
 #include "convert/files.h"
 #include "shell/report.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/reference.h"
 
 namespace {
 
@@ -73,14 +74,6 @@ std::string importDetails(bool pc, int width, int height, bool compressed) {
 
 Bytes tgaOf(int width, int height, const Bytes& pixels) {
   return testsupport::makeTga(width, height, pixels);
-}
-
-// The canvas side that paletted files use, from the rounding table.
-int canvasSide(int side) {
-  if (side <= 4 || side > 1024) return side;
-  int rounded = 8;
-  while (rounded < side) rounded *= 2;
-  return rounded;
 }
 
 std::size_t distinctColors(const Bytes& pixels) {
@@ -373,7 +366,8 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
         const std::size_t pixelCount = static_cast<std::size_t>(c.width) * c.height;
         const std::size_t wantSize =
             compressed ? 28 + 4 * distinctColors(pixels) +
-                             static_cast<std::size_t>(canvasSide(c.width)) * canvasSide(c.height)
+                             testsupport::referenceCanvas(c.width, c.height).width *
+                                 testsupport::referenceCanvas(c.width, c.height).height
                        : 28 + 4 * pixelCount;
         EXPECT_EQ(testsupport::readFileBytes(img).size(), wantSize) << what;
 

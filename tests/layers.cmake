@@ -1,0 +1,62 @@
+# Reads the #include "folder/..." lines of every product source under ROOT and fails when one
+# points against the layer order: tools -> shell -> convert -> formats, tileorder -> platform.
+# A folder may include from its own folder and from lower layers only; folders of one layer
+# (formats and tileorder; the tools) do not include one another.
+#   cmake -DROOT=<source folder> -P layers.cmake
+# A new product folder takes its place in the table below; until then the check names it.
+set(layer_tools 5)
+set(layer_shell 4)
+set(layer_convert 3)
+set(layer_formats 2)
+set(layer_tileorder 2)
+set(layer_platform 1)
+
+# The folder that a path inside ROOT belongs to: tools/<tool> for the tools, else its first part.
+function(owner_of relative out)
+  if(relative MATCHES "^tools/([^/]+)/")
+    set(${out} "tools/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(relative MATCHES "^([^/]+)/")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(layer_of folder out)
+  string(REGEX REPLACE "^tools/.*" "tools" base "${folder}")
+  if(DEFINED layer_${base})
+    set(${out} ${layer_${base}} PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE ${ROOT}
+     ${ROOT}/tools/*.cpp ${ROOT}/tools/*.h ${ROOT}/shell/*.cpp ${ROOT}/shell/*.h
+     ${ROOT}/convert/*.cpp ${ROOT}/convert/*.h ${ROOT}/formats/*.cpp ${ROOT}/formats/*.h
+     ${ROOT}/tileorder/*.cpp ${ROOT}/tileorder/*.h ${ROOT}/platform/*.cpp ${ROOT}/platform/*.h)
+set(faults "")
+foreach(source IN LISTS sources)
+  owner_of(${source} from)
+  layer_of(${from} from_layer)
+  file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+    owner_of(${target} to)
+    if(to STREQUAL "" OR to STREQUAL from)
+      continue()
+    endif()
+    layer_of(${to} to_layer)
+    if(to_layer STREQUAL "")
+      list(APPEND faults "${source}: includes ${target} from a folder the layer table lacks")
+    elseif(NOT to_layer LESS from_layer)
+      list(APPEND faults "${source}: ${from} includes ${target} from ${to}, which is not below it")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "Includes against the layer order:\n${text}")
+endif()
+list(LENGTH sources count)
+message(STATUS "Includes of ${count} files follow the layer order")
