@@ -1,5 +1,6 @@
 # Reads the #include "folder/..." lines of every product source under ROOT and fails when one
-# points against the layer order: tools -> shell -> convert -> formats, tileorder -> platform.
+# points against the layer order: tools -> shell -> convert (and the subsystems beside it, such
+# as the gallery) -> formats, tileorder -> platform.
 # A folder may include from its own folder and from lower layers only; folders of one layer
 # (formats and tileorder; the tools) do not include one another.
 #   cmake -DROOT=<source folder> -P layers.cmake
@@ -7,6 +8,7 @@
 set(layer_tools 5)
 set(layer_shell 4)
 set(layer_convert 3)
+set(layer_gallery 3)
 set(layer_formats 2)
 set(layer_tileorder 2)
 set(layer_platform 1)
@@ -31,14 +33,18 @@ function(layer_of folder out)
   endif()
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE ${ROOT}
-     ${ROOT}/tools/*.cpp ${ROOT}/tools/*.h ${ROOT}/shell/*.cpp ${ROOT}/shell/*.h
-     ${ROOT}/convert/*.cpp ${ROOT}/convert/*.h ${ROOT}/formats/*.cpp ${ROOT}/formats/*.h
-     ${ROOT}/tileorder/*.cpp ${ROOT}/tileorder/*.h ${ROOT}/platform/*.cpp ${ROOT}/platform/*.h)
+# Every C++ file of the product: all folders but those of the tests, benchmarks, fuzzers,
+# examples and builds.
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/*.cpp ${ROOT}/*.h)
+list(FILTER sources EXCLUDE REGEX "^(tests|bench|fuzz|examples|cmake|build[^/]*)/|^[^/]*$")
 set(faults "")
 foreach(source IN LISTS sources)
   owner_of(${source} from)
   layer_of(${from} from_layer)
+  if(from_layer STREQUAL "")
+    list(APPEND faults "${source}: in a folder the layer table lacks")
+    continue()
+  endif()
   file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
