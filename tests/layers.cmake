@@ -34,9 +34,16 @@ function(layer_of folder out)
 endfunction()
 
 # Every C++ file of the product: all folders but those of the tests, benchmarks, fuzzers,
-# examples and builds.
-file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/*.cpp ${ROOT}/*.h)
-list(FILTER sources EXCLUDE REGEX "^(tests|bench|fuzz|examples|cmake|build[^/]*)/|^[^/]*$")
+# examples and builds (which are never walked: a wine prefix alone holds thousands of files).
+file(GLOB folders RELATIVE ${ROOT} LIST_DIRECTORIES true ${ROOT}/*)
+list(FILTER folders EXCLUDE REGEX "^(tests|bench|fuzz|examples|cmake|build.*|[.].*)$")
+set(sources "")
+foreach(folder IN LISTS folders)
+  if(IS_DIRECTORY ${ROOT}/${folder})
+    file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+    list(APPEND sources ${found})
+  endif()
+endforeach()
 set(faults "")
 foreach(source IN LISTS sources)
   owner_of(${source} from)
