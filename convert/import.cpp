@@ -106,10 +106,7 @@ Result checkImage(uint32_t width, uint32_t height, bool compressed) {
 
 Result checkTgaHeader(const formats::TgaInfo& tga, bool compressed) {
   if (tga.depth != formats::kTgaDepth) return Result::notThirtyTwoBit;
-  // Grey and colour-mapped images also come at 32 bits; their bytes are not BGRA pixels.
-  if (tga.imageType != formats::kTgaTrueColor && tga.imageType != formats::kTgaTrueColorRle) {
-    return Result::notTrueColor;
-  }
+  if (!formats::isTrueColor(tga)) return Result::notTrueColor;
   return checkImage(tga.width, tga.height, compressed);
 }
 

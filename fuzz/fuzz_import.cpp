@@ -96,7 +96,10 @@ Bytes palettedImg(const Tga& tga, const Bytes& pixels, formats::Variant variant)
 // Why the converter must refuse the file, in the order it judges, before any pixel is read.
 Result expectedHeaderResult(const Tga& tga, bool compressed) {
   if (tga.depth != 32) return Result::notThirtyTwoBit;
-  if (tga.imageType != 2 && tga.imageType != 10) return Result::notTrueColor;
+  // Colour map types past 1 are reserved: what follows the header is unknown.
+  if ((tga.imageType != 2 && tga.imageType != 10) || tga.colorMapType > 1) {
+    return Result::notTrueColor;
+  }
   if (tga.width > 32767 || tga.height > 32767) return Result::sideTooLarge;
   if (uint64_t{tga.width} * tga.height * 4 > kMaxImageBytes) return Result::imageTooLarge;
   if (compressed && !testsupport::referenceCanvas(tga.width, tga.height).tileable) {
@@ -132,14 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (img.empty()) want = Result::tooManyColors;
     }
   }
-  // Colour map types past 1 may yet be refused as not true colour; anything accepted must still
-  // come out as the picture.
-  const bool mayRefuse = tga.colorMapType > 1 && got == Result::notTrueColor;
-  check(got == want || mayRefuse, got == Result::converted
-                                      ? "converted a file it should refuse"
-                                      : "refused a file for another reason than the model's");
-  check(job.report.hasDetails == (headerHeld && !mayRefuse),
-        "the details exactly when the header passed its checks");
+  check(got == want, got == Result::converted
+                         ? "converted a file it should refuse"
+                         : "refused a file for another reason than the model's");
+  check(job.report.hasDetails == headerHeld, "the details exactly when the header passed its checks");
   if (got != Result::converted) return 0;
   check(convert::joinPieces(convert::imgPieces(job)) == img, "the IMG file holds the picture");
   if (in.compressed) {

@@ -44,8 +44,8 @@ Bytes bytesAt(std::span<const uint8_t> bytes, std::size_t offset, std::size_t co
 bool tooSlow(uint64_t width, uint64_t height);
 
 // Run-length packets read one byte at a time: a run packet's pixel repeated, a raw packet's
-// bytes copied, each cut where out or in ends; a run packet without its whole pixel ends the
-// decoding. Returns the bytes of out produced; the rest of out is left as it was.
+// bytes copied, each cut where out or in ends; a run packet cut inside its pixel repeats the
+// bytes it has, zeros for the rest. Returns the bytes of out produced; the rest of out is left as it was.
 std::size_t referenceRleDecode(std::span<const uint8_t> in, Bytes& out);
 
 }  // namespace fuzzsupport

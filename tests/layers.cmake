@@ -1,6 +1,6 @@
 # Reads the #include "folder/..." lines of every product source under ROOT and fails when one
 # points against the layer order: tools -> shell -> convert (and the subsystems beside it, such
-# as the gallery) -> formats, tileorder -> platform.
+# as the gallery and the colour reducer) -> formats, tileorder -> platform.
 # A folder may include from its own folder and from lower layers only; folders of one layer
 # (formats and tileorder; the tools) do not include one another.
 #   cmake -DROOT=<source folder> -P layers.cmake
@@ -9,6 +9,7 @@ set(layer_tools 5)
 set(layer_shell 4)
 set(layer_convert 3)
 set(layer_gallery 3)
+set(layer_quantize 3)
 set(layer_formats 2)
 set(layer_tileorder 2)
 set(layer_platform 1)
