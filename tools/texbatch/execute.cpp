@@ -204,6 +204,7 @@ Outcome execute(const Plan& plan, const Options&) {
         return importTga(plan);
       case Action::info:
         return infoOf(plan);
+      case Action::gallery:  // runGallery's own
       case Action::none:
         break;
     }
