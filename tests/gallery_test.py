@@ -320,9 +320,11 @@ def group_wine(args, folder):
     check(native.returncode == windows.returncode == 1, "both fail on the hostile files: {} {}"
           .format(native.returncode, windows.returncode))
     a, b = tree(os.path.join(folder, "native")), tree(os.path.join(folder, "windows"))
-    check(sorted(a) == sorted(b), "the same files: {}".format(sorted(set(a) ^ set(b))))
+    check(sorted(a) == sorted(b), "the same files, but {} in one folder only, such as {}".format(
+        len(set(a) ^ set(b)), sorted(set(a) ^ set(b))[:5]))
     differ = [name for name in sorted(a) if name in b and a[name] != b[name]]
-    check(not differ, "the same bytes, but not in {}".format(differ))
+    check(not differ, "the same bytes, but not in {} files, such as {}".format(len(differ),
+                                                                            differ[:5]))
     print("{} files, {} bytes, the same from texbatch and texbatch.exe".format(
         len(a), sum(map(len, a.values()))))
 
