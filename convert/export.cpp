@@ -104,7 +104,7 @@ bool writeTga(const Export& job, Input& input, const std::string& path, shell::C
 }  // namespace
 
 bool exportImg(const shell::Request& request, shell::Console& console) {
-  if (request.path.size() < kMinExportPath) return shell::refuse(console, texts::kPathTooShort);
+  if (!namesOutput(request.path, kMinExportPath)) return shell::refuse(console, texts::kPathTooShort);
   Input input;
   if (!openInput(request.path, input)) return shell::refuse(console, texts::kOpenFailed);
 

@@ -1,16 +1,12 @@
 #include "convert/files.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 
 namespace convert {
 
 bool openInput(const std::string& path, Input& input) {
-  // Some systems open a folder for reading as if it were an empty file.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return false;
-  input.file.reset(std::fopen(path.c_str(), "rb"));
+  input.file.reset(platform::openForReading(path));
   return input.file != nullptr;
 }
 
@@ -62,16 +58,25 @@ bool allocate(std::vector<uint8_t>& buffer, int64_t size) {
   return true;
 }
 
+bool namesOutput(std::string_view input, std::size_t characters) {
+  return platform::characterStart(input, characters) != std::string_view::npos;
+}
+
 std::string exportName(std::string_view input) {
   std::string name(input);
-  name.replace(name.size() - 3, 3, "tga");
+  const std::size_t ending = platform::characterStart(name, 3);
+  name.replace(ending, std::string::npos, "tga");
   return name;
 }
 
 std::string importName(std::string_view input, bool pc) {
-  std::string name(input);
-  name.replace(name.size() - 3, 3, pc ? "wpc" : "xbx");
-  name[name.size() - 5] = '2';
+  const std::size_t fifth = platform::characterStart(input, 5);
+  const std::size_t fourth = platform::characterStart(input, 4);
+  const std::size_t ending = platform::characterStart(input, 3);
+  std::string name(input.substr(0, fifth));
+  name += '2';
+  name += input.substr(fourth, ending - fourth);
+  name += pc ? "wpc" : "xbx";
   return name;
 }
 

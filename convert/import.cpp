@@ -140,7 +140,7 @@ bool writeImg(const Import& job, Input& input, const std::string& path, shell::C
 }  // namespace
 
 bool importTga(const shell::Request& request, shell::Console& console) {
-  if (request.path.size() < kMinImportPath) return shell::refuse(console, texts::kPathTooShort);
+  if (!namesOutput(request.path, kMinImportPath)) return shell::refuse(console, texts::kPathTooShort);
   Input input;
   if (!openInput(request.path, input)) return shell::refuse(console, texts::kOpenFailed);
 

@@ -32,6 +32,9 @@ foreach(test tools_test hostile_test)
   gtest_discover_tests(wine_${test} TEST_PREFIX wine. PROPERTIES FIXTURES_REQUIRED wine)
   add_dependencies(wine_tests wine_${test})
 endforeach()
+add_tools_test(wine_windows_test wine/windows_test.cpp ${texoutExe} ${texinExe} ${wineRun})
+gtest_discover_tests(wine_windows_test TEST_PREFIX wine. PROPERTIES FIXTURES_REQUIRED wine)
+add_dependencies(wine_tests wine_windows_test)
 target_compile_definitions(wine_hostile_test PRIVATE
                            HOSTILE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/hostile")
 
