@@ -6,6 +6,7 @@ find_program(TEX_WINESERVER wineserver REQUIRED)
 find_program(TEX_XVFB Xvfb REQUIRED)
 find_program(TEX_XDOTOOL xdotool REQUIRED)
 find_program(TEX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+find_program(TEX_TMUX tmux REQUIRED)
 
 get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
@@ -25,6 +26,9 @@ set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
 add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh
                                    ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe})
+
+add_test(NAME wine.resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh
+                                     ${TEX_MINGW_OBJDUMP} ${PROJECT_VERSION} ${texoutExe} ${texinExe})
 
 add_custom_target(wine_tests)
 foreach(test tools_test hostile_test)
@@ -49,3 +53,8 @@ add_test(NAME wine.dialog
 # It ends every wine program; a wine test beside it would lose its own.
 set_tests_properties(wine.dialog PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON TIMEOUT 300)
 add_dependencies(wine_tests make_sample)
+
+add_test(NAME wine.console
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.sh ${wineRun} ${texoutExe}
+                 ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(wine.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180)
