@@ -6,7 +6,7 @@
 
 #include "shell/console.h"
 #include "shell/texts.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/console_texts.h"
 
 namespace {
 

@@ -10,14 +10,17 @@
 #include "convert/export.h"
 #include "convert/files.h"
 #include "convert/import.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/fixtures.h"
 
 namespace {
 
-using testsupport::blank;
+using testsupport::boxed;
 using testsupport::Bytes;
-using testsupport::framed;
-using testsupport::shade;
+using testsupport::exportDetails;
+using testsupport::importDetails;
+using testsupport::message;
+namespace lines = testsupport::lines;
 
 struct Result {
   bool ok = false;
@@ -38,39 +41,9 @@ Result runImport(const std::string& path, bool pc, bool compressed) {
   return result;
 }
 
-std::string message(const std::string& text) {
-  return blank() + framed(text) + blank() + shade();
-}
-std::string boxed(const std::string& text) {
-  return shade() + message(text);
-}
-
-const std::string kNotPc = boxed("  This file is not DRAV-PC .IMG format! ");
-const std::string kChecking = message("  Checking if DRAV-XBOX .IMG format...  ");
-const std::string kNotXbox = message(" This file is not DRAV-XBOX .IMG format!");
-
-std::string exportDetails(bool pc, int width, int height) {
-  const std::string size = std::to_string(width * height * 4);
-  return (pc ? shade() : "") + blank() +
-         framed(pc ? "         DRAV-PC IMG Details...         "
-                   : "       DRAV-XBOX IMG Details...         ") +
-         blank() + "\xB0\xB0          Width: " + std::to_string(width) +
-         "px                  \xB0\xB0\n" + "\xB0\xB0         Height: " + std::to_string(height) +
-         "px                  \xB0\xB0\n" + "\xB0\xB0     Image Size: " + size +
-         "                \xB0\xB0\n" + blank() + shade();
-}
-
-std::string importDetails(bool pc, int width, int height, bool compressed) {
-  return "\n" + shade() + blank() +
-         framed(pc ? "          DRAV-PC IMG Details...        "
-                   : "        DRAV-XBOX IMG Details...        ") +
-         blank() + "\xB0\xB0           Width: " + std::to_string(width) +
-         "px                 \xB0\xB0\n" + "\xB0\xB0          Height: " + std::to_string(height) +
-         "px                 \xB0\xB0\n" + "\xB0\xB0      Compressed: " + (compressed ? "1" : "0") +
-         "                     \xB0\xB0\n" +
-         "\xB0\xB0      Image Size: " + std::to_string(width * height * 4) +
-         "               \xB0\xB0\n" + blank() + shade();
-}
+const std::string kNotPc = boxed(lines::kNotPc);
+const std::string kChecking = message(lines::kChecking);
+const std::string kNotXbox = message(lines::kNotXbox);
 
 Bytes tgaOf(int width, int height, const Bytes& pixels) {
   return testsupport::makeTga(width, height, pixels);
@@ -94,7 +67,8 @@ std::size_t distinctColors(const Bytes& pixels) {
 
 class Converters : public ::testing::Test {
  protected:
-  std::string dir = testsupport::makeTempDir();
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string put(const std::string& name, const Bytes& bytes) const {
     testsupport::writeFileBytes(path(name), bytes);
@@ -134,7 +108,7 @@ TEST_F(Converters, ExportPrintsTheBlocksOfEachCase) {
   for (const std::string& unopenable : {path("missing.img.wpc"), dir}) {
     const Result result = runExport(unopenable, true);
     EXPECT_FALSE(result.ok) << unopenable;
-    EXPECT_EQ(result.out, message("    ERROR: Unable to open this file!    ")) << unopenable;
+    EXPECT_EQ(result.out, message(lines::kOpenFailed)) << unopenable;
   }
 }
 
@@ -205,7 +179,7 @@ TEST_F(Converters, AnOutputThatCannotBeWrittenIsReported) {
   const Bytes pixels = testsupport::patternPixels(2, 2, 4);
   ASSERT_EQ(::mkdir(path("d.img.tga").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(path("d.im2.wpc").c_str(), 0755), 0);
-  const std::string want = message("   ERROR: Unable to write output file!  ");
+  const std::string want = message(lines::kWriteFailed);
   const Result exported =
       runExport(put("d.img.wpc", testsupport::makeImg(true, 2, 2, {}, pixels)), true);
   EXPECT_FALSE(exported.ok);
@@ -236,8 +210,8 @@ TEST_F(Converters, ImportWritesTheHeaderAndPixelsUnchanged) {
 }
 
 TEST_F(Converters, ImportRefusesWhatItCannotRead) {
-  const std::string notDeep = message("    ERROR: File must be a 32bit TGA!    ");
-  const std::string notTrueColor = message("  ERROR: TGA must be true-color type!   ");
+  const std::string notDeep = message(lines::kNot32Bit);
+  const std::string notTrueColor = message(lines::kNotTrueColor);
   const Bytes plain = tgaOf(2, 2, testsupport::patternPixels(2, 2, 4));
   auto withType = [&](uint8_t type, uint8_t depth) {
     Bytes file = plain;
@@ -253,7 +227,7 @@ TEST_F(Converters, ImportRefusesWhatItCannotRead) {
   const Case cases[] = {
       {"24-bit", put("deep.tga", withType(2, 24)), notDeep},
       {"shorter than its depth byte", put("tiny.tga", Bytes(16, 0)), notDeep},
-      {"missing", path("missing.tga"), message("    ERROR: Unable to open this file!    ")},
+      {"missing", path("missing.tga"), message(lines::kOpenFailed)},
       // Only true-colour images, raw (2) or run-length (10), hold BGRA pixels; the depth is
       // looked at first.
       {"24-bit grey", put("grey24.tga", withType(3, 24)), notDeep},
@@ -341,7 +315,7 @@ TEST_F(Converters, EveryTgaFormOfAPictureImportsAlike) {
 }
 
 TEST_F(Converters, ShortPathsAreRefusedBeforeAnythingIsRead) {
-  const std::string want = message("     ERROR: File name is too short!     ");
+  const std::string want = message(lines::kNameTooShort);
   for (const char* name : {"", "a", "ab"}) {
     Result result = runExport(name, true);
     EXPECT_FALSE(result.ok) << name;

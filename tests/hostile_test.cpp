@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_texts.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/tools.h"
@@ -17,69 +18,37 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::blank;
+using testsupport::boxed;
 using testsupport::Bytes;
-using testsupport::framed;
-using testsupport::shade;
-
-std::string message(const std::string& text) {
-  return blank() + framed(text) + blank() + shade();
-}
-std::string boxed(const std::string& text) {
-  return shade() + message(text);
-}
+using testsupport::importDetails;
+using testsupport::message;
+namespace lines = testsupport::lines;
 
 const std::string kPause = testsupport::pausePrompt(testsupport::builtTool(TEXOUT_PATH));
-const std::string kSuccess = message("    File was successfully converted!    ");
-const std::string kFailure = message("      Unable to convert this file!      ");
+const std::string kSuccess = message(lines::kSuccess);
+const std::string kFailure = message(lines::kFailure);
 
 std::string banner(const char* exe) {
-  const std::string title = std::string(exe) == TEXOUT_PATH
-                                ? "       IMG to TGA Converter v0.1        "
-                                : "       TGA to IMG Converter v0.1        ";
-  return shade() + blank() + framed("          DRAV-PC / DRAV-XBOX           ") + framed(title) +
-         blank() + shade();
+  return testsupport::banner(std::string(exe) == TEXOUT_PATH);
 }
 
-// A detail line: the text around its number, which shifts the closing frame when it has more
-// or fewer digits than the line expects.
-std::string detail(const std::string& before, int64_t value, const std::string& after) {
-  return "\xB0\xB0" + before + std::to_string(value) + after + "\xB0\xB0\n";
-}
-
-const std::string kNotPc = boxed("  This file is not DRAV-PC .IMG format! ");
-const std::string kChecking = message("  Checking if DRAV-XBOX .IMG format...  ");
+const std::string kNotPc = boxed(lines::kNotPc);
+const std::string kChecking = message(lines::kChecking);
 
 // texout's blocks for a file that passes the chosen variant's test: a PC file read as PC, or an
 // Xbox file read as Xbox, which first fails the PC test.
 std::string exportDetails(bool pc, int64_t width, int64_t height) {
-  const std::string body = framed(pc ? "         DRAV-PC IMG Details...         "
-                                     : "       DRAV-XBOX IMG Details...         ") +
-                           blank() + detail("          Width: ", width, "px                  ") +
-                           detail("         Height: ", height, "px                  ") +
-                           detail("     Image Size: ", width * height * 4, "                ");
-  return pc ? shade() + blank() + body + blank() + shade()
-            : kNotPc + kChecking + blank() + body + blank() + shade();
+  return (pc ? "" : kNotPc + kChecking) + testsupport::exportDetails(pc, width, height);
 }
 
-std::string importDetails(bool pc, int64_t width, int64_t height, bool compressed) {
-  return "\n" + shade() + blank() +
-         framed(pc ? "          DRAV-PC IMG Details...        "
-                   : "        DRAV-XBOX IMG Details...        ") +
-         blank() + detail("           Width: ", width, "px                 ") +
-         detail("          Height: ", height, "px                 ") +
-         detail("      Compressed: ", compressed ? 1 : 0, "                     ") +
-         detail("      Image Size: ", width * height * 4, "               ") + blank() + shade();
-}
-
-const std::string kSideTooLarge = "   ERROR: Image side over 32767px!      ";
-const std::string kImageTooLarge = "  ERROR: Image is too large to convert! ";
-const std::string kPaletteTooLarge = "   ERROR: Palette over 32767 bytes!     ";
-const std::string kUntileable = " ERROR: Paletted sides cannot be tiled! ";
-const std::string kNot32Bit = "    ERROR: File must be a 32bit TGA!    ";
-const std::string kNotTrueColor = "  ERROR: TGA must be true-color type!   ";
-const std::string kTooManyColors = "ERROR: To many colors! (256 max colors) ";
-const std::string kNotXbox = " This file is not DRAV-XBOX .IMG format!";
+using lines::kImageTooLarge;
+using lines::kNot32Bit;
+using lines::kNotTrueColor;
+using lines::kNotXbox;
+using lines::kPaletteTooLarge;
+using lines::kSideTooLarge;
+using lines::kTooManyColors;
+using lines::kUntileable;
 
 // What the tools' console shows for text with "\n" line ends.
 std::string shown(const std::string& text) {
@@ -91,31 +60,22 @@ bool endsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
 // Runs the tool on a copy of the fixture in a fresh folder; the folder's files afterwards go to
 // `left`, sorted, and the bytes of the one named `output`, when given, to `written`.
 testsupport::ProcessResult runOnCopy(const char* exe, const std::string& fixture,
                                      const std::vector<std::string>& options,
                                      std::vector<std::string>& left, const std::string& output = "",
                                      Bytes* written = nullptr) {
-  const std::string dir = testsupport::makeTempDir();
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
   fs::copy_file(fs::path(HOSTILE_DIR) / fixture, fs::path(dir) / fixture);
   std::vector<std::string> args = {fixture};
   args.insert(args.end(), options.begin(), options.end());
   testsupport::ProcessResult result;
   EXPECT_TRUE(testsupport::runTool(testsupport::builtTool(exe), args, "", result, dir));
   EXPECT_EQ(result.exitCode, 0);
-  left = filesIn(dir);
-  std::sort(left.begin(), left.end());
+  left = testsupport::filesIn(dir);
   if (written != nullptr) *written = testsupport::readFileBytes(dir + "/" + output);
-  fs::remove_all(dir);
   return result;
 }
 
@@ -177,19 +137,19 @@ TEST(Hostile, EveryFixtureIsRefusedAndNothingIsWritten) {
 TEST(Hostile, IndicesPastThePaletteGiveTransparentBlack) {
   // Two palette entries and the indices 0 to 3: index 2 is the first past the end.
   const std::string fixture = "indices-past-palette.img.wpc";
-  const std::string dir = testsupport::makeTempDir();
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
   fs::copy_file(fs::path(HOSTILE_DIR) / fixture, fs::path(dir) / fixture);
   testsupport::ProcessResult result;
   ASSERT_TRUE(
       testsupport::runTool(testsupport::builtTool(TEXOUT_PATH), {fixture, "1"}, "", result, dir));
 
-  const std::string notice = message(" NOTICE: File has indices past palette! ");
+  const std::string notice = message(lines::kPastPalette);
   EXPECT_TRUE(endsWith(result.out, shown(notice + kSuccess + kPause))) << result.out;
   const Bytes pixels = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(testsupport::readFileBytes(dir + "/indices-past-palette.img.tga"),
             testsupport::makeTga(2, 2, pixels));
-  fs::remove_all(dir);
 }
 
 // The bytes 0, 1, 2, ..., wrapping at 256, as make_fixtures.py's counting().

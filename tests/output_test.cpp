@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_texts.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
@@ -15,21 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
+using testsupport::filesIn;
 using testsupport::framed;
+namespace lines = testsupport::lines;
 
-const std::string kWriteFailed = framed("   ERROR: Unable to write output file!  ");
-const std::string kFailure = framed("      Unable to convert this file!      ");
-const std::string kSuccess = framed("    File was successfully converted!    ");
+const std::string kWriteFailed = framed(lines::kWriteFailed);
+const std::string kFailure = framed(lines::kFailure);
+const std::string kSuccess = framed(lines::kSuccess);
 
 constexpr int kSide = 64;  // 16 KiB of pixels: far past the file-size limit below
-
-// Names in the folder, sorted, so a leftover temporary file shows.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Runs the tool with a file-size limit of limitBlocks 512-byte blocks (0: none) and SIGXFSZ
 // ignored, so that a write past the limit fails with EFBIG as a full disk's would.
@@ -87,22 +82,22 @@ TEST(Output, FailedWritesLeaveTheFolderAsItWas) {
       const bool ownInput = job.output == job.args[0];
       if (ownInput && (condition.folderAtOutput || !condition.existingOutput)) continue;
       SCOPED_TRACE(std::string(job.name) + ", " + condition.name);
-      const std::string dir = testsupport::makeTempDir();
+      const testsupport::TempDir temp;
+      const std::string& dir = temp.path;
       testsupport::writeFileBytes(dir + "/" + job.args[0], job.input);
       if (condition.folderAtOutput) fs::create_directory(dir + "/" + job.output);
       if (condition.existingOutput && !ownInput) {
         testsupport::writeFileBytes(dir + "/" + job.output, old);
       }
-      const std::vector<std::string> before = listing(dir);
+      const std::vector<std::string> before = filesIn(dir);
 
       const auto result = runLimited(job.exe, job.args, condition.limitBlocks, dir);
       EXPECT_NE(result.out.find(kWriteFailed), std::string::npos) << result.out;
       EXPECT_NE(result.out.find(kFailure), std::string::npos) << result.out;
-      EXPECT_EQ(listing(dir), before);
+      EXPECT_EQ(filesIn(dir), before);
       if (condition.existingOutput) {
         EXPECT_EQ(testsupport::readFileBytes(dir + "/" + job.output), ownInput ? job.input : old);
       }
-      fs::remove_all(dir);
     }
   }
 }
@@ -110,19 +105,19 @@ TEST(Output, FailedWritesLeaveTheFolderAsItWas) {
 TEST(Output, AWholeOutputReplacesTheOldFile) {
   for (const Job& job : jobs()) {
     SCOPED_TRACE(job.name);
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir temp;
+    const std::string& dir = temp.path;
     testsupport::writeFileBytes(dir + "/" + job.args[0], job.input);
     if (job.output != job.args[0]) {
       testsupport::writeFileBytes(dir + "/" + job.output, Bytes(100000, 'x'));
     }
     const auto result = runLimited(job.exe, job.args, 0, dir);
     EXPECT_NE(result.out.find(kSuccess), std::string::npos) << result.out;
-    EXPECT_EQ(listing(dir).size(), job.output == job.args[0] ? 1u : 2u);
+    EXPECT_EQ(filesIn(dir).size(), job.output == job.args[0] ? 1u : 2u);
     const Bytes written = testsupport::readFileBytes(dir + "/" + job.output);
     // The new file, whole, in place of the old one.
     EXPECT_LT(written.size(), 100000u);
     EXPECT_NE(written, job.input);
-    fs::remove_all(dir);
   }
 }
 

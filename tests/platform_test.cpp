@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
 #ifndef PLATFORM_PROBE_PATH
@@ -46,26 +47,14 @@ std::size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Unlike fs::exists this sees a dangling link too.
 bool pathExists(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return testsupport::fileExists(path.string());
 }
 
 class PlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/platform_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  fs::path dir_;
+  const testsupport::TempDir temp_;
+  const fs::path dir_ = temp_.path;
 };
 
 // --- the process runner the other tests stand on ---
@@ -112,6 +101,20 @@ TEST_F(ProcessSupportTest, ExitStatusSignalsAndStartFailures) {
     ProcessResult result;
     EXPECT_EQ(runProcess(c.exe, c.args, c.input, result), c.ran);
     EXPECT_EQ(result.exitCode, c.exitCode);
+  }
+}
+
+TEST_F(ProcessSupportTest, AProgramPastItsDeadlineIsKilled) {
+  // Waiting with its output pipes open, and waiting after closing them.
+  for (const std::string script :
+       {"echo started; exec sleep 30", "echo started; exec sleep 30 >&- 2>&-"}) {
+    SCOPED_TRACE(script);
+    ProcessResult result;
+    EXPECT_FALSE(
+        runProcess("/bin/sh", {"-c", script}, "", result, "", std::chrono::milliseconds(300)));
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.out, "started\n");
   }
 }
 

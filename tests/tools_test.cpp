@@ -8,76 +8,46 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_texts.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/tools.h"
 
 namespace {
 
-using testsupport::blank;
 using testsupport::Bytes;
 using testsupport::framed;
-using testsupport::shade;
-
-std::string message(const std::string& body) {
-  return blank() + body + blank() + shade();
-}
-std::string boxed(const std::string& body) {
-  return shade() + message(body);
-}
+using testsupport::message;
+using testsupport::messageBlock;
+namespace lines = testsupport::lines;
 
 const testsupport::Tool kTexout = testsupport::builtTool(TEXOUT_PATH);
 const std::string kPause = testsupport::pausePrompt(kTexout);
-const std::string kSuccess = message(framed("    File was successfully converted!    "));
-const std::string kFailure = message(framed("      Unable to convert this file!      "));
-const std::string kNoFile = message(framed("     ERROR: No File Was Selected!       "));
+const std::string kSuccess = message(lines::kSuccess);
+const std::string kFailure = message(lines::kFailure);
+const std::string kNoFile = message(lines::kNoFile);
 
-std::string banner(const char* title) {
-  return boxed(framed("          DRAV-PC / DRAV-XBOX           ") + framed(title));
-}
-const std::string kTexoutBanner = banner("       IMG to TGA Converter v0.1        ");
-const std::string kTexinBanner = banner("       TGA to IMG Converter v0.1        ");
-const std::string kTexoutPrompt = message(framed("    What Platform is this file from?    ") +
-                                          framed("          (DRAV-PC.img.wpc = 1)         ") +
-                                          framed("         (DRAV-XBOX.img.xbx = 2)        "));
-const std::string kTexinPrompt = message(framed("     Choose Platform to Convert to?     ") +
-                                         framed("      DRAV-PC = 1 or DRAV-XBOX = 2      "));
+const std::string kTexoutBanner = testsupport::banner(true);
+const std::string kTexinBanner = testsupport::banner(false);
+const std::string kTexoutPrompt = messageBlock(framed("    What Platform is this file from?    ") +
+                                               framed("          (DRAV-PC.img.wpc = 1)         ") +
+                                               framed("         (DRAV-XBOX.img.xbx = 2)        "));
+const std::string kTexinPrompt = messageBlock(framed("     Choose Platform to Convert to?     ") +
+                                              framed("      DRAV-PC = 1 or DRAV-XBOX = 2      "));
 const std::string kTexoutUsage =
     "USAGE: texout.exe [input.img] [game]\ngame\tFor DRAV-PC or DRAV-XBOX? 1/2\n";
 const std::string kTexinUsage =
     "+ USAGE: texin.exe [input.tga] [game] [compress]\n\n    game\tFor DRAV-PC or DRAV-XBOX? 1/2\n";
 
 // texout on a 2 x 2 PC file: what each platform choice prints.
-const std::string kExportAsPc = shade() +
-                                message(framed("         DRAV-PC IMG Details...         ") +
-                                        blank() + framed("          Width: 2px                  ") +
-                                        framed("         Height: 2px                  ") +
-                                        framed("     Image Size: 16                ")) +
-                                kSuccess;
-const std::string kExportAsXbox = message(framed("  Checking if DRAV-XBOX .IMG format...  ")) +
-                                  message(framed(" This file is not DRAV-XBOX .IMG format!")) +
-                                  kFailure;
+const std::string kExportAsPc = testsupport::exportDetails(true, 2, 2) + kSuccess;
+const std::string kExportAsXbox = message(lines::kChecking) + message(lines::kNotXbox) + kFailure;
 
 std::string importDetails(bool pc, bool compressed) {
-  return "\n" +
-         boxed(framed(pc ? "          DRAV-PC IMG Details...        "
-                         : "        DRAV-XBOX IMG Details...        ") +
-               blank() + framed("           Width: 2px                 ") +
-               framed("          Height: 2px                 ") +
-               framed(std::string("      Compressed: ") + (compressed ? "1" : "0") +
-                      "                     ") +
-               framed("      Image Size: 16               ")) +
-         kSuccess;
+  return testsupport::importDetails(pc, 2, 2, compressed) + kSuccess;
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testsupport::filesIn;
 
 // What the tools' console shows for text with "\n" line ends.
 std::string shown(const std::string& text) {
@@ -86,7 +56,8 @@ std::string shown(const std::string& text) {
 
 class Tools : public ::testing::Test {
  protected:
-  std::string dir = testsupport::makeTempDir();
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
   Bytes pixels = testsupport::patternPixels(2, 2, 4);
 
   void SetUp() override {
@@ -212,8 +183,7 @@ TEST_F(Tools, OutputReplacesAnOldFileAndAFolderAtItsNameFails) {
       {TEXOUT_PATH, {"t.img.wpc", "1"}, "t.img.tga", testsupport::makeTga(2, 2, pixels)},
       {TEXIN_PATH, {"u.img.tga", "1"}, "u.im2.wpc", testsupport::makeImg(true, 2, 2, {}, pixels)},
   };
-  const std::string refused =
-      message(framed("   ERROR: Unable to write output file!  ")) + kFailure + kPause;
+  const std::string refused = message(lines::kWriteFailed) + kFailure + kPause;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     const std::string output = dir + "/" + c.output;

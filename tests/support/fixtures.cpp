@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -18,20 +20,33 @@ void put16(Bytes& bytes, std::size_t at, int value) {
 
 }  // namespace
 
-std::string shade() {
-  return std::string(44, '\xB0') + "\n";
-}
-std::string blank() {
-  return framed(std::string(40, ' '));
-}
-std::string framed(const std::string& text) {
-  return "\xB0\xB0" + text + "\xB0\xB0\n";
-}
+namespace {
 
 std::string makeTempDir() {
-  std::string pattern = "/tmp/texconv-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/texconv-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
   return pattern;
+}
+
+}  // namespace
+
+TempDir::TempDir() : path(makeTempDir()) {}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (!error) return;
+  // A test that took the owner's rights away from a folder inside gives them back first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
+    }
+  }
+  std::filesystem::remove_all(path, error);
 }
 
 Bytes readFileBytes(const std::string& path) {
@@ -47,7 +62,16 @@ void writeFileBytes(const std::string& path, const Bytes& bytes) {
 
 bool fileExists(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Bytes patternPixels(int width, int height, int colors) {

@@ -9,16 +9,24 @@ namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
-// The console's frame lines, spelt out.
-std::string shade();
-std::string blank();
-std::string framed(const std::string& text);
+// A fresh empty folder under TMPDIR (or /tmp), removed with all it holds when the test is done.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
-// A fresh empty folder under the system's temporary folder.
-std::string makeTempDir();
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+  const std::string path;
+};
+
 Bytes readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const Bytes& bytes);
+// Also true for a link whose target is missing.
 bool fileExists(const std::string& path);
+// The names in a folder, sorted, so that a file left behind shows in a comparison.
+std::vector<std::string> filesIn(const std::string& dir);
 
 // width * height 4-byte pixels drawn from `colors` distinct colours, scattered so that
 // neighbouring pixels differ; colour k is (k, 255 - k, k * 7, 255 - k / 2) cut to bytes.

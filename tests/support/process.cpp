@@ -88,6 +88,17 @@ bool waitForExit(pid_t pid, int& status) {
   }
 }
 
+// true when the child exited by the deadline, or can no longer be waited for.
+bool waitUntil(pid_t pid, int& status, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    const timespec pauseTime{0, 10 * 1000 * 1000};
+    ::nanosleep(&pauseTime, nullptr);
+  }
+}
+
 bool finish(int status, ProcessResult& result) {
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
@@ -130,8 +141,10 @@ bool makePipe(int fds[2]) {
 }  // namespace
 
 bool runProcess(const std::string& exe, const std::vector<std::string>& args,
-                std::string_view input, ProcessResult& result, const std::string& workDir) {
+                std::string_view input, ProcessResult& result, const std::string& workDir,
+                std::chrono::milliseconds timeout) {
   result = ProcessResult{};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   ChildPlan plan;
   makePlan(exe, args, workDir, plan);
 
@@ -182,6 +195,7 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
   int status = 0;
   bool exited = false;
   while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
     pollfd fds[3];
     nfds_t count = 0;
     for (int fd : {inFd, outFd, errFd}) {
@@ -227,7 +241,14 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
   }
   ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 
-  if (!exited && !waitForExit(pid, status)) return false;
+  if (!exited && !waitUntil(pid, status, deadline)) {
+    // Past its deadline: a tool stuck waiting for a key fails its test instead of hanging it.
+    ::kill(pid, SIGKILL);
+    waitForExit(pid, status);
+    result.exitCode = -1;
+    result.timedOut = true;
+    return false;
+  }
   if (!started) {
     result.exitCode = -1;
     return false;

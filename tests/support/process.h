@@ -2,6 +2,7 @@
 // pseudo-terminal as an interactive user would.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,14 +13,21 @@ struct ProcessResult {
   std::string out;
   std::string err;
   int exitCode = -1;
+  bool timedOut = false;  // killed for running past its deadline
 };
+
+// How long a program under test may run: well past any conversion the tests make, and short
+// enough that a tool stuck waiting fails its test in seconds.
+constexpr std::chrono::seconds kProcessTimeout{60};
 
 // Runs exe (a path; no PATH search, no shell) with args as argv[1...], in workDir when given.
 // Standard input holds input and then ends; stdout and stderr are captured separately. true when
 // the program ran and exited normally; false when it could not be started or a signal ended it
-// (exitCode is -1 then).
+// (exitCode is -1 then), and when it was still running at the timeout: it is killed then, and
+// timedOut is set.
 bool runProcess(const std::string& exe, const std::vector<std::string>& args,
-                std::string_view input, ProcessResult& result, const std::string& workDir = "");
+                std::string_view input, ProcessResult& result, const std::string& workDir = "",
+                std::chrono::milliseconds timeout = kProcessTimeout);
 
 // Runs exe on a new pseudo-terminal (stdin, stdout and stderr all on it) and types keys there
 // once the program has shown something or has been silent for a moment. result.out holds all

@@ -20,12 +20,13 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/wine-run.in ${wineRun} @ONLY
 
 add_test(NAME wine.start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/start.sh ${wineRun}
                                  ${windowsTools})
-set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_test(NAME wine.stop COMMAND sh -c "\"$0\" --server -k; exit 0" ${wineRun})
-set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh
                                    ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe})
+set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh
                                      ${TEX_MINGW_OBJDUMP} ${PROJECT_VERSION} ${texoutExe} ${texinExe})
@@ -33,7 +34,8 @@ add_test(NAME wine.resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_
 add_custom_target(wine_tests)
 foreach(test tools_test hostile_test)
   add_tools_test(wine_${test} ${test}.cpp ${texoutExe} ${texinExe} ${wineRun})
-  gtest_discover_tests(wine_${test} TEST_PREFIX wine. PROPERTIES FIXTURES_REQUIRED wine)
+  gtest_discover_tests(wine_${test} TEST_PREFIX wine.
+                       PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
   add_dependencies(wine_tests wine_${test})
 endforeach()
 add_tools_test(wine_windows_test wine/windows_test.cpp ${texoutExe} ${texinExe} ${wineRun})
@@ -45,7 +47,8 @@ target_compile_definitions(wine_hostile_test PRIVATE
 add_test(NAME wine.bundled_samples
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sample_test.sh ${texoutExe} $<TARGET_FILE:make_sample>
                  ${PROJECT_SOURCE_DIR}/examples ${wineRun})
-set_tests_properties(wine.bundled_samples PROPERTIES FIXTURES_REQUIRED wine)
+set_tests_properties(wine.bundled_samples PROPERTIES FIXTURES_REQUIRED wine
+                                                     TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.dialog
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/dialog_test.sh ${wineRun} ${texoutExe}
