@@ -25,14 +25,15 @@ fail() {
   exit 1
 }
 
-# Runs a command line of wine's command processor in a new pane of 100 x 50 in the work folder;
-# `finished` waits for it to end.
+# Runs a command line of wine's command processor in a new pane of 100 x 50 in the work folder,
+# a session of its own on the test's tmux server; `finished` waits for it to end.
+session=0
 start_in_pane() {
-  tmux_ kill-server 2>/dev/null || true
-  tmux_ new-session -d -x 100 -y 50 \
-    "cd '$work' && '$run' cmd /c $1; tmux wait-for -S ended; sleep 60"
+  session=$((session + 1))
+  tmux_ new-session -d -s "case$session" -x 100 -y 50 \
+    "cd '$work' && '$run' cmd /c $1; tmux wait-for -S ended$session; sleep 60"
 }
-capture() { tmux_ capture-pane -p >"$work/pane"; }
+capture() { tmux_ capture-pane -p -t "case$session" >"$work/pane"; }
 # Waits up to 30 seconds for the pane to show the text.
 wait_for_pane() {
   local deadline=$((SECONDS + 30))
@@ -44,10 +45,14 @@ wait_for_pane() {
   fail "the pane did not show \"$1\" within 30 s"
 }
 finished() {
-  timeout 30 tmux -L "$socket" wait-for ended || fail "the command did not end within 30 s"
+  timeout 30 tmux -L "$socket" wait-for "ended$session" || fail "the command did not end within 30 s"
   capture
+  tmux_ kill-session -t "case$session"
 }
 
+# A session that keeps the server up between the cases, so that none starts on a server that is
+# still going away.
+tmux_ new-session -d -s keep "sleep 600"
 cp "$texout" "$work/texout.exe"
 cp "$examples/sample.img.wpc" "$work/"
 
@@ -59,7 +64,7 @@ grep -qxF "$shade_glyphs" "$work/pane" || fail "no full shade line of 44 U+2591"
 grep -qxF "░░       IMG to TGA Converter v0.1        ░░" "$work/pane" || fail "no framed title line"
 grep -qF "░░    File was successfully converted!    ░░" "$work/pane" || fail "no success verdict"
 if LC_ALL=C grep -q $'\xc2\xb0' "$work/pane"; then fail "the frame shows as a degree sign"; fi
-tmux_ send-keys x
+tmux_ send-keys -t "case$session" x
 finished
 echo "console: the frame shows as U+2591"
 
@@ -96,7 +101,7 @@ until compgen -G "$work/.tex-*.tmp" >/dev/null; do
   ((SECONDS < deadline)) || fail "no temporary file appeared within 30 s"
   sleep 0.02
 done
-tmux_ send-keys C-c
+tmux_ send-keys -t "case$session" C-c
 finished
 rm -f "$work/pane"
 after=$(ls -A "$work")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_texts.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/tools.h"
@@ -19,14 +20,8 @@ using testsupport::Bytes;
 const testsupport::Tool kTexout = testsupport::builtTool(TEXOUT_PATH);
 const testsupport::Tool kTexin = testsupport::builtTool(TEXIN_PATH);
 
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testsupport::filesIn;
+namespace lines = testsupport::lines;
 
 bool shows(const std::string& out, const std::string& text) {
   return out.find(testsupport::shownBy(kTexout, testsupport::framed(text))) != std::string::npos;
@@ -34,10 +29,9 @@ bool shows(const std::string& out, const std::string& text) {
 
 class Windows : public ::testing::Test {
  protected:
-  std::string dir = testsupport::makeTempDir();
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
   Bytes pixels = testsupport::patternPixels(2, 2, 4);
-
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   std::string run(const testsupport::Tool& tool, const std::vector<std::string>& args) {
     testsupport::ProcessResult result;
@@ -70,13 +64,14 @@ TEST_F(Windows, OutputNamesCountCharactersNotBytes) {
     const std::string out = run(c.tool, {c.input, "1"});
     std::vector<std::string> want = {c.input};
     if (c.output != c.input) {
-      EXPECT_TRUE(shows(out, "    File was successfully converted!    "));
+      EXPECT_TRUE(shows(out, lines::kSuccess));
       EXPECT_EQ(testsupport::readFileBytes(dir + "/" + c.output),
                 texin ? testsupport::makeImg(true, 2, 2, {}, pixels)
                       : testsupport::makeTga(2, 2, pixels));
       want.push_back(c.output);
     } else {
-      EXPECT_TRUE(shows(out, "      Unable to convert this file!      "));
+      EXPECT_TRUE(shows(out, lines::kNameTooShort));
+      EXPECT_TRUE(shows(out, lines::kFailure));
     }
     std::sort(want.begin(), want.end());
     EXPECT_EQ(filesIn(dir), want);
@@ -107,8 +102,8 @@ TEST_F(Windows, AReadOnlyTargetIsRefusedAndKept) {
     ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
     const std::vector<std::string> before = filesIn(dir);
     const std::string out = run(c.tool, {c.input, "1"});
-    EXPECT_TRUE(shows(out, "   ERROR: Unable to write output file!  "));
-    EXPECT_TRUE(shows(out, "      Unable to convert this file!      "));
+    EXPECT_TRUE(shows(out, lines::kWriteFailed));
+    EXPECT_TRUE(shows(out, lines::kFailure));
     EXPECT_EQ(testsupport::readFileBytes(target), old);
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);

@@ -30,6 +30,7 @@ set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh
                                      ${TEX_MINGW_OBJDUMP} ${PROJECT_VERSION} ${texoutExe} ${texinExe})
+set_tests_properties(wine.resources PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_custom_target(wine_tests)
 foreach(test tools_test hostile_test)
@@ -39,7 +40,8 @@ foreach(test tools_test hostile_test)
   add_dependencies(wine_tests wine_${test})
 endforeach()
 add_tools_test(wine_windows_test wine/windows_test.cpp ${texoutExe} ${texinExe} ${wineRun})
-gtest_discover_tests(wine_windows_test TEST_PREFIX wine. PROPERTIES FIXTURES_REQUIRED wine)
+gtest_discover_tests(wine_windows_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_windows_test)
 target_compile_definitions(wine_hostile_test PRIVATE
                            HOSTILE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/hostile")
