@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """texout and texin against real programs: Python's Pillow and ImageMagick.
 
-  peer_test.py GROUP --texout EXE --texin EXE --magick EXE
+  peer_test.py GROUP --texout EXE --texin EXE --magick EXE [--png-probe EXE]
 
 GROUP is one of
   texout-tga     IMG files of both variants exported by texout, opened by Pillow and ImageMagick
   pillow-files   TGAs saved by Pillow (raw and run-length, bottom-left and top-left origin)
   magick-files   TGAs saved by ImageMagick (its default and -compress RLE)
+  png-writer     PNGs written by our writer (through png_probe), decoded by Pillow and ImageMagick
 
 Each file saved by a peer is imported by texin for both variants, unpaletted and paletted; the
 IMG must hold the picture bottom row first, and texout's TGA of it must be the picture again
@@ -26,6 +27,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 FAILURES = []
 
@@ -337,10 +339,92 @@ def group_magick_files(tools, folder):
             report_peer_file(tools, folder, name, picture, drawing, 10 if rle else 2)
 
 
+def png_chunks(data):
+    """The chunk types in order, and the IDAT data joined."""
+    types, idat, at = [], b"", 8
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        types.append(kind.decode("latin-1"))
+        if kind == b"IDAT":
+            idat += data[at + 8:at + 8 + length]
+        at += 12 + length
+    return types, idat
+
+
+def png_pictures():
+    """Pictures for the writer: 1 x 1 opaque and clear, odd sides, single rows and columns, a
+    smooth one (every row filter pays off somewhere) and one of noise large enough to need
+    several IDAT chunks."""
+    import random
+    rng = random.Random(18)
+
+    def drawn(width, height, pixel):
+        return width, height, [[pixel(x, y) for x in range(width)] for y in range(height)]
+
+    def noise(x, y):
+        return tuple(rng.randrange(256) for _ in range(3)) + (rng.choice([0, 255, rng.randrange(256)]),)
+
+    def smooth(x, y):
+        return ((x * 7 + y) % 256, (y * 5 + x * x // 9) % 256, (x * y // 4) % 256,
+                255 if (x // 8 + y // 8) % 3 else (x * 16) % 256)
+
+    def ties(x, y):
+        # Left, above and above-left often leave the Paeth predictor a tie to break.
+        v = (3 * y - 6 * x + (x * y) % 5) % 256
+        return (v, (v + x) % 256, (2 * v) % 256, 255)
+
+    return {
+        "1x1-opaque": drawn(1, 1, lambda x, y: (10, 200, 30, 255)),
+        "1x1-clear": drawn(1, 1, lambda x, y: (10, 200, 30, 0)),
+        "6x5": PICTURES["6x5"],
+        "20x9": PICTURES["20x9"],
+        "7x1": drawn(7, 1, noise),
+        "1x9": drawn(1, 9, noise),
+        "161x97-smooth": drawn(161, 97, smooth),
+        "40x30-ties": drawn(40, 30, ties),
+        "333x211-noise": drawn(333, 211, noise),
+    }
+
+
+def group_png_writer(tools, folder):
+    filters = set()
+    for label, picture in png_pictures().items():
+        width, height, rows = picture
+        raw = os.path.join(folder, label + ".bgra")
+        png = os.path.join(folder, label + ".png")
+        with open(raw, "wb") as out:
+            out.write(bottom_first_bgra(picture))
+        result = subprocess.run([tools.png_probe, str(width), str(height), raw, png],
+                                capture_output=True, text=True, timeout=60)
+        if not check(result.returncode == 0, label + ": png_probe failed: " + result.stderr):
+            continue
+        with open(png, "rb") as source:
+            data = source.read()
+        types, idat = png_chunks(data)
+        check(types[0] == "IHDR" and types[-1] == "IEND" and set(types) == {"IHDR", "IDAT", "IEND"},
+              label + ": chunks " + " ".join(types))
+        stream = zlib.decompress(idat)
+        row_bytes = 1 + width * 4
+        check(len(stream) == height * row_bytes, label + ": inflated size")
+        used = sorted({stream[y * row_bytes] for y in range(height)})
+        filters.update(used)
+        by_pillow = describe(pillow_read(png), picture)
+        by_magick = describe(magick_read(tools.magick, png), picture)
+        check(by_pillow == "as drawn", label + ": Pillow shows " + by_pillow)
+        check(by_magick == "as drawn", label + ": ImageMagick shows " + by_magick)
+        print("{} ({} bytes, {} IDAT, row filters {}): Pillow {}, ImageMagick {}".format(
+            label, len(data), types.count("IDAT"), used, by_pillow, by_magick))
+        if label.endswith("noise"):
+            check(types.count("IDAT") > 1, label + ": meant to span several IDAT chunks")
+    check(filters == {0, 1, 2, 3, 4}, "every row filter tried by a peer, not only {}".format(
+        sorted(filters)))
+
+
 GROUPS = {
     "texout-tga": group_texout_tga,
     "pillow-files": group_pillow_files,
     "magick-files": group_magick_files,
+    "png-writer": group_png_writer,
 }
 
 
@@ -350,6 +434,7 @@ def main():
     parser.add_argument("--texout", required=True)
     parser.add_argument("--texin", required=True)
     parser.add_argument("--magick", required=True)
+    parser.add_argument("--png-probe")
     tools = parser.parse_args()
     tools.texout, tools.texin = os.path.abspath(tools.texout), os.path.abspath(tools.texin)
     try:

@@ -1,0 +1,31 @@
+// Thumbnails for the gallery: a texture whose longest side is over 160 pixels is reduced with a
+// box filter to a longest side of 160; a smaller one is kept as it is (the page scales it up
+// with crisp pixels).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace gallery {
+
+inline constexpr uint32_t kThumbSide = 160;
+
+struct Sides {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const Sides&) const = default;
+};
+
+// The thumbnail's sides: the longest side 160 and the other in proportion, rounded, at least 1;
+// sides of at most 160, and empty images, unchanged.
+Sides thumbnailSides(Sides image);
+
+// Reduces pixels (4-byte colours, blue, green, red, alpha, bottom row first) of `image` to `to`,
+// at least 1 and at most the image's on each side (false otherwise). Each output pixel is the mean
+// of a box of whole source pixels (those whose centres lie in it), the boxes tiling the image;
+// colours are weighted by alpha, so a transparent pixel's colour does not bleed into its opaque
+// neighbours. False when memory runs out.
+bool reduce(Sides image, std::span<const uint8_t> pixels, Sides to, std::vector<uint8_t>& out);
+
+}  // namespace gallery

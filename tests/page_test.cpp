@@ -1,0 +1,139 @@
+// The gallery's index.html as text: escaping, the cards' contents, the sizes thumbnails are
+// shown at. How the page behaves in a browser is tested with Chromium (gallery_browser).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gallery/page.h"
+
+namespace {
+
+using gallery::Card;
+using gallery::Sides;
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+Card pictureCard(std::string name) {
+  Card card;
+  card.name = std::move(name);
+  card.kind = "PC";
+  card.sides = {64, 48};
+  card.thumbSides = {64, 48};
+  card.thumb = "thumbs/" + card.name + ".png";
+  card.full = "full/" + card.name + ".png";
+  return card;
+}
+
+TEST(GalleryPage, HostileNamesAndReasonsAreEscapedEverywhere) {
+  const std::string evil = "<img src=x onerror=alert(1)>&\"'.img.wpc";
+  Card readable = pictureCard(evil);
+  readable.note = "<b>cut short</b>";
+  Card unreadable;
+  unreadable.name = "</div><script>alert(2)</script>";
+  unreadable.failure = "not a texture: <i>\"x\"</i>";
+  const std::vector<Card> cards = {readable, unreadable};
+  const std::string page = gallery::makePage(cards);
+
+  EXPECT_EQ(occurrences(page, "<script"), 1u) << "only the page's own script";
+  EXPECT_EQ(occurrences(page, "<img src=x"), 0u);
+  EXPECT_EQ(occurrences(page, "<b>"), 0u);
+  EXPECT_EQ(occurrences(page, "<i>"), 0u);
+  const std::string escaped = "&lt;img src=x onerror=alert(1)&gt;&amp;&quot;&#39;.img.wpc";
+  EXPECT_EQ(occurrences(page, "data-name=\"" + escaped + "\""), 1u);
+  EXPECT_EQ(occurrences(page, "<div class=\"name\">" + escaped + "</div>"), 1u);
+  EXPECT_EQ(occurrences(page, "&lt;b&gt;cut short&lt;/b&gt;"), 1u);
+  EXPECT_EQ(occurrences(page, "not a texture: &lt;i&gt;&quot;x&quot;&lt;/i&gt;"), 1u);
+  // The file paths are URLs: nothing of the name is left to end the attribute or the tag.
+  EXPECT_EQ(occurrences(page,
+                        "href=\"full/%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3E%26%22%27"
+                        ".img.wpc.png\""),
+            1u);
+}
+
+TEST(GalleryPage, UrlPathsEscapeEveryByteButTheSafeOnes) {
+  const struct {
+    const char *path, *want;
+  } cases[] = {
+      {"thumbs/sub-dir/a_b.~1.png", "thumbs/sub-dir/a_b.~1.png"},
+      {"full/a b#c?d%e&f.png", "full/a%20b%23c%3Fd%25e%26f.png"},
+      {"full/\xc3\xa9t\xc3\xa9.png", "full/%C3%A9t%C3%A9.png"},  // UTF-8 bytes
+      {"full/back\\slash:colon.png", "full/back%5Cslash%3Acolon.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gallery::escapeUrlPath(c.path), c.want);
+}
+
+TEST(GalleryPage, CardsTellKindPaletteAndSides) {
+  Card paletted = pictureCard("sky.img.xbx");
+  paletted.kind = "Xbox";
+  paletted.paletted = true;
+  paletted.palette = {0x10, 0x20, 0x30, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0xAB, 0xCD, 0xEF, 0x80};
+  Card plain = pictureCard("ground.img.tga");
+  plain.kind = "TGA";
+  plain.sides = {300, 203};
+  plain.thumbSides = {160, 108};
+  Card single = pictureCard("dot.img.wpc");
+  single.paletted = true;
+  single.palette = {1, 2, 3, 4};
+  single.sides = single.thumbSides = {1, 1};
+  Card empty = pictureCard("empty.img.wpc");
+  empty.sides = empty.thumbSides = {0, 0};
+  empty.thumb = empty.full = "";
+  const std::vector<Card> cards = {paletted, plain, single, empty};
+  const std::string page = gallery::makePage(cards);
+
+  EXPECT_NE(page.find("<div class=\"meta\">Xbox \u00b7 paletted, 3 colours \u00b7 64 x 48</div>"
+                      "<div class=\"pal\"><i style=\"background:#302010ff\"></i>"
+                      "<i style=\"background:#ff000000\"></i>"
+                      "<i style=\"background:#efcdab80\"></i></div></a>"),
+            std::string::npos)
+      << "swatches in palette order, red green blue alpha";
+  EXPECT_NE(page.find("<div class=\"meta\">TGA \u00b7 300 x 203</div></a>"), std::string::npos);
+  EXPECT_NE(page.find("paletted, 1 colour \u00b7 1 x 1"), std::string::npos);
+  EXPECT_EQ(occurrences(page, "class=\"pal\""), 2u);
+  // Every card with pixels links its full-size PNG and shows its thumbnail.
+  EXPECT_NE(page.find("<a class=\"card\" href=\"full/sky.img.xbx.png\" data-name=\"sky.img.xbx\">"
+                      "<div class=\"thumb\"><img src=\"thumbs/sky.img.xbx.png\" width=\"128\" "
+                      "height=\"96\""),
+            std::string::npos);
+  EXPECT_NE(page.find("src=\"thumbs/ground.img.tga.png\" width=\"160\" height=\"108\""),
+            std::string::npos);
+  EXPECT_NE(page.find("<div class=\"card\" data-name=\"empty.img.wpc\"><div class=\"thumb none\">"
+                      "no pixels</div>"),
+            std::string::npos);
+  EXPECT_EQ(occurrences(page, "<a class=\"card\""), 3u);
+  EXPECT_NE(page.find("<title>4 textures</title>"), std::string::npos);
+}
+
+TEST(GalleryPage, UnreadableFilesGetACardThatSaysWhy) {
+  Card bad;
+  bad.name = "broken.img.wpc";
+  bad.failure = "sides 65535 x 2 are past the 32767 limit";
+  const std::vector<Card> cards = {pictureCard("good.img.wpc"), bad};
+  const std::string page = gallery::makePage(cards);
+  EXPECT_NE(page.find("<div class=\"card bad\" data-name=\"broken.img.wpc\"><div class=\"thumb\">!"
+                      "</div><div class=\"name\">broken.img.wpc</div><div class=\"why\">sides "
+                      "65535 x 2 are past the 32767 limit</div></div>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<title>2 textures, 1 unreadable</title>"), std::string::npos);
+}
+
+TEST(GalleryPage, SmallThumbnailsAreShownScaledByWholeFactors) {
+  const struct {
+    Sides thumb, want;
+  } cases[] = {
+      {{64, 48}, {128, 96}},    {{1, 1}, {160, 160}}, {{3, 7}, {66, 154}}, {{81, 2}, {81, 2}},
+      {{160, 108}, {160, 108}}, {{1, 160}, {1, 160}}, {{0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gallery::shownSides(c.thumb), c.want) << c.thumb.width << " x " << c.thumb.height;
+  }
+}
+
+}  // namespace
