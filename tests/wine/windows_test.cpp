@@ -36,7 +36,7 @@ class Windows : public ::testing::Test {
   std::string run(const testsupport::Tool& tool, const std::vector<std::string>& args) {
     testsupport::ProcessResult result;
     EXPECT_TRUE(testsupport::runTool(tool, args, "", result, dir));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
   }
 };

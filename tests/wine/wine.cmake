@@ -7,6 +7,7 @@ find_program(TEX_XVFB Xvfb REQUIRED)
 find_program(TEX_XDOTOOL xdotool REQUIRED)
 find_program(TEX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 find_program(TEX_TMUX tmux REQUIRED)
+find_program(TEX_STRACE strace REQUIRED)
 
 get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
@@ -62,4 +63,9 @@ add_dependencies(wine_tests make_sample)
 add_test(NAME wine.console
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.sh ${wineRun} ${texoutExe}
                  ${PROJECT_SOURCE_DIR}/examples)
-set_tests_properties(wine.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180)
+set_tests_properties(wine.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+
+add_test(NAME wine.durable_replace
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/durable_test.sh ${wineRun} ${texoutExe}
+                 ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(wine.durable_replace PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
