@@ -38,10 +38,7 @@ struct Import {
 bool checkImage(Import& job, shell::Console& console) {
   const formats::TgaInfo& tga = job.tga;
   if (tga.depth != formats::kTgaDepth) return shell::refuse(console, texts::kNot32Bit);
-  // Grey and colour-mapped images also come at 32 bits; their bytes are not BGRA pixels.
-  if (tga.imageType != formats::kTgaTrueColor && tga.imageType != formats::kTgaTrueColorRle) {
-    return shell::refuse(console, texts::kNotTrueColor);
-  }
+  if (!formats::isTrueColor(tga)) return shell::refuse(console, texts::kNotTrueColor);
   if (tga.width > formats::kMaxSide || tga.height > formats::kMaxSide) {
     return shell::refuse(console, texts::kSideTooLarge);
   }

@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kIdLength = 0;
 constexpr std::size_t kColorMapType = 1;
 constexpr std::size_t kImageType = 2;
+constexpr std::size_t kColorMapFirst = 3;
 constexpr std::size_t kColorMapLength = 5;
 constexpr std::size_t kColorMapEntryBits = 7;
 constexpr std::size_t kWidth = 12;
@@ -37,6 +38,7 @@ TgaInfo parseTgaHeader(const TgaHeader& header) {
   info.idLength = header[kIdLength];
   info.colorMapType = header[kColorMapType];
   info.imageType = header[kImageType];
+  info.colorMapFirst = readU16(header, kColorMapFirst);
   info.colorMapLength = readU16(header, kColorMapLength);
   info.colorMapEntryBits = header[kColorMapEntryBits];
   info.width = readU16(header, kWidth);
@@ -44,6 +46,11 @@ TgaInfo parseTgaHeader(const TgaHeader& header) {
   info.depth = header[kDepth];
   info.descriptor = header[kDescriptor];
   return info;
+}
+
+bool isTrueColor(const TgaInfo& info) {
+  return (info.imageType == kTgaTrueColor || info.imageType == kTgaTrueColorRle) &&
+         (info.colorMapType == kTgaNoColorMap || info.colorMapType == kTgaColorMap);
 }
 
 std::size_t tgaPixelOffset(const TgaInfo& info) {
@@ -77,9 +84,13 @@ std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out) {
     const std::size_t want = std::min<std::size_t>(((packet & kPacketCount) + 1u) * kBytesPerPixel,
                                                    out.size() - written);
     if (packet & kRunPacket) {
-      if (in.size() - read < kBytesPerPixel) break;
-      for (std::size_t i = 0; i < want; ++i) out[written + i] = in[read + i % kBytesPerPixel];
-      read += kBytesPerPixel;
+      // A colour cut by the end of the data keeps the bytes it has, zeros for the rest, as a
+      // cut raw packet does.
+      std::array<uint8_t, kBytesPerPixel> color{};
+      const std::size_t got = std::min(in.size() - read, color.size());
+      std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(read), got, color.begin());
+      for (std::size_t i = 0; i < want; ++i) out[written + i] = color[i % kBytesPerPixel];
+      read += got;
       written += want;
     } else {
       const std::size_t got = std::min(want, in.size() - read);

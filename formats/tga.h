@@ -18,12 +18,16 @@ using TgaFooter = std::array<uint8_t, kTgaFooterSize>;
 inline constexpr uint8_t kTgaTrueColor = 2;
 inline constexpr uint8_t kTgaTrueColorRle = 10;
 inline constexpr uint8_t kTgaDepth = 32;
+// Colour map types; the others are reserved.
+inline constexpr uint8_t kTgaNoColorMap = 0;
+inline constexpr uint8_t kTgaColorMap = 1;
 
 // The header fields that a reader takes, as stored.
 struct TgaInfo {
   uint8_t idLength = 0;
   uint8_t colorMapType = 0;
   uint8_t imageType = 0;
+  uint16_t colorMapFirst = 0;  // the index that selects the first colour map entry
   uint16_t colorMapLength = 0;
   uint8_t colorMapEntryBits = 0;
   uint16_t width = 0;
@@ -34,6 +38,11 @@ struct TgaInfo {
 
 TgaInfo parseTgaHeader(const TgaHeader& header);
 
+// Plain or run-length true colour, with or without a colour map ahead of the pixels. Grey and
+// colour-mapped images come at 32 bits too, but their bytes are not BGRA pixels; a colour map
+// type past 1 is reserved, and what it means is unknown.
+bool isTrueColor(const TgaInfo& info);
+
 // Bytes between the header and the pixel data: the image ID and any colour map.
 std::size_t tgaPixelOffset(const TgaInfo& info);
 
@@ -43,8 +52,10 @@ TgaHeader makeTgaHeader(uint16_t width, uint16_t height);
 // No extension or developer area, then "TRUEVISION-XFILE", "." and NUL.
 TgaFooter makeTgaFooter();
 
-// Decodes run-length packets of 4-byte pixels from `in` until `out` is full or `in` ends.
-// Returns the number of bytes of `out` produced; the rest of `out` is left untouched.
+// Decodes run-length packets of 4-byte pixels from `in` until `out` is full or `in` ends; a
+// packet cut short keeps the bytes it has, and a run whose colour is cut repeats the colour with
+// zeros for its missing bytes. Returns the number of bytes of `out` produced; the rest of `out`
+// is left untouched.
 std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out);
 
 // Whether the stored rows already run bottom row first, left to right, as the IMG body does.

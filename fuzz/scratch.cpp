@@ -144,11 +144,12 @@ std::size_t referenceRleDecode(std::span<const uint8_t> in, Bytes& out) {
     const uint8_t packet = in[read++];
     const std::size_t bytes = ((packet & 0x7Fu) + 1u) * kPixelBytes;
     if (packet & 0x80u) {
-      if (in.size() - read < kPixelBytes) break;
+      // A colour cut by the end: the bytes there are, then zeros.
       for (std::size_t i = 0; i < bytes && written < out.size(); ++i) {
-        out[written++] = in[read + i % kPixelBytes];
+        const std::size_t at = read + i % kPixelBytes;
+        out[written++] = at < in.size() ? in[at] : 0;
       }
-      read += kPixelBytes;
+      read = std::min(in.size(), read + kPixelBytes);
     } else {
       for (std::size_t i = 0; i < bytes && written < out.size() && read < in.size(); ++i) {
         out[written++] = in[read++];

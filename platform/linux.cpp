@@ -86,13 +86,20 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The terminal settings in force before the pause's raw mode, for the signal handler below.
+// What a fatal signal must undo before it ends the process, kept where its handler can reach it
+// without allocating: the terminal settings in force before the pause's raw mode, and the
+// temporary output file, named within the folder that fd holds.
 struct termios savedTerminal {};
 volatile sig_atomic_t terminalSaved = 0;
+constexpr std::size_t kTemporaryNameSize = 64;
+char temporaryName[kTemporaryNameSize];
+volatile sig_atomic_t temporaryFolder = -1;
+volatile sig_atomic_t temporaryArmed = 0;
 
-// Puts the terminal back before a signal ends the process during the pause; otherwise the shell
-// would be left without echo and line editing.
-void restoreTerminalAndDie(int signo) {
+// Ends the process by the signal that came, as it would have ended without the handler, but
+// without leaving a half-written hidden file in the user's folder or a shell without echo.
+void undoAndDie(int signo) {
+  if (temporaryArmed) ::unlinkat(temporaryFolder, temporaryName, 0);
   if (terminalSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   ::signal(signo, SIG_DFL);
   ::raise(signo);
@@ -113,8 +120,9 @@ void installSignalGuard(SignalGuard& guard) {
     // A signal the program ignores or handles itself stays as it is.
     if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
     struct sigaction handler {};
-    handler.sa_handler = restoreTerminalAndDie;
+    handler.sa_handler = undoAndDie;
     sigemptyset(&handler.sa_mask);
+    for (const int other : kFatalSignals) sigaddset(&handler.sa_mask, other);
     guard.installed[i] = ::sigaction(kFatalSignals[i], &handler, &guard.previous[i]) == 0;
   }
 }
@@ -124,6 +132,21 @@ void removeSignalGuard(const SignalGuard& guard) {
     if (guard.installed[i]) ::sigaction(kFatalSignals[i], &guard.previous[i], nullptr);
   }
 }
+
+// The fatal signals held back while the handler's record changes.
+struct FatalSignalsBlocked {
+  FatalSignalsBlocked() {
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (const int signo : kFatalSignals) sigaddset(&fatal, signo);
+    ::sigprocmask(SIG_BLOCK, &fatal, &previous);
+  }
+  ~FatalSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
+  FatalSignalsBlocked(const FatalSignalsBlocked&) = delete;
+  FatalSignalsBlocked& operator=(const FatalSignalsBlocked&) = delete;
+
+  sigset_t previous;
+};
 
 // One key straight from the terminal in raw mode. Bytes stdio buffered earlier are not a key
 // press, so fd 0 is read directly.
@@ -253,20 +276,67 @@ bool findTarget(const std::string& path, Target& target) {
   return true;
 }
 
-// A new file in the target's folder, so that the rename that puts it in place stays on one file
-// system. Its permissions start from the umask, as any new file's.
-int createTemporary(const Target& target, std::string& temporary) {
+// The folder the output goes into, for creating the temporary file beside the target, renaming
+// it and flushing the folder's entry.
+int openFolder(const Target& target) {
   const std::size_t slash = target.path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1);
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : target.path.substr(0, slash);
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A new file in the target's folder, so that the rename that puts it in place stays on one file
+// system. Its permissions start from the umask, as any new file's. From its creation on, a fatal
+// signal removes it.
+int createTemporary(int folder) {
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary =
-        folder + ".tex-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const FatalSignalsBlocked blocked;
+    std::snprintf(temporaryName, sizeof temporaryName, ".tex-%ld-%u.tmp",
+                  static_cast<long>(::getpid()), serial++);
+    const int fd = ::openat(folder, temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temporaryFolder = folder;
+      temporaryArmed = 1;
+    }
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Removes the temporary file unless it was renamed into place; a signal no longer touches it.
+void dropTemporary(int folder, bool renamed) {
+  const FatalSignalsBlocked blocked;
+  if (!renamed) ::unlinkat(folder, temporaryName, 0);
+  temporaryArmed = 0;
+}
+
+// Writes the pieces into the temporary file. A file that is replaced gets the old one's
+// permission bits, and its data reach the disk before the rename: otherwise a crash soon after
+// could leave the target empty, the old file and the new one both lost.
+bool writeTemporary(int fd, const Target& target, std::span<const Piece> pieces) {
+  bool ok = writePieces(fd, pieces);
+  if (ok && target.exists) ok = ::fchmod(fd, target.mode & 07777) == 0 && ::fdatasync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool replaceTarget(const Target& target, std::span<const Piece> pieces) {
+  const int folder = openFolder(target);
+  if (folder < 0) return false;
+  SignalGuard guard{};
+  installSignalGuard(guard);
+  const int fd = createTemporary(folder);
+  bool ok = fd >= 0 && writeTemporary(fd, target, pieces);
+  if (ok) ok = ::renameat(folder, temporaryName, AT_FDCWD, target.path.c_str()) == 0;
+  if (fd >= 0) dropTemporary(folder, ok);
+  removeSignalGuard(guard);
+  // The rename itself reaches the disk with the folder. The new file is in place by now either
+  // way, so a failure here cannot be reported as a failed write.
+  if (ok && target.exists) ::fsync(folder);
+  ::close(folder);
+  return ok;
 }
 
 }  // namespace
@@ -352,6 +422,9 @@ void pause() {
 }
 
 bool writeFile(const std::string& path, std::span<const Piece> pieces) {
+  // Past a file-size limit a write then fails with EFBIG and takes the failure path, instead of
+  // SIGXFSZ ending the process with the temporary file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   Target target;
   if (!findTarget(path, target)) return false;
   // A device or a pipe at the name is written in place: it cannot be replaced, only fed.
@@ -361,15 +434,12 @@ bool writeFile(const std::string& path, std::span<const Piece> pieces) {
     const bool ok = writePieces(fd, pieces);
     return ::close(fd) == 0 && ok;
   }
-  std::string temporary;
-  const int fd = createTemporary(target, temporary);
-  if (fd < 0) return false;
-  bool ok = writePieces(fd, pieces);
-  if (ok && target.exists) ok = ::fchmod(fd, target.mode & 07777) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temporary.c_str(), target.path.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  // The rename needs only the folder's permission; a file the user may not write is refused as
+  // opening it for writing would be. Root keeps its rights, as with open.
+  if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return false;
+  }
+  return replaceTarget(target, pieces);
 }
 
 std::uint8_t* allocateBytes(std::size_t size) {

@@ -132,7 +132,9 @@ TEST(TgaFile, RunLengthPackets) {
       {"run longer than the image", hex("FF 01 02 03 04"), 8, hex("01 02 03 04 01 02 03 04"), 8},
       {"input ends inside a raw packet", hex("02 01 02 03 04 05 06"), 12,
        hex("01 02 03 04 05 06 00 00 00 00 00 00"), 6},
-      {"input ends inside a run's pixel", hex("85 01 02"), 8, Bytes(8, 0), 0},
+      {"input ends inside a run's pixel", hex("85 01 02"), 8, hex("01 02 00 00 01 02 00 00"), 8},
+      {"input ends after a run's count", hex("01 01 02 03 04 05 06 07 08 81"), 16,
+       hex("01 02 03 04 05 06 07 08 00 00 00 00 00 00 00 00"), 16},
       {"no input", Bytes{}, 4, Bytes(4, 0), 0},
   };
   for (const Case& c : cases) {

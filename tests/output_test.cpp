@@ -2,9 +2,15 @@
 // cannot be created or is cut off part way. A failed conversion must say so, leave the folder
 // as it was and leave a file that already had the output's name untouched.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,13 +32,14 @@ const std::string kSuccess = framed(lines::kSuccess);
 
 constexpr int kSide = 64;  // 16 KiB of pixels: far past the file-size limit below
 
-// Runs the tool with a file-size limit of limitBlocks 512-byte blocks (0: none) and SIGXFSZ
-// ignored, so that a write past the limit fails with EFBIG as a full disk's would.
+// Runs the tool with a file-size limit of limitBlocks 512-byte blocks (0: none), as `ulimit -f`
+// in a shell sets it. The tool must turn the SIGXFSZ that a write past the limit raises into a
+// failed write.
 testsupport::ProcessResult runLimited(const std::string& exe, const std::vector<std::string>& args,
                                       int limitBlocks, const std::string& dir) {
-  std::vector<std::string> shellArgs = {
-      "-c", "trap '' XFSZ; [ \"$1\" = 0 ] || ulimit -f \"$1\"; shift; exec \"$@\"", "sh",
-      std::to_string(limitBlocks), exe};
+  std::vector<std::string> shellArgs = {"-c",
+                                        "[ \"$1\" = 0 ] || ulimit -f \"$1\"; shift; exec \"$@\"",
+                                        "sh", std::to_string(limitBlocks), exe};
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
   testsupport::ProcessResult result;
   EXPECT_TRUE(testsupport::runProcess("/bin/sh", shellArgs, "", result, dir));
@@ -118,6 +125,192 @@ TEST(Output, AWholeOutputReplacesTheOldFile) {
     // The new file, whole, in place of the old one.
     EXPECT_LT(written.size(), 100000u);
     EXPECT_NE(written, job.input);
+  }
+}
+
+bool isTemporary(const std::string& name) {
+  return name.starts_with(".tex-") && name.ends_with(".tmp");
+}
+
+bool holdsTemporary(const std::string& dir) {
+  const std::vector<std::string> names = filesIn(dir);
+  return std::any_of(names.begin(), names.end(), isTemporary);
+}
+
+std::string readText(const std::string& path) {
+  const Bytes bytes = testsupport::readFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A signal that comes while the output is being written ends the tool by that signal, and the
+// folder holds what it held before: the old target, or none, and never the temporary file.
+TEST(Output, ASignalDuringTheWriteLeavesTheOldTargetAndNoTemporaryFile) {
+  struct Case {
+    int signo;
+    bool oldTarget;
+  };
+  const Case cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, false}, {SIGQUIT, false}};
+  // 32 MiB of pixels: the write takes long enough to be caught under way.
+  constexpr int kWidth = 4096;
+  constexpr int kHeight = 2048;
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
+  testsupport::writeFileBytes(
+      temp / "big.img.wpc",
+      testsupport::makeImg(true, kWidth, kHeight, {}, Bytes(std::size_t{kWidth} * kHeight * 4, 7)));
+  const std::string target = temp / "big.img.tga";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signo));
+    bool caught = false;
+    for (int trial = 0; trial < 20 && !caught; ++trial) {
+      fs::remove(target);
+      if (c.oldTarget) testsupport::writeFileBytes(target, {'o', 'l', 'd'});
+      const std::vector<std::string> before = filesIn(dir);
+      const pid_t pid = testsupport::startProcess(TEXOUT_PATH, {"big.img.wpc", "1"}, dir);
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      // Stopped while its temporary file is there, the tool is provably in the middle of the
+      // write when the signal comes.
+      bool ended = false;
+      while (!holdsTemporary(dir)) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+          ended = true;
+          break;
+        }
+      }
+      if (!ended) {
+        ::kill(pid, SIGSTOP);
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ended = !WIFSTOPPED(status);
+        caught = !ended && holdsTemporary(dir);
+        if (!ended) {
+          if (caught) ::kill(pid, c.signo);
+          ::kill(pid, SIGCONT);
+        }
+      }
+      if (!ended) {
+        ASSERT_TRUE(testsupport::waitProcess(pid, status));
+      }
+      if (!caught) continue;
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(WTERMSIG(status), c.signo);
+      EXPECT_EQ(filesIn(dir), before);
+      if (c.oldTarget) {
+        EXPECT_EQ(readText(target), "old");
+      }
+    }
+    EXPECT_TRUE(caught) << "the write was never caught under way";
+  }
+}
+
+// Replacing a file flushes the new data before the rename and the folder after it, so that a
+// crash soon after cannot leave the target empty; a new output replaces nothing and skips both.
+TEST(Output, ReplacingAFileFlushesItAndItsFolder) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no /usr/bin/strace (Debian's strace)";
+  struct Case {
+    const char* name;
+    bool oldTarget;
+    std::vector<std::string> want;  // the traced calls, in order
+  };
+  const Case cases[] = {
+      {"over an existing file", true, {"fdatasync", "renameat", "fsync"}},
+      {"a new file", false, {"renameat"}},
+  };
+  const testsupport::TempDir traces;
+  for (const Job& job : jobs()) {
+    for (const Case& c : cases) {
+      if (job.output == job.args[0]) continue;
+      SCOPED_TRACE(std::string(job.name) + ", " + c.name);
+      const testsupport::TempDir temp;
+      testsupport::writeFileBytes(temp / job.args[0], job.input);
+      if (c.oldTarget) testsupport::writeFileBytes(temp / job.output, {'o', 'l', 'd'});
+      const std::string trace = traces / "trace";
+      std::vector<std::string> args = {
+          "-f",
+          "-o",
+          trace,
+          "-e",
+          "trace=fdatasync,fsync,sync_file_range,rename,renameat,renameat2",
+          job.exe};
+      args.insert(args.end(), job.args.begin(), job.args.end());
+      testsupport::ProcessResult result;
+      ASSERT_TRUE(testsupport::runProcess("/usr/bin/strace", args, "", result, temp.path));
+      EXPECT_NE(result.out.find(kSuccess), std::string::npos) << result.out;
+      std::vector<std::string> calls;
+      std::ifstream lines(trace);
+      for (std::string line; std::getline(lines, line);) {
+        // "<pid> name(arguments) = result"
+        const std::size_t name = line.find_first_not_of("0123456789 ");
+        const std::size_t open = line.find('(', name);
+        if (name == std::string::npos || open == std::string::npos) continue;
+        calls.push_back(line.substr(name, open - name));
+      }
+      EXPECT_EQ(calls, c.want);
+    }
+  }
+}
+
+// A target the user may not write is refused before anything is written, although the folder
+// would let a rename replace it; root keeps its rights over it.
+TEST(Output, ATargetTheUserMayNotWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as nobody";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no /usr/bin/setpriv (util-linux)";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  struct Case {
+    const char* name;
+    bool asNobody;
+    bool targetIsNobodys;
+    fs::perms mode;
+    bool refused;
+  };
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms ownerWrites = readOnly | fs::perms::owner_write;
+  const Case cases[] = {
+      {"nobody's own file, mode 0444", true, true, readOnly, true},
+      {"root's file, mode 0644", true, false, ownerWrites, true},
+      {"nobody's own file, mode 0644", true, true, ownerWrites, false},
+      {"root, a file of mode 0444", false, false, readOnly, false},
+  };
+  for (const Job& job : jobs()) {
+    if (job.output == job.args[0]) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(job.name) + ", " + c.name);
+      const testsupport::TempDir temp;
+      // Writable by everyone and not sticky: the folder itself stops no rename.
+      fs::permissions(temp.path, fs::perms::all);
+      testsupport::writeFileBytes(temp / job.args[0], job.input);
+      const std::string target = temp / job.output;
+      testsupport::writeFileBytes(target, {'o', 'l', 'd'});
+      if (c.targetIsNobodys) {
+        ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+      fs::permissions(target, c.mode);
+      const std::vector<std::string> before = filesIn(temp.path);
+
+      std::vector<std::string> args = {job.exe};
+      if (c.asNobody) {
+        args = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", job.exe};
+      }
+      args.insert(args.end(), job.args.begin(), job.args.end());
+      testsupport::ProcessResult result;
+      ASSERT_TRUE(
+          testsupport::runProcess(args[0], {args.begin() + 1, args.end()}, "", result, temp.path));
+      struct stat info {};
+      ASSERT_EQ(::stat(target.c_str(), &info), 0);
+      if (c.refused) {
+        EXPECT_NE(result.out.find(kWriteFailed), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(kFailure), std::string::npos) << result.out;
+        EXPECT_EQ(readText(target), "old");
+        EXPECT_EQ(info.st_uid, c.targetIsNobodys ? nobody->pw_uid : 0u);
+      } else {
+        EXPECT_NE(result.out.find(kSuccess), std::string::npos) << result.out;
+        EXPECT_NE(readText(target), "old");
+      }
+      EXPECT_EQ(fs::status(target).permissions(), c.mode);
+      EXPECT_EQ(filesIn(temp.path), before);
+    }
   }
 }
 

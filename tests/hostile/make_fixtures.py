@@ -65,6 +65,10 @@ def tga(width, height, depth=32, body=b"", rle=False, top=False, id_length=0, co
             body)
 
 
+def with_byte(data, at, value):
+    return data[:at] + bytes([value]) + data[at + 1:]
+
+
 def color(k):
     # 257 distinct colours: the low byte alone repeats after 256, so the high bit goes to alpha.
     return bytes([k & 0xFF, (255 - k) & 0xFF, (k * 7) & 0xFF, 0x80 if k >= 256 else 0xFF])
@@ -129,6 +133,9 @@ def fixtures():
         "short-16-bytes.tga": tga(2, 2, body=bytes(16))[:16],
         # texin: 32 bits per pixel that are not BGRA pixels (grey, image type 3).
         "grey-32bit.tga": tga(2, 2, body=bytes(16), image_type=3),
+        # texin: colour map types past 1, which TGA 2.0 reserves.
+        "color-map-type-2.tga": with_byte(tga(2, 2, body=counting(16)), 1, 2),
+        "color-map-type-255.tga": with_byte(tga(2, 2, body=counting(16), rle=True), 1, 255),
         # texin: sides and sizes past the image model.
         "side-32768.tga": tga(32768, 1),
         "size-32767x32767.tga": tga(32767, 32767),
@@ -225,6 +232,8 @@ def converted_tga():
         "rle-ends-early.img.tga": tga(2, 2, body=bytes([0x81]) + p, rle=True),
         "rle-cut-in-run.img.tga": tga(2, 2, body=bytes([0x00]) + p + bytes([0x82, 9, 8]), rle=True),
         "rle-cut-in-raw.img.tga": tga(2, 2, body=bytes([0x03]) + counting(6), rle=True),
+        # A 1 x 1 run whose colour is cut after its first byte, no alpha bits declared.
+        "rle-cut-color-1x1.img.tga": bytes.fromhex("00000a00000000000000000001000100200080dd"),
         # Run-length streams that overrun the image: a raw packet then a run of 128 pixels, and
         # more packets after; the same stored top row first.
         "rle-overruns.img.tga": tga(2, 2, body=bytes([0x02]) + counting(12) + bytes([0xFF]) + q +

@@ -56,6 +56,9 @@ void makePlan(const std::string& exe, const std::vector<std::string>& args,
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // As a shell starts a program in the foreground: a test runner started in the background has
+  // these ignored, and the programs under test must meet them as a user's shell gives them.
+  for (const int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(signo, SIG_DFL);
   if (plan.workDir.empty() || ::chdir(plan.workDir.c_str()) == 0) {
     ::execv(plan.path.c_str(), plan.argv.data());
   }
@@ -377,6 +380,40 @@ bool runInTerminal(const std::string& exe, const std::vector<std::string>& args,
     return false;
   }
   return finish(status, result);
+}
+
+pid_t startProcess(const std::string& exe, const std::vector<std::string>& args,
+                   const std::string& workDir) {
+  ChildPlan plan;
+  makePlan(exe, args, workDir, plan);
+  int startPipe[2] = {-1, -1};
+  if (!makePipe(startPipe)) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+    if (null > STDERR_FILENO) ::close(null);
+    startChild(plan, startPipe[1]);
+  }
+  ::close(startPipe[1]);
+  int startFd = startPipe[0];
+  if (pid < 0) {
+    closeFd(startFd);
+    return -1;
+  }
+  if (!childStarted(startFd)) {
+    int status = 0;
+    waitForExit(pid, status);
+    return -1;
+  }
+  return pid;
+}
+
+bool waitProcess(pid_t pid, int& status, std::chrono::milliseconds timeout) {
+  if (waitUntil(pid, status, std::chrono::steady_clock::now() + timeout)) return true;
+  ::kill(pid, SIGKILL);
+  waitForExit(pid, status);
+  return false;
 }
 
 }  // namespace testsupport

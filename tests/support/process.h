@@ -2,7 +2,9 @@
 // pseudo-terminal as an interactive user would.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +38,14 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
 // and also when the program is still running after 10 seconds (it is killed then).
 bool runInTerminal(const std::string& exe, const std::vector<std::string>& args,
                    std::string_view keys, ProcessResult& result, const std::string& workDir = "");
+
+// Starts exe as runProcess does, with standard input, output and error on /dev/null, and returns
+// at once so that the test can act on the running program; -1 when it could not be started.
+pid_t startProcess(const std::string& exe, const std::vector<std::string>& args,
+                   const std::string& workDir = "");
+
+// Waits for a program startProcess started, with status as waitpid gives it; past the timeout
+// the program is killed and false returned.
+bool waitProcess(pid_t pid, int& status, std::chrono::milliseconds timeout = kProcessTimeout);
 
 }  // namespace testsupport

@@ -1,0 +1,45 @@
+// Every TGA form that paint programs save, read as one picture: 4-byte colours (blue, green,
+// red, alpha), bottom row first, left to right, the order of the IMG body. True-colour images of
+// 15, 16, 24 or 32 bits, colour-mapped images of 8-bit indices into entries of 15, 16, 24 or 32
+// bits, greyscale of 8 bits or 16 bits of grey and alpha, each raw or run-length encoded, with
+// any origin. The caller holds the file in memory; nothing here reads or writes files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "formats/tga.h"
+
+namespace formats {
+
+// Why a header describes no picture that readTgaPicture can give, found before any allocation.
+enum class TgaProblem {
+  none,
+  noImageData,      // image type 0
+  unknownType,      // not colour-mapped, true-colour or greyscale, raw or run-length
+  unknownDepth,     // a pixel depth that the image type does not come in
+  noColorMap,       // a colour-mapped image without its colour map
+  unknownMapEntry,  // colour map entries other than 15, 16, 24 or 32 bits
+  sideTooLarge,     // a side past the 16-bit limit of the IMG header
+  imageTooLarge,    // width x height x 4 past the signed 32-bit image size
+};
+
+TgaProblem checkTgaPicture(const TgaInfo& info);
+
+// What the picture lacked. Missing pixels, and pixels whose index has no colour map entry, are
+// 00 00 00 00 (transparent black).
+struct TgaShortfall {
+  bool endsEarly = false;        // the file ended before the last pixel
+  bool indexOutsideMap = false;  // an index below the first entry or past the last one
+};
+
+// Bytes of the picture: width x height x 4.
+std::size_t tgaPictureBytes(const TgaInfo& info);
+
+// Decodes `file`, the whole TGA file from its header on, whose header gave `info` and passed
+// checkTgaPicture, into `pixels` of exactly tgaPictureBytes(info) bytes.
+TgaShortfall readTgaPicture(std::span<const uint8_t> file, const TgaInfo& info,
+                            std::span<uint8_t> pixels);
+
+}  // namespace formats

@@ -1,0 +1,48 @@
+// Colour reduction for paletted import: an image of more than 256 colours becomes one of at most
+// 256, chosen in RGBA with alpha a full channel. The palette order and the index stream are left
+// to the palette builder, which runs on the reduced pixels.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quantize {
+
+// The most colours a reduced image holds.
+inline constexpr uint32_t kMaxColors = 256;
+
+struct Options {
+  // Error diffusion (Floyd-Steinberg, alpha-aware); without it every pixel takes its nearest
+  // palette colour.
+  bool dither = false;
+};
+
+enum class Outcome {
+  unchanged,  // 256 colours or fewer: pixels is the input, byte for byte
+  reduced,    // pixels holds at most 256 colours
+  badSize,    // the pixel span is not width x height x 4 bytes: pixels is empty
+};
+
+struct Reduction {
+  Outcome outcome = Outcome::badSize;
+  std::vector<uint8_t> pixels;  // blue, green, red, alpha; same layout as the input
+  uint64_t colorsBefore = 0;    // distinct colours of the input, compared on all four bytes
+  uint64_t colorsAfter = 0;     // distinct colours of pixels
+  double rmse = 0;              // rootMeanSquareError(input, pixels)
+};
+
+// Reduces width x height pixels of 4 bytes (blue, green, red, alpha; rows in any order, the
+// same order out). The same input gives the same bytes on every run and platform.
+//  - Fully transparent pixels (alpha 0) all take one colour, the mean of theirs.
+//  - Opaque pixels (alpha 255) stay opaque and partly transparent ones stay partly transparent,
+//    so alpha masks and alpha tests keep their shape.
+Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
+                       const Options& options = {});
+
+// The root-mean-square difference of two pictures of 4-byte pixels (either channel order), over
+// all four channels on the 0-255 scale. Where both pixels are fully transparent their colour
+// cannot be seen and counts as equal.
+double rootMeanSquareError(std::span<const uint8_t> a, std::span<const uint8_t> b);
+
+}  // namespace quantize

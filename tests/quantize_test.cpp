@@ -1,0 +1,278 @@
+#include "quantize/quantize.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Pixel = std::array<uint8_t, 4>;  // blue, green, red, alpha
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  Bytes pixels;
+  Pixel at(size_t i) const {
+    return {pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2], pixels[i * 4 + 3]};
+  }
+};
+
+// width x height pixels, pixel i of colour color(i).
+template <typename ColorOf>
+Picture draw(uint32_t width, uint32_t height, ColorOf color) {
+  Picture picture{width, height, {}};
+  for (uint32_t i = 0; i < width * height; ++i) {
+    const Pixel p = color(i);
+    picture.pixels.insert(picture.pixels.end(), p.begin(), p.end());
+  }
+  return picture;
+}
+
+// Colour k of a set of well spread distinct opaque colours.
+Pixel spread(uint32_t k) {
+  return {static_cast<uint8_t>(k * 37), static_cast<uint8_t>(k * 11 + (k >> 3) * 64),
+          static_cast<uint8_t>((k >> 2) * 29), 255};
+}
+
+// A smooth picture with noise and every kind of alpha: transparent corners, a graded ring, an
+// opaque middle. A fixed generator, so the picture is the same everywhere.
+Picture noisyPicture(uint32_t width, uint32_t height) {
+  uint32_t state = 12345;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16 & 31; };
+  return draw(width, height, [&](uint32_t i) {
+    const uint32_t x = i % width, y = i / width;
+    const int dx = static_cast<int>(x * 2) - static_cast<int>(width);
+    const int dy = static_cast<int>(y * 2) - static_cast<int>(height);
+    const int r = dx * dx + dy * dy, edge = static_cast<int>(width * width);
+    const int alpha = r < edge / 3 ? 255
+                      : r > edge   ? 0
+                                   : 255 - 255 * (r - edge / 3) / (edge * 2 / 3);
+    return Pixel{static_cast<uint8_t>(x * 200 / width + next()),
+                 static_cast<uint8_t>(y * 200 / height + next()),
+                 static_cast<uint8_t>((x + y) * 100 / (width + height) + next()),
+                 static_cast<uint8_t>(alpha)};
+  });
+}
+
+std::set<Pixel> colorsOf(const Picture& picture) {
+  std::set<Pixel> colors;
+  for (size_t i = 0; i < picture.pixels.size() / 4; ++i) colors.insert(picture.at(i));
+  return colors;
+}
+
+int alphaClass(uint8_t alpha) {
+  return alpha == 0 ? 0 : alpha == 255 ? 2 : 1;
+}
+
+// What every reduction must give: at most 256 colours, the figures it reports, and alpha that
+// stays 0, stays 255, or stays between.
+void expectSoundReduction(const Picture& in, const quantize::Reduction& reduction) {
+  ASSERT_EQ(reduction.outcome, quantize::Outcome::reduced);
+  ASSERT_EQ(reduction.pixels.size(), in.pixels.size());
+  const Picture out{in.width, in.height, reduction.pixels};
+  const std::set<Pixel> colors = colorsOf(out);
+  EXPECT_LE(colors.size(), quantize::kMaxColors);
+  EXPECT_EQ(reduction.colorsBefore, colorsOf(in).size());
+  EXPECT_EQ(reduction.colorsAfter, colors.size());
+  EXPECT_DOUBLE_EQ(reduction.rmse, quantize::rootMeanSquareError(in.pixels, out.pixels));
+  for (size_t i = 0; i < in.pixels.size() / 4; ++i) {
+    ASSERT_EQ(alphaClass(in.at(i)[3]), alphaClass(out.at(i)[3])) << "pixel " << i;
+  }
+}
+
+TEST(ReduceColors, PicturesOf256ColoursOrFewerAreLeftAsTheyAre) {
+  const struct {
+    std::string name;
+    Picture picture;
+  } cases[] = {
+      {"one pixel", draw(1, 1,
+                         [](uint32_t) {
+                           return Pixel{1, 2, 3, 4};
+                         })},
+      {"one colour", draw(7, 5,
+                          [](uint32_t) {
+                            return Pixel{9, 8, 7, 0};
+                          })},
+      {"256 colours", draw(32, 9, [](uint32_t i) { return spread(i % 256); })},
+      {"256 alphas of one colour", draw(16, 16,
+                                        [](uint32_t i) {
+                                          return Pixel{5, 5, 5, static_cast<uint8_t>(i)};
+                                        })},
+  };
+  for (const auto& [name, picture] : cases) {
+    for (const bool dither : {false, true}) {
+      SCOPED_TRACE(name + (dither ? ", dither" : ""));
+      const auto reduction =
+          quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
+      EXPECT_EQ(reduction.outcome, quantize::Outcome::unchanged);
+      EXPECT_EQ(reduction.pixels, picture.pixels);
+      EXPECT_EQ(reduction.colorsBefore, colorsOf(picture).size());
+      EXPECT_EQ(reduction.rmse, 0.0);
+    }
+  }
+}
+
+TEST(ReduceColors, EveryShapeAndAlphaGivesASoundReduction) {
+  const struct {
+    std::string name;
+    Picture picture;
+  } cases[] = {
+      {"257 colours", draw(257, 1, [](uint32_t i) { return spread(i); })},
+      {"odd sides, 323 colours", draw(17, 19, [](uint32_t i) { return spread(i); })},
+      {"one column", draw(1, 300, [](uint32_t i) { return spread(i); })},
+      {"noise over graded alpha", noisyPicture(41, 29)},
+      {"257 alphas and colours", draw(257, 3,
+                                      [](uint32_t i) {
+                                        return Pixel{
+                                            static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i / 3),
+                                            static_cast<uint8_t>(i % 257 == 256 ? 255 : i % 257)};
+                                      })},
+  };
+  for (const auto& [name, picture] : cases) {
+    for (const bool dither : {false, true}) {
+      SCOPED_TRACE(name + (dither ? ", dither" : ""));
+      expectSoundReduction(
+          picture, quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither}));
+    }
+  }
+}
+
+TEST(ReduceColors, A257thColourCostsOnlyTheNearestPair) {
+  // 256 well spread colours and one a single level from colour 100: the best palette merges
+  // that pair and keeps every other colour exactly.
+  Picture picture = draw(257, 2, [](uint32_t i) {
+    if (i % 257 != 256) return spread(i % 257);
+    Pixel near = spread(100);
+    near[0] ^= 1;
+    return near;
+  });
+  const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
+  expectSoundReduction(picture, reduction);
+  const Picture out{picture.width, picture.height, reduction.pixels};
+  for (size_t i = 0; i < picture.pixels.size() / 4; ++i) {
+    const uint32_t k = i % 257;
+    if (k == 100 || k == 256) {
+      EXPECT_EQ(out.at(i), out.at(i - i % 257 + 100)) << "pixel " << i;
+    } else {
+      EXPECT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
+    }
+  }
+  EXPECT_EQ(reduction.colorsAfter, 256u);
+}
+
+TEST(ReduceColors, TransparentPixelsShareOneColourSoVisibleOnesKeepTheirs) {
+  // 200 opaque colours and 300 fully transparent pixels whose colours all differ: merging the
+  // transparent ones alone is enough, and loses nothing that can be seen.
+  const Picture picture = draw(25, 20, [](uint32_t i) {
+    return i < 200 ? spread(i) : Pixel{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 9, 0};
+  });
+  const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
+  expectSoundReduction(picture, reduction);
+  EXPECT_EQ(reduction.colorsBefore, 500u);
+  EXPECT_EQ(reduction.colorsAfter, 201u);
+  EXPECT_EQ(reduction.rmse, 0.0);
+  const Picture out{picture.width, picture.height, reduction.pixels};
+  for (size_t i = 0; i < 200; ++i) EXPECT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
+  for (size_t i = 200; i < 500; ++i) EXPECT_EQ(out.at(i), out.at(200)) << "pixel " << i;
+}
+
+TEST(ReduceColors, SoftEdgesKeepGradedAlpha) {
+  // Four far-apart colours, each under every alpha from 0 to 255: 1021 colours. The palette
+  // must spend its entries on alpha steps, not collapse alpha to 0 and 255.
+  const Pixel hues[] = {{250, 10, 10, 0}, {10, 250, 10, 0}, {10, 10, 250, 0}, {200, 200, 30, 0}};
+  const Picture picture = draw(256, 4, [&](uint32_t i) {
+    Pixel p = hues[i / 256];
+    p[3] = static_cast<uint8_t>(i % 256);
+    return p;
+  });
+  for (const bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dither" : "nearest");
+    const auto reduction =
+        quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
+    expectSoundReduction(picture, reduction);
+    const Picture out{picture.width, picture.height, reduction.pixels};
+    std::set<uint8_t> alphas;
+    int worst = 0;
+    for (size_t i = 0; i < picture.pixels.size() / 4; ++i) {
+      alphas.insert(out.at(i)[3]);
+      worst = std::max(worst, std::abs(out.at(i)[3] - picture.at(i)[3]));
+    }
+    EXPECT_GE(alphas.size(), 48u);
+    EXPECT_LE(worst, dither ? 12 : 4);
+  }
+}
+
+TEST(ReduceColors, DitherKeepsTheAverageColourOfAnArea) {
+  // Over 4 x 4 blocks of a smooth gradient, error diffusion gets the mean colour nearer than
+  // the bands of the nearest-colour mapping do.
+  const Picture picture = draw(80, 80, [](uint32_t i) {
+    const uint32_t x = i % 80, y = i / 80;
+    return Pixel{static_cast<uint8_t>(x * 3), static_cast<uint8_t>(y * 3),
+                 static_cast<uint8_t>((x + y) % 256), 255};
+  });
+  const auto blockError = [&](const Bytes& pixels) {
+    int64_t total = 0;
+    for (uint32_t block = 0; block < 20 * 20; ++block) {
+      for (int k = 0; k < 4; ++k) {
+        int64_t difference = 0;
+        for (uint32_t p = 0; p < 16; ++p) {
+          const uint32_t at = ((block / 20 * 4 + p / 4) * 80 + block % 20 * 4 + p % 4) * 4 + k;
+          difference += int{pixels[at]} - int{picture.pixels[at]};
+        }
+        total += difference * difference;
+      }
+    }
+    return total;
+  };
+  const auto nearest = quantize::reduceColors(picture.pixels, 80, 80, {false});
+  const auto dithered = quantize::reduceColors(picture.pixels, 80, 80, {true});
+  expectSoundReduction(picture, dithered);
+  EXPECT_LT(blockError(dithered.pixels) * 3 / 2, blockError(nearest.pixels));
+}
+
+// FNV-1a of the bytes.
+uint64_t digest(const Bytes& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
+}
+
+TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
+  const Picture picture = noisyPicture(48, 40);
+  for (const bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dither" : "nearest");
+    const Bytes first = quantize::reduceColors(picture.pixels, 48, 40, {dither}).pixels;
+    std::vector<Bytes> results(4);
+    std::vector<std::thread> threads;
+    for (Bytes& result : results) {
+      threads.emplace_back(
+          [&] { result = quantize::reduceColors(picture.pixels, 48, 40, {dither}).pixels; });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const Bytes& result : results) EXPECT_EQ(result, first);
+    // Pinned: every build (g++ and clang, with and without sanitizers) must give these bytes.
+    // A change to the algorithm changes them on purpose; a change on one compiler alone is a
+    // fault.
+    EXPECT_EQ(digest(first), dither ? 8345640691913712356u : 4191224153328396110u);
+  }
+}
+
+TEST(ReduceColors, RefusesPixelsThatDoNotFitTheSides) {
+  const Bytes pixels(4 * 12);
+  for (const auto& [width, height] : {std::pair{3u, 5u}, {5u, 2u}, {0u, 12u}, {65536u, 65536u}}) {
+    const auto reduction = quantize::reduceColors(pixels, width, height);
+    EXPECT_EQ(reduction.outcome, quantize::Outcome::badSize);
+    EXPECT_TRUE(reduction.pixels.empty());
+  }
+  EXPECT_EQ(quantize::reduceColors(Bytes(4 * 12 + 1), 3, 4).outcome, quantize::Outcome::badSize);
+  EXPECT_EQ(quantize::reduceColors({}, 0, 0).outcome, quantize::Outcome::unchanged);
+}
+
+}  // namespace
