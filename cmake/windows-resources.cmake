@@ -18,7 +18,6 @@ function(tex_windows_resources target)
   # Windows versions have four parts; the missing ones are 0.
   set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
             ${PROJECT_VERSION_TWEAK})
-  list(TRANSFORM parts REPLACE "^$" "0")
   list(LENGTH parts count)
   while(count LESS 4)
     list(APPEND parts 0)
