@@ -3,8 +3,9 @@
 # cp, ...) so both see the same machine, with medians, their ratio and each tool's peak memory.
 # "new" runs write to a name that does not exist yet, as a first conversion does; "over" runs
 # replace the previous run's output, which costs both more on ext4 (the file system pushes the
-# replaced file's successor to disk early). The inputs are drawn by make_sample and converted
-# by our own tools.
+# replaced file's successor to disk early). A tool replacing a file also waits for its data and
+# the folder to reach the disk (fdatasync, fsync), which cp does not: the "over" ratio includes
+# that flush. The inputs are drawn by make_sample and converted by our own tools.
 #   bench/compare.sh [BUILD_DIR [RUNS]]      (default build/release, 41 runs)
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd) runs=${2:-41}
