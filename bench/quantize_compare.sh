@@ -11,7 +11,8 @@
 # Both errors are computed the same way, by quantize_run --rmse, on ImageMagick's RGBA bytes.
 # Needs pngquant, imagemagick, python3-pil. The pictures: ImageMagick's built-ins with a soft
 # alpha mask, a 16,384-colour gradient and the bundled sample under soft brush strokes (drawn by
-# quantize_pictures.py), and Debian's artwork, used where its package is installed:
+# quantize_pictures.py), the sample edited with GIMP's brushes (gimp), and Debian's artwork, used
+# where its package is installed:
 #   chromium (icon), imagemagick-6-common (display icon), krita-data (icon),
 #   adwaita-icon-theme (three icons), gimp-data (the splash, a 1920 x 1080 painting).
 set -euo pipefail
@@ -41,6 +42,23 @@ done
 "$build/make_sample" sample.tga >/dev/null
 /usr/bin/python3 "$here/quantize_pictures.py" strokes sample.tga sample-strokes.png
 add sample-strokes.png
+# The sample as a modder edits it in GIMP: a soft paintbrush stroke at 70 % and a soft eraser
+# stroke at 80 %, painted by GIMP's own brush engine in batch mode. (Krita has no way to paint
+# from the command line, so it has no picture here.)
+if command -v gimp >/dev/null; then
+  $magick sample.tga -scale 400% PNG32:sample4.png
+  timeout 120 gimp -i -f -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE "sample4.png" "sample4.png")))
+      (layer (car (gimp-image-get-active-layer image))))
+    (gimp-context-set-brush "2. Hardness 025") (gimp-context-set-brush-size 24)
+    (gimp-context-set-foreground (list 220 40 40)) (gimp-context-set-opacity 70)
+    (gimp-paintbrush-default layer 6 (vector 10 20 120 150 240 60))
+    (gimp-context-set-opacity 80) (gimp-eraser-default layer 4 (vector 20 170 230 120))
+    (file-png-save-defaults RUN-NONINTERACTIVE image layer "gimp-edit.png" "gimp-edit.png"))' \
+    -b '(gimp-quit 0)' >/dev/null 2>&1 || true
+  if [[ -f gimp-edit.png ]]; then add gimp-edit.png; else echo "gimp could not paint the edit" >&2; fi
+else
+  echo "missing: gimp (the GIMP edit of the sample)" >&2
+fi
 artwork=(
   /usr/share/icons/hicolor/256x256/apps/chromium.png
   /usr/share/icons/hicolor/256x256/apps/display-im6.q16.png

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -17,6 +18,9 @@ constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 
 constexpr std::size_t kIhdrBytes = 13;
 constexpr uint8_t kBitDepth = 8;
 constexpr uint8_t kColorTypeRgba = 6;
+// zlib's fastest level: on 256 x 256 textures it deflates two to three times as fast as the
+// default level, for files a half to two thirds larger, still a tenth of the raw pixels or less.
+constexpr int kDeflateLevel = Z_BEST_SPEED;
 // Per-row filter types; each row's is the one whose bytes, taken as signed, sum smallest.
 enum Filter : uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
 
@@ -45,72 +49,90 @@ uint8_t paeth(uint8_t left, uint8_t up, uint8_t upLeft) {
   return toUp <= toUpLeft ? up : upLeft;
 }
 
-template <typename Predict>
-uint64_t filterWith(std::span<const uint8_t> row, std::span<const uint8_t> above, uint8_t filter,
-                    std::vector<uint8_t>& out, Predict predict) {
-  out[0] = filter;
-  uint64_t cost = 0;
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    const uint8_t left = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
-    const uint8_t upLeft = i >= kBytesPerPixel ? above[i - kBytesPerPixel] : 0;
-    const uint8_t value = static_cast<uint8_t>(row[i] - predict(left, above[i], upLeft));
-    out[i + 1] = value;
-    cost += value < 128 ? value : 256 - value;
+// The sum of a filtered row's bytes taken as signed, the usual measure of how well it will
+// deflate.
+uint64_t costOf(const uint8_t* residual, std::size_t size) {
+  uint32_t cost = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const int value = static_cast<int8_t>(residual[i]);
+    cost += static_cast<uint32_t>(value < 0 ? -value : value);
   }
   return cost;
 }
 
-// Filters one row of RGBA bytes against the row above (zeros above the first row) and returns
-// the candidate chosen, filter byte first.
+// Filters one row of RGBA bytes against the row above (zeros above the first row) with each
+// filter type and returns the candidate whose cost is least, filter byte first. The first pixel
+// has nothing on its left; each loop after it is plain enough for the compiler to vectorise.
 std::span<const uint8_t> filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above,
                                    std::array<std::vector<uint8_t>, kFilterCount>& candidates) {
-  const std::array<uint64_t, kFilterCount> cost = {
-      filterWith(row, above, kNone, candidates[kNone], [](uint8_t, uint8_t, uint8_t) { return 0; }),
-      filterWith(row, above, kSub, candidates[kSub],
-                 [](uint8_t left, uint8_t, uint8_t) { return left; }),
-      filterWith(row, above, kUp, candidates[kUp], [](uint8_t, uint8_t up, uint8_t) { return up; }),
-      filterWith(row, above, kAverage, candidates[kAverage],
-                 [](uint8_t left, uint8_t up, uint8_t) { return (left + up) / 2; }),
-      filterWith(row, above, kPaeth, candidates[kPaeth], paeth),
-  };
-  std::size_t best = kNone;
-  for (std::size_t filter = kSub; filter < kFilterCount; ++filter) {
-    if (cost[filter] < cost[best]) best = filter;
+  const uint8_t* r = row.data();
+  const uint8_t* a = above.data();
+  const std::size_t n = row.size();
+  constexpr std::size_t kLeft = kBytesPerPixel;
+  uint8_t* none = candidates[kNone].data() + 1;
+  uint8_t* sub = candidates[kSub].data() + 1;
+  uint8_t* up = candidates[kUp].data() + 1;
+  uint8_t* average = candidates[kAverage].data() + 1;
+  uint8_t* paethOut = candidates[kPaeth].data() + 1;
+  for (std::size_t i = 0; i < kLeft; ++i) {
+    sub[i] = r[i];
+    average[i] = static_cast<uint8_t>(r[i] - a[i] / 2);
+    paethOut[i] = static_cast<uint8_t>(r[i] - a[i]);
   }
+  std::copy_n(r, n, none);
+  for (std::size_t i = kLeft; i < n; ++i) sub[i] = static_cast<uint8_t>(r[i] - r[i - kLeft]);
+  for (std::size_t i = 0; i < n; ++i) up[i] = static_cast<uint8_t>(r[i] - a[i]);
+  for (std::size_t i = kLeft; i < n; ++i) {
+    average[i] = static_cast<uint8_t>(r[i] - (r[i - kLeft] + a[i]) / 2);
+  }
+  for (std::size_t i = kLeft; i < n; ++i) {
+    paethOut[i] = static_cast<uint8_t>(r[i] - paeth(r[i - kLeft], a[i], a[i - kLeft]));
+  }
+  std::size_t best = kNone;
+  uint64_t least = costOf(none, n);
+  for (std::size_t filter = kSub; filter < kFilterCount; ++filter) {
+    candidates[filter][0] = static_cast<uint8_t>(filter);
+    const uint64_t cost = costOf(candidates[filter].data() + 1, n);
+    if (cost < least) best = filter, least = cost;
+  }
+  candidates[kNone][0] = kNone;
   return candidates[best];
 }
 
+// The zlib stream and the IDAT chunk it is filling.
 struct Deflater {
   z_stream stream{};
   bool open = false;
+  std::vector<uint8_t> chunk = std::vector<uint8_t>(kPngIdatBytes);
+  std::size_t used = 0;
   ~Deflater() {
     if (open) deflateEnd(&stream);
   }
 };
 
-// Deflates `in` (all of it, then the stream's end when `last`), cutting the output into IDAT
-// chunks of kPngIdatBytes; the last, shorter chunk is written once the stream ends.
+// Deflates `in` (all of it, then the stream's end when `last`), writing each IDAT chunk as it
+// fills; the last, shorter one once the stream ends.
 bool deflateInto(Deflater& deflater, std::span<const uint8_t> in, bool last,
-                 std::vector<uint8_t>& pending, std::vector<uint8_t>& png) {
+                 std::vector<uint8_t>& png) {
   z_stream& stream = deflater.stream;
   stream.next_in = const_cast<Bytef*>(in.data());
   stream.avail_in = static_cast<uInt>(in.size());
   for (;;) {
-    const std::size_t used = pending.size();
-    pending.resize(kPngIdatBytes);
-    stream.next_out = pending.data() + used;
-    stream.avail_out = static_cast<uInt>(kPngIdatBytes - used);
+    stream.next_out = deflater.chunk.data() + deflater.used;
+    stream.avail_out = static_cast<uInt>(kPngIdatBytes - deflater.used);
     const int status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
     if (status == Z_STREAM_ERROR) return false;
-    pending.resize(kPngIdatBytes - stream.avail_out);
-    if (pending.size() == kPngIdatBytes) {
-      appendChunk(png, "IDAT", pending);
-      pending.clear();
+    deflater.used = kPngIdatBytes - stream.avail_out;
+    if (deflater.used == kPngIdatBytes) {
+      appendChunk(png, "IDAT", deflater.chunk);
+      deflater.used = 0;
     }
     if (status == Z_STREAM_END) break;
     if (!last && stream.avail_in == 0 && stream.avail_out != 0) break;
   }
-  if (last && !pending.empty()) appendChunk(png, "IDAT", pending);
+  if (last && deflater.used != 0) {
+    appendChunk(png, "IDAT", std::span(deflater.chunk).first(deflater.used));
+  }
   return true;
 }
 
@@ -125,13 +147,12 @@ bool encode(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
   appendChunk(png, "IHDR", ihdr);
 
   Deflater deflater;
-  if (deflateInit(&deflater.stream, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+  if (deflateInit(&deflater.stream, kDeflateLevel) != Z_OK) return false;
   deflater.open = true;
   const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel;
-  std::vector<uint8_t> row(rowBytes), above(rowBytes, 0), pending;
+  std::vector<uint8_t> row(rowBytes), above(rowBytes, 0);
   std::array<std::vector<uint8_t>, kFilterCount> candidates;
   for (std::vector<uint8_t>& candidate : candidates) candidate.resize(rowBytes + 1);
-  pending.reserve(kPngIdatBytes);
   // PNG stores the top row first; the pixels come bottom row first.
   for (uint32_t y = height; y-- > 0;) {
     const uint8_t* source = pixels.data() + std::size_t{y} * rowBytes;
@@ -141,7 +162,7 @@ bool encode(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
       row[i + 2] = source[i];
       row[i + 3] = source[i + 3];
     }
-    if (!deflateInto(deflater, filterRow(row, above, candidates), y == 0, pending, png)) {
+    if (!deflateInto(deflater, filterRow(row, above, candidates), y == 0, png)) {
       return false;
     }
     row.swap(above);

@@ -11,9 +11,13 @@ constexpr std::string_view kHead = R"(<!DOCTYPE html>
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width">
+)";
+// Marks a page as one of ours, so that a later run may replace the gallery it belongs to.
+constexpr std::string_view kGeneratorMeta = R"(<meta name="generator" content="texbatch gallery">
 <title>)";
 
-// The checkerboard behind each thumbnail and palette lets alpha show.
+// The checkerboard behind each thumbnail and swatch lets alpha show; a palette is a grid of
+// 16 swatches a row, in palette order.
 constexpr std::string_view kStyle = R"(</title>
 <style>
 body{margin:0;font:14px/1.35 system-ui,sans-serif;background:#f2f2f2;color:#222}
@@ -25,16 +29,15 @@ main{display:grid;grid-template-columns:repeat(auto-fill,minmax(186px,1fr));gap:
 .card[hidden]{display:none}
 a.card:hover{border-color:#36c}
 .thumb{display:flex;align-items:center;justify-content:center;height:160px}
-.thumb img,.pal{background:repeating-conic-gradient(#bbb 0 25%,#eee 0 50%) 0 0/16px 16px}
-.thumb img{image-rendering:pixelated}
+.thumb img{image-rendering:pixelated;background:repeating-conic-gradient(#bbb 0 25%,#eee 0 50%) 0 0/16px 16px}
 .none{color:#888}
 .bad .thumb{background:#fbe9e9;color:#a00;font-size:48px}
 .name{margin-top:6px;font-weight:600;overflow-wrap:anywhere}
 .meta{color:#555}
 .note{color:#850}
 .why{color:#a00}
-.pal{display:flex;flex-wrap:wrap;margin-top:4px}
-.pal i{width:6px;height:6px}
+.pal{display:grid;grid-template-columns:repeat(16,1fr);gap:1px;margin-top:4px}
+.pal i{aspect-ratio:1;background:linear-gradient(var(--c),var(--c)),repeating-conic-gradient(#bbb 0 25%,#eee 0 50%) 0 0/8px 8px}
 </style>
 </head>
 <body>
@@ -78,13 +81,12 @@ std::string hexColor(const uint8_t* bgra) {
   return text;
 }
 
+// The kind and sides on one line, the palette on the next.
 std::string describe(const Card& card) {
-  std::string text = card.kind;
-  if (card.paletted) {
-    const std::size_t count = card.palette.size() / 4;
-    text += " \u00b7 paletted, " + number(count) + (count == 1 ? " colour" : " colours");
-  }
-  return text + " \u00b7 " + sidesText(card.sides);
+  std::string text = card.kind + " \u00b7 " + sidesText(card.sides) + "<br>";
+  if (!card.paletted) return text + "unpaletted";
+  const std::size_t count = card.palette.size() / 4;
+  return text + "paletted, " + number(count) + (count == 1 ? " colour" : " colours");
 }
 
 void appendCard(std::string& page, const Card& card) {
@@ -109,7 +111,7 @@ void appendCard(std::string& page, const Card& card) {
   if (card.paletted && !card.palette.empty()) {
     page += "<div class=\"pal\">";
     for (std::size_t i = 0; i + 4 <= card.palette.size(); i += 4) {
-      page += "<i style=\"background:" + hexColor(&card.palette[i]) + "\"></i>";
+      page += "<i style=\"--c:" + hexColor(&card.palette[i]) + "\"></i>";
     }
     page += "</div>";
   }
@@ -171,6 +173,10 @@ std::string escapeUrlPath(std::string_view path) {
   return out;
 }
 
+bool isGalleryPage(std::string_view start) {
+  return start.find(kGeneratorMeta.substr(0, kGeneratorMeta.find('\n'))) != std::string_view::npos;
+}
+
 std::string makePage(std::span<const Card> cards) {
   const std::size_t failed = static_cast<std::size_t>(
       std::count_if(cards.begin(), cards.end(), [](const Card& c) { return !c.failure.empty(); }));
@@ -178,6 +184,7 @@ std::string makePage(std::span<const Card> cards) {
   if (failed != 0) title += ", " + number(failed) + " unreadable";
   std::string page;
   page += kHead;
+  page += kGeneratorMeta;
   page += title;
   page += kStyle;
   page += title;

@@ -39,4 +39,7 @@ std::string escapeUrlPath(std::string_view path);
 
 std::string makePage(std::span<const Card> cards);
 
+// Whether the first kilobyte of a file shows it to be a page that makePage made.
+bool isGalleryPage(std::string_view start);
+
 }  // namespace gallery

@@ -88,14 +88,14 @@ TEST(GalleryPage, CardsTellKindPaletteAndSides) {
   const std::vector<Card> cards = {paletted, plain, single, empty};
   const std::string page = gallery::makePage(cards);
 
-  EXPECT_NE(page.find("<div class=\"meta\">Xbox \u00b7 paletted, 3 colours \u00b7 64 x 48</div>"
-                      "<div class=\"pal\"><i style=\"background:#302010ff\"></i>"
-                      "<i style=\"background:#ff000000\"></i>"
-                      "<i style=\"background:#efcdab80\"></i></div></a>"),
+  EXPECT_NE(page.find("<div class=\"meta\">Xbox \u00b7 64 x 48<br>paletted, 3 colours</div>"
+                      "<div class=\"pal\"><i style=\"--c:#302010ff\"></i>"
+                      "<i style=\"--c:#ff000000\"></i><i style=\"--c:#efcdab80\"></i></div></a>"),
             std::string::npos)
       << "swatches in palette order, red green blue alpha";
-  EXPECT_NE(page.find("<div class=\"meta\">TGA \u00b7 300 x 203</div></a>"), std::string::npos);
-  EXPECT_NE(page.find("paletted, 1 colour \u00b7 1 x 1"), std::string::npos);
+  EXPECT_NE(page.find("<div class=\"meta\">TGA \u00b7 300 x 203<br>unpaletted</div></a>"),
+            std::string::npos);
+  EXPECT_NE(page.find("PC \u00b7 1 x 1<br>paletted, 1 colour</div>"), std::string::npos);
   EXPECT_EQ(occurrences(page, "class=\"pal\""), 2u);
   // Every card with pixels links its full-size PNG and shows its thumbnail.
   EXPECT_NE(page.find("<a class=\"card\" href=\"full/sky.img.xbx.png\" data-name=\"sky.img.xbx\">"
@@ -122,6 +122,8 @@ TEST(GalleryPage, UnreadableFilesGetACardThatSaysWhy) {
                       "65535 x 2 are past the 32767 limit</div></div>"),
             std::string::npos);
   EXPECT_NE(page.find("<title>2 textures, 1 unreadable</title>"), std::string::npos);
+  EXPECT_TRUE(gallery::isGalleryPage(page.substr(0, 1024)));
+  EXPECT_FALSE(gallery::isGalleryPage("<!DOCTYPE html>\n<html><head><title>my notes</title>"));
 }
 
 TEST(GalleryPage, SmallThumbnailsAreShownScaledByWholeFactors) {
