@@ -1,8 +1,12 @@
 // The kernels on square canvases of 256 and 1024 pixels a side, with pictures of 16 and 256
-// colours drawn at random pixel by pixel (the hardest case for the palette builder). Items are
-// canvas pixels.
+// colours drawn at random pixel by pixel. The colours themselves are either a regular ladder,
+// which spreads evenly over the palette builder's hash slots, or drawn at random, so that some
+// share a slot as real pictures' colours do (the builder's hardest case). Items are canvas
+// pixels.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -31,16 +35,28 @@ std::vector<uint8_t> randomBytes(size_t count, uint32_t below = 256) {
   return bytes;
 }
 
+enum class Colors { ladder, random };
+
+// `count` distinct colours of 4 bytes: a ladder (k, 7k, 0x40, 0xFF), or drawn at random.
+std::vector<uint32_t> makeColors(size_t count, Colors kind) {
+  std::vector<uint32_t> colors;
+  std::mt19937 random(11);
+  while (colors.size() < count) {
+    const auto k = static_cast<uint32_t>(colors.size());
+    const uint32_t color =
+        kind == Colors::ladder ? (k & 0xFF) | ((k * 7 & 0xFF) << 8) | 0xFF400000u : random();
+    if (std::find(colors.begin(), colors.end(), color) == colors.end()) colors.push_back(color);
+  }
+  return colors;
+}
+
 // Pixels drawn at random from `colors` distinct colours.
-std::vector<uint8_t> randomPixels(size_t count, size_t colors) {
+std::vector<uint8_t> randomPixels(size_t count, size_t colors, Colors kind = Colors::ladder) {
+  const std::vector<uint32_t> palette = makeColors(colors, kind);
   std::vector<uint8_t> pixels(count * 4);
   std::mt19937 random(7);
   for (size_t p = 0; p < count; ++p) {
-    const auto color = static_cast<uint32_t>(random() % colors);
-    pixels[p * 4 + 0] = static_cast<uint8_t>(color);
-    pixels[p * 4 + 1] = static_cast<uint8_t>(color * 7);
-    pixels[p * 4 + 2] = 0x40;
-    pixels[p * 4 + 3] = 0xFF;
+    std::memcpy(&pixels[p * 4], &palette[random() % colors], 4);
   }
   return pixels;
 }
@@ -79,12 +95,52 @@ void BM_Swizzle(benchmark::State& state) {
 void BM_BuildPalette(benchmark::State& state) {
   const tileorder::Canvas canvas = plan(static_cast<int32_t>(state.range(0)));
   const std::vector<uint8_t> pixels =
-      randomPixels(static_cast<size_t>(canvas.pixelCount), static_cast<size_t>(state.range(1)));
+      randomPixels(static_cast<size_t>(canvas.pixelCount), static_cast<size_t>(state.range(1)),
+                   state.range(2) != 0 ? Colors::random : Colors::ladder);
   std::vector<uint8_t> palette;
   std::vector<uint8_t> rowIndices(static_cast<size_t>(canvas.pixelCount));
   for (auto _ : state) {
     benchmark::DoNotOptimize(convert::buildPalette(pixels, palette, rowIndices));
     benchmark::ClobberMemory();
+  }
+  report(state, canvas);
+}
+
+// texin's whole index path: an image of the canvas side, or of 7/8 of it so that it is padded,
+// to its palette and index stream in one pass.
+void BM_ImportIndices(benchmark::State& state) {
+  const auto side = static_cast<int32_t>(state.range(0));
+  const tileorder::Canvas canvas = plan(state.range(3) != 0 ? paddedImageSide(side) : side);
+  const std::vector<uint8_t> image = randomPixels(
+      size_t(canvas.imageWidth) * size_t(canvas.imageHeight), static_cast<size_t>(state.range(1)),
+      state.range(2) != 0 ? Colors::random : Colors::ladder);
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> stream(static_cast<size_t>(canvas.pixelCount));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convert::buildIndexStream(canvas, image, palette, stream));
+    benchmark::ClobberMemory();
+  }
+  report(state, canvas);
+}
+
+// texout's whole pixel path: the index stream to the image's rows (7/8 of the canvas side when
+// padded), a band of rows at a time into one reused buffer, as the converter writes them.
+void BM_ExportRows(benchmark::State& state) {
+  const auto side = static_cast<int32_t>(state.range(0));
+  const tileorder::Canvas canvas = plan(state.range(2) != 0 ? paddedImageSide(side) : side);
+  const auto colors = static_cast<uint32_t>(state.range(1));
+  const std::vector<uint8_t> stream = randomBytes(static_cast<size_t>(canvas.pixelCount), colors);
+  const tileorder::IndexColors table = tileorder::indexColors(randomBytes(colors * 4));
+  constexpr int32_t kBandRows = 64;
+  std::vector<uint8_t> band(size_t{kBandRows} * size_t(canvas.imageWidth) * 4);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tileorder::indexPastPalette(stream, table));
+    for (int32_t row = 0; row < canvas.imageHeight; row += kBandRows) {
+      const int32_t rows = std::min(kBandRows, canvas.imageHeight - row);
+      tileorder::unswizzleRows(canvas, stream, table, canvas.paddingRows + row, rows,
+                               canvas.imageWidth, band);
+      benchmark::ClobberMemory();
+    }
   }
   report(state, canvas);
 }
@@ -125,7 +181,15 @@ void sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_Unswizzle)->Apply(sizes);
 BENCHMARK(BM_Swizzle)->Apply(sizes);
-BENCHMARK(BM_BuildPalette)->Apply(sizes);
+BENCHMARK(BM_BuildPalette)
+    ->ArgNames({"side", "colors", "random"})
+    ->ArgsProduct({{256, 1024}, {16, 256}, {0, 1}});
+BENCHMARK(BM_ImportIndices)
+    ->ArgNames({"side", "colors", "random", "padded"})
+    ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1}});
+BENCHMARK(BM_ExportRows)
+    ->ArgNames({"side", "colors", "padded"})
+    ->ArgsProduct({{256, 1024}, {256}, {0, 1}});
 BENCHMARK(BM_Crop)->Apply(sizes);
 BENCHMARK(BM_FillAndPlace)->Apply(sizes);
 

@@ -4,20 +4,32 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace convert {
 namespace {
 
 constexpr size_t kBytesPerPixel = 4;
 
-// Eight times the most colours the table ever holds: a lookup nearly always ends at its first
-// slot, and the table (16 KiB) still sits in the first-level cache.
+// The exact table: every colour seen, in open addressing with linear probing. Eight times the
+// most colours it ever holds, so a probe sequence stays short.
 constexpr uint32_t kSlotBits = 11;
 constexpr size_t kSlotCount = size_t{1} << kSlotBits;
 
-// Fibonacci hashing: the multiply mixes every colour byte into the top bits.
-size_t slotOf(uint32_t color) {
-  return (color * 0x9E3779B1u) >> (32 - kSlotBits);
+// In front of it a direct-mapped cache of 2^16 one-byte entries, each naming the palette entry
+// that last looked up a colour of that hash. Its hit is confirmed against the palette, so a stale
+// or shared entry only sends the pixel the slow way. It is large enough that random colours
+// seldom share an entry (about one pair among 256), and a lookup is a load and a compare with no
+// branch taken; the exact table alone mispredicted on every colour that probed past its slot.
+constexpr uint32_t kCacheBits = 16;
+constexpr size_t kCacheSize = size_t{1} << kCacheBits;
+
+// Two unrelated odd multipliers, so that colours sharing a cache entry seldom share a slot.
+uint32_t cacheEntryOf(uint32_t color) {
+  return (color * 0x9E3779B1u) >> (32 - kCacheBits);
+}
+uint32_t slotOf(uint32_t color) {
+  return (color * 0x85EBCA6Bu) >> (32 - kSlotBits);
 }
 
 // entry is the palette entry + 1, so that 0 marks a free slot whatever colour it holds.
@@ -26,10 +38,73 @@ struct Slot {
   uint32_t entry = 0;
 };
 
-uint32_t colorAt(std::span<const uint8_t> pixels, size_t i) {
+// Returned by the lookups when the canvas holds one colour too many.
+constexpr uint32_t kRefused = 0xFFFFFFFFu;
+
+struct Builder {
+  std::array<uint32_t, kMaxPaletteColors> colors{};  // the palette, 4 colour bytes each
+  uint32_t count = 0;
+  std::array<uint8_t, kCacheSize> cache{};  // all 0 = entry 0, the seed, a valid entry
+  std::array<Slot, kSlotCount> slots{};
+};
+
+uint32_t colorAt(const uint8_t* pixel) {
   uint32_t color;
-  std::memcpy(&color, pixels.data() + i * kBytesPerPixel, kBytesPerPixel);
+  std::memcpy(&color, pixel, kBytesPerPixel);
   return color;
+}
+
+// Finds the colour in the exact table or appends it to the palette, and caches the answer.
+uint32_t slowLookup(Builder& builder, uint32_t color) {
+  size_t slot = slotOf(color);
+  while (builder.slots[slot].entry != 0 && builder.slots[slot].color != color) {
+    slot = (slot + 1) % kSlotCount;
+  }
+  if (builder.slots[slot].entry == 0) {
+    if (builder.count == kMaxPaletteColors) return kRefused;
+    builder.colors[builder.count] = color;
+    builder.slots[slot] = {color, ++builder.count};
+  }
+  const uint32_t entry = builder.slots[slot].entry - 1;
+  builder.cache[cacheEntryOf(color)] = static_cast<uint8_t>(entry);
+  return entry;
+}
+
+uint32_t lookup(Builder& builder, uint32_t color) {
+  const uint32_t entry = builder.cache[cacheEntryOf(color)];
+  return builder.colors[entry] == color ? entry : slowLookup(builder, color);
+}
+
+// The entries of four neighbouring pixels. Nearly always the cache answers all four; the checks
+// are folded into one test so that a whole group costs a single predicted branch. Always inlined:
+// as a call it passed its entries through memory and cost a third of the speed.
+[[gnu::always_inline]] inline bool lookupFour(Builder& builder, const uint8_t* pixels,
+                                              uint32_t (&entries)[4]) {
+  uint32_t colors[4];
+  uint32_t differ = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    colors[k] = colorAt(pixels + k * kBytesPerPixel);
+    entries[k] = builder.cache[cacheEntryOf(colors[k])];
+    differ |= builder.colors[entries[k]] ^ colors[k];
+  }
+  if (differ == 0) [[likely]]
+    return true;
+  for (size_t k = 0; k < 4; ++k) {
+    entries[k] = lookup(builder, colors[k]);
+    if (entries[k] == kRefused) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Builder> seededBuilder(uint32_t firstColor) {
+  auto builder = std::make_unique<Builder>();
+  slowLookup(*builder, firstColor);
+  return builder;
+}
+
+void finish(const Builder& builder, std::vector<uint8_t>& palette) {
+  palette.resize(builder.count * kBytesPerPixel);
+  std::memcpy(palette.data(), builder.colors.data(), palette.size());
 }
 
 }  // namespace
@@ -39,29 +114,71 @@ bool buildPalette(std::span<const uint8_t> pixels, std::vector<uint8_t>& palette
   palette.clear();
   const size_t count = pixels.size() / kBytesPerPixel;
   if (pixels.size() % kBytesPerPixel != 0 || rowIndices.size() < count) return false;
-  palette.reserve(std::min(count, size_t{kMaxPaletteColors}) * kBytesPerPixel);
+  if (count == 0) return true;
 
-  std::array<Slot, kSlotCount> slots{};
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t color = colorAt(pixels, i);
-    size_t slot = slotOf(color);
-    // Once the palette is complete nearly every pixel ends at its first slot: one load, one
-    // compare that the processor predicts, and no dependency from one pixel to the next.
-    if (slots[slot].entry == 0 || slots[slot].color != color) [[unlikely]] {
-      while (slots[slot].entry != 0 && slots[slot].color != color) slot = (slot + 1) % kSlotCount;
-      if (slots[slot].entry == 0) {
-        const size_t entries = palette.size() / kBytesPerPixel;
-        if (entries == kMaxPaletteColors) {
-          palette.clear();
-          return false;
-        }
-        slots[slot] = {color, static_cast<uint32_t>(entries + 1)};
-        const uint8_t* pixel = pixels.data() + i * kBytesPerPixel;
-        palette.insert(palette.end(), pixel, pixel + kBytesPerPixel);
+  const std::unique_ptr<Builder> builder = seededBuilder(colorAt(pixels.data()));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t entries[4];
+    if (!lookupFour(*builder, pixels.data() + i * kBytesPerPixel, entries)) return false;
+    for (size_t k = 0; k < 4; ++k) rowIndices[i + k] = static_cast<uint8_t>(entries[k]);
+  }
+  for (; i < count; ++i) {
+    const uint32_t entry = lookup(*builder, colorAt(pixels.data() + i * kBytesPerPixel));
+    if (entry == kRefused) return false;
+    rowIndices[i] = static_cast<uint8_t>(entry);
+  }
+  finish(*builder, palette);
+  return true;
+}
+
+bool buildIndexStream(const tileorder::Canvas& canvas, std::span<const uint8_t> image,
+                      std::vector<uint8_t>& palette, std::span<uint8_t> stream) {
+  palette.clear();
+  const auto width = static_cast<size_t>(std::max(canvas.imageWidth, 0));
+  const auto height = static_cast<size_t>(std::max(canvas.imageHeight, 0));
+  if (canvas.pixelCount == 0) return true;
+  // A canvas that the walk does not cover has no stream positions.
+  if (tileorder::streamPosition(canvas, 0, 0) < 0 ||
+      image.size() / kBytesPerPixel < width * height ||
+      stream.size() < static_cast<size_t>(canvas.pixelCount)) {
+    return false;
+  }
+  const bool padded = canvas.paddingRows != 0 || canvas.paddingColumns != 0;
+  // Padding pixels carry the first pixel's colour, which is entry 0.
+  if (padded) std::fill_n(stream.begin(), canvas.pixelCount, uint8_t{0});
+
+  // The stream position of image pixel (c, r) is columnPart[c] + the row's part.
+  std::vector<uint32_t> columnPart(width);
+  for (size_t c = 0; c < width; ++c) {
+    columnPart[c] = static_cast<uint32_t>(tileorder::streamPosition(canvas, int32_t(c), 0));
+  }
+  // Four neighbouring columns from a multiple of four lie at +0, +1, +4 and +5 in the stream.
+  const bool tiles = canvas.blockSide >= 4;
+  const std::unique_ptr<Builder> builder = seededBuilder(colorAt(image.data()));
+  const uint8_t* pixel = image.data();
+  for (size_t r = 0; r < height; ++r) {
+    const int32_t canvasRow = canvas.paddingRows + static_cast<int32_t>(r);
+    uint8_t* row = stream.data() + tileorder::streamPosition(canvas, 0, canvasRow);
+    size_t c = 0;
+    if (tiles) {
+      for (; c + 4 <= width; c += 4, pixel += 4 * kBytesPerPixel) {
+        uint32_t entries[4];
+        if (!lookupFour(*builder, pixel, entries)) return false;
+        uint8_t* at = row + columnPart[c];
+        at[0] = static_cast<uint8_t>(entries[0]);
+        at[1] = static_cast<uint8_t>(entries[1]);
+        at[4] = static_cast<uint8_t>(entries[2]);
+        at[5] = static_cast<uint8_t>(entries[3]);
       }
     }
-    rowIndices[i] = static_cast<uint8_t>(slots[slot].entry - 1);
+    for (; c < width; ++c, pixel += kBytesPerPixel) {
+      const uint32_t entry = lookup(*builder, colorAt(pixel));
+      if (entry == kRefused) return false;
+      row[columnPart[c]] = static_cast<uint8_t>(entry);
+    }
   }
+  finish(*builder, palette);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "tileorder/tileorder.h"
+
 namespace convert {
 
 // Index bytes select at most 256 entries.
@@ -17,5 +19,13 @@ inline constexpr int kMaxPaletteColors = 256;
 // canvas holds more than 256 colours. Colours are compared on all four bytes.
 bool buildPalette(std::span<const uint8_t> pixels, std::vector<uint8_t>& palette,
                   std::span<uint8_t> rowIndices);
+
+// The same scan for the canvas that placing the image (imageWidth * imageHeight pixels, rows in
+// stored order) into a fill of its first pixel's colour would give, without making that canvas:
+// every index goes straight to its place in the index stream (pixelCount bytes), padding
+// included. The palette and the stream are those of buildPalette followed by the swizzle walk.
+// false when the canvas holds more than 256 colours, cannot be walked, or a span is too short.
+bool buildIndexStream(const tileorder::Canvas& canvas, std::span<const uint8_t> image,
+                      std::vector<uint8_t>& palette, std::span<uint8_t> stream);
 
 }  // namespace convert

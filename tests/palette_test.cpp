@@ -156,10 +156,16 @@ TEST(BuildPalette, MatchesLinearSearch) {
     pools[3].push_back(color);
   }
   for (int i = 0; i < 300; ++i) pools[4].push_back(static_cast<uint32_t>(random()));
+  // Twenty more pools of 256 random keys: among them, colours that share the lookup's cache
+  // entry or hash slot, met in turn many times over.
+  for (int extra = 0; extra < 20; ++extra) {
+    pools.emplace_back();
+    for (int i = 0; i < 256; ++i) pools.back().push_back(static_cast<uint32_t>(random()));
+  }
   const size_t colorCounts[] = {1, 3, 60, 200, 256, 257, 300};
   for (size_t pool = 0; pool < pools.size(); ++pool) {
     for (const size_t colorsUsed : colorCounts) {
-      if (colorsUsed > pools[pool].size()) continue;
+      if (colorsUsed > pools[pool].size() || (pool > 4 && colorsUsed != 256)) continue;
       SCOPED_TRACE(testing::Message() << "pool " << pool << ", " << colorsUsed << " colours");
       const size_t pixelCount = 128 * 128;
       std::vector<uint8_t> pixels;
@@ -183,6 +189,89 @@ TEST(BuildPalette, MatchesLinearSearch) {
       }
     }
   }
+}
+
+// The one-pass index stream against the canvas made the long way: fill and place, the linear
+// first-match palette, every index at its stream position. Sizes padded and not, blocks of every
+// shape from side 1 up; random colours, some of them sharing the lookup's cache entries; images
+// of 257 colours wherever the last one first shows, refused.
+TEST(BuildIndexStream, MatchesCanvasThenPaletteThenWalk) {
+  const int32_t sizes[][2] = {{8, 8},  {5, 5},    {12, 5},  {20, 100}, {100, 60}, {130, 9},
+                              {1, 3},  {3, 1},    {2, 2},   {2, 9},    {4, 4},    {4, 100},
+                              {7, 64}, {1025, 1}, {64, 64}, {1, 1}};
+  std::mt19937 random(99);
+  for (const auto& size : sizes) {
+    for (const int colorCount : {1, 2, 37, 256, 257}) {
+      SCOPED_TRACE(testing::Message()
+                   << size[0] << "x" << size[1] << ", " << colorCount << " colours");
+      const size_t imagePixels = size_t(size[0]) * size[1];
+      if (colorCount == 257 && imagePixels < 257) continue;
+      std::vector<uint32_t> pool(colorCount);
+      for (uint32_t& color : pool) color = static_cast<uint32_t>(random());
+      // The first 256 colours, each once and then at random; the 257th once, last or anywhere.
+      const size_t common = std::min(pool.size(), size_t{256});
+      std::vector<uint8_t> image(imagePixels * 4);
+      for (size_t p = 0; p < imagePixels; ++p) {
+        std::memcpy(&image[p * 4], &pool[p < common ? p : random() % common], 4);
+      }
+      if (colorCount == 257) {
+        const size_t at =
+            random() % 2 == 0 ? imagePixels - 1 : common + random() % (imagePixels - common);
+        std::memcpy(&image[at * 4], &pool[256], 4);
+      }
+
+      tileorder::Canvas canvas;
+      ASSERT_TRUE(tileorder::planCanvas(size[0], size[1], canvas));
+      std::vector<uint8_t> canvasPixels(static_cast<size_t>(canvas.pixelCount) * 4);
+      std::array<uint8_t, 4> first;
+      std::copy_n(image.begin(), 4, first.begin());
+      tileorder::fillAndPlace(canvas, first, image, canvasPixels);
+      std::vector<uint8_t> expectedPalette;
+      std::vector<uint8_t> rowIndices;
+      const bool expectedOk = linearReference(canvasPixels, expectedPalette, rowIndices);
+      ASSERT_EQ(expectedOk, colorCount <= 256);
+
+      std::vector<uint8_t> palette = {1, 2, 3, 4};
+      std::vector<uint8_t> stream(static_cast<size_t>(canvas.pixelCount), 0xEE);
+      ASSERT_EQ(convert::buildIndexStream(canvas, image, palette, stream), expectedOk);
+      if (!expectedOk) {
+        EXPECT_TRUE(palette.empty());
+        continue;
+      }
+      EXPECT_EQ(palette, expectedPalette);
+      for (int32_t r = 0; r < canvas.height; ++r) {
+        for (int32_t c = 0; c < canvas.width; ++c) {
+          ASSERT_EQ(stream[tileorder::streamPosition(canvas, c, r)],
+                    rowIndices[c + size_t(r) * canvas.width])
+              << c << "," << r;
+        }
+      }
+    }
+  }
+}
+
+TEST(BuildIndexStream, EmptyImagesAndSpansThatDoNotFit) {
+  for (const auto& size : {std::array{0, 0}, std::array{0, 5}, std::array{7, 0}}) {
+    tileorder::Canvas canvas;
+    ASSERT_TRUE(tileorder::planCanvas(size[0], size[1], canvas));
+    std::vector<uint8_t> palette = {1, 2, 3, 4};
+    EXPECT_TRUE(convert::buildIndexStream(canvas, {}, palette, {}));
+    EXPECT_TRUE(palette.empty());
+  }
+  tileorder::Canvas canvas;
+  ASSERT_TRUE(tileorder::planCanvas(12, 5, canvas));  // 16x8: 128 stream bytes, 240 image bytes
+  const std::vector<uint8_t> image = pixelsOf(std::vector<Color>(60, Color{1, 2, 3, 4}));
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> stream(127, 0xEE);
+  EXPECT_FALSE(convert::buildIndexStream(canvas, image, palette, stream));
+  EXPECT_EQ(stream, std::vector<uint8_t>(127, 0xEE));
+  stream.resize(128, 0xEE);
+  EXPECT_FALSE(convert::buildIndexStream(canvas, std::span(image).first(239), palette, stream));
+  tileorder::Canvas hand = canvas;
+  hand.blockSide = 16;  // not what planCanvas makes: no stream positions
+  EXPECT_FALSE(convert::buildIndexStream(hand, image, palette, stream));
+  EXPECT_EQ(stream, std::vector<uint8_t>(128, 0xEE));
+  EXPECT_TRUE(palette.empty());
 }
 
 // Run under the sanitizer this also shows that nothing is written past rowIndices.

@@ -454,6 +454,66 @@ TEST(Kernels, CanvasNotFromPlanIsRefused) {
   }
 }
 
+// Bands of rows, as texout writes them: any first row (on a tile row or not), any row count, the
+// image's columns only, against the stream position of every pixel.
+TEST(UnswizzleRows, BandsMatchStreamPositions) {
+  const std::vector<uint8_t> palette = distinctPalette();
+  const tileorder::IndexColors colors = tileorder::indexColors(palette);
+  const int32_t sizes[][2] = {{5, 5},  {12, 5},    {20, 100}, {100, 60}, {1, 3},
+                              {3, 1},  {2, 9},     {4, 100},  {7, 1024}, {1025, 1},
+                              {13, 8}, {600, 600}, {6, 37},   {2048, 8}, {0, 5}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    const Canvas canvas = plan(size[0], size[1]);
+    const std::vector<uint8_t> stream =
+        randomBytes(static_cast<size_t>(canvas.pixelCount), size[0] * 31 + size[1]);
+    const int32_t bands[][2] = {{0, canvas.height},     {canvas.paddingRows, canvas.imageHeight},
+                                {1, canvas.height - 1}, {3, 6},
+                                {canvas.height - 1, 1}, {2, 0}};
+    for (const auto& band : bands) {
+      const int32_t first = band[0];
+      const int32_t rows = band[1];
+      if (first < 0 || rows < 0 || first + rows > canvas.height) continue;
+      SCOPED_TRACE(testing::Message() << "rows " << first << " + " << rows);
+      for (const int32_t columns : {canvas.imageWidth, canvas.width}) {
+        const size_t rowBytes = size_t(columns) * 4;
+        std::vector<uint8_t> out(rowBytes * rows + 4, 0xEE);  // one pixel more, left alone
+        ASSERT_TRUE(tileorder::unswizzleRows(canvas, stream, colors, first, rows, columns, out));
+        for (int32_t r = 0; r < rows; ++r) {
+          for (int32_t c = 0; c < columns; ++c) {
+            const int64_t at = tileorder::streamPosition(canvas, c, first + r);
+            ASSERT_EQ(std::memcmp(&out[r * rowBytes + c * 4], &palette[stream[at] * 4], 4), 0)
+                << c << "," << first + r;
+          }
+        }
+        EXPECT_EQ(std::memcmp(&out[rowBytes * rows], "\xEE\xEE\xEE\xEE", 4), 0);
+      }
+    }
+  }
+}
+
+// Run under the sanitizer this also shows that nothing is read or written past a span.
+TEST(UnswizzleRows, BandsOutsideTheCanvasOrSpansTooShortAreRefused) {
+  const Canvas canvas = plan(12, 5);  // 16x8, image rows 3 to 7
+  const tileorder::IndexColors colors = tileorder::indexColors(distinctPalette());
+  const std::vector<uint8_t> stream(128, 7);
+  const struct {
+    int32_t first, rows, columns;
+    size_t streamBytes, outBytes;
+  } cases[] = {{-1, 2, 12, 128, 2 * 48}, {7, 2, 12, 128, 2 * 48},    {0, 9, 12, 128, 9 * 48},
+               {0, -1, 12, 128, 48},     {0, 2, 17, 128, 2 * 68},    {0, 2, -1, 128, 48},
+               {0, 2, 12, 127, 2 * 48},  {3, 5, 12, 128, 5 * 48 - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "rows " << c.first << " + " << c.rows << ", columns " << c.columns << ", spans "
+                 << c.streamBytes << "/" << c.outBytes);
+    std::vector<uint8_t> out(c.outBytes, 0xEE);
+    EXPECT_FALSE(tileorder::unswizzleRows(canvas, std::span(stream).first(c.streamBytes), colors,
+                                          c.first, c.rows, c.columns, out));
+    EXPECT_EQ(out, std::vector<uint8_t>(c.outBytes, 0xEE));
+  }
+}
+
 TEST(Crop, MatchesTheByteOrderCopy) {
   const int32_t sizes[][2] = {{5, 5}, {12, 5}, {20, 100}, {100, 60}, {1, 3}, {600, 600}, {0, 5}};
   for (const auto& size : sizes) {

@@ -12,9 +12,6 @@ namespace {
 // The smallest side that rounding produces; sides 1 to 4 cannot reach it within twice themselves.
 constexpr int32_t kMinRoundedSide = 8;
 
-// A stream byte selects one of this many palette entries.
-constexpr size_t kIndexValues = 256;
-
 constexpr size_t kBytesPerPixel = 4;
 
 // Moves bit k of the low 16 bits of x to bit 2k.
@@ -65,6 +62,38 @@ bool holds(size_t spanBytes, int64_t count, size_t itemBytes) {
   return count >= 0 && static_cast<uint64_t>(spanBytes / itemBytes) >= static_cast<uint64_t>(count);
 }
 
+// The tile: a 4 x 4 square of a block whose 16 indices lie together in the stream, in this
+// order of (column, row) offsets.
+constexpr size_t kTileSide = 4;
+constexpr std::array<uint8_t, 16> kTileColumn = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
+constexpr std::array<uint8_t, 16> kTileRow = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
+
+// The stream position of canvas pixel (c, r) is rowPart(r) + columnPart(c): the block's start
+// comes from the one of the two that runs along the blocks, and the tile-order bits of column
+// and row never overlap.
+struct Walker {
+  explicit Walker(const Canvas& canvas)
+      : side(static_cast<size_t>(canvas.blockSide)),
+        shift(static_cast<unsigned>(std::countr_zero(side))),
+        blockBytes(side * side) {}
+  size_t rowPart(size_t r) const { return (r >> shift) * blockBytes + kSpread.row[r & (side - 1)]; }
+  size_t columnPart(size_t c) const {
+    return (c >> shift) * blockBytes + kSpread.column[c & (side - 1)];
+  }
+  size_t side;
+  unsigned shift;
+  size_t blockBytes;
+};
+
+// One tile's 16 pixels from the 16 stream bytes at `indices`, into four rows of `rowBytes`.
+inline void unswizzleTile(const uint8_t* indices, const uint32_t* colors, uint8_t* out,
+                          size_t rowBytes) {
+  for (size_t k = 0; k < kTileSide * kTileSide; ++k) {
+    std::memcpy(out + kTileRow[k] * rowBytes + kTileColumn[k] * kBytesPerPixel, &colors[indices[k]],
+                kBytesPerPixel);
+  }
+}
+
 }  // namespace
 
 int32_t roundCanvasSide(int32_t side) {
@@ -104,10 +133,65 @@ int64_t streamPosition(const Canvas& canvas, int32_t column, int32_t row) {
   if (!usable(canvas) || column < 0 || column >= canvas.width || row < 0 || row >= canvas.height) {
     return -1;
   }
-  const int32_t side = canvas.blockSide;
-  // One of the two quotients is always 0: the blocks lie along the longer side only.
-  const int64_t block = row / side + column / side;
-  return block * side * side + (kSpread.column[column % side] | kSpread.row[row % side]);
+  const Walker walk(canvas);
+  return static_cast<int64_t>(walk.rowPart(static_cast<size_t>(row)) +
+                              walk.columnPart(static_cast<size_t>(column)));
+}
+
+// Every possible index byte gets a colour; those past the palette's end stay 00 00 00 00.
+IndexColors indexColors(std::span<const uint8_t> palette) {
+  IndexColors table;
+  table.entries = std::min(palette.size() / kBytesPerPixel, kIndexValues);
+  for (size_t i = 0; i < table.entries; ++i) {
+    std::memcpy(&table.colors[i], palette.data() + i * kBytesPerPixel, kBytesPerPixel);
+  }
+  return table;
+}
+
+bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const IndexColors& colors,
+                   int32_t firstRow, int32_t rowCount, int32_t columns, std::span<uint8_t> out) {
+  if (firstRow < 0 || rowCount < 0 || rowCount > canvas.height - firstRow || columns < 0 ||
+      columns > canvas.width) {
+    return false;
+  }
+  if (rowCount == 0 || columns == 0) return true;  // also the rows of an empty canvas
+  if (!usable(canvas) || !holds(stream.size(), canvas.pixelCount, 1) ||
+      !holds(out.size(), int64_t{rowCount} * columns, kBytesPerPixel)) {
+    return false;
+  }
+  const Walker walk(canvas);
+  const size_t rowBytes = static_cast<size_t>(columns) * kBytesPerPixel;
+  const auto count = static_cast<size_t>(columns);
+  const uint32_t* table = colors.colors.data();
+  uint8_t* rowOut = out.data();
+  auto r = static_cast<size_t>(firstRow);
+  const size_t end = r + static_cast<size_t>(rowCount);
+  // Single rows up to a whole tile row, then four rows at a time, then the rest one by one.
+  const auto oneRow = [&](size_t row) {
+    const uint8_t* base = stream.data() + walk.rowPart(row);
+    for (size_t c = 0; c < count; ++c, rowOut += kBytesPerPixel) {
+      std::memcpy(rowOut, &table[base[walk.columnPart(c)]], kBytesPerPixel);
+    }
+  };
+  if (walk.side >= kTileSide) {
+    for (; r < end && r % kTileSide != 0; ++r) oneRow(r);
+    const size_t wholeTiles = count / kTileSide;
+    for (; end - r >= kTileSide; r += kTileSide, rowOut += kTileSide * rowBytes) {
+      const uint8_t* base = stream.data() + walk.rowPart(r);
+      uint8_t* tileOut = rowOut;
+      for (size_t t = 0; t < wholeTiles; ++t, tileOut += kTileSide * kBytesPerPixel) {
+        unswizzleTile(base + walk.columnPart(t * kTileSide), table, tileOut, rowBytes);
+      }
+      for (size_t c = wholeTiles * kTileSide; c < count; ++c) {
+        for (size_t k = 0; k < kTileSide; ++k) {
+          const uint8_t index = stream[walk.rowPart(r + k) + walk.columnPart(c)];
+          std::memcpy(rowOut + k * rowBytes + c * kBytesPerPixel, &table[index], kBytesPerPixel);
+        }
+      }
+    }
+  }
+  for (; r < end; ++r) oneRow(r);
+  return true;
 }
 
 bool unswizzleCanvas(const Canvas& canvas, std::span<const uint8_t> stream,
@@ -116,29 +200,17 @@ bool unswizzleCanvas(const Canvas& canvas, std::span<const uint8_t> stream,
       !holds(pixels.size(), canvas.pixelCount, kBytesPerPixel)) {
     return false;
   }
-  // Every possible index byte gets a colour; those past the palette's end stay 00 00 00 00.
-  std::array<uint32_t, kIndexValues> colors{};
-  const size_t entries = std::min(palette.size() / kBytesPerPixel, kIndexValues);
-  for (size_t i = 0; i < entries; ++i) {
-    std::memcpy(&colors[i], palette.data() + i * kBytesPerPixel, kBytesPerPixel);
-  }
+  const IndexColors colors = indexColors(palette);
+  unswizzleRows(canvas, stream, colors, 0, canvas.height, canvas.width, pixels);
+  return indexPastPalette(stream.first(static_cast<size_t>(canvas.pixelCount)), colors);
+}
 
-  const size_t side = static_cast<size_t>(canvas.blockSide);
-  const size_t blockBytes = side * side;
-  const size_t blocksPerRow = static_cast<size_t>(canvas.width) / side;
-  uint8_t* out = pixels.data();
-  bool missing = false;
-  for (size_t r = 0; r < static_cast<size_t>(canvas.height); ++r) {
-    const uint8_t* block = stream.data() + (r / side) * blockBytes + kSpread.row[r % side];
-    for (size_t b = 0; b < blocksPerRow; ++b, block += blockBytes) {
-      for (size_t c = 0; c < side; ++c, out += kBytesPerPixel) {
-        const uint8_t index = block[kSpread.column[c]];
-        missing |= index >= entries;
-        std::memcpy(out, &colors[index], kBytesPerPixel);
-      }
-    }
-  }
-  return missing;
+bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors) {
+  if (colors.entries >= kIndexValues) return false;
+  // A plain maximum, which the compiler does many bytes at a time.
+  uint8_t largest = 0;
+  for (const uint8_t index : stream) largest = std::max(largest, index);
+  return !stream.empty() && largest >= colors.entries;
 }
 
 void swizzleCanvas(const Canvas& canvas, std::span<const uint8_t> rowIndices,
@@ -147,14 +219,25 @@ void swizzleCanvas(const Canvas& canvas, std::span<const uint8_t> rowIndices,
       !holds(stream.size(), canvas.pixelCount, 1)) {
     return;
   }
-  const size_t side = static_cast<size_t>(canvas.blockSide);
-  const size_t blockBytes = side * side;
-  const size_t blocksPerRow = static_cast<size_t>(canvas.width) / side;
+  const Walker walk(canvas);
+  const auto width = static_cast<size_t>(canvas.width);
+  const auto height = static_cast<size_t>(canvas.height);
   const uint8_t* in = rowIndices.data();
-  for (size_t r = 0; r < static_cast<size_t>(canvas.height); ++r) {
-    uint8_t* block = stream.data() + (r / side) * blockBytes + kSpread.row[r % side];
-    for (size_t b = 0; b < blocksPerRow; ++b, block += blockBytes) {
-      for (size_t c = 0; c < side; ++c) block[kSpread.column[c]] = *in++;
+  if (walk.side < kTileSide) {
+    for (size_t r = 0; r < height; ++r) {
+      uint8_t* base = stream.data() + walk.rowPart(r);
+      for (size_t c = 0; c < width; ++c) base[walk.columnPart(c)] = *in++;
+    }
+    return;
+  }
+  // Both sides are whole multiples of the block side, so of the tile side too.
+  for (size_t r = 0; r < height; r += kTileSide, in += kTileSide * width) {
+    uint8_t* base = stream.data() + walk.rowPart(r);
+    for (size_t c = 0; c < width; c += kTileSide) {
+      uint8_t* tile = base + walk.columnPart(c);
+      for (size_t k = 0; k < kTileSide * kTileSide; ++k) {
+        tile[k] = in[kTileRow[k] * width + c + kTileColumn[k]];
+      }
     }
   }
 }

@@ -4,6 +4,8 @@
 // Nothing here touches files or the console.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -40,6 +42,27 @@ uint32_t tileStep(uint32_t column, uint32_t row);
 
 // Position in the index stream of the canvas pixel at (column, row).
 int64_t streamPosition(const Canvas& canvas, int32_t column, int32_t row);
+
+// A stream byte selects one of this many palette entries.
+inline constexpr size_t kIndexValues = 256;
+
+// The colour of every possible index byte: the palette's entries, then 00 00 00 00 for the
+// bytes past its end, so that nothing is read past the palette.
+struct IndexColors {
+  std::array<uint32_t, kIndexValues> colors{};  // 4 colour bytes each, in memory order
+  size_t entries = 0;                           // entries the palette holds (at most 256)
+};
+IndexColors indexColors(std::span<const uint8_t> palette);
+
+// The unswizzle kernel for a band of canvas rows: rows firstRow to firstRow + rowCount - 1, their
+// first `columns` pixels, get the colours of their indices, written one band row after another
+// (columns * 4 bytes each) to out; no rows or no columns write nothing. false, and nothing
+// written, when the rows or columns lie outside the canvas or a span is too short.
+bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const IndexColors& colors,
+                   int32_t firstRow, int32_t rowCount, int32_t columns, std::span<uint8_t> out);
+
+// Whether some index of the stream names no palette entry.
+bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors);
 
 // Walk with the unswizzle kernel: every canvas pixel gets the palette colour (4 bytes) that its
 // index in the stream selects. An index at or past the palette's end gives 00 00 00 00 and
