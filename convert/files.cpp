@@ -1,5 +1,6 @@
 #include "convert/files.h"
 
+#include <array>
 #include <span>
 
 #include "convert/export.h"
@@ -27,7 +28,10 @@ bool readRest(platform::InputFile& file, const InputNeed& need, platform::InputB
          refuse(report, Result::noMemory);
 }
 
-bool write(const std::string& path, std::span<const platform::Piece> pieces, Report& report) {
+template <std::size_t N>
+bool write(const std::string& path, std::array<platform::Piece, N> pieces,
+           const platform::InputBytes& input, Report& report) {
+  platform::markMapped(input, pieces);
   if (!platform::writeFile(path, pieces)) return refuse(report, Result::writeFailed);
   report.outputPath = path;
   return true;
@@ -37,7 +41,7 @@ bool write(const std::string& path, std::span<const platform::Piece> pieces, Rep
 
 Report exportFile(const std::string& path, formats::Variant variant, Progress progress) {
   Export job;
-  if (path.size() < kMinExportPath) {
+  if (!namesOutput(path, kMinExportPath)) {
     refuse(job.report, Result::pathTooShort);
     return job.report;
   }
@@ -49,7 +53,7 @@ Report exportFile(const std::string& path, formats::Variant variant, Progress pr
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishExport(job, bytes.bytes)) {
-    write(exportName(path), tgaPieces(job), job.report);
+    write(exportName(path), tgaPieces(job), bytes, job.report);
   }
   return job.report;
 }
@@ -57,7 +61,7 @@ Report exportFile(const std::string& path, formats::Variant variant, Progress pr
 Report importFile(const std::string& path, formats::Variant variant, bool compressed,
                   Progress progress) {
   Import job;
-  if (path.size() < kMinImportPath) {
+  if (!namesOutput(path, kMinImportPath)) {
     refuse(job.report, Result::pathTooShort);
     return job.report;
   }
@@ -69,21 +73,30 @@ Report importFile(const std::string& path, formats::Variant variant, bool compre
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishImport(job, bytes.bytes)) {
-    write(importName(path, variant == formats::Variant::pc), imgPieces(job), job.report);
+    write(importName(path, variant == formats::Variant::pc), imgPieces(job), bytes, job.report);
   }
   return job.report;
 }
 
+bool namesOutput(std::string_view input, std::size_t characters) {
+  return platform::characterStart(input, characters) != std::string_view::npos;
+}
+
 std::string exportName(std::string_view input) {
   std::string name(input);
-  name.replace(name.size() - 3, 3, "tga");
+  const std::size_t ending = platform::characterStart(name, 3);
+  name.replace(ending, std::string::npos, "tga");
   return name;
 }
 
 std::string importName(std::string_view input, bool pc) {
-  std::string name(input);
-  name.replace(name.size() - 3, 3, pc ? "wpc" : "xbx");
-  name[name.size() - 5] = '2';
+  const std::size_t fifth = platform::characterStart(input, 5);
+  const std::size_t fourth = platform::characterStart(input, 4);
+  const std::size_t ending = platform::characterStart(input, 3);
+  std::string name(input.substr(0, fifth));
+  name += '2';
+  name += input.substr(fourth, ending - fourth);
+  name += pc ? "wpc" : "xbx";
   return name;
 }
 

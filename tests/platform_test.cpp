@@ -375,8 +375,7 @@ TEST_F(PlatformTest, WriteFileThatFailsLeavesTheFolderAsItWas) {
       EXPECT_FALSE(pathExists(out));
     }
     // No temporary file is left beside the output.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
-              pathExists(out) ? 1 : 0);
+    EXPECT_EQ(testsupport::filesIn(dir_.string()).size(), pathExists(out) ? 1u : 0u);
     fs::remove(out);
   }
 }

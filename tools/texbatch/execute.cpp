@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -40,12 +41,17 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
+// platform::writeFile keeps the temporary file it is writing in one process-wide record, so
+// that a fatal signal can remove it: one write at a time, while conversions go on in parallel.
+std::mutex writing;
+
 // Writes the pieces into the output's folder, made when missing; a dry run writes nothing.
 Outcome finish(Outcome o, const Plan& plan, std::span<const platform::Piece> pieces) {
   o.result = Result::converted;
   if (o.dryRun) return o;
   std::error_code error;
   if (!plan.folder.empty()) fs::create_directories(toPath(plan.folder), error);
+  const std::lock_guard lock(writing);
   if (!platform::writeFile(o.output, pieces)) return refused(o, convert::Result::writeFailed);
   return o;
 }
@@ -83,8 +89,8 @@ Outcome exportImg(const Plan& plan) {
 int countColors(std::span<const uint8_t> pixels) {
   std::unordered_set<uint32_t> colors;
   for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
-    colors.insert(static_cast<uint32_t>(pixels[i]) | pixels[i + 1] << 8 | pixels[i + 2] << 16 |
-                  static_cast<uint32_t>(pixels[i + 3]) << 24);
+    colors.insert(uint32_t{pixels[i]} | uint32_t{pixels[i + 1]} << 8 |
+                  uint32_t{pixels[i + 2]} << 16 | uint32_t{pixels[i + 3]} << 24);
   }
   return static_cast<int>(colors.size());
 }
