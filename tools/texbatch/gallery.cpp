@@ -85,9 +85,9 @@ bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Ca
   }
   card.paletted = details.paletteCount != 0;
   const std::span<const uint8_t> palette = job.palette.span();
-  card.palette.assign(palette.begin(),
-                      palette.begin() + std::min<std::size_t>(
-                                            palette.size(), std::size_t(details.paletteCount) * 4));
+  const std::span<const uint8_t> entries =
+      palette.first(std::min(palette.size(), static_cast<std::size_t>(details.paletteCount) * 4));
+  card.palette.assign(entries.begin(), entries.end());
   decoded.sides = card.sides;
   return copyPiece(job.pixels, static_cast<std::size_t>(details.imageSize), decoded.pixels);
 }
