@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Checks the packages in build/package: the Debian package holds the programs, their manual pages
+# (which man renders without a warning) and Debian's documentation files, and lintian finds no
+# error in it; the zip holds the stripped Windows programs, a README.txt with Windows line ends
+# and the licence. Prints lintian's findings and both packages' contents and sizes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+version=$(sed -n 's/^project(texconv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+programs=(texout texin)
+[[ -d tools/texbatch ]] && programs+=(texbatch)
+deb=build/package/texconv_${version}_amd64.deb
+zip=build/package/texconv-${version}-windows-x64.zip
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ -f $deb ]] || fail "no $deb"
+[[ -f $zip ]] || fail "no $zip"
+
+want=(./usr/share/doc/texconv/README.md ./usr/share/doc/texconv/changelog.gz
+  ./usr/share/doc/texconv/copyright)
+for program in "${programs[@]}"; do
+  want+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/deb-files"
+printf '%s\n' "${want[@]}" | sort | diff -u - "$work/deb-files" || fail "$deb holds other files"
+
+dpkg-deb -x "$deb" "$work/deb"
+for program in "${programs[@]}"; do
+  # What lintian's manpage check runs; any line on stderr is a fault in the page.
+  LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$work/deb/usr/share/man/man1/$program.1.gz" 2>"$work/man-warnings" >/dev/null
+  [[ ! -s $work/man-warnings ]] || fail "$program(1): $(cat "$work/man-warnings")"
+done
+
+lint=0
+lintian --fail-on error -EvIL +pedantic "$deb" >"$work/lintian" 2>&1 || lint=$?
+echo "lintian $deb:"
+grep -v '^N:\|running with root' "$work/lintian" || true
+((lint == 0)) || fail "lintian reports errors"
+
+top=texconv-${version}-windows-x64
+want=("$top/LICENSE.txt" "$top/README.txt")
+for program in "${programs[@]}"; do want+=("$top/$program.exe"); done
+unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/zip-files"
+printf '%s\n' "${want[@]}" | sort | diff -u - "$work/zip-files" || fail "$zip holds other files"
+unzip -q "$zip" -d "$work/zip"
+for text in README.txt LICENSE.txt; do
+  ! grep -qv $'\r$' "$work/zip/$top/$text" || fail "$text has lines without CR LF"
+done
+for program in "${programs[@]}"; do
+  exe=$work/zip/$top/$program.exe
+  x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-x86-64' || fail "$program.exe"
+  ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug' || fail "$program.exe has debug sections"
+done
+
+for package in "$deb" "$zip"; do echo "$package: $(stat -c %s "$package") bytes"; done
+dpkg-deb -c "$deb"
+unzip -l "$zip"
