@@ -23,7 +23,8 @@ bool checkFields(Export& job) {
   if (fields.width > formats::kMaxSide || fields.height > formats::kMaxSide) {
     return refuse(report, Result::sideTooLarge);
   }
-  if (!formats::imageFits(fields.width, fields.height)) return refuse(report, Result::imageTooLarge);
+  if (!formats::imageFits(fields.width, fields.height))
+    return refuse(report, Result::imageTooLarge);
   if (fields.paletteBytes > kMaxPaletteBytes) return refuse(report, Result::paletteTooLarge);
   const auto paletteCount = static_cast<int32_t>(fields.paletteBytes / formats::kBytesPerPixel);
   if (paletteCount != 0 && !tileorder::planCanvas(fields.width, fields.height, job.canvas)) {
@@ -44,14 +45,14 @@ uint64_t paletteBytes(const Export& job) {
   return static_cast<uint64_t>(job.report.details.paletteCount) * formats::kBytesPerPixel;
 }
 
-// The index stream back to colours, then the image cropped out of the canvas.
+// The index stream back to colours: the image's own rows of the canvas, padding left out.
 bool readPaletted(Export& job, std::span<const uint8_t> input) {
   const tileorder::Canvas& canvas = job.canvas;
   const uint64_t paletteAt = formats::kImgHeaderSize;
   const uint64_t streamAt = paletteAt + paletteBytes(job);
   const platform::Piece stream = pieceOf(input, streamAt, static_cast<uint64_t>(canvas.pixelCount));
   if (!allocate(job.palette, static_cast<int64_t>(paletteBytes(job))) ||
-      !allocate(job.pixelData, canvas.pixelCount * formats::kBytesPerPixel) ||
+      !allocate(job.pixelData, job.report.details.imageSize) ||
       (stream.zeros != 0 && !allocate(job.indexData, canvas.pixelCount))) {
     return refuse(job.report, Result::noMemory);
   }
@@ -61,12 +62,13 @@ bool readPaletted(Export& job, std::span<const uint8_t> input) {
     copyOrZero(input, streamAt, job.indexData.span());
     indices = job.indexData.span();
   }
-  if (tileorder::unswizzleCanvas(canvas, indices, job.palette.span(), job.pixelData.span())) {
+  const tileorder::IndexColors colors = tileorder::indexColors(job.palette.span());
+  if (tileorder::indexPastPalette(indices, colors)) {
     job.report.notices.push_back(Notice::indexPastPalette);
   }
-  tileorder::cropCanvas(canvas, job.pixelData.span());
-  job.pixels = platform::fromMemory(
-      job.pixelData.span().first(static_cast<std::size_t>(job.report.details.imageSize)));
+  tileorder::unswizzleRows(canvas, indices, colors, canvas.paddingRows, canvas.imageHeight,
+                           canvas.imageWidth, job.pixelData.span());
+  job.pixels = platform::fromMemory(job.pixelData.span());
   return true;
 }
 
@@ -85,8 +87,9 @@ InputNeed inputNeed(const Export& job) {
   if (details.paletteCount == 0) {
     return {formats::kImgHeaderSize + static_cast<uint64_t>(details.imageSize), true};
   }
-  return {formats::kImgHeaderSize + paletteBytes(job) + static_cast<uint64_t>(job.canvas.pixelCount),
-          false};
+  return {
+      formats::kImgHeaderSize + paletteBytes(job) + static_cast<uint64_t>(job.canvas.pixelCount),
+      false};
 }
 
 bool finishExport(Export& job, std::span<const uint8_t> input) {

@@ -26,9 +26,9 @@ struct Export {
   formats::ImgFields fields;
   tileorder::Canvas canvas;  // paletted files only
   Buffer palette;
-  Buffer pixelData;  // a paletted file's canvas
+  Buffer pixelData;  // a paletted file's pixels, the image's rows of its canvas
   Buffer indexData;  // a paletted file's index stream, when the input holds less than all of it
-  platform::Piece pixels;  // the TGA's pixel data: the input's pixel block, or the cropped canvas
+  platform::Piece pixels;  // the TGA's pixel data: the input's pixel block, or pixelData
   formats::TgaHeader tgaHeader{};
   formats::TgaFooter tgaFooter{};
 };
