@@ -192,9 +192,25 @@ bool writeZeros(int fd, std::uint64_t count) {
   return true;
 }
 
+// A made piece in the parts its maker gives; a part that is empty or runs past the piece's
+// length fails the write.
+bool writeMade(int fd, const MadeBytes& made) {
+  for (std::uint64_t at = 0; at < made.length;) {
+    const std::span<const std::uint8_t> part = made.part(made.context, at);
+    if (part.empty() || part.size() > made.length - at ||
+        !writeAll(fd, part.data(), part.size())) {
+      return false;
+    }
+    at += part.size();
+  }
+  return true;
+}
+
 bool writePieces(int fd, std::span<const Piece> pieces) {
   for (const Piece& piece : pieces) {
-    if (!writeAll(fd, piece.bytes.data(), piece.bytes.size()) || !writeZeros(fd, piece.zeros)) {
+    if (!writeAll(fd, piece.bytes.data(), piece.bytes.size()) ||
+        (piece.made.part != nullptr && !writeMade(fd, piece.made)) ||
+        !writeZeros(fd, piece.zeros)) {
       return false;
     }
   }
