@@ -17,6 +17,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,22 @@ void removeSignalGuard(const SignalGuard& guard) {
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     if (guard.installed[i]) ::sigaction(kFatalSignals[i], &guard.previous[i], nullptr);
   }
+}
+
+// The guard over writes in progress, installed by the first of the writes that run at once and
+// removed by the last: a write that ended must not take the handler from one still running.
+std::mutex writeGuardLock;
+int writesGuarded = 0;
+SignalGuard writeGuard{};
+
+void holdWriteGuard() {
+  const std::lock_guard<std::mutex> hold(writeGuardLock);
+  if (writesGuarded++ == 0) installSignalGuard(writeGuard);
+}
+
+void releaseWriteGuard() {
+  const std::lock_guard<std::mutex> hold(writeGuardLock);
+  if (--writesGuarded == 0) removeSignalGuard(writeGuard);
 }
 
 // The fatal signals held back while the handler's record changes.
@@ -346,15 +363,14 @@ bool writeTemporary(int fd, const Target& target, std::span<const Piece> pieces)
 bool replaceTarget(const Target& target, std::span<const Piece> pieces) {
   const int folder = openFolder(target);
   if (folder < 0) return false;
-  SignalGuard guard{};
-  installSignalGuard(guard);
+  holdWriteGuard();
   Temporary local;
   Temporary* slot = nullptr;
   const int fd = createTemporary(folder, local, slot);
   bool ok = fd >= 0 && writeTemporary(fd, target, pieces);
   if (ok) ok = ::renameat(folder, slot->name, AT_FDCWD, target.path.c_str()) == 0;
   dropTemporary(folder, *slot, fd >= 0, ok);
-  removeSignalGuard(guard);
+  releaseWriteGuard();
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
   if (ok && target.exists) ::fsync(folder);

@@ -249,7 +249,7 @@ void cropCanvas(const Canvas& canvas, std::span<uint8_t> pixels) {
   // A source row never starts before its destination, so rows go front to back.
   for (size_t r = 0; r < static_cast<size_t>(canvas.imageHeight); ++r) {
     std::memmove(pixels.data() + r * imageRowBytes,
-                 pixels.data() + (canvas.paddingRows + r) * canvasRowBytes, imageRowBytes);
+                 pixels.data() + (static_cast<size_t>(canvas.paddingRows) + r) * canvasRowBytes, imageRowBytes);
   }
 }
 
@@ -267,7 +267,7 @@ void fillAndPlace(const Canvas& canvas, std::span<const uint8_t, 4> color,
   const size_t imageRowBytes = static_cast<size_t>(canvas.imageWidth) * kBytesPerPixel;
   const size_t canvasRowBytes = static_cast<size_t>(canvas.width) * kBytesPerPixel;
   for (size_t r = 0; r < static_cast<size_t>(canvas.imageHeight); ++r) {
-    std::memcpy(pixels.data() + (canvas.paddingRows + r) * canvasRowBytes,
+    std::memcpy(pixels.data() + (static_cast<size_t>(canvas.paddingRows) + r) * canvasRowBytes,
                 image.data() + r * imageRowBytes, imageRowBytes);
   }
 }
