@@ -67,7 +67,8 @@ std::span<const uint8_t> bandAt(void* context, uint64_t offset) {
     return {};
   }
   const auto skip = static_cast<std::size_t>(offset % rowBytes);
-  return bands.band.span().subspan(skip, static_cast<std::size_t>((end - first) * rowBytes) - skip);
+  return bands.band.span().subspan(
+      skip, static_cast<std::size_t>(static_cast<uint64_t>(end - first) * rowBytes) - skip);
 }
 
 // The index stream and the palette, from which the pixels are made while the TGA is written.
