@@ -234,10 +234,33 @@ bool writeMade(int fd, const MadeBytes& made) {
   return true;
 }
 
+// Bytes of a file mapping go out a window at a time: each window's pages are mapped in one call
+// before its write, which costs far less than a fault per page, and dropped after it, so that
+// resident memory stays at one window. Only the kernel reads them, so a file cut short
+// meanwhile fails the write instead of raising SIGBUS.
+constexpr std::size_t kMappedWindow = std::size_t{16} << 20;
+
+bool writeMapped(int fd, std::span<const std::uint8_t> bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t chunk = std::min(kMappedWindow, bytes.size() - at);
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data() + at) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + at + chunk);
+    void* const window = reinterpret_cast<void*>(start);
+    ::madvise(window, end - start, MADV_POPULATE_READ);
+    const bool ok = writeAll(fd, bytes.data() + at, chunk);
+    ::madvise(window, end - start, MADV_DONTNEED);
+    if (!ok) return false;
+    at += chunk;
+  }
+  return true;
+}
+
 bool writePieces(int fd, std::span<const Piece> pieces) {
   for (const Piece& piece : pieces) {
-    if (!writeAll(fd, piece.bytes.data(), piece.bytes.size()) ||
-        (piece.made.part != nullptr && !writeMade(fd, piece.made)) ||
+    const bool ok = piece.mapped ? writeMapped(fd, piece.bytes)
+                                 : writeAll(fd, piece.bytes.data(), piece.bytes.size());
+    if (!ok || (piece.made.part != nullptr && !writeMade(fd, piece.made)) ||
         !writeZeros(fd, piece.zeros)) {
       return false;
     }
@@ -520,7 +543,6 @@ bool readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& 
     // The mapping outlives the descriptor; only write(2) in writeFile reads it.
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (mapped != MAP_FAILED) {
-      ::madvise(mapped, size, MADV_SEQUENTIAL);
       bytes.mapping = {static_cast<const std::uint8_t*>(mapped), ReleaseMapping{size}};
       bytes.bytes = {bytes.mapping.get(), size};
       closeInput(file);

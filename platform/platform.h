@@ -67,7 +67,8 @@ struct MadeBytes {
 struct Piece {
   std::span<const std::uint8_t> bytes;
   std::uint64_t zeros = 0;
-  MadeBytes made{};  // after the bytes and before the zeros, when part is set
+  MadeBytes made{};     // after the bytes and before the zeros, when part is set
+  bool mapped = false;  // bytes lie in an InputBytes mapping (see markMapped)
 };
 
 inline Piece fromMemory(std::span<const std::uint8_t> bytes) {
@@ -111,6 +112,18 @@ struct InputBytes {
   std::unique_ptr<const std::uint8_t, ReleaseMapping> mapping;
   std::vector<std::uint8_t> streamed;
 };
+
+// Marks the pieces whose bytes lie in the input's mapping, so that writeFile takes them from it
+// a window at a time and keeps resident memory small.
+inline void markMapped(const InputBytes& input, std::span<Piece> pieces) {
+  if (input.mapping == nullptr) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(input.mapping.get());
+  const std::uintptr_t end = begin + input.mapping.get_deleter().size;
+  for (Piece& piece : pieces) {
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.bytes.data());
+    if (!piece.bytes.empty() && at >= begin && at + piece.bytes.size() <= end) piece.mapped = true;
+  }
+}
 
 // Reads the input from its start up to its end or limit bytes, whichever comes first, and closes
 // it. Pipes and devices are read as streams until they end. copyOnly promises that the program

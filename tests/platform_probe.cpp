@@ -81,6 +81,7 @@ bool writePieces(const std::string& path, int count, char** args) {
       const std::size_t from = std::min<std::size_t>(offset, bytes.size());
       const std::span<const std::uint8_t> present = bytes.subspan(from);
       pieces.push_back({present, length - present.size()});
+      platform::markMapped(*sources.back(), std::span(pieces).last(1));
       continue;
     }
     pieces.push_back(
