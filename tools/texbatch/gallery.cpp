@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/buffer.h"
 #include "convert/export.h"
 #include "formats/png.h"
 #include "formats/tgaread.h"
@@ -47,13 +48,6 @@ void addNote(gallery::Card& card, const std::string& text) {
   card.note += text;
 }
 
-// A piece of the picture as the converter hands it: bytes in memory, then zeros up to its length.
-bool copyPiece(const platform::Piece& piece, std::size_t size, std::vector<uint8_t>& out) {
-  out.assign(size, 0);
-  std::copy_n(piece.bytes.begin(), std::min(piece.bytes.size(), size), out.begin());
-  return true;
-}
-
 // An IMG file: the platform chosen, or the one its signature names.
 bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Card& card,
                Decoded& decoded) {
@@ -89,7 +83,13 @@ bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Ca
       palette.first(std::min(palette.size(), static_cast<std::size_t>(details.paletteCount) * 4));
   card.palette.assign(entries.begin(), entries.end());
   decoded.sides = card.sides;
-  return copyPiece(job.pixels, static_cast<std::size_t>(details.imageSize), decoded.pixels);
+  // The picture as the TGA would hold it: bytes of the input, bands made on demand, zeros.
+  decoded.pixels = convert::joinPieces({&job.pixels, 1});
+  if (decoded.pixels.size() != static_cast<std::size_t>(details.imageSize)) {
+    card.failure = resultText(convert::Result::noMemory, {fields.width, fields.height, 0, {}});
+    return false;
+  }
+  return true;
 }
 
 bool decodeTga(std::span<const uint8_t> file, gallery::Card& card, Decoded& decoded) {
