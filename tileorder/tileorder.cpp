@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstring>
 
+#include "formats/image.h"
+
 namespace tileorder {
 namespace {
 
 // The smallest side that rounding produces; sides 1 to 4 cannot reach it within twice themselves.
 constexpr int32_t kMinRoundedSide = 8;
 
-constexpr size_t kBytesPerPixel = 4;
+constexpr size_t kBytesPerPixel = formats::kBytesPerPixel;
 
 // Moves bit k of the low 16 bits of x to bit 2k.
 constexpr uint32_t spreadBits(uint32_t x) {
