@@ -26,10 +26,14 @@ uint64_t imageSize(const Import& job) {
   return static_cast<uint64_t>(job.report.details.imageSize);
 }
 
-// Uncompressed bottom-left pixel data is the IMG body byte for byte.
+// Uncompressed bottom-left pixel data is the picture as the IMG body holds it.
+bool storedInOrder(const Import& job) {
+  return job.tga.imageType != formats::kTgaTrueColorRle && formats::isBottomLeft(job.tga);
+}
+
+// Unpaletted, it is the IMG body byte for byte.
 bool copiesPixels(const Import& job) {
-  return !job.compressed && job.tga.imageType != formats::kTgaTrueColorRle &&
-         formats::isBottomLeft(job.tga);
+  return !job.compressed && storedInOrder(job);
 }
 
 // The pixel data after the image ID and any colour map, decoded when run-length encoded and put
@@ -133,8 +137,11 @@ InputNeed inputNeed(const Import& job) {
 }
 
 bool finishImport(Import& job, std::span<const uint8_t> input) {
-  if (copiesPixels(job)) {
-    job.pixels = pieceOf(input, formats::tgaPixelOffset(job.tga), imageSize(job));
+  const platform::Piece stored = pieceOf(input, formats::tgaPixelOffset(job.tga), imageSize(job));
+  // Pixels in order are taken where they are: copied whole, or, when the input holds them all,
+  // read by the palette builder in place.
+  if (copiesPixels(job) || (storedInOrder(job) && stored.zeros == 0)) {
+    job.pixels = stored;
   } else if (!readPixels(job, input)) {
     return false;
   }
