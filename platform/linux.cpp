@@ -220,6 +220,20 @@ bool writeZeros(int fd, std::uint64_t count) {
   return true;
 }
 
+// A made piece in the parts its maker gives; a part that is empty or runs past the piece's
+// length fails the write.
+bool writeMade(int fd, const MadeBytes& made) {
+  for (std::uint64_t at = 0; at < made.length;) {
+    const std::span<const std::uint8_t> part = made.part(made.context, at);
+    if (part.empty() || part.size() > made.length - at ||
+        !writeAll(fd, part.data(), part.size())) {
+      return false;
+    }
+    at += part.size();
+  }
+  return true;
+}
+
 // Bytes of a file mapping go out a window at a time: each window's pages are mapped in one call
 // before its write, which costs far less than a fault per page, and dropped after it, so that
 // resident memory stays at one window. Only the kernel reads them, so a file cut short
@@ -246,7 +260,10 @@ bool writePieces(int fd, std::span<const Piece> pieces) {
   for (const Piece& piece : pieces) {
     const bool ok = piece.mapped ? writeMapped(fd, piece.bytes)
                                  : writeAll(fd, piece.bytes.data(), piece.bytes.size());
-    if (!ok || !writeZeros(fd, piece.zeros)) return false;
+    if (!ok || (piece.made.part != nullptr && !writeMade(fd, piece.made)) ||
+        !writeZeros(fd, piece.zeros)) {
+      return false;
+    }
   }
   return true;
 }

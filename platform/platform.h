@@ -52,17 +52,30 @@ struct ReleaseBytes {
   void operator()(std::uint8_t* bytes) const { releaseBytes(bytes); }
 };
 
-// One piece of an output file: bytes, then as many zero bytes (the part of a short input that
-// was never there). Bytes of an InputBytes read with copyOnly are passed to the system's write
-// as they are and never read by the program itself.
+// Bytes made while the file is written, so that no buffer need hold them all: part(context,
+// offset) gives the bytes from offset on, as many as it makes at once (at least one for every
+// offset below length), valid until its next call.
+struct MadeBytes {
+  std::span<const std::uint8_t> (*part)(void* context, std::uint64_t offset) = nullptr;
+  void* context = nullptr;
+  std::uint64_t length = 0;
+};
+
+// One piece of an output file: bytes, made bytes, then as many zero bytes (the part of a short
+// input that was never there). Bytes of an InputBytes read with copyOnly are passed to the system's
+// write as they are and never read by the program itself.
 struct Piece {
   std::span<const std::uint8_t> bytes;
   std::uint64_t zeros = 0;
+  MadeBytes made{};     // after the bytes and before the zeros, when part is set
   bool mapped = false;  // bytes lie in an InputBytes mapping (see markMapped)
 };
 
 inline Piece fromMemory(std::span<const std::uint8_t> bytes) {
   return {bytes, 0};
+}
+inline Piece madeWhileWriting(MadeBytes made) {
+  return {{}, 0, made};
 }
 
 // An input file, opened by openInput. readInput reads it in full and closes it, so that the
