@@ -2,7 +2,8 @@
 # the current common controls) and a version record whose version is the project's one.
 #   tex_windows_resources(TARGET DESCRIPTION "what the program does")
 # Elsewhere it does nothing, so a tool's CMake code calls it on every platform.
-set(TEX_PRODUCT_NAME "texout and texin" CACHE STRING "The product name in the Windows programs")
+# The product is the package the programs come in.
+set(TEX_PRODUCT_NAME "${PROJECT_NAME}")
 
 function(tex_windows_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")

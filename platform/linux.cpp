@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,18 +91,28 @@ bool isRegularFile(const std::string& path) {
 
 // What a fatal signal must undo before it ends the process, kept where its handler can reach it
 // without allocating: the terminal settings in force before the pause's raw mode, and the
-// temporary output file, named within the folder that fd holds.
+// temporary output files, each named within the folder that its fd holds. texbatch writes on
+// several threads at once, so each write in progress has a slot of its own.
 struct termios savedTerminal {};
 volatile sig_atomic_t terminalSaved = 0;
 constexpr std::size_t kTemporaryNameSize = 64;
-char temporaryName[kTemporaryNameSize];
-volatile sig_atomic_t temporaryFolder = -1;
-volatile sig_atomic_t temporaryArmed = 0;
+struct Temporary {
+  char name[kTemporaryNameSize];
+  volatile sig_atomic_t folder = -1;
+  std::atomic<int> state{0};  // kFree, kTaken, kArmed
+};
+constexpr int kFree = 0, kTaken = 1, kArmed = 2;
+// More writes at once than slots still work; a fatal signal then may leave their files behind.
+constexpr std::size_t kTemporarySlots = 64;
+Temporary temporaries[kTemporarySlots];
+std::atomic<unsigned> temporarySerial{0};
 
 // Ends the process by the signal that came, as it would have ended without the handler, but
 // without leaving a half-written hidden file in the user's folder or a shell without echo.
 void undoAndDie(int signo) {
-  if (temporaryArmed) ::unlinkat(temporaryFolder, temporaryName, 0);
+  for (Temporary& temporary : temporaries) {
+    if (temporary.state.load() == kArmed) ::unlinkat(temporary.folder, temporary.name, 0);
+  }
   if (terminalSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   ::signal(signo, SIG_DFL);
   ::raise(signo);
@@ -132,6 +144,22 @@ void removeSignalGuard(const SignalGuard& guard) {
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     if (guard.installed[i]) ::sigaction(kFatalSignals[i], &guard.previous[i], nullptr);
   }
+}
+
+// The guard over writes in progress, installed by the first of the writes that run at once and
+// removed by the last: a write that ended must not take the handler from one still running.
+std::mutex writeGuardLock;
+int writesGuarded = 0;
+SignalGuard writeGuard{};
+
+void holdWriteGuard() {
+  const std::lock_guard<std::mutex> hold(writeGuardLock);
+  if (writesGuarded++ == 0) installSignalGuard(writeGuard);
+}
+
+void releaseWriteGuard() {
+  const std::lock_guard<std::mutex> hold(writeGuardLock);
+  if (--writesGuarded == 0) removeSignalGuard(writeGuard);
 }
 
 // The fatal signals held back while the handler's record changes.
@@ -192,9 +220,48 @@ bool writeZeros(int fd, std::uint64_t count) {
   return true;
 }
 
+// A made piece in the parts its maker gives; a part that is empty or runs past the piece's
+// length fails the write.
+bool writeMade(int fd, const MadeBytes& made) {
+  for (std::uint64_t at = 0; at < made.length;) {
+    const std::span<const std::uint8_t> part = made.part(made.context, at);
+    if (part.empty() || part.size() > made.length - at ||
+        !writeAll(fd, part.data(), part.size())) {
+      return false;
+    }
+    at += part.size();
+  }
+  return true;
+}
+
+// Bytes of a file mapping go out a window at a time: each window's pages are mapped in one call
+// before its write, which costs far less than a fault per page, and dropped after it, so that
+// resident memory stays at one window. Only the kernel reads them, so a file cut short
+// meanwhile fails the write instead of raising SIGBUS.
+constexpr std::size_t kMappedWindow = std::size_t{16} << 20;
+
+bool writeMapped(int fd, std::span<const std::uint8_t> bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t chunk = std::min(kMappedWindow, bytes.size() - at);
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data() + at) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + at + chunk);
+    void* const window = reinterpret_cast<void*>(start);
+    ::madvise(window, end - start, MADV_POPULATE_READ);
+    const bool ok = writeAll(fd, bytes.data() + at, chunk);
+    ::madvise(window, end - start, MADV_DONTNEED);
+    if (!ok) return false;
+    at += chunk;
+  }
+  return true;
+}
+
 bool writePieces(int fd, std::span<const Piece> pieces) {
   for (const Piece& piece : pieces) {
-    if (!writeAll(fd, piece.bytes.data(), piece.bytes.size()) || !writeZeros(fd, piece.zeros)) {
+    const bool ok = piece.mapped ? writeMapped(fd, piece.bytes)
+                                 : writeAll(fd, piece.bytes.data(), piece.bytes.size());
+    if (!ok || (piece.made.part != nullptr && !writeMade(fd, piece.made)) ||
+        !writeZeros(fd, piece.zeros)) {
       return false;
     }
   }
@@ -275,27 +342,35 @@ int openFolder(const Target& target) {
 // A new file in the target's folder, so that the rename that puts it in place stays on one file
 // system. Its permissions start from the umask, as any new file's. From its creation on, a fatal
 // signal removes it.
-int createTemporary(int folder) {
-  static unsigned serial = 0;
+int createTemporary(int folder, Temporary& local, Temporary*& slot) {
+  slot = &local;
+  for (Temporary& candidate : temporaries) {
+    int expected = kFree;
+    if (candidate.state.compare_exchange_strong(expected, kTaken)) {
+      slot = &candidate;
+      break;
+    }
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const FatalSignalsBlocked blocked;
-    std::snprintf(temporaryName, sizeof temporaryName, ".tex-%ld-%u.tmp",
-                  static_cast<long>(::getpid()), serial++);
-    const int fd = ::openat(folder, temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temporaryFolder = folder;
-      temporaryArmed = 1;
+    std::snprintf(slot->name, sizeof slot->name, ".tex-%ld-%u.tmp", static_cast<long>(::getpid()),
+                  temporarySerial++);
+    const int fd = ::openat(folder, slot->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 && slot != &local) {
+      slot->folder = folder;
+      slot->state = kArmed;
     }
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-// Removes the temporary file unless it was renamed into place; a signal no longer touches it.
-void dropTemporary(int folder, bool renamed) {
+// Removes the temporary file unless it was renamed into place; a signal no longer touches it,
+// and its slot is free again.
+void dropTemporary(int folder, Temporary& slot, bool created, bool renamed) {
   const FatalSignalsBlocked blocked;
-  if (!renamed) ::unlinkat(folder, temporaryName, 0);
-  temporaryArmed = 0;
+  if (created && !renamed) ::unlinkat(folder, slot.name, 0);
+  slot.state = kFree;
 }
 
 // Writes the pieces into the temporary file. A file that is replaced gets the old one's
@@ -311,13 +386,14 @@ bool writeTemporary(int fd, const Target& target, std::span<const Piece> pieces)
 bool replaceTarget(const Target& target, std::span<const Piece> pieces) {
   const int folder = openFolder(target);
   if (folder < 0) return false;
-  SignalGuard guard{};
-  installSignalGuard(guard);
-  const int fd = createTemporary(folder);
+  holdWriteGuard();
+  Temporary local;
+  Temporary* slot = nullptr;
+  const int fd = createTemporary(folder, local, slot);
   bool ok = fd >= 0 && writeTemporary(fd, target, pieces);
-  if (ok) ok = ::renameat(folder, temporaryName, AT_FDCWD, target.path.c_str()) == 0;
-  if (fd >= 0) dropTemporary(folder, ok);
-  removeSignalGuard(guard);
+  if (ok) ok = ::renameat(folder, slot->name, AT_FDCWD, target.path.c_str()) == 0;
+  dropTemporary(folder, *slot, fd >= 0, ok);
+  releaseWriteGuard();
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
   if (ok && target.exists) ::fsync(folder);
@@ -467,7 +543,6 @@ bool readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& 
     // The mapping outlives the descriptor; only write(2) in writeFile reads it.
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (mapped != MAP_FAILED) {
-      ::madvise(mapped, size, MADV_SEQUENTIAL);
       bytes.mapping = {static_cast<const std::uint8_t*>(mapped), ReleaseMapping{size}};
       bytes.bytes = {bytes.mapping.get(), size};
       closeInput(file);

@@ -6,6 +6,8 @@
 //   write <path> <piece>...             writeFile; a piece "<offset,length,file" is copied from
 //                                       a file read by readInput
 //   write-limited <bytes> <path> <piece>...  writeFile under a file size limit
+//   write-threads <folder> <threads> <files>  writeFile on that many threads at once, each
+//                                       writing files <folder>/t<thread>-<file> of its own text
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -19,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -33,14 +36,37 @@ bool sameSettings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag;
 }
 
+// A made piece's text, handed out `step` bytes at a time (step 0: an empty part, a maker that
+// fails).
+struct Made {
+  std::string_view text;
+  std::size_t step = 0;
+};
+
+std::span<const std::uint8_t> madePart(void* context, std::uint64_t offset) {
+  const Made& made = *static_cast<const Made*>(context);
+  const std::string_view part = made.text.substr(offset, made.step);
+  return {reinterpret_cast<const std::uint8_t*>(part.data()), part.size()};
+}
+
 // A piece "<offset,length,file" is the file read by readInput as only copied bytes, which
 // writeFile then takes from a mapping of it where the system keeps one: its bytes from offset
-// on, then zeros for the part of length that the file lacks.
+// on, then zeros for the part of length that the file lacks. A piece "~step,text" is the text
+// made while the file is written, step bytes at a time.
 bool writePieces(const std::string& path, int count, char** args) {
   std::vector<platform::Piece> pieces;
   std::vector<std::unique_ptr<platform::InputBytes>> sources;
+  std::vector<std::unique_ptr<Made>> made;
   for (int i = 0; i < count; ++i) {
     const std::string_view piece = args[i];
+    if (piece.starts_with('~')) {
+      char* end = nullptr;
+      const std::size_t step = std::strtoull(args[i] + 1, &end, 10);
+      made.push_back(std::make_unique<Made>(Made{end + 1, step}));
+      pieces.push_back(
+          platform::madeWhileWriting({madePart, made.back().get(), made.back()->text.size()}));
+      continue;
+    }
     if (piece.starts_with('<')) {
       char* end = nullptr;
       const std::uint64_t offset = std::strtoull(args[i] + 1, &end, 10);
@@ -55,12 +81,38 @@ bool writePieces(const std::string& path, int count, char** args) {
       const std::size_t from = std::min<std::size_t>(offset, bytes.size());
       const std::span<const std::uint8_t> present = bytes.subspan(from);
       pieces.push_back({present, length - present.size()});
+      platform::markMapped(*sources.back(), std::span(pieces).last(1));
       continue;
     }
     pieces.push_back(
         {.bytes = {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}});
   }
   return platform::writeFile(path, pieces);
+}
+
+// The text of file k of thread t, long enough that writes overlap.
+std::string threadText(int thread, int file) {
+  std::string text;
+  for (int i = 0; i < 4096; ++i) text += std::to_string(thread) + "-" + std::to_string(file) + ";";
+  return text;
+}
+
+bool writeOnThreads(const std::string& folder, int threads, int files) {
+  std::vector<std::thread> workers;
+  std::vector<char> ok(static_cast<std::size_t>(threads), 1);
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int k = 0; k < files; ++k) {
+        const std::string text = threadText(t, k);
+        const platform::Piece piece =
+            platform::fromMemory({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        const std::string path = folder + "/t" + std::to_string(t) + "-" + std::to_string(k);
+        if (!platform::writeFile(path, {&piece, 1})) ok[static_cast<std::size_t>(t)] = 0;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return std::all_of(ok.begin(), ok.end(), [](char each) { return each != 0; });
 }
 
 int report(bool ok) {
@@ -107,6 +159,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (action == "write" && argc >= 3) return report(writePieces(argv[2], argc - 3, argv + 3));
+  if (action == "write-threads" && argc == 5) {
+    return report(writeOnThreads(argv[2], std::atoi(argv[3]), std::atoi(argv[4])));
+  }
   if (action == "write-limited" && argc >= 4) {
     // Past the limit write(2) fails with EFBIG instead of raising SIGXFSZ.
     ::signal(SIGXFSZ, SIG_IGN);
