@@ -4,9 +4,9 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(TEX_MINGW_TRIPLET x86_64-w64-mingw32)
-# The tools start no threads, so the compiler's default thread model does; -posix would do too.
-find_program(CMAKE_CXX_COMPILER NAMES ${TEX_MINGW_TRIPLET}-g++ ${TEX_MINGW_TRIPLET}-g++-posix
-             REQUIRED)
+# texbatch converts on several threads: the posix thread model gives std::thread (GCC 12's win32
+# model has none), with winpthreads linked statically like the rest.
+find_program(CMAKE_CXX_COMPILER NAMES ${TEX_MINGW_TRIPLET}-g++-posix REQUIRED)
 
 # The programs' manifests and version records.
 find_program(CMAKE_RC_COMPILER NAMES ${TEX_MINGW_TRIPLET}-windres REQUIRED)

@@ -600,4 +600,12 @@ void releaseBytes(std::uint8_t* bytes) {
   std::free(bytes);
 }
 
+bool errorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool ownsConsole() {
+  return false;
+}
+
 }  // namespace platform

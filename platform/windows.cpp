@@ -473,4 +473,14 @@ void releaseBytes(std::uint8_t* bytes) {
   std::free(bytes);
 }
 
+bool errorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool ownsConsole() {
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
 }  // namespace platform

@@ -12,6 +12,7 @@ find_program(TEX_STRACE strace REQUIRED)
 get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
 set(texinExe "${windowsTools}/texin.exe")
+set(texbatchExe "${windowsTools}/texbatch.exe")
 # A prefix of the build's own, so that no test depends on the machine's.
 set(TEX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 set(wineRun "${CMAKE_BINARY_DIR}/wine-run")
@@ -26,11 +27,13 @@ add_test(NAME wine.stop COMMAND sh -c "\"$0\" --server -k; exit 0" ${wineRun})
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh
-                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe})
+                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe}
+                                   ${texbatchExe})
 set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh
-                                     ${TEX_MINGW_OBJDUMP} ${PROJECT_VERSION} ${texoutExe} ${texinExe})
+                                     ${TEX_MINGW_OBJDUMP} ${PROJECT_VERSION} ${texoutExe} ${texinExe}
+                                     ${texbatchExe})
 set_tests_properties(wine.resources PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_custom_target(wine_tests)
@@ -44,6 +47,10 @@ add_tools_test(wine_windows_test wine/windows_test.cpp ${texoutExe} ${texinExe} 
 gtest_discover_tests(wine_windows_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_windows_test)
+add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
+gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_texbatch_test)
 target_compile_definitions(wine_hostile_test PRIVATE
                            HOSTILE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/hostile")
 

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# texbatch beside the tools it stands in for, interleaved runs with medians:
+#  - a batch: 2,000 paletted 64 x 64 PC files, `texbatch export DIR` against a shell loop of
+#    texout over the same files (goal: at least half the number of cores times faster);
+#  - one file: a 1024 x 1024 paletted import with 256 colours, texbatch against texin (goal:
+#    within 5 %).
+# Every run writes new outputs. The inputs are drawn by make_sample and converted by texin.
+#   bench/batch.sh [BUILD_DIR [RUNS]]      (default build/release, 5 batch runs, 31 single)
+set -euo pipefail
+build=$(cd "${1:-build/release}" && pwd) runs=${2:-5}
+for tool in texbatch texin texout make_sample; do
+  [[ -x $build/$tool ]] || { echo "no $build/$tool: build the release preset first" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+now() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ms() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
+
+files=2000
+"$build/make_sample" tile.img.tga 64 64 200
+"$build/texin" tile.img.tga 1 1 </dev/null >/dev/null
+mkdir in
+for ((i = 0; i < files; i++)); do cp tile.im2.wpc "in/t$i.img.wpc"; done
+
+batch=() loop=()
+for ((r = 0; r < runs; r++)); do
+  rm -rf out && start=$(now)
+  "$build/texbatch" export in -o out -q
+  batch+=($(( $(now) - start )))
+  rm -f in/*.img.tga && start=$(now)
+  for f in in/*.img.wpc; do "$build/texout" "$f" 1 </dev/null >/dev/null; done
+  loop+=($(( $(now) - start )))
+done
+b=$(printf '%s\n' "${batch[@]}" | median) l=$(printf '%s\n' "${loop[@]}" | median)
+echo "cores: $(nproc)"
+echo "batch of $files paletted 64 x 64 files: texbatch export $(ms "$b") ms," \
+  "texout loop $(ms "$l") ms, $(awk -v a="$l" -v b="$b" 'BEGIN { printf "%.1f", a / b }') x faster"
+
+"$build/make_sample" big.img.tga 1024 1024 256
+single=() texin=()
+for ((r = 0; r < runs * 6 + 1; r++)); do
+  rm -f big.img.wpc big.im2.wpc && start=$(now)
+  "$build/texbatch" import big.img.tga --platform pc --paletted yes -o . -q
+  single+=($(( $(now) - start )))
+  start=$(now)
+  "$build/texin" big.img.tga 1 1 </dev/null >/dev/null
+  texin+=($(( $(now) - start )))
+done
+[[ $(cmp big.img.wpc big.im2.wpc && echo same) == same ]] || { echo "outputs differ" >&2; exit 1; }
+s=$(printf '%s\n' "${single[@]}" | median) t=$(printf '%s\n' "${texin[@]}" | median)
+echo "one 1024 x 1024 paletted import: texbatch $(ms "$s") ms, texin $(ms "$t") ms," \
+  "$(awk -v a="$s" -v b="$t" 'BEGIN { printf "%+.1f", (a / b - 1) * 100 }') %"

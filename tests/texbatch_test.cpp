@@ -1,0 +1,429 @@
+// texbatch as a real process: every option and exit status, the names it gives, the rules it
+// reads from the files, and outputs that are byte for byte those of texout and texin.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+#include "tests/support/tgaforms.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::fileExists;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
+
+const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
+const testsupport::Tool kTexout = testsupport::builtTool(TEXOUT_PATH);
+const testsupport::Tool kTexin = testsupport::builtTool(TEXIN_PATH);
+
+// What the console shows for report text written with "/" and "\n": on Windows the paths that
+// texbatch joins use "\" and the console ends lines with "\r\n".
+std::string shown(std::string text) {
+  if (testsupport::isWindows(kTexbatch)) std::replace(text.begin(), text.end(), '/', '\\');
+  return testsupport::shownBy(kTexbatch, text);
+}
+
+struct Ran {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+class Texbatch : public ::testing::Test {
+ protected:
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
+
+  Ran run(const std::vector<std::string>& args) {
+    testsupport::ProcessResult result;
+    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, dir));
+    return {result.out, result.err, result.exitCode};
+  }
+
+  std::string put(const std::string& name, const Bytes& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+    writeFileBytes(dir + "/" + name, bytes);
+    return dir + "/" + name;
+  }
+
+  // texout's or texin's output for a copy of the input, made in a folder of its own.
+  Bytes reference(const testsupport::Tool& tool, const Bytes& input, const char* name,
+                  const char* outputName, const std::vector<std::string>& choices) {
+    const testsupport::TempDir refDir;
+    writeFileBytes(refDir / name, input);
+    std::vector<std::string> args = {name};
+    args.insert(args.end(), choices.begin(), choices.end());
+    testsupport::ProcessResult result;
+    EXPECT_TRUE(testsupport::runTool(tool, args, "\n", result, refDir.path));
+    EXPECT_TRUE(fileExists(refDir / outputName)) << result.out;
+    return fileExists(refDir / outputName) ? readFileBytes(refDir / outputName) : Bytes{};
+  }
+
+  Bytes texout(const Bytes& img, bool pc) {
+    return reference(kTexout, img, "r.img.wpc", "r.img.tga", {pc ? "1" : "2"});
+  }
+  Bytes texin(const Bytes& tga, bool pc, bool paletted) {
+    return reference(kTexin, tga, "r.img.tga", pc ? "r.im2.wpc" : "r.im2.xbx",
+                     {pc ? "1" : "2", paletted ? "1" : "0"});
+  }
+};
+
+constexpr int kWidth = 20;  // paletted canvas 32 x 16, so padding shows
+constexpr int kHeight = 9;
+
+TEST_F(Texbatch, AMixedFolderGivesTexoutsAndTexinsBytes) {
+  const Bytes picture = testsupport::patternPixels(kWidth, kHeight, 40);
+  const Bytes plain = testsupport::makeTga(kWidth, kHeight, picture);
+  struct Img {
+    const char* name;
+    bool pc;
+    bool paletted;
+  };
+  const Img imgs[] = {{"pc.img.wpc", true, false},
+                      {"pcpal.img.wpc", true, true},
+                      {"xbox.img.xbx", false, false},
+                      {"xboxpal.img.xbx", false, true}};
+  for (const Img& img : imgs)
+    put(std::string("in/") + img.name, texin(plain, img.pc, img.paletted));
+
+  const auto forms = testsupport::everyTgaForm();
+  std::vector<Bytes> plainOfForm;
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    const Bytes pixels = restrictToForm(forms[k], testsupport::fewColorPicture(kWidth, kHeight));
+    put("in/form" + std::to_string(k) + ".tga", encodeTga(forms[k], kWidth, kHeight, pixels));
+    plainOfForm.push_back(testsupport::makeTga(kWidth, kHeight, pixels));
+  }
+
+  Ran exported = run({"export", "in", "-o", "tga"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  for (const Img& img : imgs) {
+    SCOPED_TRACE(img.name);
+    const std::string name = img.name;
+    const std::string out = dir + "/tga/" + name.substr(0, name.size() - 3) + "tga";
+    ASSERT_TRUE(fileExists(out));
+    EXPECT_EQ(readFileBytes(out), texout(readFileBytes(dir + "/in/" + name), img.pc));
+  }
+
+  for (const bool pc : {true, false}) {
+    const bool paletted = !pc;
+    Ran imported = run({"import", "in", "-o", pc ? "pc" : "xbox", "--platform", pc ? "pc" : "xbox",
+                        "--paletted", paletted ? "yes" : "no"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    for (std::size_t k = 0; k < forms.size(); ++k) {
+      SCOPED_TRACE(std::string(forms[k].name) + (pc ? ", PC" : ", Xbox paletted"));
+      const std::string out = dir + (pc ? "/pc/form" : "/xbox/form") + std::to_string(k) +
+                              (pc ? ".img.wpc" : ".img.xbx");
+      ASSERT_TRUE(fileExists(out));
+      EXPECT_EQ(readFileBytes(out), texin(plainOfForm[k], pc, paletted));
+    }
+  }
+}
+
+// Import takes the platform and the paletted choice from the original beside the TGA.
+TEST_F(Texbatch, ImportFollowsTheOriginalBesideTheTga) {
+  const Bytes picture = testsupport::patternPixels(8, 8, 5);
+  const Bytes tga = testsupport::makeTga(8, 8, picture);
+  put("a.img.wpc", texin(tga, true, true));
+  put("a.img.tga", tga);
+  put("b.img.xbx", texin(tga, false, false));
+  put("b.tga", tga);
+  put("c.img.tga", tga);
+
+  const Ran run1 = run({"import", "a.img.tga", "b.tga", "c.img.tga"});
+  EXPECT_EQ(run1.status, 1);
+  EXPECT_EQ(readFileBytes(dir + "/a.im2.wpc"), texin(tga, true, true));
+  EXPECT_EQ(readFileBytes(dir + "/b.im2.xbx"), texin(tga, false, false));
+  EXPECT_FALSE(fileExists(dir + "/c.im2.wpc") || fileExists(dir + "/c.im2.xbx"));
+  EXPECT_EQ(run1.out, shown("a.img.tga: imported to a.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
+                            "b.tga: imported to b.im2.xbx (Xbox, 8 x 8, unpaletted)\n"
+                            "2 converted, 0 skipped, 1 failed\n"));
+  EXPECT_EQ(run1.err, shown("c.img.tga: no c.img.wpc or c.img.xbx beside it to take the platform "
+                            "from; use --platform pc or xbox\n"));
+
+  // Chosen on the command line, the choices win over the original.
+  const Ran run2 = run({"import", "a.img.tga", "--platform", "xbox", "--paletted", "no", "-f"});
+  EXPECT_EQ(run2.status, 0) << run2.err;
+  EXPECT_EQ(readFileBytes(dir + "/a.im2.xbx"), texin(tga, false, false));
+
+  // With -o, the original is also looked for where the output goes: the file it replaces.
+  std::filesystem::create_directories(dir + "/game");
+  std::filesystem::rename(dir + "/a.img.wpc", dir + "/game/a.img.wpc");
+  const Ran run3 = run({"import", "a.img.tga", "-o", "game", "-f"});
+  EXPECT_EQ(run3.status, 0) << run3.err;
+  EXPECT_EQ(readFileBytes(dir + "/game/a.img.wpc"), texin(tga, true, true));
+}
+
+TEST_F(Texbatch, OutputNames) {
+  const Bytes tga = testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4));
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  struct Case {
+    const char* input;
+    std::vector<std::string> options;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"sky.img.tga", {"--platform", "pc"}, "sky.im2.wpc"},
+      {"sky.tga", {"--platform", "pc"}, "sky.im2.wpc"},
+      {"SKY.IMG.TGA", {"--platform", "xbox"}, "SKY.im2.xbx"},
+      {"sky.img.tga", {"--platform", "pc", "-o", "out"}, "out/sky.img.wpc"},
+      {"sky.tga", {"--platform", "xbox", "-o", "out"}, "out/sky.img.xbx"},
+      {"sky.img.wpc", {}, "sky.img.tga"},
+      {"SKY.IMG.WPC", {}, "SKY.IMG.tga"},
+      {"sky.img", {}, "sky.img.tga"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const testsupport::TempDir caseDir;
+    const bool isImg = std::string(c.input).find(".tga") == std::string::npos &&
+                       std::string(c.input).find(".TGA") == std::string::npos;
+    writeFileBytes(caseDir / c.input, isImg ? img : tga);
+    std::vector<std::string> args = {c.input};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    testsupport::ProcessResult result;
+    ASSERT_TRUE(testsupport::runTool(kTexbatch, args, "", result, caseDir.path));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fileExists(caseDir / c.output)) << result.out;
+  }
+}
+
+TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
+  put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, Bytes(16, 7)));
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{}, "no PATH given"},
+      {{"export"}, "no PATH given"},
+      {{"--bogus", "a.img.wpc"}, "unknown option '--bogus'"},
+      {{"-x", "a.img.wpc"}, "unknown option '-x'"},
+      {{"--platform", "ps2", "a.img.wpc"}, "--platform takes pc, xbox or auto, not 'ps2'"},
+      {{"--paletted=maybe", "a.img.wpc"}, "--paletted takes yes, no or auto, not 'maybe'"},
+      {{"-j", "0", "a.img.wpc"}, "-j takes a number of jobs from 1 up, not '0'"},
+      {{"--jobs=many", "a.img.wpc"}, "--jobs takes a number of jobs from 1 up, not 'many'"},
+      {{"a.img.wpc", "-o"}, "option -o needs a value"},
+      {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Ran r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              shown("texbatch: " + std::string(c.error) + "\nTry 'texbatch --help' for more.\n"));
+  }
+  EXPECT_EQ(testsupport::filesIn(dir), std::vector<std::string>{"a.img.wpc"});
+
+  const Ran help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage:", 0), 0u);
+  EXPECT_EQ(run({"export", "-h", "a.img.wpc"}).out, help.out);
+  const Ran version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, shown("texbatch " TEXBATCH_VERSION "\n"));
+}
+
+// Folders give the files the command takes; -r goes into subfolders, and -o keeps the folders
+// below the one named.
+TEST_F(Texbatch, FoldersRecursionAndTheOutputFolder) {
+  const Bytes img = testsupport::makeImg(false, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("mod/a.img.xbx", img);
+  put("mod/notes.txt", Bytes(30, 'x'));
+  put("mod/sub/deep/b.IMG.XBX", img);
+  put("mod/sub/c.tga", testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4)));
+
+  Ran flat = run({"export", "mod", "-o", "out"});
+  EXPECT_EQ(flat.status, 0) << flat.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/out"), std::vector<std::string>{"a.img.tga"});
+
+  Ran deep = run({"export", "mod", "-r", "-o", "out2"});
+  EXPECT_EQ(deep.status, 0) << deep.err;
+  EXPECT_EQ(deep.out, shown("mod/a.img.xbx: exported to out2/a.img.tga (Xbox, 2 x 2, unpaletted)\n"
+                            "mod/sub/deep/b.IMG.XBX: exported to out2/sub/deep/b.IMG.tga (Xbox, "
+                            "2 x 2, unpaletted)\n2 converted, 0 skipped, 0 failed\n"));
+  EXPECT_TRUE(fileExists(dir + "/out2/a.img.tga"));
+  EXPECT_TRUE(fileExists(dir + "/out2/sub/deep/b.IMG.tga"));
+
+  // A folder with nothing the command takes, and a path that names nothing, are failures.
+  put("empty/readme.txt", Bytes(3, 'x'));
+  const Ran none = run({"import", "empty", "missing.tga"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, shown("empty: no .tga files in it (-r looks in subfolders)\n"
+                            "missing.tga: no such file or folder\n"));
+}
+
+TEST_F(Texbatch, ExistingOutputsNeedForce) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("a.img.wpc", img);
+  const Bytes edited = {1, 2, 3};
+  put("a.img.tga", edited);
+  const Ran kept = run({"export", "a.img.wpc"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, shown("a.img.wpc: a.img.tga exists; use --force to replace it\n"));
+  EXPECT_EQ(readFileBytes(dir + "/a.img.tga"), edited);
+
+  const Ran forced = run({"export", "a.img.wpc", "--force"});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(readFileBytes(dir + "/a.img.tga"), texout(img, true));
+}
+
+// Two files of one batch never write the same output, nor one that is another's input.
+TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
+  const Bytes pixels = testsupport::patternPixels(2, 2, 4);
+  put("x.img.wpc", testsupport::makeImg(true, 2, 2, {}, pixels));
+  put("x.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
+  const Ran r = run({"export", ".", "-f"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            shown("./x.img.xbx: its output ./x.img.tga is also the output of ./x.img.wpc\n"));
+
+  // An edited TGA in the same run as the IMG it came from is read, never replaced.
+  const Bytes tga = testsupport::makeTga(2, 2, Bytes(16, 9));
+  put("x.img.tga", tga);
+  const Ran both = run({"x.img.wpc", "x.img.tga", "-f", "--platform", "pc"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err,
+            shown("x.img.wpc: its output x.img.tga is x.img.tga, an input of this run\n"));
+  EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), tga);
+  EXPECT_TRUE(fileExists(dir + "/x.im2.wpc"));
+}
+
+TEST_F(Texbatch, DryRunQuietAndJson) {
+  put("a.img.wpc", testsupport::makeImg(true, 4, 4, {}, testsupport::patternPixels(4, 4, 16)));
+  put("odd.tga", testsupport::makeTga(3, 3, testsupport::patternPixels(3, 3, 9)));
+  const Bytes many = testsupport::patternPixels(32, 32, 1024);
+  put("many.tga", testsupport::makeTga(32, 32, many));
+  std::vector<uint32_t> colors;
+  for (std::size_t i = 0; i < many.size(); i += 4) {
+    colors.push_back(many[i] | many[i + 1] << 8 | many[i + 2] << 16 | uint32_t{many[i + 3]} << 24);
+  }
+  std::sort(colors.begin(), colors.end());
+  const auto distinct = std::unique(colors.begin(), colors.end()) - colors.begin();
+  ASSERT_GT(distinct, 256);
+  const std::vector<std::string> before = testsupport::filesIn(dir);
+
+  const Ran dry =
+      run({"a.img.wpc", "odd.tga", "many.tga", "--platform", "pc", "--paletted", "yes", "-n"});
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_EQ(testsupport::filesIn(dir), before);
+  EXPECT_EQ(dry.out, shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
+                           "1 to convert, 0 skipped, 2 failed\n"));
+  const std::string tooMany = "many.tga: " + std::to_string(distinct) +
+                              " colours; a paletted file holds 256 at most (use --paletted no)\n";
+  EXPECT_EQ(dry.err, shown("odd.tga: 3 x 3 cannot be stored paletted: the shorter side must "
+                           "round up to a power of two from 1 to 1024 that divides the longer "
+                           "(use --paletted no)\n" +
+                           tooMany));
+
+  const Ran quiet = run({"a.img.wpc", "many.tga", "--platform", "pc", "--paletted", "yes", "-q"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, shown(tooMany));
+  EXPECT_TRUE(fileExists(dir + "/a.img.tga"));
+
+  const Ran json = run({"info", "a.img.wpc", "odd.tga", "nothing", "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out,
+            shown("{\"input\":\"a.img.wpc\",\"output\":null,\"action\":\"info\",\"result\":"
+                  "\"converted\",\"platform\":\"pc\",\"width\":4,\"height\":4,\"paletted\":false,"
+                  "\"palette_count\":0,\"canvas_width\":null,\"canvas_height\":null,"
+                  "\"file_size\":92,\"message\":\"\"}\n"
+                  "{\"input\":\"odd.tga\",\"output\":null,\"action\":\"info\",\"result\":"
+                  "\"converted\",\"platform\":null,\"width\":3,\"height\":3,\"paletted\":null,"
+                  "\"palette_count\":null,\"canvas_width\":null,\"canvas_height\":null,"
+                  "\"file_size\":80,\"message\":\"\"}\n"
+                  "{\"input\":\"nothing\",\"output\":null,\"action\":\"info\",\"result\":"
+                  "\"failed\",\"platform\":null,\"width\":null,\"height\":null,\"paletted\":null,"
+                  "\"palette_count\":null,\"canvas_width\":null,\"canvas_height\":null,"
+                  "\"file_size\":null,\"message\":\"no such file or folder\"}\n"));
+}
+
+// The report reads the same whatever the number of threads.
+TEST_F(Texbatch, ReportOrderDoesNotDependOnJobs) {
+  for (int i = 0; i < 24; ++i) {
+    const int side = 1 << (i % 6);
+    const bool pc = i % 2 == 0;
+    put("m/t" + std::to_string(100 + i) + (pc ? ".img.wpc" : ".img.xbx"),
+        testsupport::makeImg(pc, side, side, {}, testsupport::patternPixels(side, side, 3)));
+  }
+  const Ran one = run({"export", "m", "-o", "one", "-j", "1"});
+  const Ran many = run({"export", "m", "-o", "many", "-j8"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(many.status, 0);
+  std::string expected = one.out;
+  const std::string from = shown("one/");
+  for (std::size_t at; (at = expected.find(from)) != std::string::npos;) {
+    expected.replace(at, from.size(), shown("many/"));
+  }
+  EXPECT_EQ(many.out, expected);
+  EXPECT_EQ(many.err, "");
+}
+
+TEST_F(Texbatch, InfoDescribesEachFile) {
+  put("p.img.wpc", testsupport::makeImg(true, 20, 9, Bytes(3 * 4, 1), Bytes(32 * 16, 0)));
+  const auto form = testsupport::everyTgaForm()[1];
+  put("g.tga", encodeTga(form, 7, 5, restrictToForm(form, testsupport::fewColorPicture(7, 5))));
+  put("n.tga", Bytes(40, 0));
+  const Ran r = run({"info", "p.img.wpc", "g.tga", "n.tga"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, shown("p.img.wpc: PC IMG, paletted, 3 colours, 20 x 9, canvas 32 x 16, "
+                         "552 bytes\n"
+                         "g.tga: TGA, 24-bit true colour, run-length, top-left, 7 x 5, " +
+                         std::to_string(readFileBytes(dir + "/g.tga").size()) +
+                         " bytes\n2 read, 0 skipped, 1 failed\n"));
+  EXPECT_EQ(r.err, shown("n.tga: neither an IMG file nor a TGA texbatch reads: a TGA without an "
+                         "image (type 0)\n"));
+}
+
+// Named files go by what they are; one that is neither kind is skipped, which is no failure.
+TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
+  const Bytes pixels = testsupport::patternPixels(2, 2, 4);
+  put("a.bin", testsupport::makeImg(false, 2, 2, {}, pixels));
+  put("b.tga", testsupport::makeTga(2, 2, pixels));
+  put("c.txt", Bytes(50, 'x'));
+  const Ran r = run({"a.bin", "b.tga", "c.txt", "--platform", "xbox"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, shown("a.bin: exported to a.bin.tga (Xbox, 2 x 2, unpaletted)\n"
+                         "b.tga: imported to b.im2.xbx (Xbox, 2 x 2, unpaletted)\n"
+                         "c.txt: skipped: neither an IMG file nor a .tga file\n"
+                         "2 converted, 1 skipped, 0 failed\n"));
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+
+// Dropped on the program, files come as several arguments with full paths, any of them in a
+// folder or with a name outside the ANSI code page.
+TEST_F(Texbatch, DroppedFilesWithUnicodeNames) {
+  const Bytes pixels = testsupport::patternPixels(4, 2, 5);
+  const Bytes img = testsupport::makeImg(true, 4, 2, {}, pixels);
+  const std::string folder = dir + "/Текстуры mod";
+  put("Текстуры mod/日本 sky.img.wpc", img);
+  put("Текстуры mod/ciel é.img.wpc", img);
+  const Ran r = run({folder + "/日本 sky.img.wpc", folder + "/ciel é.img.wpc"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"/日本 sky.img.tga", "/ciel é.img.tga"}) {
+    EXPECT_EQ(readFileBytes(folder + name), texout(img, true)) << name;
+  }
+}
+
+// Redirected, there is never a progress bar; on a terminal a batch of a moment shows none
+// either.
+TEST_F(Texbatch, NoProgressBarForAQuickBatch) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the pseudo-terminal is Linux's";
+  put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  testsupport::ProcessResult result;
+  ASSERT_TRUE(testsupport::runInTerminal(kTexbatch.exe, {"a.img.wpc"}, "", result, dir));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out,
+            "a.img.wpc: exported to a.img.tga (PC, 2 x 2, unpaletted)\n"
+            "1 converted, 0 skipped, 0 failed\n");
+}

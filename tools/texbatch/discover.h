@@ -1,0 +1,29 @@
+// The files that the paths on the command line stand for, and where each one's output goes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/texbatch/options.h"
+#include "tools/texbatch/outcome.h"
+
+namespace texbatch {
+
+// One input file to work on.
+struct Job {
+  std::string path;    // as shown in the report: the argument, or the folder argument joined
+                       // with the path found below it
+  std::string folder;  // the output's folder: beside the input, or in -o DIR below the same
+                       // subfolders as the input lies below its folder argument
+  Action action = Action::none;  // none: decided by what the file is (the bare command)
+  // A path that names nothing, or a folder with nothing to take: this is its failure, reported
+  // in its place among the others.
+  std::string problem;
+};
+
+// Files named directly are taken whatever their names; folders give the files whose names the
+// command takes, sorted by name, and with -r those of every subfolder. A file found twice is
+// taken once.
+std::vector<Job> discover(const Options& options);
+
+}  // namespace texbatch

@@ -1,0 +1,49 @@
+// texbatch: many textures converted in one command, for scripts, batches and drag-and-drop.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tools/texbatch/options.h"
+#include "tools/texbatch/run.h"
+#include "tools/texbatch/texts.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void put(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int run(const std::vector<std::string>& args) {
+  const texbatch::Parsed parsed = texbatch::parseArguments(args);
+  switch (parsed.status) {
+    case texbatch::Parse::help:
+      put(stdout, texbatch::texts::kHelp);
+      return 0;
+    case texbatch::Parse::version:
+      put(stdout, texbatch::texts::kVersion);
+      return 0;
+    case texbatch::Parse::usageError:
+      put(stderr, "texbatch: " + parsed.error + "\n" + std::string(texbatch::texts::kTryHelp));
+      return kUsageError;
+    case texbatch::Parse::run:
+      break;
+  }
+  return texbatch::runBatch(parsed.options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = platform::commandLine(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  const int status = run(args);
+  // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
+  // which would close with the report unread.
+  if (platform::ownsConsole()) platform::pause();
+  return status;
+}

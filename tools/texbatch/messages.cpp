@@ -1,0 +1,114 @@
+#include "tools/texbatch/messages.h"
+
+namespace texbatch {
+namespace {
+
+std::string size(const Picture& p) {
+  return std::to_string(p.width) + " x " + std::to_string(p.height);
+}
+
+}  // namespace
+
+std::string resultText(convert::Result result, const Picture& p) {
+  using convert::Result;
+  switch (result) {
+    case Result::converted:
+      return "converted";
+    case Result::pathTooShort:
+      return "its name is too short to make the output's from";
+    case Result::cannotOpen:
+      return "cannot open it";
+    case Result::notXbox:
+      return "not an Xbox IMG file: it lacks the Xbox signature (use --platform auto)";
+    case Result::sideTooLarge:
+      return "a side of " + size(p) + " is over 32767 pixels, more than an IMG file holds";
+    case Result::imageTooLarge:
+      return size(p) + " is over 2 GB of pixels, more than an IMG file holds";
+    case Result::paletteTooLarge:
+      return "its palette is over 32767 bytes, more than texout reads";
+    case Result::canvasUntileable:
+      return size(p) +
+             " cannot be stored paletted: the shorter side must round up to a power of two "
+             "from 1 to 1024 that divides the longer (use --paletted no)";
+    case Result::notThirtyTwoBit:
+      return "not a 32-bit TGA";
+    case Result::notTrueColor:
+      return "not a true-colour TGA";
+    case Result::tooManyColors:
+      return std::to_string(p.colors) +
+             " colours; a paletted file holds 256 at most (use --paletted no)";
+    case Result::noMemory:
+      return "not enough memory for " + size(p);
+    case Result::writeFailed:
+      return "cannot write " + p.output + "; nothing was written";
+  }
+  return "failed";
+}
+
+std::string noticeText(convert::Notice notice) {
+  using convert::Notice;
+  switch (notice) {
+    case Notice::notPcSignature:
+      return "it lacks the PC signature";
+    case Notice::checkingXbox:
+      return "";
+    case Notice::indexPastPalette:
+      return "some indices lie past the palette; those pixels are transparent black";
+  }
+  return "";
+}
+
+std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info) {
+  using formats::TgaProblem;
+  const std::string type = std::to_string(info.imageType);
+  switch (problem) {
+    case TgaProblem::none:
+      return "";
+    case TgaProblem::noImageData:
+      return "a TGA without an image (type 0)";
+    case TgaProblem::unknownType:
+      return "a TGA of image type " + type + ", which texbatch does not read";
+    case TgaProblem::unknownDepth:
+      return "a TGA of image type " + type + " at " + std::to_string(info.depth) +
+             " bits per pixel, which texbatch does not read";
+    case TgaProblem::noColorMap:
+      return "a colour-mapped TGA without its colour map";
+    case TgaProblem::unknownMapEntry:
+      return "a TGA colour map of " + std::to_string(info.colorMapEntryBits) +
+             "-bit entries; texbatch reads 15, 16, 24 and 32";
+    case TgaProblem::sideTooLarge:
+    case TgaProblem::imageTooLarge: {
+      const Picture p{info.width, info.height, 0, {}};
+      return resultText(problem == TgaProblem::sideTooLarge ? convert::Result::sideTooLarge
+                                                            : convert::Result::imageTooLarge,
+                        p);
+    }
+  }
+  return "";
+}
+
+std::string tgaFormText(const formats::TgaInfo& info) {
+  std::string text;
+  switch (info.imageType & ~8) {
+    case 1:
+      text = "colour-mapped (" + std::to_string(info.colorMapEntryBits) + "-bit entries)";
+      break;
+    case 2:
+      text = std::to_string(info.depth) + "-bit true colour";
+      break;
+    case 3:
+      text = info.depth == 16 ? "grey and alpha" : "greyscale";
+      break;
+    default:
+      text = "image type " + std::to_string(info.imageType);
+      break;
+  }
+  if (info.imageType & 8) text += ", run-length";
+  const bool top = (info.descriptor & 0x20) != 0;
+  const bool right = (info.descriptor & 0x10) != 0;
+  text +=
+      top ? (right ? ", top-right" : ", top-left") : (right ? ", bottom-right" : ", bottom-left");
+  return text;
+}
+
+}  // namespace texbatch

@@ -1,0 +1,49 @@
+#include "tools/texbatch/names.h"
+
+#include <algorithm>
+
+namespace texbatch {
+namespace {
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view dropEnding(std::string_view name, std::string_view ending) {
+  return endsWithNoCase(name, ending) ? name.substr(0, name.size() - ending.size()) : name;
+}
+
+}  // namespace
+
+bool endsWithNoCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  return std::equal(ending.begin(), ending.end(),
+                    name.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                    [](char a, char b) { return lower(a) == lower(b); });
+}
+
+bool isImgName(std::string_view name) {
+  return endsWithNoCase(name, ".img.wpc") || endsWithNoCase(name, ".img.xbx");
+}
+
+bool isTgaName(std::string_view name) {
+  return endsWithNoCase(name, ".tga");
+}
+
+std::string exportFileName(std::string_view input) {
+  if (endsWithNoCase(input, ".wpc") || endsWithNoCase(input, ".xbx")) {
+    return std::string(input.substr(0, input.size() - 3)) + "tga";
+  }
+  return std::string(input) + ".tga";
+}
+
+std::string importStem(std::string_view input) {
+  return std::string(dropEnding(dropEnding(input, ".tga"), ".img"));
+}
+
+std::string importFileName(std::string_view input, formats::Variant variant, bool beside) {
+  const bool pc = variant == formats::Variant::pc;
+  return importStem(input) + (beside ? ".im2" : ".img") + (pc ? ".wpc" : ".xbx");
+}
+
+}  // namespace texbatch

@@ -1,0 +1,28 @@
+// The names texbatch gives its outputs, and the names it recognises its inputs by.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "formats/img.h"
+
+namespace texbatch {
+
+// Endings compared without regard to ASCII case.
+bool endsWithNoCase(std::string_view name, std::string_view ending);
+
+bool isImgName(std::string_view name);  // *.img.wpc, *.img.xbx
+bool isTgaName(std::string_view name);  // *.tga
+
+// sky.img.wpc -> sky.img.tga, as texout names it: a final ".wpc" or ".xbx" becomes ".tga"; any
+// other name has ".tga" added, rather than losing its last three characters.
+std::string exportFileName(std::string_view input);
+
+// The picture's own name: a final ".tga" dropped, then a final ".img".
+std::string importStem(std::string_view input);
+
+// texin's name beside the input (sky.img.tga -> sky.im2.wpc), so the original is never replaced;
+// inside an output folder the game's own name (sky.img.wpc).
+std::string importFileName(std::string_view input, formats::Variant variant, bool beside);
+
+}  // namespace texbatch

@@ -1,0 +1,41 @@
+// What happened to one file, as data: the report lines and the JSON lines are made from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "formats/img.h"
+
+namespace texbatch {
+
+enum class Action { exportImg, importTga, info, none };
+enum class Result { converted, skipped, failed };
+
+struct Outcome {
+  std::string input;   // as the user named it, or as found in a named folder
+  std::string output;  // empty when nothing is (or would be) written
+  Action action = Action::none;
+  Result result = Result::failed;
+  bool dryRun = false;
+  // What the file holds, where it was read far enough to know.
+  std::optional<formats::Variant> variant;
+  std::optional<int> width;
+  std::optional<int> height;
+  std::optional<bool> paletted;
+  std::optional<int> paletteCount;
+  std::optional<int> canvasWidth;
+  std::optional<int> canvasHeight;
+  std::optional<uint64_t> fileSize;
+  std::string form;  // info on a TGA: its form in words
+  // Failed or skipped: why, with a hint where one helps. Converted: notices, if any.
+  std::string message;
+};
+
+inline Outcome failure(Outcome outcome, std::string message) {
+  outcome.result = Result::failed;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+}  // namespace texbatch

@@ -1,0 +1,206 @@
+#include "tools/texbatch/plan.h"
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "formats/img.h"
+#include "platform/platform.h"
+#include "tools/texbatch/names.h"
+#include "tools/texbatch/paths.h"
+
+namespace texbatch {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// The IMG file a TGA was exported from, beside it: x.img.tga or x.tga beside x.img.wpc or
+// x.img.xbx, in lower or upper case.
+struct Original {
+  bool pc = false;
+  bool xbox = false;
+  fs::path pcPath;
+  fs::path xboxPath;
+};
+
+Original findOriginalAt(const std::string& stem) {
+  Original original;
+  for (const char* pcEnding : {".img.wpc", ".IMG.WPC"}) {
+    if (!original.pc && isFile(toPath(stem + pcEnding))) {
+      original.pc = true;
+      original.pcPath = toPath(stem + pcEnding);
+    }
+  }
+  for (const char* xboxEnding : {".img.xbx", ".IMG.XBX"}) {
+    if (!original.xbox && isFile(toPath(stem + xboxEnding))) {
+      original.xbox = true;
+      original.xboxPath = toPath(stem + xboxEnding);
+    }
+  }
+  return original;
+}
+
+// Beside the TGA first; with -o, else the file of that name in the output folder, which the
+// import is about to replace.
+Original findOriginal(const Plan& plan, const Options& options) {
+  const std::string& tgaPath = plan.outcome.input;
+  Original original = findOriginalAt(importStem(tgaPath));
+  if (original.pc || original.xbox || options.outputDir.empty()) return original;
+  const fs::path name = toPath(importStem(toUtf8(toPath(tgaPath).filename())));
+  return findOriginalAt(toUtf8(toPath(plan.folder) / name));
+}
+
+// Whether the IMG file holds a palette, by its header at the variant's offsets.
+bool isPalettedImg(const fs::path& path, formats::Variant variant) {
+  platform::InputFile file;
+  if (!platform::openInput(toUtf8(path), file)) return false;
+  formats::ImgHeader header{};
+  platform::readHead(file, header);
+  return formats::parseImgHeader(header, variant).paletteBytes / 4 != 0;
+}
+
+bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& options) {
+  if (options.platform == PlatformChoice::pc ||
+      (options.platform == PlatformChoice::automatic && formats::hasPcSignature(header))) {
+    plan.variant = formats::Variant::pc;
+  } else if (options.platform == PlatformChoice::xbox || formats::hasXboxSignature(header)) {
+    plan.variant = formats::Variant::xbox;
+  } else {
+    plan.outcome =
+        failure(plan.outcome, "not an IMG file: it has neither the PC nor the Xbox signature");
+    return false;
+  }
+  plan.outcome.variant = plan.variant;
+  const fs::path input = toPath(plan.outcome.input);
+  plan.outcome.output =
+      toUtf8(toPath(plan.folder) / toPath(exportFileName(toUtf8(input.filename()))));
+  return true;
+}
+
+bool planImport(Plan& plan, const Options& options) {
+  const Original original = findOriginal(plan, options);
+  const std::string stem = toUtf8(toPath(importStem(plan.outcome.input)).filename());
+  if (options.platform == PlatformChoice::pc) {
+    plan.variant = formats::Variant::pc;
+  } else if (options.platform == PlatformChoice::xbox) {
+    plan.variant = formats::Variant::xbox;
+  } else if (original.pc && original.xbox) {
+    plan.outcome = failure(plan.outcome, "both " + stem + ".img.wpc and " + stem +
+                                             ".img.xbx lie beside it; use --platform pc or xbox");
+    return false;
+  } else if (original.pc || original.xbox) {
+    plan.variant = original.pc ? formats::Variant::pc : formats::Variant::xbox;
+  } else {
+    plan.outcome = failure(plan.outcome, "no " + stem + ".img.wpc or " + stem +
+                                             ".img.xbx beside it to take the platform from; "
+                                             "use --platform pc or xbox");
+    return false;
+  }
+  plan.outcome.variant = plan.variant;
+
+  if (options.paletted == PaletteChoice::automatic) {
+    // The original of the chosen platform, else the other one: the same texture either way.
+    const bool pcFirst = plan.variant == formats::Variant::pc;
+    if (pcFirst ? original.pc : original.xbox) {
+      plan.paletted = isPalettedImg(pcFirst ? original.pcPath : original.xboxPath, plan.variant);
+    } else if (original.pc || original.xbox) {
+      plan.paletted = isPalettedImg(original.pc ? original.pcPath : original.xboxPath,
+                                    original.pc ? formats::Variant::pc : formats::Variant::xbox);
+    }
+  } else {
+    plan.paletted = options.paletted == PaletteChoice::yes;
+  }
+  plan.outcome.paletted = plan.paletted;
+  const std::string name = toUtf8(toPath(plan.outcome.input).filename());
+  plan.outcome.output = toUtf8(
+      toPath(plan.folder) / toPath(importFileName(name, plan.variant, options.outputDir.empty())));
+  return true;
+}
+
+std::string canonical(const std::string& path) {
+  std::error_code error;
+  fs::path full = fs::weakly_canonical(toPath(path), error);
+  if (error) full = fs::absolute(toPath(path), error).lexically_normal();
+  return toUtf8(full);
+}
+
+}  // namespace
+
+Plan planJob(const Job& job, const Options& options) {
+  Plan plan;
+  plan.outcome.input = job.path;
+  plan.outcome.action = job.action;
+  plan.outcome.dryRun = options.dryRun;
+  plan.folder = job.folder;
+  if (!job.problem.empty()) {
+    plan.outcome = failure(plan.outcome, job.problem);
+    return plan;
+  }
+
+  platform::InputFile file;
+  if (!platform::openInput(job.path, file)) {
+    plan.outcome = failure(plan.outcome, "cannot open it");
+    return plan;
+  }
+  formats::ImgHeader header{};
+  platform::readHead(file, header);
+  closeInput(file);
+
+  Action& action = plan.outcome.action;
+  if (action == Action::none) {
+    if (formats::hasPcSignature(header) || formats::hasXboxSignature(header) ||
+        isImgName(job.path)) {
+      action = Action::exportImg;
+    } else if (isTgaName(job.path)) {
+      action = Action::importTga;
+    } else {
+      plan.outcome.result = Result::skipped;
+      plan.outcome.message = "skipped: neither an IMG file nor a .tga file";
+      return plan;
+    }
+  }
+  if (action == Action::info) {
+    plan.pending = true;
+    return plan;
+  }
+  if (!(action == Action::exportImg ? planExport(plan, header, options)
+                                    : planImport(plan, options))) {
+    return plan;
+  }
+  std::error_code error;
+  if (!options.force && fs::exists(toPath(plan.outcome.output), error)) {
+    plan.outcome =
+        failure(plan.outcome, plan.outcome.output + " exists; use --force to replace it");
+    return plan;
+  }
+  plan.pending = true;
+  return plan;
+}
+
+void refuseClashes(std::vector<Plan>& plans) {
+  if (plans.size() < 2) return;
+  std::map<std::string, std::string> inputs;
+  for (const Plan& plan : plans) inputs.emplace(canonical(plan.outcome.input), plan.outcome.input);
+  std::map<std::string, std::string> outputs;
+  for (Plan& plan : plans) {
+    if (!plan.pending || plan.outcome.output.empty()) continue;
+    const std::string key = canonical(plan.outcome.output);
+    if (const auto input = inputs.find(key); input != inputs.end()) {
+      plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " is " +
+                                               input->second + ", an input of this run");
+      plan.pending = false;
+    } else if (const auto [earlier, fresh] = outputs.emplace(key, plan.outcome.input); !fresh) {
+      plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output +
+                                               " is also the output of " + earlier->second);
+      plan.pending = false;
+    }
+  }
+}
+
+}  // namespace texbatch

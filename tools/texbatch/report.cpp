@@ -1,0 +1,194 @@
+#include "tools/texbatch/report.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace texbatch {
+namespace {
+
+std::string_view variantName(formats::Variant variant) {
+  return variant == formats::Variant::pc ? "PC" : "Xbox";
+}
+
+std::string size(const Outcome& o) {
+  return std::to_string(o.width.value_or(0)) + " x " + std::to_string(o.height.value_or(0));
+}
+
+std::string palette(const Outcome& o) {
+  if (!o.paletted.value_or(false)) return "unpaletted";
+  const int count = o.paletteCount.value_or(0);
+  return "paletted, " + std::to_string(count) + (count == 1 ? " colour" : " colours");
+}
+
+std::string infoText(const Outcome& o) {
+  std::string text;
+  if (o.variant) {
+    text = std::string(variantName(*o.variant)) + " IMG, " + palette(o) + ", " + size(o);
+    if (o.canvasWidth) {
+      text += ", canvas " + std::to_string(*o.canvasWidth) + " x " +
+              std::to_string(o.canvasHeight.value_or(0));
+    }
+  } else {
+    text = "TGA, " + o.form + ", " + size(o);
+  }
+  return text + ", " + std::to_string(o.fileSize.value_or(0)) + " bytes";
+}
+
+std::string convertedText(const Outcome& o) {
+  const bool exported = o.action == Action::exportImg;
+  std::string text = o.dryRun ? (exported ? "would export to " : "would import to ")
+                              : (exported ? "exported to " : "imported to ");
+  text += o.output + " (";
+  if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+  return text + size(o) + ", " + palette(o) + ")";
+}
+
+// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
+// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+      ++i;
+      continue;
+    }
+    std::size_t length = c < 0x80           ? 1
+                         : (c >> 5) == 0x6  ? 2
+                         : (c >> 4) == 0xE  ? 3
+                         : (c >> 3) == 0x1E ? 4
+                                            : 0;
+    bool valid = length != 0 && i + length <= text.size() && !(c == 0xC0 || c == 0xC1 || c > 0xF4);
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (valid) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\\ufffd";
+      ++i;
+    }
+  }
+  out += '"';
+}
+
+void field(std::string& out, std::string_view name) {
+  if (out.size() > 1) out += ',';
+  appendJsonString(out, name);
+  out += ':';
+}
+
+template <typename T>
+void optionalField(std::string& out, std::string_view name, const std::optional<T>& value) {
+  field(out, name);
+  if (!value)
+    out += "null";
+  else if constexpr (std::is_same_v<T, bool>)
+    out += *value ? "true" : "false";
+  else
+    out += std::to_string(*value);
+}
+
+void write(std::FILE* stream, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+std::string_view actionName(Action action) {
+  switch (action) {
+    case Action::exportImg:
+      return "export";
+    case Action::importTga:
+      return "import";
+    case Action::info:
+      return "info";
+    case Action::none:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace
+
+std::string reportLine(const Outcome& o) {
+  std::string line = o.input + ": ";
+  if (o.result != Result::converted) return line + o.message;
+  line += o.action == Action::info ? infoText(o) : convertedText(o);
+  if (!o.message.empty()) line += "; " + o.message;
+  return line;
+}
+
+std::string jsonLine(const Outcome& o) {
+  std::string out = "{";
+  field(out, "input");
+  appendJsonString(out, o.input);
+  field(out, "output");
+  if (o.output.empty())
+    out += "null";
+  else
+    appendJsonString(out, o.output);
+  field(out, "action");
+  appendJsonString(out, actionName(o.action));
+  field(out, "result");
+  appendJsonString(out, o.result == Result::converted ? (o.dryRun ? "planned" : "converted")
+                        : o.result == Result::skipped ? "skipped"
+                                                      : "failed");
+  field(out, "platform");
+  if (o.variant)
+    appendJsonString(out, *o.variant == formats::Variant::pc ? "pc" : "xbox");
+  else
+    out += "null";
+  optionalField(out, "width", o.width);
+  optionalField(out, "height", o.height);
+  optionalField(out, "paletted", o.paletted);
+  optionalField(out, "palette_count", o.paletteCount);
+  if (o.action == Action::info) {
+    optionalField(out, "canvas_width", o.canvasWidth);
+    optionalField(out, "canvas_height", o.canvasHeight);
+    optionalField(out, "file_size", o.fileSize);
+  }
+  field(out, "message");
+  appendJsonString(out, o.message);
+  return out + "}";
+}
+
+std::string closingLine(const Tally& t, bool dryRun, bool info) {
+  const char* done = info ? " read, " : dryRun ? " to convert, " : " converted, ";
+  return std::to_string(t.converted) + done + std::to_string(t.skipped) + " skipped, " +
+         std::to_string(t.failed) + " failed";
+}
+
+void Reporter::add(const Outcome& outcome) {
+  switch (outcome.result) {
+    case Result::converted:
+      ++tally.converted;
+      break;
+    case Result::skipped:
+      ++tally.skipped;
+      break;
+    case Result::failed:
+      ++tally.failed;
+      break;
+  }
+  if (json) return write(stdout, jsonLine(outcome));
+  if (outcome.result == Result::failed) return write(stderr, reportLine(outcome));
+  if (!quiet) write(stdout, reportLine(outcome));
+}
+
+void Reporter::finish(bool dryRun, bool info) {
+  if (json) return;
+  if (!quiet) write(stdout, closingLine(tally, dryRun, info));
+}
+
+}  // namespace texbatch

@@ -1,0 +1,31 @@
+// texbatch's report: one line per file in words, or one JSON object per line, and a closing
+// count. Failures go to standard error, everything else to standard output.
+#pragma once
+
+#include <string>
+
+#include "tools/texbatch/outcome.h"
+
+namespace texbatch {
+
+struct Tally {
+  int converted = 0;
+  int skipped = 0;
+  int failed = 0;
+};
+
+std::string reportLine(const Outcome& outcome);
+std::string jsonLine(const Outcome& outcome);
+std::string closingLine(const Tally& tally, bool dryRun, bool info);
+
+// Prints one outcome as the options ask and counts it.
+struct Reporter {
+  bool quiet = false;
+  bool json = false;
+  Tally tally;
+
+  void add(const Outcome& outcome);
+  void finish(bool dryRun, bool info);
+};
+
+}  // namespace texbatch
