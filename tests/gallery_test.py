@@ -294,6 +294,13 @@ def group_rerun(args, folder):
     kept = texbatch(args, ["inputs", "-o", "mine"], folder)
     check(kept.returncode == 1 and os.path.exists(os.path.join(mine, "thumbs", "keep.png")),
           "a foreign thumbs folder is kept: " + kept.stderr.decode(errors="replace"))
+    theirs = os.path.join(folder, "site")
+    os.makedirs(theirs)
+    with open(os.path.join(theirs, "index.html"), "w") as page:
+        page.write("<!DOCTYPE html><title>my own page</title>")
+    check(texbatch(args, ["inputs", "-o", "site"], folder).returncode == 1 and
+          "my own page" in open(os.path.join(theirs, "index.html")).read(),
+          "an index.html of someone's own is kept")
     forced = texbatch(args, ["inputs", "-o", "mine", "--force"], folder)
     check(forced.returncode == 0 and not os.path.exists(os.path.join(mine, "thumbs", "keep.png")),
           "--force replaces it")

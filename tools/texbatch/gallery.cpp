@@ -241,17 +241,17 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   return o;
 }
 
-// Clears the pictures of an earlier gallery; a thumbs or full folder that no gallery of ours
-// left there is kept unless --force. Returns what stopped it, or nothing.
+// Clears the pictures of an earlier gallery; an index.html, thumbs or full folder that no gallery
+// of ours left there is kept unless --force. Returns what stopped it, or nothing.
 std::string prepareFolder(const std::string& folder, bool force) {
   const fs::path dir = toPath(folder);
   std::error_code error;
   if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return folder + " is not a folder";
   const bool ours = gallery::isGalleryPage(readStart(dir / toPath(kIndex)));
-  for (const std::string_view sub : {kThumbs, kFull}) {
-    if (fs::exists(dir / toPath(sub), error) && !ours && !force) {
-      return folder + " holds a " + std::string(sub) +
-             " folder but no gallery made by texbatch (use --force to replace it)";
+  for (const std::string_view name : {kIndex, kThumbs, kFull}) {
+    if (fs::exists(dir / toPath(name), error) && !ours && !force) {
+      return folder + " holds " + std::string(name) +
+             " but no gallery made by texbatch (use --force to replace it)";
     }
   }
   for (const std::string_view sub : {kThumbs, kFull}) {
