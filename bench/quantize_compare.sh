@@ -5,8 +5,9 @@
 #                         0-255 scale; colour under pixels transparent in both counts as equal
 #                         (it cannot be seen; pngquant writes its own colour there)
 #   ours-all, pngq-all    the same over every byte, colour under transparent pixels included
-#   ours ms, pngq ms      the median time of our reduction alone (quantize_run), and of
-#                         pngquant's whole run
+#   ours ms, pngq ms      the median time of our reduction alone (quantize_run, one thread),
+#                         and of pngquant's whole run; pngq1 ms: pngquant on one thread
+#                         (OMP_NUM_THREADS=1), which on a busy machine is the faster
 #   bench/quantize_compare.sh [BUILD_DIR [RUNS]]     (default build/clang, 5 runs)
 # Both errors are computed the same way, by quantize_run --rmse, on ImageMagick's RGBA bytes.
 # Needs pngquant, imagemagick, python3-pil. The pictures: ImageMagick's built-ins with a soft
@@ -82,29 +83,35 @@ done
 now() { date +%s%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-36s %9s %7s %8s %8s %8s %8s %9s %9s\n' picture size colours ours pngquant \
-  "ours-all" "pngq-all" "ours ms" "pngq ms"
+printf '%-32s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n' picture size colours ours pngquant \
+  "ours-all" "pngq-all" "ours ms" "pngq ms" "pngq1 ms"
 sum_ours=0 sum_peer=0 count=0
 for picture in "${pictures[@]}"; do
   read -r width height < <(identify -format '%w %h\n' "$picture" | head -1)
   $magick "$picture" -depth 8 "RGBA:$picture.rgba"
   read -r before _ _ ours_s < <("$run" "$picture.rgba" "$width" "$height" ours.rgba plain "$runs")
   read -r ours_rmse ours_plain < <("$run" --rmse "$picture.rgba" ours.rgba)
-  times=()
+  # pngquant as it runs by default (its OpenMP threads) and on one thread, as ours runs; on a
+  # busy machine the threads cost it more than they gain.
+  times=() single=()
   for ((i = 0; i < runs; i++)); do
     start=$(now)
     pngquant --nofs --force -o peer.png 256 -- "$picture"
     times+=($(( $(now) - start )))
+    start=$(now)
+    OMP_NUM_THREADS=1 pngquant --nofs --force -o peer.png 256 -- "$picture"
+    single+=($(( $(now) - start )))
   done
   peer_ms=$(printf '%s\n' "${times[@]}" | median | awk '{ printf "%.1f", $1 / 1e6 }')
+  single_ms=$(printf '%s\n' "${single[@]}" | median | awk '{ printf "%.1f", $1 / 1e6 }')
   $magick peer.png -depth 8 RGBA:peer.rgba
   read -r peer_rmse peer_plain < <("$run" --rmse "$picture.rgba" peer.rgba)
   ours_ms=$(awk -v s="$ours_s" 'BEGIN { printf "%.1f", s * 1000 }')
-  printf '%-36s %9s %7s %8s %8s %8s %8s %9s %9s\n' "$picture" "${width}x$height" "$before" \
-    "$ours_rmse" "$peer_rmse" "$ours_plain" "$peer_plain" "$ours_ms" "$peer_ms"
+  printf '%-32s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n' "$picture" "${width}x$height" "$before" \
+    "$ours_rmse" "$peer_rmse" "$ours_plain" "$peer_plain" "$ours_ms" "$peer_ms" "$single_ms"
   sum_ours=$(awk -v a="$sum_ours" -v b="$ours_rmse" 'BEGIN { print a + b }')
   sum_peer=$(awk -v a="$sum_peer" -v b="$peer_rmse" 'BEGIN { print a + b }')
   count=$((count + 1))
 done
 awk -v a="$sum_ours" -v b="$sum_peer" -v n="$count" \
-  'BEGIN { printf "%-36s %9s %7s %8.3f %8.3f\n", "mean of " n " pictures", "", "", a / n, b / n }'
+  'BEGIN { printf "%-32s %9s %7s %8.3f %8.3f\n", "mean of " n " pictures", "", "", a / n, b / n }'
