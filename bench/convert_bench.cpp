@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/export.h"
-#include "convert/import.h"
+#include "shell/report.h"
 #include "formats/tga.h"
 
 namespace {
@@ -34,7 +33,7 @@ std::string preparePicture(bool paletted) {
   if (paletted) {
     std::string ignored;
     shell::Console quiet{&ignored};
-    convert::importTga({dir + "/pic.img.tga", true, true}, quiet);
+    shell::importToConsole({dir + "/pic.img.tga", true, true}, quiet);
   }
   return dir;
 }
@@ -65,17 +64,17 @@ void benchConversion(benchmark::State& state, bool paletted, const char* input,
 }
 
 void BM_ImportPaletted(benchmark::State& state) {
-  benchConversion(state, false, "pic.img.tga", convert::importTga, true);
+  benchConversion(state, false, "pic.img.tga", shell::importToConsole, true);
 }
 BENCHMARK(BM_ImportPaletted)->Unit(benchmark::kMillisecond);
 
 void BM_ImportUnpaletted(benchmark::State& state) {
-  benchConversion(state, false, "pic.img.tga", convert::importTga, false);
+  benchConversion(state, false, "pic.img.tga", shell::importToConsole, false);
 }
 BENCHMARK(BM_ImportUnpaletted)->Unit(benchmark::kMillisecond);
 
 void BM_ExportPaletted(benchmark::State& state) {
-  benchConversion(state, true, "pic.im2.wpc", convert::exportImg, false);
+  benchConversion(state, true, "pic.im2.wpc", shell::exportToConsole, false);
 }
 BENCHMARK(BM_ExportPaletted)->Unit(benchmark::kMillisecond);
 

@@ -1,129 +1,114 @@
 #include "convert/export.h"
 
 #include <algorithm>
-#include <array>
-#include <span>
 
-#include "convert/files.h"
 #include "formats/image.h"
-#include "formats/img.h"
-#include "formats/tga.h"
-#include "shell/texts.h"
-#include "tileorder/tileorder.h"
 
 namespace convert {
 namespace {
 
-namespace texts = shell::texts;
-using shell::Block;
-
-// texout holds the palette size as a signed 16-bit number.
-constexpr uint32_t kMaxPaletteBytes = 32767;
-
-// One export, from the input's header to the output's pixels.
-struct Export {
-  formats::Variant variant = formats::Variant::xbox;
-  formats::ImgHeader header{};
-  formats::ImgFields fields;
-  int64_t imageSize = 0;
-  int32_t paletteCount = 0;
-  tileorder::Canvas canvas;  // paletted files only
-  Buffer palette;
-  Buffer pixelData;  // the pixel block, or the canvas of a paletted file
-  Buffer indexData;
-};
-
 // The signature notices, and the Xbox refusal when the Xbox variant was chosen.
-bool checkSignatures(const Export& job, shell::Console& console) {
-  if (!formats::hasPcSignature(job.header)) {
-    shell::printBlock(console, Block::boxed, {shell::textLine(texts::kNotPc)});
-  }
+bool checkSignatures(Export& job) {
+  Report& report = job.report;
+  if (!formats::hasPcSignature(job.header)) report.notices.push_back(Notice::notPcSignature);
   if (job.variant == formats::Variant::pc) return true;
-  shell::printBlock(console, Block::message, {shell::textLine(texts::kCheckingXbox)});
-  return formats::hasXboxSignature(job.header) || shell::refuse(console, texts::kNotXbox);
+  report.notices.push_back(Notice::checkingXbox);
+  return formats::hasXboxSignature(job.header) || refuse(report, Result::notXbox);
 }
 
 // Refuses header values that the image model does not hold, before anything is allocated.
-bool checkFields(Export& job, shell::Console& console) {
+bool checkFields(Export& job) {
   const formats::ImgFields& fields = job.fields;
+  Report& report = job.report;
   if (fields.width > formats::kMaxSide || fields.height > formats::kMaxSide) {
-    return shell::refuse(console, texts::kSideTooLarge);
+    return refuse(report, Result::sideTooLarge);
   }
-  if (!formats::imageFits(fields.width, fields.height))
-    return shell::refuse(console, texts::kImageTooLarge);
-  if (fields.paletteBytes > kMaxPaletteBytes)
-    return shell::refuse(console, texts::kPaletteTooLarge);
-  job.imageSize = formats::imageBytes(fields.width, fields.height);
-  job.paletteCount = static_cast<int32_t>(fields.paletteBytes / formats::kBytesPerPixel);
-  if (job.paletteCount != 0 && !tileorder::planCanvas(fields.width, fields.height, job.canvas)) {
-    return shell::refuse(console, texts::kCanvasUntileable);
+  if (!formats::imageFits(fields.width, fields.height)) return refuse(report, Result::imageTooLarge);
+  if (fields.paletteBytes > kMaxPaletteBytes) return refuse(report, Result::paletteTooLarge);
+  const auto paletteCount = static_cast<int32_t>(fields.paletteBytes / formats::kBytesPerPixel);
+  if (paletteCount != 0 && !tileorder::planCanvas(fields.width, fields.height, job.canvas)) {
+    return refuse(report, Result::canvasUntileable);
   }
+  report.hasDetails = true;
+  report.details = {.direction = Direction::imgToTga,
+                    .variant = job.variant,
+                    .width = fields.width,
+                    .height = fields.height,
+                    .imageSize = formats::imageBytes(fields.width, fields.height),
+                    .paletteCount = paletteCount,
+                    .compressed = paletteCount != 0};
   return true;
 }
 
-void printDetails(const Export& job, shell::Console& console) {
-  const bool pc = job.variant == formats::Variant::pc;
-  shell::printBlock(console, pc ? Block::boxed : Block::message,
-                    {shell::textLine(pc ? texts::kExportPcTitle : texts::kExportXboxTitle),
-                     shell::blankLine(), shell::detailLine(texts::kExportWidth, job.fields.width),
-                     shell::detailLine(texts::kExportHeight, job.fields.height),
-                     shell::detailLine(texts::kExportSize, job.imageSize)});
+uint64_t paletteBytes(const Export& job) {
+  return static_cast<uint64_t>(job.report.details.paletteCount) * formats::kBytesPerPixel;
 }
 
 // The index stream back to colours, then the image cropped out of the canvas.
-bool readPaletted(Export& job, Input& input, shell::Console& console) {
+bool readPaletted(Export& job, std::span<const uint8_t> input) {
   const tileorder::Canvas& canvas = job.canvas;
-  if (!allocate(job.pixelData, canvas.pixelCount * formats::kBytesPerPixel) ||
-      !allocate(job.indexData, canvas.pixelCount)) {
-    return shell::refuse(console, texts::kNoMemory);
+  const uint64_t paletteAt = formats::kImgHeaderSize;
+  const uint64_t streamAt = paletteAt + paletteBytes(job);
+  const platform::Piece stream = pieceOf(input, streamAt, static_cast<uint64_t>(canvas.pixelCount));
+  if (!allocate(job.palette, static_cast<int64_t>(paletteBytes(job))) ||
+      !allocate(job.pixelData, canvas.pixelCount * formats::kBytesPerPixel) ||
+      (stream.zeros != 0 && !allocate(job.indexData, canvas.pixelCount))) {
+    return refuse(job.report, Result::noMemory);
   }
-  readOrZero(input, job.indexData.span());
-  if (tileorder::unswizzleCanvas(canvas, job.indexData.span(), job.palette.span(),
-                                 job.pixelData.span())) {
-    shell::printBlock(console, Block::message, {shell::textLine(texts::kIndexPastPalette)});
+  copyOrZero(input, paletteAt, job.palette.span());
+  std::span<const uint8_t> indices = stream.bytes;
+  if (stream.zeros != 0) {
+    copyOrZero(input, streamAt, job.indexData.span());
+    indices = job.indexData.span();
+  }
+  if (tileorder::unswizzleCanvas(canvas, indices, job.palette.span(), job.pixelData.span())) {
+    job.report.notices.push_back(Notice::indexPastPalette);
   }
   tileorder::cropCanvas(canvas, job.pixelData.span());
+  job.pixels = platform::fromMemory(
+      job.pixelData.span().first(static_cast<std::size_t>(job.report.details.imageSize)));
   return true;
-}
-
-// An unpaletted pixel block is the TGA's pixel data byte for byte, so it goes from file to file
-// without being read here.
-bool writeTga(const Export& job, Input& input, const std::string& path, shell::Console& console) {
-  const formats::TgaHeader header = formats::makeTgaHeader(job.fields.width, job.fields.height);
-  const formats::TgaFooter footer = formats::makeTgaFooter();
-  const auto size = static_cast<uint64_t>(job.imageSize);
-  const platform::Piece pixels =
-      job.paletteCount == 0
-          ? platform::fromFile(input.file.get(), formats::kImgHeaderSize, size)
-          : platform::fromMemory(job.pixelData.span().first(static_cast<std::size_t>(size)));
-  const std::array<platform::Piece, 3> pieces = {
-      {platform::fromMemory(header), pixels, platform::fromMemory(footer)}};
-  return platform::writeFile(path, pieces) || shell::refuse(console, texts::kWriteFailed);
 }
 
 }  // namespace
 
-bool exportImg(const shell::Request& request, shell::Console& console) {
-  if (request.path.size() < kMinExportPath) return shell::refuse(console, texts::kPathTooShort);
-  Input input;
-  if (!openInput(request.path, input)) return shell::refuse(console, texts::kOpenFailed);
-
-  Export job;
-  job.variant = request.pc ? formats::Variant::pc : formats::Variant::xbox;
-  readOrZero(input, job.header);
-  if (!checkSignatures(job, console)) return false;
+bool startExport(Export& job, std::span<const uint8_t> header, formats::Variant variant) {
+  job.variant = variant;
+  copyOrZero(header, 0, job.header);
+  if (!checkSignatures(job)) return false;
   job.fields = formats::parseImgHeader(job.header, job.variant);
-  if (!checkFields(job, console)) return false;
+  return checkFields(job);
+}
 
-  if (job.paletteCount != 0) {
-    if (!allocate(job.palette, int64_t{job.paletteCount} * formats::kBytesPerPixel)) {
-      return shell::refuse(console, texts::kNoMemory);
-    }
-    readOrZero(input, job.palette.span());
+InputNeed inputNeed(const Export& job) {
+  const Details& details = job.report.details;
+  if (details.paletteCount == 0) {
+    return {formats::kImgHeaderSize + static_cast<uint64_t>(details.imageSize), true};
   }
-  printDetails(job, console);
-  if (job.paletteCount != 0 && !readPaletted(job, input, console)) return false;
-  return writeTga(job, input, exportName(request.path), console);
+  return {formats::kImgHeaderSize + paletteBytes(job) + static_cast<uint64_t>(job.canvas.pixelCount),
+          false};
+}
+
+bool finishExport(Export& job, std::span<const uint8_t> input) {
+  const Details& details = job.report.details;
+  job.tgaHeader = formats::makeTgaHeader(details.width, details.height);
+  job.tgaFooter = formats::makeTgaFooter();
+  // An unpaletted pixel block is the TGA's pixel data byte for byte.
+  if (details.paletteCount == 0) {
+    job.pixels = pieceOf(input, formats::kImgHeaderSize, static_cast<uint64_t>(details.imageSize));
+    return true;
+  }
+  return readPaletted(job, input);
+}
+
+std::array<platform::Piece, 3> tgaPieces(const Export& job) {
+  return {platform::fromMemory(job.tgaHeader), job.pixels, platform::fromMemory(job.tgaFooter)};
+}
+
+Export exportImg(std::span<const uint8_t> file, formats::Variant variant) {
+  Export job;
+  if (startExport(job, file, variant)) finishExport(job, file);
+  return job;
 }
 
 }  // namespace convert

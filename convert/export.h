@@ -1,11 +1,59 @@
-// texout's converter: an IMG file of the chosen variant, unpaletted or paletted, to a TGA file
-// named after it.
+// IMG to TGA, in memory: an IMG file of the chosen variant, unpaletted or paletted, to the
+// pieces of the TGA file that texout writes. See convert/core.h for how a front end uses it.
 #pragma once
 
-#include "shell/entry.h"
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "convert/buffer.h"
+#include "convert/report.h"
+#include "formats/img.h"
+#include "formats/tga.h"
+#include "platform/platform.h"
+#include "tileorder/tileorder.h"
 
 namespace convert {
 
-bool exportImg(const shell::Request& request, shell::Console& console);
+// texout holds the palette size as a signed 16-bit number.
+inline constexpr uint32_t kMaxPaletteBytes = 32767;
+
+// One export's state, from the input's header to the output's pieces.
+struct Export {
+  formats::Variant variant = formats::Variant::xbox;
+  Report report;
+  formats::ImgHeader header{};
+  formats::ImgFields fields;
+  tileorder::Canvas canvas;  // paletted files only
+  Buffer palette;
+  Buffer pixelData;  // a paletted file's canvas
+  Buffer indexData;  // a paletted file's index stream, when the input holds less than all of it
+  platform::Piece pixels;  // the TGA's pixel data: the input's pixel block, or the cropped canvas
+  formats::TgaHeader tgaHeader{};
+  formats::TgaFooter tgaFooter{};
+};
+
+// Stage one, the header alone (its first 28 bytes; zeros stand for any it lacks): the signature
+// notices, the Xbox refusal when that variant was chosen, the fields' checks and the details.
+// false when the file is refused.
+bool startExport(Export& job, std::span<const uint8_t> header, formats::Variant variant);
+
+// How much of the input stage two reads from its start, at most, and whether it only passes the
+// bytes on (an unpaletted pixel block is the TGA's pixel data as it stands).
+struct InputNeed {
+  uint64_t bytes = 0;
+  bool copyOnly = false;
+};
+InputNeed inputNeed(const Export& job);
+
+// Stage two, the whole input (the bytes from its start, as far as it goes; zeros stand for the
+// rest): the pixels. The pieces then refer to the input's bytes, which must outlive them.
+bool finishExport(Export& job, std::span<const uint8_t> input);
+
+// The TGA file: header, pixel data, footer.
+std::array<platform::Piece, 3> tgaPieces(const Export& job);
+
+// Both stages at once on an IMG file in memory.
+Export exportImg(std::span<const uint8_t> file, formats::Variant variant);
 
 }  // namespace convert

@@ -1,65 +1,77 @@
 #include "convert/files.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <new>
+#include <span>
+
+#include "convert/export.h"
+#include "convert/import.h"
+#include "platform/platform.h"
 
 namespace convert {
+namespace {
 
-bool openInput(const std::string& path, Input& input) {
-  // Some systems open a folder for reading as if it were an empty file.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return false;
-  input.file.reset(std::fopen(path.c_str(), "rb"));
-  return input.file != nullptr;
+void tell(const Progress& progress, const Report& report) {
+  if (progress.update != nullptr) progress.update(report, progress.context);
 }
 
-bool readOrZero(Input& input, std::span<uint8_t> bytes) {
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), input.file.get());
-  if (got == bytes.size()) return true;
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), uint8_t{0});
-  return false;
-}
-
-bool skipBytes(Input& input, std::size_t count) {
-  uint8_t scratch[4096];
-  while (count > 0) {
-    const std::size_t want = std::min(count, sizeof scratch);
-    if (std::fread(scratch, 1, want, input.file.get()) != want) return false;
-    count -= want;
-  }
+// Opens the input and reads its first head.size() bytes; the rest is read by readRest.
+bool openWithHead(const std::string& path, platform::InputFile& file, std::span<uint8_t> head,
+                  Report& report) {
+  if (!platform::openInput(path, file)) return refuse(report, Result::cannotOpen);
+  platform::readHead(file, head);
   return true;
 }
 
-bool readRest(Input& input, std::size_t limit, std::vector<uint8_t>& bytes) {
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  bytes.clear();
-  while (bytes.size() < limit) {
-    const std::size_t start = bytes.size();
-    const std::size_t want = std::min(kChunk, limit - start);
-    if (!allocate(bytes, static_cast<int64_t>(start + want))) return false;
-    const std::size_t got = std::fread(bytes.data() + start, 1, want, input.file.get());
-    bytes.resize(start + got);
-    if (got < want) break;
-  }
+bool readRest(platform::InputFile& file, const InputNeed& need, platform::InputBytes& bytes,
+              Report& report) {
+  return platform::readInput(file, need.bytes, need.copyOnly, bytes) ||
+         refuse(report, Result::noMemory);
+}
+
+bool write(const std::string& path, std::span<const platform::Piece> pieces, Report& report) {
+  if (!platform::writeFile(path, pieces)) return refuse(report, Result::writeFailed);
+  report.outputPath = path;
   return true;
 }
 
-bool allocate(Buffer& buffer, int64_t size) {
-  buffer.bytes.reset(platform::allocateBytes(static_cast<std::size_t>(size)));
-  buffer.size = buffer.bytes != nullptr ? static_cast<std::size_t>(size) : 0;
-  return buffer.bytes != nullptr;
+}  // namespace
+
+Report exportFile(const std::string& path, formats::Variant variant, Progress progress) {
+  Export job;
+  if (path.size() < kMinExportPath) {
+    refuse(job.report, Result::pathTooShort);
+    return job.report;
+  }
+  platform::InputFile file;
+  formats::ImgHeader head{};
+  if (!openWithHead(path, file, head, job.report)) return job.report;
+  const bool started = startExport(job, head, variant);
+  tell(progress, job.report);
+  platform::InputBytes bytes;
+  if (started && readRest(file, inputNeed(job), bytes, job.report) &&
+      finishExport(job, bytes.bytes)) {
+    write(exportName(path), tgaPieces(job), job.report);
+  }
+  return job.report;
 }
 
-bool allocate(std::vector<uint8_t>& buffer, int64_t size) {
-  try {
-    buffer.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
+Report importFile(const std::string& path, formats::Variant variant, bool compressed,
+                  Progress progress) {
+  Import job;
+  if (path.size() < kMinImportPath) {
+    refuse(job.report, Result::pathTooShort);
+    return job.report;
   }
-  return true;
+  platform::InputFile file;
+  formats::TgaHeader head{};
+  if (!openWithHead(path, file, head, job.report)) return job.report;
+  const bool started = startImport(job, head, variant, compressed);
+  tell(progress, job.report);
+  platform::InputBytes bytes;
+  if (started && readRest(file, inputNeed(job), bytes, job.report) &&
+      finishImport(job, bytes.bytes)) {
+    write(importName(path, variant == formats::Variant::pc), imgPieces(job), job.report);
+  }
+  return job.report;
 }
 
 std::string exportName(std::string_view input) {

@@ -1,50 +1,31 @@
-// The converters' edge to the file system: the input stream, buffers sized from headers, and
-// the output names made from the input's.
+// The converters' one edge to the file system: the input is opened and read in full (and closed)
+// before the output is created, the output is written whole or not at all, and its name is made
+// from the input's. Everything between works in memory (convert/export.h, convert/import.h).
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <span>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/platform.h"
+#include "convert/report.h"
+#include "formats/img.h"
 
 namespace convert {
 
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// Told of the report as it grows: once the header has been judged (refused, or its details
+// known, before any pixel work, which takes seconds for the largest images), and not again; the
+// finished report is the file function's result. update may be empty.
+struct Progress {
+  void (*update)(const Report& report, void* context) = nullptr;
+  void* context = nullptr;
 };
 
-struct Input {
-  std::unique_ptr<std::FILE, CloseFile> file;
-};
+// texout's conversion of one file; the TGA is written beside it (exportName).
+Report exportFile(const std::string& path, formats::Variant variant, Progress progress = {});
 
-bool openInput(const std::string& path, Input& input);
-
-// Reads bytes.size() bytes. A file that ends early leaves the missing bytes as zeros, and the
-// conversion goes on with them; the result says whether every byte came from the file.
-bool readOrZero(Input& input, std::span<uint8_t> bytes);
-
-// Skips count bytes; false when the file ends first.
-bool skipBytes(Input& input, std::size_t count);
-
-// Reads on until the file ends or limit bytes are in hand; false when the memory runs out.
-bool readRest(Input& input, std::size_t limit, std::vector<uint8_t>& bytes);
-
-// A byte buffer whose bytes start undefined: every use fills it whole before reading it, which
-// spares a pass of zeros over images of up to 2 GB.
-struct Buffer {
-  std::unique_ptr<uint8_t, platform::ReleaseBytes> bytes;
-  std::size_t size = 0;
-  std::span<uint8_t> span() const { return {bytes.get(), size}; }
-};
-
-// Sizes a buffer; false when the memory cannot be had.
-bool allocate(Buffer& buffer, int64_t size);
-bool allocate(std::vector<uint8_t>& buffer, int64_t size);
+// texin's conversion of one file; the IMG is written beside it (importName).
+Report importFile(const std::string& path, formats::Variant variant, bool compressed,
+                  Progress progress = {});
 
 // Output names replace characters counted from the end of the input path; the ending itself is
 // never examined. texout: the last three characters become "tga". texin: they become "wpc" or

@@ -1,158 +1,184 @@
 #include "convert/import.h"
 
 #include <algorithm>
-#include <array>
-#include <span>
-#include <vector>
 
-#include "convert/files.h"
 #include "convert/palette.h"
 #include "formats/image.h"
-#include "formats/img.h"
-#include "formats/tga.h"
-#include "shell/texts.h"
-#include "tileorder/tileorder.h"
 
 namespace convert {
 namespace {
 
-namespace texts = shell::texts;
-using shell::Block;
-
 // A run-length packet holds at least one pixel in at most five bytes.
 constexpr int64_t kMaxRleBytesPerPixel = 5;
 
-// One import, from the TGA's header to the IMG body.
-struct Import {
-  formats::Variant variant = formats::Variant::xbox;
-  bool compressed = false;
-  formats::TgaInfo tga;
-  int64_t imageSize = 0;
-  tileorder::Canvas canvas;  // paletted output only
-  Buffer pixelData;          // the TGA's pixels, bottom row first
-  std::vector<uint8_t> palette;
-  Buffer indexData;
-};
-
-// Refuses images that the model or the tile order does not hold, before anything is allocated.
-bool checkImage(Import& job, shell::Console& console) {
-  const formats::TgaInfo& tga = job.tga;
-  if (tga.depth != formats::kTgaDepth) return shell::refuse(console, texts::kNot32Bit);
-  if (!formats::isTrueColor(tga)) return shell::refuse(console, texts::kNotTrueColor);
-  if (tga.width > formats::kMaxSide || tga.height > formats::kMaxSide) {
-    return shell::refuse(console, texts::kSideTooLarge);
-  }
-  if (!formats::imageFits(tga.width, tga.height))
-    return shell::refuse(console, texts::kImageTooLarge);
-  job.imageSize = formats::imageBytes(tga.width, tga.height);
-  if (job.compressed && !tileorder::planCanvas(tga.width, tga.height, job.canvas)) {
-    return shell::refuse(console, texts::kCanvasUntileable);
-  }
-  return true;
+void setDetails(Import& job, uint16_t width, uint16_t height) {
+  job.report.hasDetails = true;
+  job.report.details = {.direction = Direction::tgaToImg,
+                        .variant = job.variant,
+                        .width = width,
+                        .height = height,
+                        .imageSize = formats::imageBytes(width, height),
+                        .paletteCount = 0,
+                        .compressed = job.compressed};
 }
 
-void printDetails(const Import& job, shell::Console& console) {
-  const bool pc = job.variant == formats::Variant::pc;
-  shell::print(console, "\n");
-  shell::printBlock(console, Block::boxed,
-                    {shell::textLine(pc ? texts::kImportPcTitle : texts::kImportXboxTitle),
-                     shell::blankLine(), shell::detailLine(texts::kImportWidth, job.tga.width),
-                     shell::detailLine(texts::kImportHeight, job.tga.height),
-                     shell::detailLine(texts::kImportCompressed, job.compressed ? 1 : 0),
-                     shell::detailLine(texts::kImportSize, job.imageSize)});
+uint64_t imageSize(const Import& job) {
+  return static_cast<uint64_t>(job.report.details.imageSize);
+}
+
+// Uncompressed bottom-left pixel data is the IMG body byte for byte.
+bool copiesPixels(const Import& job) {
+  return !job.compressed && job.tga.imageType != formats::kTgaTrueColorRle &&
+         formats::isBottomLeft(job.tga);
 }
 
 // The pixel data after the image ID and any colour map, decoded when run-length encoded and put
 // bottom row first. Bytes past the end of a short file are zeros.
-bool readPixels(Import& job, Input& input, shell::Console& console) {
-  if (!allocate(job.pixelData, job.imageSize)) return shell::refuse(console, texts::kNoMemory);
+bool readPixels(Import& job, std::span<const uint8_t> input) {
+  if (!allocate(job.pixelData, job.report.details.imageSize)) {
+    return refuse(job.report, Result::noMemory);
+  }
   const std::span<uint8_t> pixels = job.pixelData.span();
-  if (!skipBytes(input, formats::tgaPixelOffset(job.tga) - formats::kTgaHeaderSize)) {
-    std::fill(pixels.begin(), pixels.end(), uint8_t{0});
-  } else if (job.tga.imageType == formats::kTgaTrueColorRle) {
-    std::vector<uint8_t> packets;
-    const int64_t limit = job.imageSize / formats::kBytesPerPixel * kMaxRleBytesPerPixel;
-    if (!readRest(input, static_cast<std::size_t>(limit), packets)) {
-      return shell::refuse(console, texts::kNoMemory);
-    }
-    const std::size_t decoded = formats::decodeTgaRle(packets, pixels);
+  const std::size_t offset = formats::tgaPixelOffset(job.tga);
+  if (job.tga.imageType == formats::kTgaTrueColorRle) {
+    const std::size_t decoded =
+        offset < input.size() ? formats::decodeTgaRle(input.subspan(offset), pixels) : 0;
     std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(decoded), pixels.end(), uint8_t{0});
   } else {
-    readOrZero(input, pixels);
+    copyOrZero(input, offset, pixels);
   }
   formats::toBottomLeft(job.tga, pixels);
+  job.pixels = platform::fromMemory(pixels);
   return true;
 }
 
 // Canvas filled with the first pixel's colour, image placed, palette built, index stream made.
 // An image without padding is its own canvas.
-bool makePaletted(Import& job, shell::Console& console) {
+bool makePaletted(Import& job) {
   const tileorder::Canvas& canvas = job.canvas;
   const bool padded = canvas.paddingRows != 0 || canvas.paddingColumns != 0;
   Buffer canvasPixels;
   Buffer rowIndices;
   if ((padded && !allocate(canvasPixels, canvas.pixelCount * formats::kBytesPerPixel)) ||
       !allocate(rowIndices, canvas.pixelCount) || !allocate(job.indexData, canvas.pixelCount)) {
-    return shell::refuse(console, texts::kNoMemory);
+    return refuse(job.report, Result::noMemory);
   }
+  const std::span<const uint8_t> image = job.pixels.bytes;
+  std::span<const uint8_t> colors = image;
   if (padded) {
     std::array<uint8_t, formats::kBytesPerPixel> first{};
-    if (job.pixelData.size != 0)
-      std::copy_n(job.pixelData.bytes.get(), first.size(), first.begin());
-    tileorder::fillAndPlace(canvas, first, job.pixelData.span(), canvasPixels.span());
-  } else {
-    canvasPixels = std::move(job.pixelData);
+    if (!image.empty()) std::copy_n(image.begin(), first.size(), first.begin());
+    tileorder::fillAndPlace(canvas, first, image, canvasPixels.span());
+    colors = canvasPixels.span();
   }
-  job.pixelData = {};
-  if (!buildPalette(canvasPixels.span(), job.palette, rowIndices.span())) {
-    return shell::refuse(console, texts::kTooManyColors);
+  if (!buildPalette(colors, job.palette, rowIndices.span())) {
+    return refuse(job.report, Result::tooManyColors);
   }
+  job.report.details.paletteCount =
+      static_cast<int32_t>(job.palette.size() / formats::kBytesPerPixel);
   tileorder::swizzleCanvas(canvas, rowIndices.span(), job.indexData.span());
+  job.pixelData = {};
+  job.pixels = {};
   return true;
 }
 
-// Uncompressed bottom-left pixel data is the IMG body byte for byte, so it goes from file to file
-// without being read here.
-bool copiesPixels(const Import& job) {
-  return !job.compressed && job.tga.imageType != formats::kTgaTrueColorRle &&
-         formats::isBottomLeft(job.tga);
-}
-
-bool writeImg(const Import& job, Input& input, const std::string& path, shell::Console& console) {
-  const formats::ImgHeader header = formats::makeImgHeader(
-      job.variant, job.tga.width, job.tga.height, static_cast<uint16_t>(job.palette.size()));
-  std::array<platform::Piece, 3> pieces = {platform::fromMemory(header)};
-  if (job.compressed) {
-    pieces[1] = platform::fromMemory(job.palette);
-    pieces[2] = platform::fromMemory(job.indexData.span());
-  } else if (copiesPixels(job)) {
-    pieces[1] = platform::fromFile(input.file.get(), formats::tgaPixelOffset(job.tga),
-                                   static_cast<uint64_t>(job.imageSize));
-  } else {
-    pieces[1] = platform::fromMemory(job.pixelData.span());
-  }
-  return platform::writeFile(path, pieces) || shell::refuse(console, texts::kWriteFailed);
+// The body from the picture in job.pixels, and the header.
+bool makeBody(Import& job) {
+  if (job.compressed && !makePaletted(job)) return false;
+  const Details& details = job.report.details;
+  job.imgHeader = formats::makeImgHeader(job.variant, details.width, details.height,
+                                         static_cast<uint16_t>(job.palette.size()));
+  return true;
 }
 
 }  // namespace
 
-bool importTga(const shell::Request& request, shell::Console& console) {
-  if (request.path.size() < kMinImportPath) return shell::refuse(console, texts::kPathTooShort);
-  Input input;
-  if (!openInput(request.path, input)) return shell::refuse(console, texts::kOpenFailed);
+Result checkImage(uint32_t width, uint32_t height, bool compressed) {
+  if (width > formats::kMaxSide || height > formats::kMaxSide) return Result::sideTooLarge;
+  if (!formats::imageFits(width, height)) return Result::imageTooLarge;
+  tileorder::Canvas canvas;
+  if (compressed && !tileorder::planCanvas(static_cast<int32_t>(width),
+                                           static_cast<int32_t>(height), canvas)) {
+    return Result::canvasUntileable;
+  }
+  return Result::converted;
+}
 
+Result checkTgaHeader(const formats::TgaInfo& tga, bool compressed) {
+  if (tga.depth != formats::kTgaDepth) return Result::notThirtyTwoBit;
+  if (!formats::isTrueColor(tga)) return Result::notTrueColor;
+  return checkImage(tga.width, tga.height, compressed);
+}
+
+bool startImport(Import& job, std::span<const uint8_t> header, formats::Variant variant,
+                 bool compressed) {
+  job.variant = variant;
+  job.compressed = compressed;
+  formats::TgaHeader bytes{};
+  copyOrZero(header, 0, bytes);
+  job.tga = formats::parseTgaHeader(bytes);
+  const Result checked = checkTgaHeader(job.tga, compressed);
+  if (checked != Result::converted) return refuse(job.report, checked);
+  if (compressed) tileorder::planCanvas(job.tga.width, job.tga.height, job.canvas);
+  setDetails(job, job.tga.width, job.tga.height);
+  return true;
+}
+
+InputNeed inputNeed(const Import& job) {
+  const uint64_t offset = formats::tgaPixelOffset(job.tga);
+  if (job.tga.imageType == formats::kTgaTrueColorRle) {
+    return {offset + imageSize(job) / formats::kBytesPerPixel * kMaxRleBytesPerPixel, false};
+  }
+  return {offset + imageSize(job), copiesPixels(job)};
+}
+
+bool finishImport(Import& job, std::span<const uint8_t> input) {
+  if (copiesPixels(job)) {
+    job.pixels = pieceOf(input, formats::tgaPixelOffset(job.tga), imageSize(job));
+  } else if (!readPixels(job, input)) {
+    return false;
+  }
+  return makeBody(job);
+}
+
+std::array<platform::Piece, 3> imgPieces(const Import& job) {
+  if (job.compressed) {
+    return {platform::fromMemory(job.imgHeader), platform::fromMemory(job.palette),
+            platform::fromMemory(job.indexData.span())};
+  }
+  return {platform::fromMemory(job.imgHeader), job.pixels, platform::Piece{}};
+}
+
+Import importTga(std::span<const uint8_t> file, formats::Variant variant, bool compressed) {
   Import job;
-  job.variant = request.pc ? formats::Variant::pc : formats::Variant::xbox;
-  job.compressed = request.compressed;
-  formats::TgaHeader header{};
-  readOrZero(input, header);
-  job.tga = formats::parseTgaHeader(header);
-  if (!checkImage(job, console)) return false;
+  if (startImport(job, file, variant, compressed)) finishImport(job, file);
+  return job;
+}
 
-  printDetails(job, console);
-  if (!copiesPixels(job) && !readPixels(job, input, console)) return false;
-  if (job.compressed && !makePaletted(job, console)) return false;
-  return writeImg(job, input, importName(request.path, request.pc), console);
+Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
+                    formats::Variant variant, bool compressed) {
+  Import job;
+  job.variant = variant;
+  job.compressed = compressed;
+  const Result checked = checkImage(width, height, compressed);
+  if (checked != Result::converted) {
+    refuse(job.report, checked);
+    return job;
+  }
+  if (compressed) tileorder::planCanvas(width, height, job.canvas);
+  setDetails(job, width, height);
+  job.pixels = pieceOf(pixels, 0, imageSize(job));
+  // The palette builder reads whole pictures: a short one is completed with zeros first.
+  if (compressed && job.pixels.zeros != 0) {
+    if (!allocate(job.pixelData, job.report.details.imageSize)) {
+      refuse(job.report, Result::noMemory);
+      return job;
+    }
+    copyOrZero(pixels, 0, job.pixelData.span());
+    job.pixels = platform::fromMemory(job.pixelData.span());
+  }
+  makeBody(job);
+  return job;
 }
 
 }  // namespace convert

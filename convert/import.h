@@ -1,11 +1,68 @@
-// texin's converter: a 32-bit TGA file to an IMG file of the chosen variant, unpaletted or,
-// with the Compressed flag, paletted.
+// TGA to IMG, in memory: a 32-bit true-colour TGA, or pixels a front end decoded itself, to the
+// pieces of the IMG file of the chosen variant that texin writes, unpaletted or paletted. See
+// convert/core.h for how a front end uses it.
 #pragma once
 
-#include "shell/entry.h"
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "convert/buffer.h"
+#include "convert/export.h"
+#include "convert/report.h"
+#include "formats/img.h"
+#include "formats/tga.h"
+#include "platform/platform.h"
+#include "tileorder/tileorder.h"
 
 namespace convert {
 
-bool importTga(const shell::Request& request, shell::Console& console);
+// One import's state, from the TGA's header to the IMG body.
+struct Import {
+  formats::Variant variant = formats::Variant::xbox;
+  bool compressed = false;  // paletted output
+  Report report;
+  formats::TgaInfo tga;
+  tileorder::Canvas canvas;  // paletted output only
+  Buffer pixelData;          // the TGA's pixels decoded, bottom row first, when not copied
+  platform::Piece pixels;    // the picture, bottom row first: the input's, the caller's or pixelData
+  std::vector<uint8_t> palette;
+  Buffer indexData;
+  formats::ImgHeader imgHeader{};
+};
+
+// The checks of a TGA header that texin makes, in its order: depth 32, true colour (plain or
+// run-length), then those of checkImage. converted when it passes.
+Result checkTgaHeader(const formats::TgaInfo& tga, bool compressed);
+
+// The checks of any picture to import: sides, image size, and for paletted output a canvas the
+// block walk covers.
+Result checkImage(uint32_t width, uint32_t height, bool compressed);
+
+// Stage one, the header alone (its first 18 bytes; zeros stand for any it lacks): the checks
+// and the details. false when the file is refused.
+bool startImport(Import& job, std::span<const uint8_t> header, formats::Variant variant,
+                 bool compressed);
+
+InputNeed inputNeed(const Import& job);
+
+// Stage two, the whole input (the bytes from its start, as far as it goes; zeros stand for the
+// rest): the pixel data after the image ID and any colour map, run-length decoded and put
+// bottom row first, then the body. The pieces may refer to the input's bytes.
+bool finishImport(Import& job, std::span<const uint8_t> input);
+
+// The IMG file: header, then the pixels, or the palette and the index stream.
+std::array<platform::Piece, 3> imgPieces(const Import& job);
+
+// Both stages at once on a TGA file in memory.
+Import importTga(std::span<const uint8_t> file, formats::Variant variant, bool compressed);
+
+// A picture decoded elsewhere: width x height 4-byte pixels (blue, green, red, alpha), bottom
+// row first, as texin holds a TGA's after reading it; zeros stand for pixels the span lacks. The
+// IMG is byte for byte what texin writes for a TGA of that picture. The pieces may refer to the
+// caller's pixels, which must outlive them.
+Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
+                    formats::Variant variant, bool compressed);
 
 }  // namespace convert

@@ -56,6 +56,14 @@ bool hasXboxSignature(const ImgHeader& header) {
   return startsWith(header, kXboxSignature);
 }
 
+std::optional<Variant> detectVariant(std::span<const uint8_t> file) {
+  ImgHeader header{};
+  std::copy_n(file.begin(), std::min(file.size(), header.size()), header.begin());
+  if (hasPcSignature(header)) return Variant::pc;
+  if (hasXboxSignature(header)) return Variant::xbox;
+  return std::nullopt;
+}
+
 ImgFields parseImgHeader(const ImgHeader& header, Variant variant) {
   const Layout& layout = layoutOf(variant);
   ImgFields fields;

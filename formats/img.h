@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace formats {
 
@@ -22,6 +24,10 @@ struct ImgFields {
 
 bool hasPcSignature(const ImgHeader& header);
 bool hasXboxSignature(const ImgHeader& header);
+
+// The variant whose signature the file's first bytes carry (PC first, as texout tests it), or
+// none; a file shorter than a signature is read with zeros past its end, as the tools read it.
+std::optional<Variant> detectVariant(std::span<const uint8_t> file);
 
 // Takes the fields at the chosen variant's offsets, whatever the signatures say.
 ImgFields parseImgHeader(const ImgHeader& header, Variant variant);

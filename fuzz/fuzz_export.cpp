@@ -1,14 +1,16 @@
-// texout's converter on arbitrary IMG files. The input's first byte picks the variant (bit 0:
-// PC), the rest is the file. The converter must refuse exactly the files outside what the tools
-// hold, and otherwise write the TGA that the file's bytes give, read with zeros past its end:
-// the pixel block as stored, or every image pixel's palette entry by the tile order (00 00 00 00
-// for an index past the palette, which the notice reports).
+// texout's converter on arbitrary IMG files, in memory. The input's first byte picks the variant
+// (bit 0: PC), the rest is the file. The converter must refuse exactly the files outside what
+// the tools hold, each for the reason the model gives, report the notices the model expects, and
+// otherwise give the TGA that the file's bytes give, read with zeros past its end: the pixel
+// block as stored, or every image pixel's palette entry by the tile order (00 00 00 00 for an
+// index past the palette, which the notice reports).
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <vector>
 
-#include "convert/export.h"
-#include "fuzz/scratch.h"
+#include "convert/core.h"
+#include "fuzz/reference_model.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ constexpr std::size_t kImgHeaderBytes = 28;
 constexpr uint32_t kMaxPaletteBytes = 32767;
 constexpr uint64_t kMaxSide = 32767;
 constexpr uint64_t kMaxImageBytes = 2147483647;
-const std::string kIndexNotice = " NOTICE: File has indices past palette! ";
+using convert::Notice;
+using convert::Result;
 
 struct Layout {
   std::size_t paletteBytes;
@@ -40,7 +43,7 @@ bool hasXboxSignature(std::span<const uint8_t> file) {
 // past the palette.
 Bytes palettedPixels(std::span<const uint8_t> file, uint64_t width, uint64_t height,
                      uint64_t entries, bool& past) {
-  const fuzzsupport::ReferenceCanvas canvas = fuzzsupport::referenceCanvas(width, height);
+  const testsupport::ReferenceCanvas canvas = testsupport::referenceCanvas(width, height);
   const Bytes palette = fuzzsupport::bytesAt(file, kImgHeaderBytes, entries * 4);
   const Bytes stream =
       fuzzsupport::bytesAt(file, kImgHeaderBytes + entries * 4, canvas.width * canvas.height);
@@ -51,7 +54,7 @@ Bytes palettedPixels(std::span<const uint8_t> file, uint64_t width, uint64_t hei
   for (uint64_t row = 0; row < height; ++row) {
     for (uint64_t column = 0; column < width; ++column) {
       const uint8_t index =
-          stream[fuzzsupport::referencePosition(canvas, column, paddingRows + row)];
+          stream[testsupport::referencePosition(canvas, column, paddingRows + row)];
       if (index >= entries) continue;
       for (std::size_t b = 0; b < 4; ++b) {
         pixels[(row * width + column) * 4 + b] = palette[index * std::size_t{4} + b];
@@ -59,6 +62,19 @@ Bytes palettedPixels(std::span<const uint8_t> file, uint64_t width, uint64_t hei
     }
   }
   return pixels;
+}
+
+// Why the converter must refuse the file, in the order it judges: converted when it holds it.
+Result expectedResult(std::span<const uint8_t> file, bool pc, uint64_t width, uint64_t height,
+                      uint32_t paletteBytes) {
+  if (!pc && !hasXboxSignature(file)) return Result::notXbox;
+  if (width > kMaxSide || height > kMaxSide) return Result::sideTooLarge;
+  if (width * height * 4 > kMaxImageBytes) return Result::imageTooLarge;
+  if (paletteBytes > kMaxPaletteBytes) return Result::paletteTooLarge;
+  if (paletteBytes / 4 != 0 && !testsupport::referenceCanvas(width, height).tileable) {
+    return Result::canvasUntileable;
+  }
+  return Result::converted;
 }
 
 }  // namespace
@@ -73,32 +89,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint64_t entries = paletteBytes / 4;
   if (fuzzsupport::tooSlow(width, height)) return 0;
 
-  const std::string input = fuzzsupport::scratchDir() + "/in.img";
-  const std::string output = fuzzsupport::scratchDir() + "/in.tga";
-  check(fuzzsupport::writeBytes(input, in.file), "input written");
-  std::string captured;
-  shell::Console console{&captured};
-  const bool ok = convert::exportImg({input, in.pc, false}, console);
-  Bytes tga;
-  const bool written = fuzzsupport::readBytes(output, tga);
-  fuzzsupport::removeFile(output);
-  check(ok == written, "an output file exactly when the conversion succeeds");
-
-  const bool held = width <= kMaxSide && height <= kMaxSide &&
-                    width * height * 4 <= kMaxImageBytes && paletteBytes <= kMaxPaletteBytes &&
-                    (entries == 0 || fuzzsupport::referenceCanvas(width, height).tileable);
-  check(ok == ((in.pc || hasXboxSignature(in.file)) && held),
-        ok ? "converted a file it should refuse" : "refused a file it should convert");
-  if (!ok) return 0;
+  const convert::Export job =
+      convert::exportImg(in.file, in.pc ? formats::Variant::pc : formats::Variant::xbox);
+  const Result want = expectedResult(in.file, in.pc, width, height, paletteBytes);
+  check(job.report.result == want, job.report.result == Result::converted
+                                       ? "converted a file it should refuse"
+                                       : "refused a file for another reason than the model's");
+  std::vector<Notice> notices;
+  if (fuzzsupport::bytesAt(in.file, 0, 7) != Bytes{0x0D, 0xD0, 0xAD, 0xAB, 0x02, 0x00, 0x14}) {
+    notices.push_back(Notice::notPcSignature);
+  }
+  if (!in.pc) notices.push_back(Notice::checkingXbox);
+  if (want != Result::converted) {
+    check(job.report.notices == notices, "the signature notices of a refused file");
+    return 0;
+  }
 
   bool past = false;
   const Bytes pixels = entries == 0
                            ? fuzzsupport::bytesAt(in.file, kImgHeaderBytes, width * height * 4)
                            : palettedPixels(in.file, width, height, entries, past);
-  check(tga == fuzzsupport::referenceTga(static_cast<uint32_t>(width),
-                                         static_cast<uint32_t>(height), pixels),
+  const Bytes tga = convert::joinPieces(convert::tgaPieces(job));
+  check(tga == testsupport::makeTga(static_cast<int>(width), static_cast<int>(height), pixels),
         "the TGA holds the file's pixels");
-  check((captured.find(kIndexNotice) != std::string::npos) == past,
-        "the notice exactly when an index lies past the palette");
+  if (past) notices.push_back(Notice::indexPastPalette);
+  check(job.report.notices == notices, "the signature notices, and the index notice exactly "
+                                       "when an index lies past the palette");
+  check(job.report.hasDetails && job.report.details.width == width &&
+            job.report.details.height == height && static_cast<uint64_t>(job.report.details.paletteCount) == entries,
+        "the details");
   return 0;
 }

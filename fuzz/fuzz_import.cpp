@@ -1,27 +1,27 @@
-// texin's converter on arbitrary TGA files. The input's first byte picks the variant (bit 0: PC)
+// texin's converter on arbitrary TGA files, in memory. The input's first byte picks the variant (bit 0: PC)
 // and the Compressed flag (bit 1: paletted output), the rest is the file. The picture a file
 // holds is worked out here from its bytes: the pixel data after the image ID and the colour map,
 // run-length decoded for image type 10, zeros past the file's end, put bottom row first. The
 // converter must refuse exactly what the tools do not hold (a depth other than 32, an image past
-// the model, and for paletted output a canvas the blocks cannot cover or more than 256 colours)
-// and otherwise write that picture: unpaletted as the body, paletted as its colours in order of
+// the model, and for paletted output a canvas the blocks cannot cover or more than 256 colours),
+// each for the reason the model gives, and otherwise give that picture: unpaletted as the body, paletted as its colours in order of
 // first appearance and every canvas pixel's index in tile order, the padding in the colour of
 // the first pixel. A paletted file must also export back to the picture.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 
-#include "convert/export.h"
-#include "convert/import.h"
+#include "convert/core.h"
 #include "formats/img.h"
-#include "fuzz/scratch.h"
+#include "fuzz/reference_model.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
 using fuzzsupport::Bytes;
 using fuzzsupport::check;
 using fuzzsupport::u16At;
+using convert::Result;
 
 constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr uint64_t kMaxImageBytes = 2147483647;
@@ -54,7 +54,7 @@ Bytes picture(std::span<const uint8_t> file, const Tga& tga) {
   } else {
     stored = fuzzsupport::bytesAt(file, offset, stored.size());
   }
-  return fuzzsupport::referenceBottomLeft(tga.width, tga.height, tga.descriptor, stored);
+  return testsupport::referenceBottomLeft(tga.width, tga.height, tga.descriptor, stored);
 }
 
 uint32_t colorAt(const Bytes& pixels, std::size_t pixel) {
@@ -75,12 +75,12 @@ Bytes palettedImg(const Tga& tga, const Bytes& pixels, formats::Variant variant)
     palette.insert(palette.end(), pixels.begin() + static_cast<std::ptrdiff_t>(pixel * 4),
                    pixels.begin() + static_cast<std::ptrdiff_t>(pixel * 4 + 4));
   }
-  const fuzzsupport::ReferenceCanvas canvas = fuzzsupport::referenceCanvas(tga.width, tga.height);
+  const testsupport::ReferenceCanvas canvas = testsupport::referenceCanvas(tga.width, tga.height);
   Bytes stream(canvas.width * canvas.height, 0);  // padding: entry 0, the first pixel's colour
   const uint64_t paddingRows = canvas.height - tga.height;
   for (uint64_t row = 0; row < tga.height; ++row) {
     for (uint64_t column = 0; column < tga.width; ++column) {
-      stream[fuzzsupport::referencePosition(canvas, column, paddingRows + row)] =
+      stream[testsupport::referencePosition(canvas, column, paddingRows + row)] =
           entries[colorAt(pixels, row * tga.width + column)];
     }
   }
@@ -93,6 +93,21 @@ Bytes palettedImg(const Tga& tga, const Bytes& pixels, formats::Variant variant)
   return img;
 }
 
+// Why the converter must refuse the file, in the order it judges, before any pixel is read.
+Result expectedHeaderResult(const Tga& tga, bool compressed) {
+  if (tga.depth != 32) return Result::notThirtyTwoBit;
+  // Colour map types past 1 are reserved: what follows the header is unknown.
+  if ((tga.imageType != 2 && tga.imageType != 10) || tga.colorMapType > 1) {
+    return Result::notTrueColor;
+  }
+  if (tga.width > 32767 || tga.height > 32767) return Result::sideTooLarge;
+  if (uint64_t{tga.width} * tga.height * 4 > kMaxImageBytes) return Result::imageTooLarge;
+  if (compressed && !testsupport::referenceCanvas(tga.width, tga.height).tileable) {
+    return Result::canvasUntileable;
+  }
+  return Result::converted;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -101,49 +116,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const Tga tga = readHeader(in.file);
   if (fuzzsupport::tooSlow(tga.width, tga.height)) return 0;
 
-  const std::string& dir = fuzzsupport::scratchDir();
-  const std::string input = dir + "/t.img.tga";
-  const std::string output = dir + (in.pc ? "/t.im2.wpc" : "/t.im2.xbx");
-  check(fuzzsupport::writeBytes(input, in.file), "input written");
-  std::string captured;
-  shell::Console console{&captured};
-  const bool ok = convert::importTga({input, in.pc, in.compressed}, console);
-  Bytes img;
-  const bool written = fuzzsupport::readBytes(output, img);
-  check(ok == written, "an IMG file exactly when the import succeeds");
-
   const formats::Variant variant = in.pc ? formats::Variant::pc : formats::Variant::xbox;
-  const bool held = tga.depth == 32 && tga.width <= 32767 && tga.height <= 32767 &&
-                    uint64_t{tga.width} * tga.height * 4 <= kMaxImageBytes;
+  const convert::Import job = convert::importTga(in.file, variant, in.compressed);
+  const Result got = job.report.result;
+  const bool headerHeld = expectedHeaderResult(tga, in.compressed) == Result::converted;
+  Result want = expectedHeaderResult(tga, in.compressed);
   Bytes pixels;
-  Bytes want;
-  if (held) {
+  Bytes img;
+  if (want == Result::converted) {
     pixels = picture(in.file, tga);
     if (!in.compressed) {
       const formats::ImgHeader header = formats::makeImgHeader(
           variant, static_cast<uint16_t>(tga.width), static_cast<uint16_t>(tga.height), 0);
-      want.assign(header.begin(), header.end());
-      want.insert(want.end(), pixels.begin(), pixels.end());
-    } else if (fuzzsupport::referenceCanvas(tga.width, tga.height).tileable) {
-      want = palettedImg(tga, pixels, variant);
+      img.assign(header.begin(), header.end());
+      img.insert(img.end(), pixels.begin(), pixels.end());
+    } else {
+      img = palettedImg(tga, pixels, variant);
+      if (img.empty()) want = Result::tooManyColors;
     }
   }
-  // Image types other than plain and run-length true colour, and colour map types past 1, may
-  // yet be refused; anything accepted must still come out as the picture.
-  const bool plainForm = (tga.imageType == 2 || tga.imageType == 10) && tga.colorMapType <= 1;
-  check(ok == !want.empty() || (!ok && !plainForm),
-        ok ? "converted a file it should refuse" : "refused a file it should convert");
-  if (!ok) return 0;
-  check(img == want, "the IMG file holds the picture");
+  check(got == want, got == Result::converted
+                         ? "converted a file it should refuse"
+                         : "refused a file for another reason than the model's");
+  check(job.report.hasDetails == headerHeld, "the details exactly when the header passed its checks");
+  if (got != Result::converted) return 0;
+  check(convert::joinPieces(convert::imgPieces(job)) == img, "the IMG file holds the picture");
   if (in.compressed) {
-    const std::string back = dir + "/t.im2.tga";
-    check(convert::exportImg({output, in.pc, false}, console), "texin's paletted output exports");
-    Bytes exported;
-    check(fuzzsupport::readBytes(back, exported), "the export wrote its TGA");
-    fuzzsupport::removeFile(back);
-    check(exported == fuzzsupport::referenceTga(tga.width, tga.height, pixels),
+    const convert::Export back = convert::exportImg(img, variant);
+    check(back.report.result == Result::converted, "texin's paletted output exports");
+    check(convert::joinPieces(convert::tgaPieces(back)) ==
+              testsupport::makeTga(static_cast<int>(tga.width), static_cast<int>(tga.height),
+                                   pixels),
           "paletted output exports back to the picture");
   }
-  fuzzsupport::removeFile(output);
   return 0;
 }

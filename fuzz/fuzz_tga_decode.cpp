@@ -9,7 +9,7 @@
 #include <span>
 
 #include "formats/tga.h"
-#include "fuzz/scratch.h"
+#include "fuzz/reference_model.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const Bytes before = out;
   formats::toBottomLeft(info, out);
   if (bufferBytes == imageBytes) {
-    check(out == fuzzsupport::referenceBottomLeft(info.width, info.height, info.descriptor, before),
+    check(out == testsupport::referenceBottomLeft(info.width, info.height, info.descriptor, before),
           "flipped pixels");
   }
   formats::toBottomLeft(info, out);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -180,15 +181,6 @@ void waitForKeyOnTerminal() {
   terminalSaved = 0;
 }
 
-// Copies take the source's bytes from a mapping of it, a window at a time: write(2) copies them
-// straight from the page cache, and the window keeps the mapping, and so resident memory, small.
-// Only the kernel touches the mapping, so a source cut short meanwhile fails the write instead
-// of raising SIGBUS.
-constexpr std::uint64_t kCopyWindow = std::uint64_t{16} << 20;
-
-// Where a file cannot be mapped the copy goes through a buffer of this size.
-constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
 bool writeZeros(int fd, std::uint64_t count) {
   static const char kZeros[64 * 1024] = {};
   while (count > 0) {
@@ -200,54 +192,48 @@ bool writeZeros(int fd, std::uint64_t count) {
   return true;
 }
 
-bool copyThroughMemory(int source, std::uint64_t at, std::uint64_t end, int fd) {
-  std::vector<char> buffer(kCopyChunk);
-  while (at < end) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer.size()));
-    const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    if (!writeAll(fd, buffer.data(), static_cast<std::size_t>(got))) return false;
-    at += static_cast<std::uint64_t>(got);
+bool writePieces(int fd, std::span<const Piece> pieces) {
+  for (const Piece& piece : pieces) {
+    if (!writeAll(fd, piece.bytes.data(), piece.bytes.size()) || !writeZeros(fd, piece.zeros)) {
+      return false;
+    }
   }
   return true;
 }
 
-bool copyPiece(const Piece& piece, int fd) {
-  const int source = ::fileno(piece.source);
-  struct stat info {};
-  if (source < 0 || ::fstat(source, &info) != 0) return false;
-  // The bytes the source holds; the rest of the piece are zeros.
-  const auto size = static_cast<std::uint64_t>(S_ISREG(info.st_mode) ? info.st_size : 0);
-  const std::uint64_t present =
-      piece.offset < size ? std::min(piece.length, size - piece.offset) : 0;
-  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t end = piece.offset + present;
-  for (std::uint64_t at = piece.offset; at < end;) {
-    const std::uint64_t base = at / page * page;
-    const std::uint64_t stop = std::min(end, base + kCopyWindow);
-    const auto mapped = static_cast<std::size_t>(stop - base);
-    void* window = ::mmap(nullptr, mapped, PROT_READ, MAP_SHARED | MAP_POPULATE, source,
-                          static_cast<off_t>(base));
-    if (window == MAP_FAILED) {
-      if (!copyThroughMemory(source, at, end, fd)) return false;
-      break;
-    }
-    const bool ok = writeAll(fd, static_cast<const char*>(window) + (at - base), stop - at);
-    ::munmap(window, mapped);
-    if (!ok) return false;
-    at = stop;
+// Reads until count bytes are in or the input ends; a read error ends it as the end would, so a
+// failing device gives zeros as a short file does. Returns the bytes read.
+std::size_t readFully(int fd, std::uint8_t* into, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, into + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  return writeZeros(fd, piece.length - present);
+  return got;
 }
 
-bool writePieces(int fd, std::span<const Piece> pieces) {
-  for (const Piece& piece : pieces) {
-    const bool ok = piece.source != nullptr ? copyPiece(piece, fd)
-                                            : writeAll(fd, piece.bytes.data(), piece.bytes.size());
-    if (!ok) return false;
+// A stream's bytes up to its end or limit, grown a chunk at a time: its length is not known.
+bool readStream(InputFile& file, std::uint64_t limit, InputBytes& bytes) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::vector<std::uint8_t> data = std::move(file.consumed);
+  const int fd = static_cast<int>(file.handle);
+  bool ended = data.size() >= limit;
+  while (!ended) {
+    const std::size_t start = data.size();
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, limit - start));
+    try {
+      data.resize(start + want);
+    } catch (const std::exception&) {
+      return false;
+    }
+    const std::size_t got = readFully(fd, data.data() + start, want);
+    data.resize(start + got);
+    ended = got < want || data.size() >= limit;
   }
+  bytes.streamed = std::move(data);
+  bytes.bytes = bytes.streamed;
   return true;
 }
 
@@ -404,6 +390,97 @@ void pause() {
     std::getchar();
   }
   writeConsole("\n");
+}
+
+void closeInput(InputFile& file) {
+  if (file.handle >= 0) ::close(static_cast<int>(file.handle));
+  file.handle = -1;
+}
+
+bool openInput(const std::string& path, InputFile& file) {
+  closeInput(file);
+  if (path.find('\0') != std::string::npos) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file.handle = fd;
+  file.regular = S_ISREG(info.st_mode);
+  file.size = file.regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+  file.consumed.clear();
+  return true;
+}
+
+void readHead(InputFile& file, std::span<std::uint8_t> head) {
+  std::fill(head.begin(), head.end(), std::uint8_t{0});
+  if (file.handle < 0) return;
+  const int fd = static_cast<int>(file.handle);
+  if (file.regular) {
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return;
+  }
+  if (file.consumed.size() < head.size()) {
+    const std::size_t start = file.consumed.size();
+    file.consumed.resize(head.size());
+    file.consumed.resize(start + readFully(fd, file.consumed.data() + start, head.size() - start));
+  }
+  std::copy_n(file.consumed.begin(), std::min(head.size(), file.consumed.size()), head.begin());
+}
+
+void ReleaseMapping::operator()(const std::uint8_t* bytes) const {
+  ::munmap(const_cast<std::uint8_t*>(bytes), size);
+}
+
+bool readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes) {
+  bytes = {};
+  if (file.handle < 0) return true;
+  if (!file.regular) {
+    const bool ok = readStream(file, limit, bytes);
+    closeInput(file);
+    return ok;
+  }
+  const int fd = static_cast<int>(file.handle);
+  const std::uint64_t wanted = std::min(file.size, limit);
+  if (wanted > SIZE_MAX) {
+    closeInput(file);
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(wanted);
+  if (copyOnly && size > 0) {
+    // The mapping outlives the descriptor; only write(2) in writeFile reads it.
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped != MAP_FAILED) {
+      ::madvise(mapped, size, MADV_SEQUENTIAL);
+      bytes.mapping = {static_cast<const std::uint8_t*>(mapped), ReleaseMapping{size}};
+      bytes.bytes = {bytes.mapping.get(), size};
+      closeInput(file);
+      return true;
+    }
+  }
+  bytes.memory.reset(allocateBytes(size));
+  if (bytes.memory == nullptr) {
+    closeInput(file);
+    return false;
+  }
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes.memory.get() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.bytes = {bytes.memory.get(), got};
+  closeInput(file);
+  return true;
 }
 
 bool writeFile(const std::string& path, std::span<const Piece> pieces) {

@@ -1,10 +1,10 @@
 // What the tools need from the system: the console, the open-file dialog, the closing pause and
-// file output. One implementation file per platform stands behind this header.
+// file input and output. One implementation file per platform stands behind this header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,28 +33,6 @@ bool chooseFile(const FileFilter& filter, std::string& path);
 // The closing pause: shows its prompt, waits for one key, ends the line.
 void pause();
 
-// One piece of an output file: the bytes in memory, or, when source is set, length bytes of
-// that open file from offset on. A source that ends early gives zeros for the bytes it lacks,
-// as every short input does. Copied pieces need not pass through the program's memory.
-struct Piece {
-  std::span<const std::uint8_t> bytes;
-  std::FILE* source = nullptr;
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-};
-
-inline Piece fromMemory(std::span<const std::uint8_t> bytes) {
-  return {bytes, nullptr, 0, 0};
-}
-inline Piece fromFile(std::FILE* source, std::uint64_t offset, std::uint64_t length) {
-  return {{}, source, offset, length};
-}
-
-// Writes the pieces one after another into a new file beside path and, once it is whole, puts it
-// in path's place. false when any step fails: then no new file is left behind and a file that
-// was at path is untouched. A file replaced keeps its permission bits; a link is followed.
-bool writeFile(const std::string& path, std::span<const Piece> pieces);
-
 // Memory for large byte buffers, released with releaseBytes; nullptr when it cannot be had.
 // Large buffers are laid on huge pages where the system offers them: a conversion touches every
 // byte once, and first-touch page faults would otherwise cost more than the conversion.
@@ -64,6 +42,66 @@ void releaseBytes(std::uint8_t* bytes);
 struct ReleaseBytes {
   void operator()(std::uint8_t* bytes) const { releaseBytes(bytes); }
 };
+
+// One piece of an output file: bytes, then as many zero bytes (the part of a short input that
+// was never there). Bytes of an InputBytes read with copyOnly are passed to the system's write
+// as they are and never read by the program itself.
+struct Piece {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t zeros = 0;
+};
+
+inline Piece fromMemory(std::span<const std::uint8_t> bytes) {
+  return {bytes, 0};
+}
+
+// An input file, opened by openInput. readInput reads it in full and closes it, so that the
+// output may then replace it on every system; going out of scope closes it too.
+struct InputFile;
+void closeInput(InputFile& file);
+struct InputFile {
+  std::intptr_t handle = -1;  // the system's open file; -1 once closed
+  bool regular = false;       // a regular file, whose size is known and whose bytes stay put
+  std::uint64_t size = 0;     // regular files: the size when opened
+  std::vector<std::uint8_t> consumed;  // other inputs (pipes, devices): what readHead took
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { closeInput(*this); }
+};
+
+// false when the path names nothing that can be opened for reading, or a folder.
+bool openInput(const std::string& path, InputFile& file);
+
+// The input's first head.size() bytes, zeros past its end. A regular file is left as it was; a
+// stream's bytes are kept for readInput, which gives them again.
+void readHead(InputFile& file, std::span<std::uint8_t> head);
+
+struct ReleaseMapping {
+  std::size_t size = 0;
+  void operator()(const std::uint8_t* bytes) const;
+};
+
+// An input's bytes as readInput read them.
+struct InputBytes {
+  std::span<const std::uint8_t> bytes;
+  std::unique_ptr<std::uint8_t, ReleaseBytes> memory;
+  std::unique_ptr<const std::uint8_t, ReleaseMapping> mapping;
+  std::vector<std::uint8_t> streamed;
+};
+
+// Reads the input from its start up to its end or limit bytes, whichever comes first, and closes
+// it. Pipes and devices are read as streams until they end. copyOnly promises that the program
+// reads none of the bytes but only hands them to writeFile: a regular file may then stay in a
+// read-only mapping where the system allows one to outlive its file's closing (Linux), so that
+// the bytes go from page cache to page cache; a file cut short meanwhile fails that write
+// instead of faulting the program. false when the memory cannot be had.
+bool readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes);
+
+// Writes the pieces one after another into a new file beside path and, once it is whole, puts it
+// in path's place. false when any step fails: then no new file is left behind and a file that
+// was at path is untouched. A file replaced keeps its permission bits; a link is followed.
+bool writeFile(const std::string& path, std::span<const Piece> pieces);
 
 // For texbatch. The program's arguments after its name, in UTF-8: on Windows from the wide
 // command line, whatever the code page; elsewhere as given.

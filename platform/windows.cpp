@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,6 @@ static_assert(kDialogRecordSize == (sizeof(void*) == 8 ? 136 : 76));
 // One WriteFile call takes a DWORD count; huge pieces go out in a loop of these.
 constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
 
-// Copied pieces pass through this much memory at a time.
-constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 bool writeAll(HANDLE file, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -64,46 +63,35 @@ bool writeZeros(HANDLE file, std::uint64_t count) {
   return true;
 }
 
-// Copies length bytes of the source from offset on, zeros where the source has ended. The
-// source's stream position is put back afterwards, so the caller's stream is as it was.
-bool copyPiece(const Piece& piece, HANDLE file) {
-  constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
-  if (piece.offset > kMaxOffset || piece.length > kMaxOffset - piece.offset) return false;
-  const __int64 position = ::_ftelli64(piece.source);
-  if (position < 0 ||
-      ::_fseeki64(piece.source, static_cast<__int64>(piece.offset), SEEK_SET) != 0) {
-    return false;
-  }
-  std::vector<char> buffer(static_cast<std::size_t>(
-      std::min<std::uint64_t>(piece.length > 0 ? piece.length : 1, kCopyChunk)));
-  std::uint64_t left = piece.length;
-  bool ok = true;
-  while (left > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    const std::size_t got = std::fread(buffer.data(), 1, want, piece.source);
-    if (got > 0 && !writeAll(file, buffer.data(), got)) {
-      ok = false;
-      break;
-    }
-    left -= got;
-    if (got < want) {
-      ok = std::ferror(piece.source) == 0;
-      break;
-    }
-  }
-  std::clearerr(piece.source);
-  if (::_fseeki64(piece.source, position, SEEK_SET) != 0) ok = false;
-  return ok && writeZeros(file, left);
-}
-
 bool writePieces(HANDLE file, std::span<const Piece> pieces) {
   for (const Piece& piece : pieces) {
-    const bool ok = piece.source != nullptr
-                        ? copyPiece(piece, file)
-                        : writeAll(file, piece.bytes.data(), piece.bytes.size());
-    if (!ok) return false;
+    if (!writeAll(file, piece.bytes.data(), piece.bytes.size()) || !writeZeros(file, piece.zeros)) {
+      return false;
+    }
   }
   return true;
+}
+
+HANDLE handleOf(const InputFile& file) {
+  return reinterpret_cast<HANDLE>(file.handle);
+}
+
+// Reads until count bytes are in or the input ends; a read error ends it as the end would (a
+// pipe whose writer closed reports ERROR_BROKEN_PIPE). Returns the bytes read.
+std::size_t readFully(HANDLE file, std::uint8_t* into, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const DWORD want = static_cast<DWORD>(std::min(count - got, kMaxWriteChunk));
+    DWORD n = 0;
+    if (!::ReadFile(file, into + got, want, &n, nullptr) || n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+bool rewind(HANDLE file) {
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
 }
 
 // The path as the wide-character calls take it: its bytes read in the ANSI code page, as the "A"
@@ -200,6 +188,91 @@ void pause() {
   std::fflush(stdout);
   // The command processor shows its own prompt and waits for a key; whether it ran is not asked.
   [[maybe_unused]] const int ignored = std::system("PAUSE");
+}
+
+void closeInput(InputFile& file) {
+  if (file.handle != -1) ::CloseHandle(handleOf(file));
+  file.handle = -1;
+}
+
+bool openInput(const std::string& path, InputFile& file) {
+  closeInput(file);
+  std::wstring wide;
+  if (!widen(path, wide) || !systemForm(wide)) return false;
+  // Others may go on reading the file, and even replace it, while it is read here.
+  const HANDLE handle =
+      ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+  if (disk && (!::GetFileInformationByHandle(handle, &info) ||
+               (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  file.regular = disk;
+  file.size = disk ? (std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) : 0;
+  file.consumed.clear();
+  return true;
+}
+
+void readHead(InputFile& file, std::span<std::uint8_t> head) {
+  std::fill(head.begin(), head.end(), std::uint8_t{0});
+  if (file.handle == -1) return;
+  if (file.regular) {
+    if (rewind(handleOf(file))) readFully(handleOf(file), head.data(), head.size());
+    return;
+  }
+  if (file.consumed.size() < head.size()) {
+    const std::size_t start = file.consumed.size();
+    file.consumed.resize(head.size());
+    file.consumed.resize(start +
+                         readFully(handleOf(file), file.consumed.data() + start, head.size() - start));
+  }
+  std::copy_n(file.consumed.begin(), std::min(head.size(), file.consumed.size()), head.begin());
+}
+
+void ReleaseMapping::operator()(const std::uint8_t*) const {}
+
+// A mapping would keep the file from being replaced, so every input is read into memory.
+bool readInput(InputFile& file, std::uint64_t limit, bool, InputBytes& bytes) {
+  bytes = {};
+  if (file.handle == -1) return true;
+  bool ok = true;
+  if (file.regular) {
+    const std::uint64_t wanted = std::min(file.size, limit);
+    ok = wanted <= SIZE_MAX;
+    const auto size = static_cast<std::size_t>(ok ? wanted : 0);
+    if (ok) bytes.memory.reset(allocateBytes(size));
+    ok = ok && bytes.memory != nullptr;
+    if (ok && rewind(handleOf(file))) {
+      bytes.bytes = {bytes.memory.get(), readFully(handleOf(file), bytes.memory.get(), size)};
+    }
+  } else {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::vector<std::uint8_t>& data = bytes.streamed;
+    data = std::move(file.consumed);
+    bool ended = data.size() >= limit;
+    while (ok && !ended) {
+      const std::size_t start = data.size();
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, limit - start));
+      try {
+        data.resize(start + want);
+      } catch (const std::exception&) {
+        ok = false;
+        break;
+      }
+      const std::size_t got = readFully(handleOf(file), data.data() + start, want);
+      data.resize(start + got);
+      ended = got < want;
+    }
+    if (data.size() > limit) data.resize(static_cast<std::size_t>(limit));
+    bytes.bytes = data;
+  }
+  closeInput(file);
+  return ok;
 }
 
 bool writeFile(const std::string& path, std::span<const Piece> pieces) {

@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "convert/export.h"
 #include "convert/files.h"
-#include "convert/import.h"
+#include "shell/report.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/reference.h"
 
 namespace {
 
@@ -30,14 +30,14 @@ struct Result {
 Result runExport(const std::string& path, bool pc) {
   Result result;
   shell::Console console{&result.out};
-  result.ok = convert::exportImg({path, pc, false}, console);
+  result.ok = shell::exportToConsole({path, pc, false}, console);
   return result;
 }
 
 Result runImport(const std::string& path, bool pc, bool compressed) {
   Result result;
   shell::Console console{&result.out};
-  result.ok = convert::importTga({path, pc, compressed}, console);
+  result.ok = shell::importToConsole({path, pc, compressed}, console);
   return result;
 }
 
@@ -47,14 +47,6 @@ const std::string kNotXbox = message(lines::kNotXbox);
 
 Bytes tgaOf(int width, int height, const Bytes& pixels) {
   return testsupport::makeTga(width, height, pixels);
-}
-
-// The canvas side that paletted files use, from the rounding table.
-int canvasSide(int side) {
-  if (side <= 4 || side > 1024) return side;
-  int rounded = 8;
-  while (rounded < side) rounded *= 2;
-  return rounded;
 }
 
 std::size_t distinctColors(const Bytes& pixels) {
@@ -348,7 +340,8 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
         const std::size_t pixelCount = static_cast<std::size_t>(c.width) * c.height;
         const std::size_t wantSize =
             compressed ? 28 + 4 * distinctColors(pixels) +
-                             static_cast<std::size_t>(canvasSide(c.width)) * canvasSide(c.height)
+                             testsupport::referenceCanvas(c.width, c.height).width *
+                                 testsupport::referenceCanvas(c.width, c.height).height
                        : 28 + 4 * pixelCount;
         EXPECT_EQ(testsupport::readFileBytes(img).size(), wantSize) << what;
 

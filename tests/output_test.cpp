@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/console_texts.h"
@@ -125,6 +128,66 @@ TEST(Output, AWholeOutputReplacesTheOldFile) {
     // The new file, whole, in place of the old one.
     EXPECT_LT(written.size(), 100000u);
     EXPECT_NE(written, job.input);
+  }
+}
+
+// An input that is not a regular file is read as a stream until it ends: through a pipe on
+// standard input (named by a link to /dev/stdin) and through a FIFO, whose writer is another
+// process. Each must give byte for byte what the same bytes give in a regular file, zeros only
+// past their real end. The unpaletted images are larger than a pipe holds at once.
+TEST(Output, PipesAndFifosGiveWhatTheSameBytesGiveInAFile) {
+  constexpr int kLarge = 256;  // 256 KiB of pixels
+  const Bytes pixels = testsupport::patternPixels(kLarge, kLarge, 16);
+  const Bytes small = testsupport::patternPixels(kSide, kSide, 16);
+  const Bytes palette = {1, 2, 3, 4, 5, 6, 7, 8};
+  Bytes indices(kSide * kSide);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 3);
+  const Bytes img = testsupport::makeImg(false, kLarge, kLarge, {}, pixels);
+  const Bytes tga = testsupport::makeTga(kLarge, kLarge, pixels);
+  const Bytes cut(tga.begin(), tga.begin() + static_cast<std::ptrdiff_t>(tga.size() / 2));
+  const std::vector<Job> streams = {
+      {"texout unpaletted", TEXOUT_PATH, {"in.img.xbx", "2"}, img, "in.img.tga"},
+      {"texout paletted", TEXOUT_PATH, {"in.img.wpc", "1"},
+       testsupport::makeImg(true, kSide, kSide, palette, indices), "in.img.tga"},
+      {"texin unpaletted", TEXIN_PATH, {"in.img.tga", "1", "0"}, tga, "in.im2.wpc"},
+      {"texin paletted", TEXIN_PATH, {"in.img.tga", "2", "1"},
+       testsupport::makeTga(kSide, kSide, small), "in.im2.xbx"},
+      {"texin, the stream cut short", TEXIN_PATH, {"in.img.tga", "2", "0"}, cut, "in.im2.xbx"},
+  };
+  for (const Job& job : streams) {
+    SCOPED_TRACE(job.name);
+    const testsupport::TempDir temp;
+    const std::string& dir = temp.path;
+    testsupport::writeFileBytes(dir + "/" + job.args[0], job.input);
+    testsupport::ProcessResult result;
+    ASSERT_TRUE(testsupport::runProcess(job.exe, job.args, "", result, dir));
+    ASSERT_NE(result.out.find(kSuccess), std::string::npos) << result.out;
+    const Bytes want = testsupport::readFileBytes(dir + "/" + job.output);
+    const std::string source = dir + "/source";
+    fs::rename(dir + "/" + job.args[0], source);
+    fs::remove(dir + "/" + job.output);
+
+    fs::create_symlink("/dev/stdin", dir + "/" + job.args[0]);
+    const std::string piped(job.input.begin(), job.input.end());
+    ASSERT_TRUE(testsupport::runProcess(job.exe, job.args, piped, result, dir));
+    EXPECT_NE(result.out.find(kSuccess), std::string::npos) << result.out;
+    EXPECT_TRUE(testsupport::readFileBytes(dir + "/" + job.output) == want) << "pipe";
+    fs::remove(dir + "/" + job.args[0]);
+    fs::remove(dir + "/" + job.output);
+
+    ASSERT_EQ(::mkfifo((dir + "/" + job.args[0]).c_str(), 0600), 0);
+    // The writer waits for the tool to open the FIFO; its deadline ends it if the tool never does.
+    testsupport::ProcessResult writer;
+    std::thread feed([&] {
+      testsupport::runProcess("/bin/sh", {"-c", "cat \"$1\" > \"$2\"", "sh", source, job.args[0]},
+                              "", writer, dir);
+    });
+    const bool ran = testsupport::runProcess(job.exe, job.args, "", result, dir);
+    feed.join();
+    ASSERT_TRUE(ran);
+    EXPECT_NE(result.out.find(kSuccess), std::string::npos) << result.out;
+    EXPECT_TRUE(testsupport::readFileBytes(dir + "/" + job.output) == want) << "FIFO";
+    EXPECT_EQ(writer.exitCode, 0);
   }
 }
 

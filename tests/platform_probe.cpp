@@ -4,12 +4,14 @@
 //   pause                               pause between two lines
 //   pause-termios                       pause, then whether the terminal settings came back
 //   write <path> <piece>...             writeFile; a piece "<offset,length,file" is copied from
-//   file write-limited <bytes> <path> <piece>...  writeFile under a file size limit
+//                                       a file read by readInput
+//   write-limited <bytes> <path> <piece>...  writeFile under a file size limit
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,18 +33,28 @@ bool sameSettings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag;
 }
 
+// A piece "<offset,length,file" is the file read by readInput as only copied bytes, which
+// writeFile then takes from a mapping of it where the system keeps one: its bytes from offset
+// on, then zeros for the part of length that the file lacks.
 bool writePieces(const std::string& path, int count, char** args) {
   std::vector<platform::Piece> pieces;
-  std::vector<std::unique_ptr<std::FILE, decltype(&std::fclose)>> sources;
+  std::vector<std::unique_ptr<platform::InputBytes>> sources;
   for (int i = 0; i < count; ++i) {
     const std::string_view piece = args[i];
     if (piece.starts_with('<')) {
       char* end = nullptr;
       const std::uint64_t offset = std::strtoull(args[i] + 1, &end, 10);
       const std::uint64_t length = std::strtoull(end + 1, &end, 10);
-      sources.emplace_back(std::fopen(end + 1, "rb"), &std::fclose);
-      if (sources.back() == nullptr) return false;
-      pieces.push_back(platform::fromFile(sources.back().get(), offset, length));
+      platform::InputFile file;
+      sources.push_back(std::make_unique<platform::InputBytes>());
+      if (!platform::openInput(end + 1, file) ||
+          !platform::readInput(file, offset + length, true, *sources.back())) {
+        return false;
+      }
+      const std::span<const std::uint8_t> bytes = sources.back()->bytes;
+      const std::size_t from = std::min<std::size_t>(offset, bytes.size());
+      const std::span<const std::uint8_t> present = bytes.subspan(from);
+      pieces.push_back({present, length - present.size()});
       continue;
     }
     pieces.push_back(

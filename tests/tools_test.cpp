@@ -203,6 +203,53 @@ TEST_F(Tools, OutputReplacesAnOldFileAndAFolderAtItsNameFails) {
   }
 }
 
+// An input whose output name is its own name is read in full and closed before the output
+// takes its place, which Windows refuses while the input is open: an IMG file named old.tga, a
+// TGA named ab2.wpc (whose fifth character from the end is already the "2"). The output must be
+// what the same input gives under another name.
+TEST_F(Tools, AnInputNamedAsItsOutputIsReplacedByIt) {
+  const Bytes palette(pixels.begin(), pixels.end());
+  const Bytes indices = {0, 1, 2, 3};  // a 2 x 2 block's tile order is its row order
+  struct Case {
+    const char* what;
+    const char* exe;
+    Bytes input;
+    std::vector<std::string> args;  // after the input's name
+    std::string reference;          // the same input under a name of its own, and its output
+    std::string referenceOutput;
+  };
+  const Case cases[] = {
+      {"texout unpaletted", TEXOUT_PATH, testsupport::makeImg(true, 2, 2, {}, pixels), {"1"},
+       "r.img.wpc", "r.img.tga"},
+      {"texout paletted", TEXOUT_PATH, testsupport::makeImg(false, 2, 2, palette, indices), {"2"},
+       "r.img.xbx", "r.img.tga"},
+      {"texin unpaletted", TEXIN_PATH, testsupport::makeTga(2, 2, pixels), {"1"}, "r.img.tga",
+       "r.im2.wpc"},
+      {"texin paletted", TEXIN_PATH, testsupport::makeTga(2, 2, pixels), {"1", "1"}, "r.img.tga",
+       "r.im2.wpc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testsupport::TempDir folder;
+    const std::string own = c.exe == std::string(TEXOUT_PATH) ? "old.tga" : "ab2.wpc";
+    std::vector<std::string> args = {c.reference};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testsupport::writeFileBytes(folder.path + "/" + c.reference, c.input);
+    testsupport::ProcessResult result;
+    ASSERT_TRUE(testsupport::runTool(testsupport::builtTool(c.exe), args, "", result, folder.path));
+    const Bytes want = testsupport::readFileBytes(folder.path + "/" + c.referenceOutput);
+    ASSERT_FALSE(want.empty());
+
+    const testsupport::TempDir alone;
+    testsupport::writeFileBytes(alone.path + "/" + own, c.input);
+    args[0] = own;
+    ASSERT_TRUE(testsupport::runTool(testsupport::builtTool(c.exe), args, "", result, alone.path));
+    EXPECT_TRUE(result.out.ends_with(shown(kSuccess + kPause))) << result.out;
+    EXPECT_EQ(testsupport::readFileBytes(alone.path + "/" + own), want);
+    EXPECT_EQ(filesIn(alone.path), std::vector<std::string>{own});
+  }
+}
+
 // A file shorter than its header says gives zeros for the bytes it lacks, also where the
 // output copies them straight from the input.
 TEST_F(Tools, InputsCutShortArePaddedWithZeros) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -41,12 +42,17 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
+// platform::writeFile keeps the temporary file it is writing in one process-wide record, so
+// that a fatal signal can remove it: one write at a time, while conversions go on in parallel.
+std::mutex writing;
+
 // Writes the pieces into the output's folder, made when missing; a dry run writes nothing.
 Outcome finish(Outcome o, const Plan& plan, std::span<const platform::Piece> pieces) {
   o.result = Result::converted;
   if (o.dryRun) return o;
   std::error_code error;
   if (!plan.folder.empty()) fs::create_directories(toPath(plan.folder), error);
+  const std::lock_guard lock(writing);
   if (!platform::writeFile(o.output, pieces)) return refused(o, convert::Result::writeFailed);
   return o;
 }

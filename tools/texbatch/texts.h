@@ -50,10 +50,12 @@ Options:
   -j, --jobs N           convert N files at a time (default: one per core)
   -n, --dry-run          convert in memory and report, but write nothing
   -q, --quiet            report failures only
-      --json             one JSON object per line per file: input, output, action, result,
-                         platform, width, height, paletted, palette_count, message; for an
-                         import also colors_before, colors_after and rmse (null when nothing
-                         was reduced)
+      --json             one JSON object per line per file: input, output, action (export,
+                         import, info), result (converted, planned with -n, skipped,
+                         failed), platform, width, height, paletted, palette_count, message;
+                         info adds canvas_width, canvas_height and file_size; import adds
+                         colors_before, colors_after and rmse (null unless --quantize reduced
+                         the picture)
   -h, --help             show this text
       --version          show the version
 

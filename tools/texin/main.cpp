@@ -1,6 +1,6 @@
 // texin: a 32-bit TGA image to an IMG texture, unpaletted or paletted.
-#include "convert/import.h"
 #include "shell/entry.h"
+#include "shell/report.h"
 #include "shell/texts.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
           "    game\tFor DRAV-PC or DRAV-XBOX? 1/2\n",
       .filter = {"TGA File (*.tga)", "*.tga"},
       .maxArguments = 3,  // the third, "1", asks for paletted output
-      .convert = convert::importTga,
+      .convert = shell::importToConsole,
   };
   return shell::run(kTexin, argc, argv);
 }

@@ -1,6 +1,6 @@
 // texout: an IMG texture to a 32-bit TGA image.
-#include "convert/export.h"
 #include "shell/entry.h"
+#include "shell/report.h"
 #include "shell/texts.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
           "game\tFor DRAV-PC or DRAV-XBOX? 1/2\n",
       .filter = {"IMG File (*.img *img.wpc *img.xbx)", "*.img;*img.wpc;*img.xbx"},
       .maxArguments = 2,
-      .convert = convert::exportImg,
+      .convert = shell::exportToConsole,
   };
   return shell::run(kTexout, argc, argv);
 }
