@@ -12,8 +12,8 @@
 # Both errors are computed the same way, by quantize_run --rmse, on ImageMagick's RGBA bytes.
 # Needs pngquant, imagemagick, python3-pil. The pictures: ImageMagick's built-ins with a soft
 # alpha mask, a 16,384-colour gradient and the bundled sample under soft brush strokes (drawn by
-# quantize_pictures.py), the sample edited with GIMP's brushes (gimp), and Debian's artwork, used
-# where its package is installed:
+# quantize_pictures.py), the sample edited with GIMP's brushes (gimp), texbatch's Krita fixture
+# (a soft dab saved by Krita), and Debian's artwork, used where its package is installed:
 #   chromium (icon), imagemagick-6-common (display icon), krita-data (icon),
 #   adwaita-icon-theme (three icons), gimp-data (the splash, a 1920 x 1080 painting).
 set -euo pipefail
@@ -44,8 +44,7 @@ done
 /usr/bin/python3 "$here/quantize_pictures.py" strokes sample.tga sample-strokes.png
 add sample-strokes.png
 # The sample as a modder edits it in GIMP: a soft paintbrush stroke at 70 % and a soft eraser
-# stroke at 80 %, painted by GIMP's own brush engine in batch mode. (Krita has no way to paint
-# from the command line, so it has no picture here.)
+# stroke at 80 %, painted by GIMP's own brush engine in batch mode.
 if command -v gimp >/dev/null; then
   $magick sample.tga -scale 400% PNG32:sample4.png
   timeout 120 gimp -i -f -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE "sample4.png" "sample4.png")))
@@ -60,6 +59,8 @@ if command -v gimp >/dev/null; then
 else
   echo "missing: gimp (the GIMP edit of the sample)" >&2
 fi
+# Krita's soft dab, saved by Krita itself: texbatch's fixture (tests/krita).
+$magick "$here/../tests/krita/krita-soft-dab.tga" PNG32:krita-soft-dab.png && add krita-soft-dab.png
 artwork=(
   /usr/share/icons/hicolor/256x256/apps/chromium.png
   /usr/share/icons/hicolor/256x256/apps/display-im6.q16.png
