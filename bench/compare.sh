@@ -5,6 +5,8 @@
 # "new" runs write to a name that does not exist yet, as a first conversion does; "over" runs
 # replace the previous run's output, which costs every program more on ext4 with discard (the
 # replaced file's blocks are trimmed), so those are reported but say little about the tools.
+# A tool replacing a file also waits for its data and the folder to reach the disk (fdatasync,
+# fsync), which cp does not: the "over" ratios include that flush.
 # Samples are taken with the shell's own clock: a fork per reading would add a millisecond or
 # more to each and pull every ratio toward 1. The inputs are drawn by make_sample and converted
 # by our own tools.

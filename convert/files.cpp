@@ -37,7 +37,7 @@ bool write(const std::string& path, std::span<const platform::Piece> pieces, Rep
 
 Report exportFile(const std::string& path, formats::Variant variant, Progress progress) {
   Export job;
-  if (path.size() < kMinExportPath) {
+  if (!namesOutput(path, kMinExportPath)) {
     refuse(job.report, Result::pathTooShort);
     return job.report;
   }
@@ -57,7 +57,7 @@ Report exportFile(const std::string& path, formats::Variant variant, Progress pr
 Report importFile(const std::string& path, formats::Variant variant, bool compressed,
                   Progress progress) {
   Import job;
-  if (path.size() < kMinImportPath) {
+  if (!namesOutput(path, kMinImportPath)) {
     refuse(job.report, Result::pathTooShort);
     return job.report;
   }
@@ -74,16 +74,25 @@ Report importFile(const std::string& path, formats::Variant variant, bool compre
   return job.report;
 }
 
+bool namesOutput(std::string_view input, std::size_t characters) {
+  return platform::characterStart(input, characters) != std::string_view::npos;
+}
+
 std::string exportName(std::string_view input) {
   std::string name(input);
-  name.replace(name.size() - 3, 3, "tga");
+  const std::size_t ending = platform::characterStart(name, 3);
+  name.replace(ending, std::string::npos, "tga");
   return name;
 }
 
 std::string importName(std::string_view input, bool pc) {
-  std::string name(input);
-  name.replace(name.size() - 3, 3, pc ? "wpc" : "xbx");
-  name[name.size() - 5] = '2';
+  const std::size_t fifth = platform::characterStart(input, 5);
+  const std::size_t fourth = platform::characterStart(input, 4);
+  const std::size_t ending = platform::characterStart(input, 3);
+  std::string name(input.substr(0, fifth));
+  name += '2';
+  name += input.substr(fourth, ending - fourth);
+  name += pc ? "wpc" : "xbx";
   return name;
 }
 

@@ -34,6 +34,15 @@ done
 
 lint=0
 lintian --fail-on error -EvIL +pedantic "$deb" >"$work/lintian" 2>&1 || lint=$?
+if [[ " ${programs[*]} " == *" texbatch "* ]]; then
+  # The manual page keeps in step with the program: each option its --help lists is there, in bold.
+  texbatch=$work/deb/usr/bin/texbatch
+  for option in $("$texbatch" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+    grep -qF -- "*$option*" doc/texbatch.1.scd || fail "texbatch(1) does not describe $option"
+  done
+  [[ $("$texbatch" --version) == "texbatch $version" ]] || fail "texbatch --version is not $version"
+fi
+
 echo "lintian $deb:"
 grep -v '^N:\|running with root' "$work/lintian" || true
 ((lint == 0)) || fail "lintian reports errors"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -89,18 +90,28 @@ bool isRegularFile(const std::string& path) {
 
 // What a fatal signal must undo before it ends the process, kept where its handler can reach it
 // without allocating: the terminal settings in force before the pause's raw mode, and the
-// temporary output file, named within the folder that fd holds.
+// temporary output files, each named within the folder that its fd holds. texbatch writes on
+// several threads at once, so each write in progress has a slot of its own.
 struct termios savedTerminal {};
 volatile sig_atomic_t terminalSaved = 0;
 constexpr std::size_t kTemporaryNameSize = 64;
-char temporaryName[kTemporaryNameSize];
-volatile sig_atomic_t temporaryFolder = -1;
-volatile sig_atomic_t temporaryArmed = 0;
+struct Temporary {
+  char name[kTemporaryNameSize];
+  volatile sig_atomic_t folder = -1;
+  std::atomic<int> state{0};  // kFree, kTaken, kArmed
+};
+constexpr int kFree = 0, kTaken = 1, kArmed = 2;
+// More writes at once than slots still work; a fatal signal then may leave their files behind.
+constexpr std::size_t kTemporarySlots = 64;
+Temporary temporaries[kTemporarySlots];
+std::atomic<unsigned> temporarySerial{0};
 
 // Ends the process by the signal that came, as it would have ended without the handler, but
 // without leaving a half-written hidden file in the user's folder or a shell without echo.
 void undoAndDie(int signo) {
-  if (temporaryArmed) ::unlinkat(temporaryFolder, temporaryName, 0);
+  for (Temporary& temporary : temporaries) {
+    if (temporary.state.load() == kArmed) ::unlinkat(temporary.folder, temporary.name, 0);
+  }
   if (terminalSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   ::signal(signo, SIG_DFL);
   ::raise(signo);
@@ -275,27 +286,35 @@ int openFolder(const Target& target) {
 // A new file in the target's folder, so that the rename that puts it in place stays on one file
 // system. Its permissions start from the umask, as any new file's. From its creation on, a fatal
 // signal removes it.
-int createTemporary(int folder) {
-  static unsigned serial = 0;
+int createTemporary(int folder, Temporary& local, Temporary*& slot) {
+  slot = &local;
+  for (Temporary& candidate : temporaries) {
+    int expected = kFree;
+    if (candidate.state.compare_exchange_strong(expected, kTaken)) {
+      slot = &candidate;
+      break;
+    }
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const FatalSignalsBlocked blocked;
-    std::snprintf(temporaryName, sizeof temporaryName, ".tex-%ld-%u.tmp",
-                  static_cast<long>(::getpid()), serial++);
-    const int fd = ::openat(folder, temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temporaryFolder = folder;
-      temporaryArmed = 1;
+    std::snprintf(slot->name, sizeof slot->name, ".tex-%ld-%u.tmp", static_cast<long>(::getpid()),
+                  temporarySerial++);
+    const int fd = ::openat(folder, slot->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 && slot != &local) {
+      slot->folder = folder;
+      slot->state = kArmed;
     }
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-// Removes the temporary file unless it was renamed into place; a signal no longer touches it.
-void dropTemporary(int folder, bool renamed) {
+// Removes the temporary file unless it was renamed into place; a signal no longer touches it,
+// and its slot is free again.
+void dropTemporary(int folder, Temporary& slot, bool created, bool renamed) {
   const FatalSignalsBlocked blocked;
-  if (!renamed) ::unlinkat(folder, temporaryName, 0);
-  temporaryArmed = 0;
+  if (created && !renamed) ::unlinkat(folder, slot.name, 0);
+  slot.state = kFree;
 }
 
 // Writes the pieces into the temporary file. A file that is replaced gets the old one's
@@ -313,10 +332,12 @@ bool replaceTarget(const Target& target, std::span<const Piece> pieces) {
   if (folder < 0) return false;
   SignalGuard guard{};
   installSignalGuard(guard);
-  const int fd = createTemporary(folder);
+  Temporary local;
+  Temporary* slot = nullptr;
+  const int fd = createTemporary(folder, local, slot);
   bool ok = fd >= 0 && writeTemporary(fd, target, pieces);
-  if (ok) ok = ::renameat(folder, temporaryName, AT_FDCWD, target.path.c_str()) == 0;
-  if (fd >= 0) dropTemporary(folder, ok);
+  if (ok) ok = ::renameat(folder, slot->name, AT_FDCWD, target.path.c_str()) == 0;
+  dropTemporary(folder, *slot, fd >= 0, ok);
   removeSignalGuard(guard);
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
@@ -349,6 +370,14 @@ void writeConsole(std::string_view bytes) {
     }
   }
   writeAll(STDOUT_FILENO, shown.data(), shown.size());
+}
+
+std::vector<std::string> commandLine(int argc, const char* const* argv) {
+  return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
+}
+
+std::size_t characterStart(std::string_view path, std::size_t count) {
+  return path.size() < count ? std::string_view::npos : path.size() - count;
 }
 
 int readChar() {
@@ -515,10 +544,6 @@ std::uint8_t* allocateBytes(std::size_t size) {
 
 void releaseBytes(std::uint8_t* bytes) {
   std::free(bytes);
-}
-
-std::vector<std::string> utf8Arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 bool errorIsTerminal() {

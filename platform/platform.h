@@ -17,6 +17,15 @@ namespace platform {
 // into a file or a pipe the bytes go out unchanged.
 void writeConsole(std::string_view bytes);
 
+// The program's arguments, its own name first. On Windows they are taken from the wide command
+// line and held as UTF-8, whatever the ANSI code page can show; elsewhere they are argv as given.
+std::vector<std::string> commandLine(int argc, const char* const* argv);
+
+// Where the last count characters of a path begin, as a byte offset into it; npos when the path
+// has fewer characters. The system's own unit: a byte on Linux, whose paths are bytes; a
+// character of the UTF-8 form on Windows, whose paths are characters.
+std::size_t characterStart(std::string_view path, std::size_t count);
+
 // One character from standard input, or -1 at end of input.
 int readChar();
 
@@ -103,11 +112,7 @@ bool readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& 
 // was at path is untouched. A file replaced keeps its permission bits; a link is followed.
 bool writeFile(const std::string& path, std::span<const Piece> pieces);
 
-// For texbatch. The program's arguments after its name, in UTF-8: on Windows from the wide
-// command line, whatever the code page; elsewhere as given.
-std::vector<std::string> utf8Arguments(int argc, char** argv);
-
-// Whether standard error is a terminal (a console on Windows), where a progress bar may be drawn.
+// For texbatch. Whether standard error is a terminal (a console on Windows), where a progress bar may be drawn.
 bool errorIsTerminal();
 
 // Whether the process is alone on its console: on Windows, started by a double-click or by

@@ -1,5 +1,7 @@
-// The Windows side of the platform layer: the console is standard input and output in text mode,
-// the open-file dialog is the common dialog of comdlg32, the pause is the command processor's.
+// The Windows side of the platform layer: the console is standard input and output, written
+// through the console's own wide-character call when it is one; the open-file dialog is the
+// common dialog of comdlg32; the pause is the command processor's. Paths cross this edge in
+// their wide form and are UTF-8 inside the program.
 
 // windows.h would otherwise define min and max as macros over std::min and std::max.
 #define NOMINMAX
@@ -19,25 +21,38 @@
 
 #include "platform/platform.h"
 
+// The C runtime's own parser of the wide command line, the one a wmain program is given its
+// arguments by; msvcrt exports it, and mingw-w64's headers keep it to the runtime's sources.
+extern "C" {
+struct WideStartupInfo {
+  int newMode;
+};
+__declspec(dllimport) int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
+                                                 int expandWildcards, WideStartupInfo* startup);
+}
+
 namespace platform {
 namespace {
 
 // The open-file dialog's buffer: 259 characters and the terminating NUL.
 constexpr DWORD kDialogPathLimit = 260;
 
-// OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY.
-constexpr DWORD kDialogFlags = 0x81004;
+constexpr DWORD kDialogFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+static_assert(kDialogFlags == 0x81004);
 
-// The record's shorter layout, which ends with lpTemplateName (OPENFILENAME_SIZE_VERSION_400A):
-// 76 bytes on 32-bit, 136 on 64-bit. A size the system does not know for the build's target
-// makes the dialog fail at once with CDERR_STRUCTSIZE.
+// The record's shorter layout, which ends with lpTemplateName (OPENFILENAME_SIZE_VERSION_400W,
+// which is no constant expression): 76 bytes on 32-bit, 136 on 64-bit. A size the system does
+// not know for the build's target makes the dialog fail at once with CDERR_STRUCTSIZE.
 constexpr DWORD kDialogRecordSize =
-    offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
+    offsetof(OPENFILENAMEW, lpTemplateName) + sizeof(OPENFILENAMEW::lpTemplateName);
 static_assert(kDialogRecordSize == (sizeof(void*) == 8 ? 136 : 76));
+
+// The frame byte and the glyph a CP437 console shows for it.
+constexpr unsigned char kShadeByte = 0xB0;
+constexpr wchar_t kShadeGlyph = L'\u2591';
 
 // One WriteFile call takes a DWORD count; huge pieces go out in a loop of these.
 constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
-
 
 bool writeAll(HANDLE file, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -94,20 +109,32 @@ bool rewind(HANDLE file) {
   return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
 }
 
-// The path as the wide-character calls take it: its bytes read in the ANSI code page, as the "A"
-// calls read them. Its folder is then found in the wide form, where the second byte of a
-// double-byte character cannot pass for a '\'.
+// A path as the wide-character calls take it, from the UTF-8 the program holds. Bytes that are
+// not UTF-8 name no file, and are refused rather than guessed at.
 bool widen(const std::string& path, std::wstring& wide) {
   if (path.empty() || path.size() > INT_MAX || path.find('\0') != std::string::npos) return false;
   const int size = static_cast<int>(path.size());
-  const int count = ::MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+  const int count =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
   if (count <= 0) return false;
   wide.assign(static_cast<std::size_t>(count), L'\0');
-  return ::MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), count) == count;
+  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(),
+                               count) == count;
 }
 
-// The "A" calls refuse a path of MAX_PATH characters or more, where fopen may still take it. The
-// wide calls take such a path up to 32767 characters in its full "\\?\" form.
+// The UTF-8 form of a wide string from the system. A lone surrogate becomes U+FFFD, which then
+// names no file, as the system's own name for it would not either.
+std::string narrow(const wchar_t* wide) {
+  const int count = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (count <= 1) return std::string();
+  std::string text(static_cast<std::size_t>(count), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), count, nullptr, nullptr);
+  text.resize(static_cast<std::size_t>(count - 1));
+  return text;
+}
+
+// The system refuses a path of MAX_PATH characters or more in its plain form; the wide calls
+// take such a path up to 32767 characters in its full "\\?\" form.
 bool systemForm(std::wstring& path) {
   if (path.size() < MAX_PATH || path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) {
     return true;
@@ -123,6 +150,11 @@ bool systemForm(std::wstring& path) {
   return true;
 }
 
+// A path in the form the wide calls open it by, long paths included.
+bool systemPath(const std::string& path, std::wstring& wide) {
+  return widen(path, wide) && systemForm(wide);
+}
+
 // The folder part of a path, separator included; a drive-relative "C:name" keeps its "C:".
 std::wstring folderOf(const std::wstring& path) {
   const std::size_t separator = path.find_last_of(L"/\\");
@@ -131,27 +163,150 @@ std::wstring folderOf(const std::wstring& path) {
   return std::wstring();
 }
 
+// The temporary file being written, for the console's control handler: Ctrl-C, Ctrl-Break or
+// closing the console window ends the process on another thread, and must not leave it behind.
+// The lock is held while the file is made and while it is closed and moved into place.
+struct PendingOutput {
+  SRWLOCK lock = SRWLOCK_INIT;
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+PendingOutput pending;
+
+// Marks the temporary file for deletion, which the system carries out when the process's
+// handles close, and ends the process at once, as the default handler would, with the lock held
+// so that the main thread cannot move the file into place meanwhile.
+BOOL WINAPI endWithoutTemporary(DWORD) {
+  ::AcquireSRWLockExclusive(&pending.lock);
+  if (pending.file == INVALID_HANDLE_VALUE) {
+    ::ReleaseSRWLockExclusive(&pending.lock);
+    return FALSE;
+  }
+  FILE_DISPOSITION_INFO dispose = {};
+  dispose.DeleteFile = TRUE;
+  ::SetFileInformationByHandle(pending.file, FileDispositionInfo, &dispose, sizeof dispose);
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
 // A new file in the target's folder, so that the move that puts it in place stays on one volume.
-// Its name is longer than the target's and may need the long form where the target did not.
+// Its name is longer than the target's and may need the long form where the target did not. It
+// is opened with delete access, through which the control handler can remove it.
 HANDLE createTemporary(const std::wstring& target, std::wstring& temporary) {
+  static const bool handled = ::SetConsoleCtrlHandler(endWithoutTemporary, TRUE) != 0;
+  (void)handled;
   const std::wstring folder = folderOf(target);
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = folder + L".tex-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                 std::to_wstring(serial++) + L".tmp";
     if (!systemForm(temporary)) return INVALID_HANDLE_VALUE;
-    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+    ::AcquireSRWLockExclusive(&pending.lock);
+    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    pending.file = file;
+    ::ReleaseSRWLockExclusive(&pending.lock);
+    if (file != INVALID_HANDLE_VALUE || error != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
 }
 
+// Closes the temporary file and, when ok, moves it over the target; a failure deletes it. When
+// a file is replaced the move goes to the disk before it returns, so that a crash soon after
+// leaves the old file or the new one, never neither.
+bool finishTemporary(HANDLE file, const std::wstring& temporary, const std::wstring& target,
+                     bool replacing, bool ok) {
+  ::AcquireSRWLockExclusive(&pending.lock);
+  if (!::CloseHandle(file)) ok = false;
+  pending.file = INVALID_HANDLE_VALUE;
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0);
+  if (ok) ok = ::MoveFileExW(temporary.c_str(), target.c_str(), flags) != 0;
+  if (!ok) ::DeleteFileW(temporary.c_str());
+  ::ReleaseSRWLockExclusive(&pending.lock);
+  return ok;
+}
+
+// Whether the user may write an existing target: its read-only attribute and its access list
+// are both asked, by opening it for writing without changing it.
+bool mayWrite(const std::wstring& target, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
+  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  return true;
+}
+
+bool stdoutIsConsole(HANDLE out) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(out, &mode) != 0;
+}
+
+// The console text in UTF-16: the frame byte as its glyph, each line end as "\r\n". Every other
+// byte the tools print is ASCII.
+std::wstring consoleText(std::string_view bytes) {
+  std::wstring text;
+  text.reserve(bytes.size() + bytes.size() / 32);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') {
+      text += L"\r\n";
+    } else {
+      text += byte == kShadeByte ? kShadeGlyph : static_cast<wchar_t>(byte);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
+std::vector<std::string> commandLine(int argc, const char* const* argv) {
+  // The C runtime splits the wide command line by the same rules as the narrow one it gave main.
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  WideStartupInfo startup = {};
+  if (::__wgetmainargs(&count, &wide, &environment, 0, &startup) < 0 || wide == nullptr) {
+    return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
+  }
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(narrow(wide[i]));
+  return args;
+}
+
+std::size_t characterStart(std::string_view path, std::size_t count) {
+  std::size_t at = path.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at == 0) return std::string_view::npos;
+    // Back over the continuation bytes (10xxxxxx) to the character's first byte.
+    do {
+      --at;
+    } while (at > 0 && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80);
+  }
+  return at;
+}
+
 void writeConsole(std::string_view bytes) {
-  // Standard output stays in text mode, so each "\n" reaches the console as "\r\n"; every other
-  // byte, 0xB0 included, goes out unchanged for the console's code page to show.
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (stdoutIsConsole(out)) {
+    // A console shows characters, not bytes: the frame is written as the glyph the design's
+    // CP437 console shows for 0xB0, whatever code page is in force.
+    std::fflush(stdout);
+    const std::wstring text = consoleText(bytes);
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 16384));
+      DWORD written = 0;
+      if (!::WriteConsoleW(out, text.data() + at, chunk, &written, nullptr) || written == 0) {
+        return;
+      }
+      at += written;
+    }
+    return;
+  }
+  // Into a file or a pipe: standard output stays in text mode, so each "\n" goes out as "\r\n";
+  // every other byte, 0xB0 included, goes out unchanged.
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);
 }
@@ -164,24 +319,24 @@ int readChar() {
 
 bool chooseFile(const FileFilter& filter, std::string& path) {
   // Pairs of NUL-terminated strings; the string's own terminator is the empty one that ends
-  // the list.
-  std::string filterList(filter.description);
-  filterList.push_back('\0');
-  filterList.append(filter.patterns);
-  filterList.push_back('\0');
+  // the list. The texts are ASCII.
+  std::wstring filterList(filter.description.begin(), filter.description.end());
+  filterList.push_back(L'\0');
+  filterList.append(filter.patterns.begin(), filter.patterns.end());
+  filterList.push_back(L'\0');
 
-  char szFileName[kDialogPathLimit] = {};
+  wchar_t szFileName[kDialogPathLimit] = {};
   // No owner window, no starting folder, no title, no hook: every field not set here is 0.
-  OPENFILENAMEA ofn = {};
+  OPENFILENAMEW ofn = {};
   ofn.lStructSize = kDialogRecordSize;
   ofn.lpstrFilter = filterList.c_str();
   ofn.lpstrFile = szFileName;
   ofn.nMaxFile = kDialogPathLimit;
   ofn.Flags = kDialogFlags;
   // Cancelled and failed (no display, a path too long for the buffer) both give no file.
-  if (!::GetOpenFileNameA(&ofn) || szFileName[0] == '\0') return false;
-  path = szFileName;
-  return true;
+  if (!::GetOpenFileNameW(&ofn) || szFileName[0] == L'\0') return false;
+  path = narrow(szFileName);
+  return !path.empty();
 }
 
 void pause() {
@@ -198,11 +353,11 @@ void closeInput(InputFile& file) {
 bool openInput(const std::string& path, InputFile& file) {
   closeInput(file);
   std::wstring wide;
-  if (!widen(path, wide) || !systemForm(wide)) return false;
+  if (!systemPath(path, wide)) return false;
   // Others may go on reading the file, and even replace it, while it is read here.
-  const HANDLE handle =
-      ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
@@ -228,8 +383,8 @@ void readHead(InputFile& file, std::span<std::uint8_t> head) {
   if (file.consumed.size() < head.size()) {
     const std::size_t start = file.consumed.size();
     file.consumed.resize(head.size());
-    file.consumed.resize(start +
-                         readFully(handleOf(file), file.consumed.data() + start, head.size() - start));
+    file.consumed.resize(
+        start + readFully(handleOf(file), file.consumed.data() + start, head.size() - start));
   }
   std::copy_n(file.consumed.begin(), std::min(head.size(), file.consumed.size()), head.begin());
 }
@@ -277,19 +432,21 @@ bool readInput(InputFile& file, std::uint64_t limit, bool, InputBytes& bytes) {
 
 bool writeFile(const std::string& path, std::span<const Piece> pieces) {
   std::wstring target;
-  if (!widen(path, target) || !systemForm(target)) return false;
+  if (!systemPath(path, target)) return false;
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
+  if (replacing &&
+      ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !mayWrite(target, attributes))) {
     return false;
   }
   std::wstring temporary;
   const HANDLE file = createTemporary(target, temporary);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = writePieces(file, pieces);
-  if (!::CloseHandle(file)) ok = false;
-  if (ok) ok = ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  if (!ok) ::DeleteFileW(temporary.c_str());
-  return ok;
+  // The data reach the disk before the move that makes them the target's, or a crash could
+  // leave the name pointing at a file whose data were never written.
+  if (ok && replacing) ok = ::FlushFileBuffers(file) != 0;
+  return finishTemporary(file, temporary, target, replacing, ok);
 }
 
 std::uint8_t* allocateBytes(std::size_t size) {
@@ -298,29 +455,6 @@ std::uint8_t* allocateBytes(std::size_t size) {
 
 void releaseBytes(std::uint8_t* bytes) {
   std::free(bytes);
-}
-
-// msvcrt's own split of the wide command line, the one wmain would be given.
-extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards,
-                              void* startInfo);
-
-std::vector<std::string> utf8Arguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = nullptr;
-  wchar_t** environment = nullptr;
-  int startInfo = 0;
-  if (__wgetmainargs(&count, &wide, &environment, 0, &startInfo) != 0 || wide == nullptr) {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-  }
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(length > 0 ? static_cast<std::size_t>(length) : 1u, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), length, nullptr, nullptr);
-    arg.resize(arg.size() - 1);
-    args.push_back(std::move(arg));
-  }
-  return args;
 }
 
 bool errorIsTerminal() {

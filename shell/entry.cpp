@@ -30,7 +30,8 @@ void printVerdict(Console& console, bool converted) {
 
 int run(const Tool& tool, int argc, const char* const* argv) {
   Console console;
-  const std::vector<std::string_view> args(argv + 1, argv + (argc > 1 ? argc : 1));
+  std::vector<std::string> args = platform::commandLine(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   printBanner(console, tool);
 
   Request request;
@@ -41,7 +42,7 @@ int run(const Tool& tool, int argc, const char* const* argv) {
       return 0;
     }
   } else {
-    request.path = std::string(args[0]);
+    request.path = args[0];
   }
   request.pc = args.size() < 2 ? askPlatform(console, tool) : args[1] == "1";
   if (args.size() > static_cast<std::size_t>(tool.maxArguments)) {

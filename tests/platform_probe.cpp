@@ -6,6 +6,8 @@
 //   write <path> <piece>...             writeFile; a piece "<offset,length,file" is copied from
 //                                       a file read by readInput
 //   write-limited <bytes> <path> <piece>...  writeFile under a file size limit
+//   write-threads <folder> <threads> <files>  writeFile on that many threads at once, each
+//                                       writing files <folder>/t<thread>-<file> of its own text
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -19,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -61,6 +64,31 @@ bool writePieces(const std::string& path, int count, char** args) {
         {.bytes = {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}});
   }
   return platform::writeFile(path, pieces);
+}
+
+// The text of file k of thread t, long enough that writes overlap.
+std::string threadText(int thread, int file) {
+  std::string text;
+  for (int i = 0; i < 4096; ++i) text += std::to_string(thread) + "-" + std::to_string(file) + ";";
+  return text;
+}
+
+bool writeOnThreads(const std::string& folder, int threads, int files) {
+  std::vector<std::thread> workers;
+  std::vector<char> ok(static_cast<std::size_t>(threads), 1);
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int k = 0; k < files; ++k) {
+        const std::string text = threadText(t, k);
+        const platform::Piece piece =
+            platform::fromMemory({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        const std::string path = folder + "/t" + std::to_string(t) + "-" + std::to_string(k);
+        if (!platform::writeFile(path, {&piece, 1})) ok[static_cast<std::size_t>(t)] = 0;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return std::all_of(ok.begin(), ok.end(), [](char each) { return each != 0; });
 }
 
 int report(bool ok) {
@@ -107,6 +135,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (action == "write" && argc >= 3) return report(writePieces(argv[2], argc - 3, argv + 3));
+  if (action == "write-threads" && argc == 5) {
+    return report(writeOnThreads(argv[2], std::atoi(argv[3]), std::atoi(argv[4])));
+  }
   if (action == "write-limited" && argc >= 4) {
     // Past the limit write(2) fails with EFBIG instead of raising SIGXFSZ.
     ::signal(SIGXFSZ, SIG_IGN);

@@ -310,6 +310,28 @@ TEST_F(PlatformTest, WriteFileWritesThePiecesInOrder) {
   }
 }
 
+// texbatch writes its outputs on many threads into one folder: each file must get its own bytes,
+// and no temporary file may be left.
+TEST_F(PlatformTest, WriteFileOnManyThreadsAtOnceKeepsEachFileItsOwn) {
+  constexpr int kThreads = 16, kFiles = 20;
+  ProcessResult result;
+  ASSERT_TRUE(runProcess(
+      kProbe, {"write-threads", dir_.string(), std::to_string(kThreads), std::to_string(kFiles)},
+      "", result));
+  EXPECT_EQ(result.out, "ok\n");
+  std::size_t files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    ASSERT_EQ(name[0], 't') << "left behind: " << name;
+    const std::string id = name.substr(1);
+    std::string want;
+    for (int i = 0; i < 4096; ++i) want += id + ";";  // as the probe writes it
+    EXPECT_TRUE(readText(entry.path()) == want) << name << " holds another file's bytes";
+    ++files;
+  }
+  EXPECT_EQ(files, std::size_t{kThreads * kFiles});
+}
+
 TEST_F(PlatformTest, WriteFileThatCannotOpenLeavesEverythingAlone) {
   fs::create_directory(dir_ / "folder");
   // open follows the link and fails; removing the path would delete the link itself.
@@ -353,8 +375,7 @@ TEST_F(PlatformTest, WriteFileThatFailsLeavesTheFolderAsItWas) {
       EXPECT_FALSE(pathExists(out));
     }
     // No temporary file is left beside the output.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
-              pathExists(out) ? 1 : 0);
+    EXPECT_EQ(testsupport::filesIn(dir_.string()).size(), pathExists(out) ? 1u : 0u);
     fs::remove(out);
   }
 }

@@ -478,7 +478,6 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
 // Dropped on the program, files come as several arguments with full paths, any of them in a
 // folder or with a name outside the ANSI code page.
 TEST_F(Texbatch, DroppedFilesWithUnicodeNames) {
-  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the Windows file edge opens ANSI paths";
   const Bytes pixels = testsupport::patternPixels(4, 2, 5);
   const Bytes img = testsupport::makeImg(true, 4, 2, {}, pixels);
   const std::string folder = dir + "/Текстуры mod";

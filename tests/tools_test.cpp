@@ -284,6 +284,43 @@ TEST_F(Tools, InputsCutShortArePaddedWithZeros) {
   }
 }
 
+// Folder and file names in scripts that no ANSI code page holds, as a user's own folders are
+// named: each opens from the command line, and its output lands beside it under the name made
+// from its own.
+TEST_F(Tools, NamesInAnyScriptOpenAndNameTheirOutput) {
+  const std::string separator = testsupport::isWindows(kTexout) ? "\\" : "/";
+  struct Case {
+    const char* exe;
+    std::string folder;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {TEXOUT_PATH, "Текстуры", "небо.img.wpc", "небо.img.tga"},
+      {TEXOUT_PATH, "日本", "空.img.wpc", "空.img.tga"},
+      {TEXIN_PATH, "Текстуры", "небо.img.tga", "небо.im2.wpc"},
+      {TEXIN_PATH, "日本", "空.img.tga", "空.im2.wpc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string folder = dir + "/" + c.folder;
+    std::filesystem::create_directory(folder);
+    const bool texout = std::string(c.exe) == TEXOUT_PATH;
+    testsupport::writeFileBytes(
+        folder + "/" + c.input,
+        texout ? testsupport::makeImg(true, 2, 2, {}, pixels) : testsupport::makeTga(2, 2, pixels));
+    EXPECT_TRUE(
+        run(c.exe, {c.folder + separator + c.input, "1"}, "").ends_with(shown(kSuccess + kPause)));
+    EXPECT_EQ(
+        testsupport::readFileBytes(folder + "/" + c.output),
+        texout ? testsupport::makeTga(2, 2, pixels) : testsupport::makeImg(true, 2, 2, {}, pixels));
+    std::vector<std::string> want = {c.input, c.output};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(filesIn(folder), want);
+    std::filesystem::remove_all(folder);
+  }
+}
+
 TEST_F(Tools, LongPathsAreHeldWhole) {
   // Nested folders make a path far past 260 bytes; the output lands beside the input.
   std::string folder = dir;

@@ -2,7 +2,8 @@
 # The open-file dialog for real: texout.exe with no arguments under wine on a private Xvfb
 # display, with no window manager. A file name typed into the dialog and Enter converts that
 # file; Escape gives the no-file error and no platform prompt; with no display at all the dialog
-# fails, which gives the same no-file path.
+# fails, which gives the same no-file path; a file picked in folders named in Cyrillic and CJK
+# letters converts beside itself.
 set -euo pipefail
 run=$1 texout=$2 make_sample=$3 examples=$4
 work=$(mktemp -d)
@@ -82,7 +83,8 @@ answer_dialog() {
   DISPLAY=$display xdotool windowfocus --sync "$id"
   for keys in "$@"; do
     case $keys in
-      key:*) DISPLAY=$display xdotool key --clearmodifiers "${keys#key:}" ;;
+      # A key may open a folder, whose list the dialog fills before the next key counts.
+      key:*) DISPLAY=$display xdotool key --clearmodifiers "${keys#key:}" && sleep 0.5 ;;
       *) DISPLAY=$display xdotool type --delay 30 "$keys" ;;
     esac
   done
@@ -135,7 +137,27 @@ cmp "$work/cancelled.out" "$work/no-file.want" || fail "Escape did not give the 
 [[ ! -e $work/sample.img.tga ]] || fail "a file was written after Escape"
 echo "Escape: no file, no prompt"
 
-# (3) No display: the dialog cannot open and the tool takes the same no-file path.
+# (3) Folders and a file named in scripts outside the ANSI code page, picked in the dialog's
+# list with the keyboard, as a user would click them (wine takes no typed character that its
+# keyboard map lacks). Each list holds one entry: Shift+Tab reaches the list from the name
+# field, Home selects, Enter opens.
+picked=$work/pick/Текстуры/日本
+mkdir -p "$picked"
+cp "$examples/sample.img.wpc" "$picked/空.img.wpc"
+# The dialog opens in the folder it last gave a file from; the folder's full name, typed in
+# ASCII (wine's Z: drive is /), takes it to the one this case needs.
+start_texout "$work/answers" "$work/unicode.out"
+pick_folder="Z:${work//\//\\}\\pick"
+answer_dialog "$pick_folder" key:Return key:shift+Tab key:Home key:Return key:Home key:Return \
+  key:Home key:Return
+finish_texout
+[[ -f $picked/空.img.tga ]] || fail "the file picked in Текстуры/日本 was not converted"
+cmp "$picked/空.img.tga" "$work/want.tga" || fail "the TGA is not the sample's picture"
+grep -qF "$(framed "    File was successfully converted!    ")" "$work/unicode.out" ||
+  fail "no success verdict for the file picked in Текстуры/日本"
+echo "picked in Текстуры/日本: 空.img.wpc converted beside itself"
+
+# (4) No display: the dialog cannot open and the tool takes the same no-file path.
 stop_wine
 display=''
 start_texout /dev/null "$work/no-display.out"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The Windows programs are linked statically: the only DLLs they import are the system's own.
+# The Windows programs are linked statically: the only DLLs they import are the system's own, and
+# of those only the C runtime, KERNEL32 and the common dialogs. The console and the manifest need
+# nothing more: the console calls are KERNEL32's, and the common controls that the manifest asks
+# for are loaded by the dialog itself.
 set -euo pipefail
 objdump=$1
 shift
-system='^(kernel32|user32|gdi32|advapi32|shell32|comdlg32|comctl32|ole32|msvcrt|ucrtbase|api-ms-win-.*)\.dll$'
+system='^(kernel32|msvcrt|comdlg32)\.dll$'
 for exe in "$@"; do
   dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
   if [[ -z $dlls ]]; then
@@ -12,7 +15,7 @@ for exe in "$@"; do
   fi
   while read -r dll; do
     if ! grep -qiE "$system" <<<"$dll"; then
-      echo "$exe imports $dll, which Windows does not provide" >&2
+      echo "$exe imports $dll, which is not one of the three" >&2
       exit 1
     fi
   done <<<"$dlls"

@@ -6,6 +6,8 @@ find_program(TEX_WINESERVER wineserver REQUIRED)
 find_program(TEX_XVFB Xvfb REQUIRED)
 find_program(TEX_XDOTOOL xdotool REQUIRED)
 find_program(TEX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+find_program(TEX_TMUX tmux REQUIRED)
+find_program(TEX_STRACE strace REQUIRED)
 
 get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
@@ -29,6 +31,11 @@ add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test
                                    ${texbatchExe})
 set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
+add_test(NAME wine.resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh
+                                     ${TEX_MINGW_OBJDUMP} ${PROJECT_VERSION} ${texoutExe} ${texinExe}
+                                     ${texbatchExe})
+set_tests_properties(wine.resources PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
+
 add_custom_target(wine_tests)
 foreach(test tools_test hostile_test)
   add_tools_test(wine_${test} ${test}.cpp ${texoutExe} ${texinExe} ${wineRun})
@@ -36,6 +43,10 @@ foreach(test tools_test hostile_test)
                        PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
   add_dependencies(wine_tests wine_${test})
 endforeach()
+add_tools_test(wine_windows_test wine/windows_test.cpp ${texoutExe} ${texinExe} ${wineRun})
+gtest_discover_tests(wine_windows_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_windows_test)
 add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
 gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
@@ -55,3 +66,13 @@ add_test(NAME wine.dialog
 # It ends every wine program; a wine test beside it would lose its own.
 set_tests_properties(wine.dialog PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON TIMEOUT 300)
 add_dependencies(wine_tests make_sample)
+
+add_test(NAME wine.console
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.sh ${wineRun} ${texoutExe}
+                 ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(wine.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+
+add_test(NAME wine.durable_replace
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/durable_test.sh ${wineRun} ${texoutExe}
+                 ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(wine.durable_replace PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})

@@ -39,7 +39,9 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int status = run(platform::utf8Arguments(argc, argv));
+  std::vector<std::string> args = platform::commandLine(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  const int status = run(args);
   // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
   // which would close with the report unread.
   if (platform::ownsConsole()) platform::pause();
