@@ -60,7 +60,12 @@ else
   echo "missing: gimp (the GIMP edit of the sample)" >&2
 fi
 # Krita's soft dab, saved by Krita itself: texbatch's fixture (tests/krita).
-$magick "$here/../tests/krita/krita-soft-dab.tga" PNG32:krita-soft-dab.png && add krita-soft-dab.png
+if [[ -f $here/../tests/krita/krita-soft-dab.tga ]]; then
+  $magick "$here/../tests/krita/krita-soft-dab.tga" PNG32:krita-soft-dab.png
+  add krita-soft-dab.png
+else
+  echo "missing: tests/krita/krita-soft-dab.tga (texbatch's Krita fixture)" >&2
+fi
 artwork=(
   /usr/share/icons/hicolor/256x256/apps/chromium.png
   /usr/share/icons/hicolor/256x256/apps/display-im6.q16.png
