@@ -42,6 +42,12 @@ std::vector<uint8_t> joinPieces(std::span<const platform::Piece> pieces) {
   try {
     for (const platform::Piece& piece : pieces) {
       joined.insert(joined.end(), piece.bytes.begin(), piece.bytes.end());
+      for (uint64_t at = 0; at < piece.made.length;) {
+        const std::span<const uint8_t> part = piece.made.part(piece.made.context, at);
+        if (part.empty()) return {};
+        joined.insert(joined.end(), part.begin(), part.end());
+        at += part.size();
+      }
       joined.resize(joined.size() + static_cast<std::size_t>(piece.zeros));
     }
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,8 @@
 #include "convert/export.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "formats/image.h"
 
@@ -23,7 +25,8 @@ bool checkFields(Export& job) {
   if (fields.width > formats::kMaxSide || fields.height > formats::kMaxSide) {
     return refuse(report, Result::sideTooLarge);
   }
-  if (!formats::imageFits(fields.width, fields.height)) return refuse(report, Result::imageTooLarge);
+  if (!formats::imageFits(fields.width, fields.height))
+    return refuse(report, Result::imageTooLarge);
   if (fields.paletteBytes > kMaxPaletteBytes) return refuse(report, Result::paletteTooLarge);
   const auto paletteCount = static_cast<int32_t>(fields.paletteBytes / formats::kBytesPerPixel);
   if (paletteCount != 0 && !tileorder::planCanvas(fields.width, fields.height, job.canvas)) {
@@ -44,29 +47,64 @@ uint64_t paletteBytes(const Export& job) {
   return static_cast<uint64_t>(job.report.details.paletteCount) * formats::kBytesPerPixel;
 }
 
-// The index stream back to colours, then the image cropped out of the canvas.
+// A band's worth of canvas rows in bytes, small enough to stay in the processor's cache between
+// being made and being written.
+constexpr std::size_t kBandBytes = std::size_t{256} << 10;
+
+// The made pixel data from offset on: the image's rows of the canvas (padding left out), from
+// the row that holds offset to the end of its band.
+std::span<const uint8_t> bandAt(void* context, uint64_t offset) {
+  Bands& bands = *static_cast<Bands*>(context);
+  const tileorder::Canvas& canvas = bands.canvas;
+  const uint64_t rowBytes =
+      uint64_t{static_cast<uint32_t>(canvas.imageWidth)} * formats::kBytesPerPixel;
+  const auto first = canvas.paddingRows + static_cast<int32_t>(offset / rowBytes);
+  const int32_t end =
+      std::min(canvas.paddingRows + canvas.imageHeight, (first / bands.rows + 1) * bands.rows);
+  if (first >= end ||
+      !tileorder::unswizzleRows(canvas, bands.indices, bands.colors, first, end - first,
+                                canvas.imageWidth, bands.band.span())) {
+    return {};
+  }
+  const auto skip = static_cast<std::size_t>(offset % rowBytes);
+  return bands.band.span().subspan(
+      skip, static_cast<std::size_t>(static_cast<uint64_t>(end - first) * rowBytes) - skip);
+}
+
+// The index stream and the palette, from which the pixels are made while the TGA is written.
 bool readPaletted(Export& job, std::span<const uint8_t> input) {
   const tileorder::Canvas& canvas = job.canvas;
   const uint64_t paletteAt = formats::kImgHeaderSize;
   const uint64_t streamAt = paletteAt + paletteBytes(job);
   const platform::Piece stream = pieceOf(input, streamAt, static_cast<uint64_t>(canvas.pixelCount));
+  const auto rowBytes = static_cast<std::size_t>(canvas.imageWidth) * formats::kBytesPerPixel;
+  const int32_t rows =
+      rowBytes == 0 ? 0 : std::max<int32_t>(4, static_cast<int32_t>(kBandBytes / rowBytes) & ~3);
+  try {
+    job.bands = std::make_unique<Bands>();
+  } catch (const std::bad_alloc&) {
+    return refuse(job.report, Result::noMemory);
+  }
+  Bands& bands = *job.bands;
   if (!allocate(job.palette, static_cast<int64_t>(paletteBytes(job))) ||
-      !allocate(job.pixelData, canvas.pixelCount * formats::kBytesPerPixel) ||
+      !allocate(bands.band, int64_t{rows} * static_cast<int64_t>(rowBytes)) ||
       (stream.zeros != 0 && !allocate(job.indexData, canvas.pixelCount))) {
     return refuse(job.report, Result::noMemory);
   }
   copyOrZero(input, paletteAt, job.palette.span());
-  std::span<const uint8_t> indices = stream.bytes;
+  bands.indices = stream.bytes;
   if (stream.zeros != 0) {
     copyOrZero(input, streamAt, job.indexData.span());
-    indices = job.indexData.span();
+    bands.indices = job.indexData.span();
   }
-  if (tileorder::unswizzleCanvas(canvas, indices, job.palette.span(), job.pixelData.span())) {
+  bands.canvas = canvas;
+  bands.colors = tileorder::indexColors(job.palette.span());
+  bands.rows = rows;
+  if (tileorder::indexPastPalette(bands.indices, bands.colors)) {
     job.report.notices.push_back(Notice::indexPastPalette);
   }
-  tileorder::cropCanvas(canvas, job.pixelData.span());
-  job.pixels = platform::fromMemory(
-      job.pixelData.span().first(static_cast<std::size_t>(job.report.details.imageSize)));
+  job.pixels = platform::madeWhileWriting(
+      {bandAt, &bands, static_cast<uint64_t>(job.report.details.imageSize)});
   return true;
 }
 
@@ -85,8 +123,9 @@ InputNeed inputNeed(const Export& job) {
   if (details.paletteCount == 0) {
     return {formats::kImgHeaderSize + static_cast<uint64_t>(details.imageSize), true};
   }
-  return {formats::kImgHeaderSize + paletteBytes(job) + static_cast<uint64_t>(job.canvas.pixelCount),
-          false};
+  return {
+      formats::kImgHeaderSize + paletteBytes(job) + static_cast<uint64_t>(job.canvas.pixelCount),
+      false};
 }
 
 bool finishExport(Export& job, std::span<const uint8_t> input) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "convert/buffer.h"
@@ -18,6 +19,16 @@ namespace convert {
 // texout holds the palette size as a signed 16-bit number.
 inline constexpr uint32_t kMaxPaletteBytes = 32767;
 
+// A paletted file's pixels, made a band of rows at a time while the TGA is written, so that
+// the whole image never sits in memory.
+struct Bands {
+  tileorder::Canvas canvas;
+  std::span<const uint8_t> indices;  // the input's index stream, or indexData
+  tileorder::IndexColors colors;
+  int32_t rows = 0;  // canvas rows to a band; bands start on multiples of it
+  Buffer band;
+};
+
 // One export's state, from the input's header to the output's pieces.
 struct Export {
   formats::Variant variant = formats::Variant::xbox;
@@ -26,9 +37,9 @@ struct Export {
   formats::ImgFields fields;
   tileorder::Canvas canvas;  // paletted files only
   Buffer palette;
-  Buffer pixelData;  // a paletted file's canvas
   Buffer indexData;  // a paletted file's index stream, when the input holds less than all of it
-  platform::Piece pixels;  // the TGA's pixel data: the input's pixel block, or the cropped canvas
+  std::unique_ptr<Bands> bands;  // paletted files only; where the made pixels come from
+  platform::Piece pixels;        // the TGA's pixel data: the input's pixel block, or made in bands
   formats::TgaHeader tgaHeader{};
   formats::TgaFooter tgaFooter{};
 };

@@ -1,5 +1,6 @@
 #include "convert/files.h"
 
+#include <array>
 #include <span>
 
 #include "convert/export.h"
@@ -27,7 +28,10 @@ bool readRest(platform::InputFile& file, const InputNeed& need, platform::InputB
          refuse(report, Result::noMemory);
 }
 
-bool write(const std::string& path, std::span<const platform::Piece> pieces, Report& report) {
+template <std::size_t N>
+bool write(const std::string& path, std::array<platform::Piece, N> pieces,
+           const platform::InputBytes& input, Report& report) {
+  platform::markMapped(input, pieces);
   if (!platform::writeFile(path, pieces)) return refuse(report, Result::writeFailed);
   report.outputPath = path;
   return true;
@@ -49,7 +53,7 @@ Report exportFile(const std::string& path, formats::Variant variant, Progress pr
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishExport(job, bytes.bytes)) {
-    write(exportName(path), tgaPieces(job), job.report);
+    write(exportName(path), tgaPieces(job), bytes, job.report);
   }
   return job.report;
 }
@@ -69,7 +73,7 @@ Report importFile(const std::string& path, formats::Variant variant, bool compre
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishImport(job, bytes.bytes)) {
-    write(importName(path, variant == formats::Variant::pc), imgPieces(job), job.report);
+    write(importName(path, variant == formats::Variant::pc), imgPieces(job), bytes, job.report);
   }
   return job.report;
 }

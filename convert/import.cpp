@@ -26,10 +26,14 @@ uint64_t imageSize(const Import& job) {
   return static_cast<uint64_t>(job.report.details.imageSize);
 }
 
-// Uncompressed bottom-left pixel data is the IMG body byte for byte.
+// Uncompressed bottom-left pixel data is the picture as it stands: the IMG body byte for byte,
+// or what the palette builder reads.
+bool storedAsPicture(const Import& job) {
+  return job.tga.imageType != formats::kTgaTrueColorRle && formats::isBottomLeft(job.tga);
+}
+
 bool copiesPixels(const Import& job) {
-  return !job.compressed && job.tga.imageType != formats::kTgaTrueColorRle &&
-         formats::isBottomLeft(job.tga);
+  return !job.compressed && storedAsPicture(job);
 }
 
 // The pixel data after the image ID and any colour map, decoded when run-length encoded and put
@@ -52,31 +56,24 @@ bool readPixels(Import& job, std::span<const uint8_t> input) {
   return true;
 }
 
-// Canvas filled with the first pixel's colour, image placed, palette built, index stream made.
-// An image without padding is its own canvas.
+// Palette built and index stream made in one pass over the picture, as if it had been placed in
+// a canvas filled with its first pixel's colour. The picture must be whole: a short one (zeros
+// standing for the rest) is completed first.
 bool makePaletted(Import& job) {
   const tileorder::Canvas& canvas = job.canvas;
-  const bool padded = canvas.paddingRows != 0 || canvas.paddingColumns != 0;
-  Buffer canvasPixels;
-  Buffer rowIndices;
-  if ((padded && !allocate(canvasPixels, canvas.pixelCount * formats::kBytesPerPixel)) ||
-      !allocate(rowIndices, canvas.pixelCount) || !allocate(job.indexData, canvas.pixelCount)) {
-    return refuse(job.report, Result::noMemory);
+  if (!allocate(job.indexData, canvas.pixelCount)) return refuse(job.report, Result::noMemory);
+  if (job.pixels.zeros != 0) {
+    Buffer whole;
+    if (!allocate(whole, job.report.details.imageSize)) return refuse(job.report, Result::noMemory);
+    copyOrZero(job.pixels.bytes, 0, whole.span());
+    job.pixelData = std::move(whole);
+    job.pixels = platform::fromMemory(job.pixelData.span());
   }
-  const std::span<const uint8_t> image = job.pixels.bytes;
-  std::span<const uint8_t> colors = image;
-  if (padded) {
-    std::array<uint8_t, formats::kBytesPerPixel> first{};
-    if (!image.empty()) std::copy_n(image.begin(), first.size(), first.begin());
-    tileorder::fillAndPlace(canvas, first, image, canvasPixels.span());
-    colors = canvasPixels.span();
-  }
-  if (!buildPalette(colors, job.palette, rowIndices.span())) {
+  if (!buildIndexStream(canvas, job.pixels.bytes, job.palette, job.indexData.span())) {
     return refuse(job.report, Result::tooManyColors);
   }
   job.report.details.paletteCount =
       static_cast<int32_t>(job.palette.size() / formats::kBytesPerPixel);
-  tileorder::swizzleCanvas(canvas, rowIndices.span(), job.indexData.span());
   job.pixelData = {};
   job.pixels = {};
   return true;
@@ -97,8 +94,8 @@ Result checkImage(uint32_t width, uint32_t height, bool compressed) {
   if (width > formats::kMaxSide || height > formats::kMaxSide) return Result::sideTooLarge;
   if (!formats::imageFits(width, height)) return Result::imageTooLarge;
   tileorder::Canvas canvas;
-  if (compressed && !tileorder::planCanvas(static_cast<int32_t>(width),
-                                           static_cast<int32_t>(height), canvas)) {
+  if (compressed &&
+      !tileorder::planCanvas(static_cast<int32_t>(width), static_cast<int32_t>(height), canvas)) {
     return Result::canvasUntileable;
   }
   return Result::converted;
@@ -133,7 +130,7 @@ InputNeed inputNeed(const Import& job) {
 }
 
 bool finishImport(Import& job, std::span<const uint8_t> input) {
-  if (copiesPixels(job)) {
+  if (storedAsPicture(job)) {
     job.pixels = pieceOf(input, formats::tgaPixelOffset(job.tga), imageSize(job));
   } else if (!readPixels(job, input)) {
     return false;
@@ -168,15 +165,6 @@ Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t he
   if (compressed) tileorder::planCanvas(width, height, job.canvas);
   setDetails(job, width, height);
   job.pixels = pieceOf(pixels, 0, imageSize(job));
-  // The palette builder reads whole pictures: a short one is completed with zeros first.
-  if (compressed && job.pixels.zeros != 0) {
-    if (!allocate(job.pixelData, job.report.details.imageSize)) {
-      refuse(job.report, Result::noMemory);
-      return job;
-    }
-    copyOrZero(pixels, 0, job.pixelData.span());
-    job.pixels = platform::fromMemory(job.pixelData.span());
-  }
   makeBody(job);
   return job;
 }

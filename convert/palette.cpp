@@ -6,10 +6,12 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/image.h"
+
 namespace convert {
 namespace {
 
-constexpr size_t kBytesPerPixel = 4;
+constexpr size_t kBytesPerPixel = formats::kBytesPerPixel;
 
 // The exact table: every colour seen, in open addressing with linear probing. Eight times the
 // most colours it ever holds, so a probe sequence stays short.

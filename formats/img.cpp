@@ -30,8 +30,26 @@ struct Layout {
   std::size_t trailerAt;
 };
 
-constexpr Layout kPc = {kPcSignature, 8, 12, 16, 18, kPcFormat, 20, 23, kPcTrailer, 25};
-constexpr Layout kXbox = {kXboxSignature, 4, 8, 12, 14, kXboxFormat, 16, 22, kXboxTrailer, 24};
+constexpr Layout kPc = {.signature = kPcSignature,
+                        .paletteBytes = 8,
+                        .sizeCopy = 12,
+                        .width = 16,
+                        .height = 18,
+                        .format = kPcFormat,
+                        .formatAt = 20,
+                        .paletteCopy = 23,
+                        .trailer = kPcTrailer,
+                        .trailerAt = 25};
+constexpr Layout kXbox = {.signature = kXboxSignature,
+                          .paletteBytes = 4,
+                          .sizeCopy = 8,
+                          .width = 12,
+                          .height = 14,
+                          .format = kXboxFormat,
+                          .formatAt = 16,
+                          .paletteCopy = 22,
+                          .trailer = kXboxTrailer,
+                          .trailerAt = 24};
 constexpr std::size_t kPcHeightCopy = 26;
 
 const Layout& layoutOf(Variant variant) {

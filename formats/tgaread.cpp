@@ -63,7 +63,7 @@ void expandColor(const uint8_t* in, unsigned bits, bool attributeAlpha, uint8_t*
     std::memcpy(out, in, 3);
     out[3] = kOpaque;
   } else {
-    const unsigned value = in[0] | in[1] << 8;
+    const unsigned value = unsigned{in[0]} | unsigned{in[1]} << 8;
     out[0] = widen5(value & 0x1F);
     out[1] = widen5(value >> 5 & 0x1F);
     out[2] = widen5(value >> 10 & 0x1F);

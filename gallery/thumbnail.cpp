@@ -60,7 +60,7 @@ bool reduce(Sides image, std::span<const uint8_t> pixels, Sides to, std::vector<
         for (uint32_t x = 0; x < image.width; ++x) {
           const uint8_t* pixel = row + std::size_t{x} * kChannels;
           Box& box = boxes[column[x]];
-          for (int c = 0; c < 3; ++c) {
+          for (std::size_t c = 0; c < 3; ++c) {
             box.weighted[c] += uint64_t{pixel[c]} * pixel[kAlpha];
             box.plain[c] += pixel[c];
           }
@@ -70,7 +70,7 @@ bool reduce(Sides image, std::span<const uint8_t> pixels, Sides to, std::vector<
       }
       uint8_t* target = out.data() + std::size_t{outY} * to.width * kChannels;
       for (const Box& box : boxes) {
-        for (int c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c) {
           target[c] = box.alpha != 0 ? rounded(box.weighted[c], box.alpha)
                                      : rounded(box.plain[c], box.count);
         }

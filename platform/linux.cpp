@@ -17,6 +17,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,22 @@ void removeSignalGuard(const SignalGuard& guard) {
   }
 }
 
+// The guard over writes in progress, installed by the first of the writes that run at once and
+// removed by the last: a write that ended must not take the handler from one still running.
+std::mutex writeGuardLock;
+int writesGuarded = 0;
+SignalGuard writeGuard{};
+
+void holdWriteGuard() {
+  const std::lock_guard<std::mutex> hold(writeGuardLock);
+  if (writesGuarded++ == 0) installSignalGuard(writeGuard);
+}
+
+void releaseWriteGuard() {
+  const std::lock_guard<std::mutex> hold(writeGuardLock);
+  if (--writesGuarded == 0) removeSignalGuard(writeGuard);
+}
+
 // The fatal signals held back while the handler's record changes.
 struct FatalSignalsBlocked {
   FatalSignalsBlocked() {
@@ -203,9 +220,48 @@ bool writeZeros(int fd, std::uint64_t count) {
   return true;
 }
 
+// A made piece in the parts its maker gives; a part that is empty or runs past the piece's
+// length fails the write.
+bool writeMade(int fd, const MadeBytes& made) {
+  for (std::uint64_t at = 0; at < made.length;) {
+    const std::span<const std::uint8_t> part = made.part(made.context, at);
+    if (part.empty() || part.size() > made.length - at ||
+        !writeAll(fd, part.data(), part.size())) {
+      return false;
+    }
+    at += part.size();
+  }
+  return true;
+}
+
+// Bytes of a file mapping go out a window at a time: each window's pages are mapped in one call
+// before its write, which costs far less than a fault per page, and dropped after it, so that
+// resident memory stays at one window. Only the kernel reads them, so a file cut short
+// meanwhile fails the write instead of raising SIGBUS.
+constexpr std::size_t kMappedWindow = std::size_t{16} << 20;
+
+bool writeMapped(int fd, std::span<const std::uint8_t> bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t chunk = std::min(kMappedWindow, bytes.size() - at);
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data() + at) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + at + chunk);
+    void* const window = reinterpret_cast<void*>(start);
+    ::madvise(window, end - start, MADV_POPULATE_READ);
+    const bool ok = writeAll(fd, bytes.data() + at, chunk);
+    ::madvise(window, end - start, MADV_DONTNEED);
+    if (!ok) return false;
+    at += chunk;
+  }
+  return true;
+}
+
 bool writePieces(int fd, std::span<const Piece> pieces) {
   for (const Piece& piece : pieces) {
-    if (!writeAll(fd, piece.bytes.data(), piece.bytes.size()) || !writeZeros(fd, piece.zeros)) {
+    const bool ok = piece.mapped ? writeMapped(fd, piece.bytes)
+                                 : writeAll(fd, piece.bytes.data(), piece.bytes.size());
+    if (!ok || (piece.made.part != nullptr && !writeMade(fd, piece.made)) ||
+        !writeZeros(fd, piece.zeros)) {
       return false;
     }
   }
@@ -330,15 +386,14 @@ bool writeTemporary(int fd, const Target& target, std::span<const Piece> pieces)
 bool replaceTarget(const Target& target, std::span<const Piece> pieces) {
   const int folder = openFolder(target);
   if (folder < 0) return false;
-  SignalGuard guard{};
-  installSignalGuard(guard);
+  holdWriteGuard();
   Temporary local;
   Temporary* slot = nullptr;
   const int fd = createTemporary(folder, local, slot);
   bool ok = fd >= 0 && writeTemporary(fd, target, pieces);
   if (ok) ok = ::renameat(folder, slot->name, AT_FDCWD, target.path.c_str()) == 0;
   dropTemporary(folder, *slot, fd >= 0, ok);
-  removeSignalGuard(guard);
+  releaseWriteGuard();
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
   if (ok && target.exists) ::fsync(folder);
@@ -488,7 +543,6 @@ bool readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& 
     // The mapping outlives the descriptor; only write(2) in writeFile reads it.
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (mapped != MAP_FAILED) {
-      ::madvise(mapped, size, MADV_SEQUENTIAL);
       bytes.mapping = {static_cast<const std::uint8_t*>(mapped), ReleaseMapping{size}};
       bytes.bytes = {bytes.mapping.get(), size};
       closeInput(file);

@@ -52,16 +52,30 @@ struct ReleaseBytes {
   void operator()(std::uint8_t* bytes) const { releaseBytes(bytes); }
 };
 
-// One piece of an output file: bytes, then as many zero bytes (the part of a short input that
-// was never there). Bytes of an InputBytes read with copyOnly are passed to the system's write
-// as they are and never read by the program itself.
+// Bytes made while the file is written, so that no buffer need hold them all: part(context,
+// offset) gives the bytes from offset on, as many as it makes at once (at least one for every
+// offset below length), valid until its next call.
+struct MadeBytes {
+  std::span<const std::uint8_t> (*part)(void* context, std::uint64_t offset) = nullptr;
+  void* context = nullptr;
+  std::uint64_t length = 0;
+};
+
+// One piece of an output file: bytes, made bytes, then as many zero bytes (the part of a short
+// input that was never there). Bytes of an InputBytes read with copyOnly are passed to the system's
+// write as they are and never read by the program itself.
 struct Piece {
   std::span<const std::uint8_t> bytes;
   std::uint64_t zeros = 0;
+  MadeBytes made{};     // after the bytes and before the zeros, when part is set
+  bool mapped = false;  // bytes lie in an InputBytes mapping (see markMapped)
 };
 
 inline Piece fromMemory(std::span<const std::uint8_t> bytes) {
   return {bytes, 0};
+}
+inline Piece madeWhileWriting(MadeBytes made) {
+  return {{}, 0, made};
 }
 
 // An input file, opened by openInput. readInput reads it in full and closes it, so that the
@@ -98,6 +112,18 @@ struct InputBytes {
   std::unique_ptr<const std::uint8_t, ReleaseMapping> mapping;
   std::vector<std::uint8_t> streamed;
 };
+
+// Marks the pieces whose bytes lie in the input's mapping, so that writeFile takes them from it
+// a window at a time and keeps resident memory small.
+inline void markMapped(const InputBytes& input, std::span<Piece> pieces) {
+  if (input.mapping == nullptr) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(input.mapping.get());
+  const std::uintptr_t end = begin + input.mapping.get_deleter().size;
+  for (Piece& piece : pieces) {
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.bytes.data());
+    if (!piece.bytes.empty() && at >= begin && at + piece.bytes.size() <= end) piece.mapped = true;
+  }
+}
 
 // Reads the input from its start up to its end or limit bytes, whichever comes first, and closes
 // it. Pipes and devices are read as streams until they end. copyOnly promises that the program

@@ -78,9 +78,25 @@ bool writeZeros(HANDLE file, std::uint64_t count) {
   return true;
 }
 
+// A made piece in the parts its maker gives; a part that is empty or runs past the piece's
+// length fails the write.
+bool writeMade(HANDLE file, const MadeBytes& made) {
+  for (std::uint64_t at = 0; at < made.length;) {
+    const std::span<const std::uint8_t> part = made.part(made.context, at);
+    if (part.empty() || part.size() > made.length - at ||
+        !writeAll(file, part.data(), part.size())) {
+      return false;
+    }
+    at += part.size();
+  }
+  return true;
+}
+
 bool writePieces(HANDLE file, std::span<const Piece> pieces) {
   for (const Piece& piece : pieces) {
-    if (!writeAll(file, piece.bytes.data(), piece.bytes.size()) || !writeZeros(file, piece.zeros)) {
+    if (!writeAll(file, piece.bytes.data(), piece.bytes.size()) ||
+        (piece.made.part != nullptr && !writeMade(file, piece.made)) ||
+        !writeZeros(file, piece.zeros)) {
       return false;
     }
   }

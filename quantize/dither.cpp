@@ -30,7 +30,7 @@ void diffuse(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
       uint16_t id = owner[entryOf[i]];
       if (alphaClass != AlphaClass::transparent) {
         Color target{}, query{};
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < 4; ++k) {
           const int32_t carried = std::clamp(here[slot][k] / kScale, -kLimit, kLimit);
           target[k] = std::clamp(original[k] * kScale + carried, 0, 255 * kScale);
         }
@@ -39,23 +39,23 @@ void diffuse(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
         } else {
           target[kAlpha] = std::clamp(target[kAlpha], kScale, 254 * kScale);
         }
-        for (int k = 0; k < 4; ++k) query[k] = (target[k] + kScale / 2) / kScale;
+        for (std::size_t k = 0; k < 4; ++k) query[k] = (target[k] + kScale / 2) / kScale;
         id = nearest(index, query, id);
         std::array<int32_t, 4> error{};
-        for (int k = 0; k < 4; ++k) error[k] = target[k] - clusters[id].color[k] * kScale;
+        for (std::size_t k = 0; k < 4; ++k) error[k] = target[k] - clusters[id].color[k] * kScale;
         // Colour error counts as much as the pixel is seen.
-        for (int k = 0; k < kAlpha; ++k) error[k] = error[k] * original[kAlpha] / 255;
+        for (std::size_t k = 0; k < kAlpha; ++k) error[k] = error[k] * original[kAlpha] / 255;
         if (alphaClass == AlphaClass::opaque) error[kAlpha] = 0;
         const size_t ahead = forward ? slot + 1 : slot - 1;
         const size_t behind = forward ? slot - 1 : slot + 1;
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < 4; ++k) {
           here[ahead][k] += error[k] * 7;
           below[behind][k] += error[k] * 3;
           below[slot][k] += error[k] * 5;
           below[ahead][k] += error[k] * 1;
         }
       }
-      for (int k = 0; k < 4; ++k) out[i * 4 + k] = static_cast<uint8_t>(clusters[id].color[k]);
+      for (std::size_t k = 0; k < 4; ++k) out[i * 4 + k] = static_cast<uint8_t>(clusters[id].color[k]);
     }
     here.swap(below);
     std::fill(below.begin(), below.end(), std::array<int32_t, 4>{});

@@ -69,7 +69,7 @@ Histogram buildHistogram(std::span<const uint8_t> pixels) {
     const auto pixel = static_cast<uint32_t>(item);
     if (key != previous) ++histogram.distinct;
     if ((key >> 24) == 0) {
-      for (int k = 0; k < 3; ++k) transparentSum[k] += (key >> (8 * k)) & 0xFF;
+      for (std::size_t k = 0; k < 3; ++k) transparentSum[k] += (key >> (8 * k)) & 0xFF;
       ++histogram.entries[0].count;
       histogram.entryOf[pixel] = 0;
     } else {
@@ -84,7 +84,7 @@ Histogram buildHistogram(std::span<const uint8_t> pixels) {
     histogram.entries.erase(histogram.entries.begin());
     for (uint32_t& entry : histogram.entryOf) --entry;
   } else {
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
       transparent.color[k] =
           static_cast<int32_t>((transparentSum[k] + transparent.count / 2) / transparent.count);
     }

@@ -12,7 +12,7 @@ namespace quantize::detail {
 
 // Channels in the pixels' own order: blue, green, red, alpha.
 using Color = std::array<int32_t, 4>;
-inline constexpr int kAlpha = 3;
+inline constexpr std::size_t kAlpha = 3;
 
 // Pixels of alpha 0 and 255 keep that alpha: a colour never moves between these classes.
 enum class AlphaClass : uint8_t { transparent, translucent, opaque };
@@ -25,7 +25,7 @@ inline AlphaClass classOf(int32_t alpha) {
 
 inline int32_t distance(const Color& a, const Color& b) {
   int32_t sum = 0;
-  for (int k = 0; k < 4; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
+  for (std::size_t k = 0; k < 4; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
   return sum;
 }
 

@@ -44,7 +44,7 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
   } else {
     for (size_t i = 0; i < count; ++i) {
       const Color& color = clusters[owner[histogram.entryOf[i]]].color;
-      for (int k = 0; k < 4; ++k) reduction.pixels[i * 4 + k] = static_cast<uint8_t>(color[k]);
+      for (std::size_t k = 0; k < 4; ++k) reduction.pixels[i * 4 + k] = static_cast<uint8_t>(color[k]);
     }
   }
   reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);

@@ -14,20 +14,20 @@ struct Moments {
 
   void add(const Entry& entry) {
     weight += entry.count;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
       sum[k] += int64_t{entry.color[k]} * entry.count;
       squares += int64_t{entry.color[k]} * entry.color[k] * entry.count;
     }
   }
   void add(const Moments& other) {
     weight += other.weight;
-    for (int k = 0; k < 4; ++k) sum[k] += other.sum[k];
+    for (std::size_t k = 0; k < 4; ++k) sum[k] += other.sum[k];
     squares += other.squares;
   }
   Moments minus(const Moments& other) const {
     Moments rest = *this;
     rest.weight -= other.weight;
-    for (int k = 0; k < 4; ++k) rest.sum[k] -= other.sum[k];
+    for (std::size_t k = 0; k < 4; ++k) rest.sum[k] -= other.sum[k];
     rest.squares -= other.squares;
     return rest;
   }
@@ -36,12 +36,12 @@ struct Moments {
   double error() const {
     if (weight == 0) return 0;
     double spread = 0;
-    for (int k = 0; k < 4; ++k) spread += static_cast<double>(sum[k]) * static_cast<double>(sum[k]);
+    for (std::size_t k = 0; k < 4; ++k) spread += static_cast<double>(sum[k]) * static_cast<double>(sum[k]);
     return static_cast<double>(squares) - spread / static_cast<double>(weight);
   }
   Color mean() const {
     Color color{};
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
       color[k] = static_cast<int32_t>((sum[k] + static_cast<int64_t>(weight / 2)) /
                                       static_cast<int64_t>(weight));
     }
@@ -69,18 +69,21 @@ Cut bestCut(std::span<const Entry> entries, std::span<const uint32_t> order, con
   std::array<std::array<Moments, 256>, 4> buckets{};
   for (size_t i = box.begin; i < box.end; ++i) {
     const Entry& entry = entries[order[i]];
-    for (int axis = 0; axis < 4; ++axis) buckets[axis][entry.color[axis]].add(entry);
+    for (std::size_t axis = 0; axis < 4; ++axis) {
+      buckets[axis][static_cast<std::size_t>(entry.color[axis])].add(entry);
+    }
   }
   Cut best;
-  for (int axis = 0; axis < 4; ++axis) {
+  for (std::size_t axis = 0; axis < 4; ++axis) {
     Moments low;
     for (int32_t value = 0; value < 255; ++value) {
+      const Moments& bucket = buckets[axis][static_cast<std::size_t>(value)];
       // An empty value repeats the cut before it.
-      if (buckets[axis][value].weight == 0) continue;
-      low.add(buckets[axis][value]);
+      if (bucket.weight == 0) continue;
+      low.add(bucket);
       if (low.weight == box.moments.weight) break;
       const double error = low.error() + box.moments.minus(low).error();
-      if (best.axis < 0 || error < best.error) best = {axis, value, low, error};
+      if (best.axis < 0 || error < best.error) best = {static_cast<int>(axis), value, low, error};
     }
   }
   return best;
@@ -121,7 +124,7 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
     const auto middle =
         std::stable_partition(order.begin() + static_cast<std::ptrdiff_t>(box.begin),
                               order.begin() + static_cast<std::ptrdiff_t>(box.end),
-                              [&](uint32_t e) { return entries[e].color[cut.axis] <= cut.last; });
+                              [&](uint32_t e) { return entries[e].color[static_cast<std::size_t>(cut.axis)] <= cut.last; });
     Box high = box;
     high.begin = static_cast<size_t>(middle - order.begin());
     high.moments = box.moments.minus(cut.low);

@@ -1,17 +1,18 @@
 # Reads the #include "folder/..." lines of every product source under ROOT and fails when one
-# points against the layer order: tools -> shell -> convert (and the subsystems beside it, such
-# as the gallery and the colour reducer) -> formats, tileorder -> platform.
-# A folder may include from its own folder and from lower layers only; folders of one layer
-# (formats and tileorder; the tools) do not include one another.
+# points against the layer order: tools -> shell -> convert (and the subsystems beside it, the
+# gallery and the colour reducer) -> tileorder -> formats -> platform. The tile order builds on
+# the image model of formats/image.h (bytes per pixel). A folder may include from its own folder
+# and from lower layers only; folders of one layer (the tools; convert and its neighbours) do not
+# include one another.
 #   cmake -DROOT=<source folder> -P layers.cmake
 # A new product folder takes its place in the table below; until then the check names it.
-set(layer_tools 5)
-set(layer_shell 4)
-set(layer_convert 3)
-set(layer_gallery 3)
-set(layer_quantize 3)
+set(layer_tools 6)
+set(layer_shell 5)
+set(layer_convert 4)
+set(layer_gallery 4)
+set(layer_quantize 4)
+set(layer_tileorder 3)
 set(layer_formats 2)
-set(layer_tileorder 2)
 set(layer_platform 1)
 
 # The folder that a path inside ROOT belongs to: tools/<tool> for the tools, else its first part.

@@ -36,14 +36,37 @@ bool sameSettings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag;
 }
 
+// A made piece's text, handed out `step` bytes at a time (step 0: an empty part, a maker that
+// fails).
+struct Made {
+  std::string_view text;
+  std::size_t step = 0;
+};
+
+std::span<const std::uint8_t> madePart(void* context, std::uint64_t offset) {
+  const Made& made = *static_cast<const Made*>(context);
+  const std::string_view part = made.text.substr(offset, made.step);
+  return {reinterpret_cast<const std::uint8_t*>(part.data()), part.size()};
+}
+
 // A piece "<offset,length,file" is the file read by readInput as only copied bytes, which
 // writeFile then takes from a mapping of it where the system keeps one: its bytes from offset
-// on, then zeros for the part of length that the file lacks.
+// on, then zeros for the part of length that the file lacks. A piece "~step,text" is the text
+// made while the file is written, step bytes at a time.
 bool writePieces(const std::string& path, int count, char** args) {
   std::vector<platform::Piece> pieces;
   std::vector<std::unique_ptr<platform::InputBytes>> sources;
+  std::vector<std::unique_ptr<Made>> made;
   for (int i = 0; i < count; ++i) {
     const std::string_view piece = args[i];
+    if (piece.starts_with('~')) {
+      char* end = nullptr;
+      const std::size_t step = std::strtoull(args[i] + 1, &end, 10);
+      made.push_back(std::make_unique<Made>(Made{end + 1, step}));
+      pieces.push_back(
+          platform::madeWhileWriting({madePart, made.back().get(), made.back()->text.size()}));
+      continue;
+    }
     if (piece.starts_with('<')) {
       char* end = nullptr;
       const std::uint64_t offset = std::strtoull(args[i] + 1, &end, 10);
@@ -58,6 +81,7 @@ bool writePieces(const std::string& path, int count, char** args) {
       const std::size_t from = std::min<std::size_t>(offset, bytes.size());
       const std::span<const std::uint8_t> present = bytes.subspan(from);
       pieces.push_back({present, length - present.size()});
+      platform::markMapped(*sources.back(), std::span(pieces).last(1));
       continue;
     }
     pieces.push_back(

@@ -310,6 +310,38 @@ TEST_F(PlatformTest, WriteFileWritesThePiecesInOrder) {
   }
 }
 
+// Made pieces, as texout's pixels are written a band at a time: in parts of any size among
+// other pieces; a maker that gives nothing fails the write and leaves no file.
+TEST_F(PlatformTest, WriteFileWritesMadePiecesPartByPart) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string want;  // "fail" when the write must fail
+  };
+  const Case cases[] = {
+      {{"~1,abc"}, "abc"},
+      {{"head", "~3,abcdefgh", "tail"}, "headabcdefghtail"},
+      {{"~100,ab", "~2,cd"}, "abcd"},
+      {{"~5,"}, ""},
+      {{"head", "~0,abc"}, "fail"},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / "out.tga";
+    SCOPED_TRACE(c.want);
+    std::vector<std::string> args = {"write", out.string()};
+    args.insert(args.end(), c.pieces.begin(), c.pieces.end());
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, args, "", result));
+    if (c.want == "fail") {
+      EXPECT_EQ(result.out, "fail\n");
+      EXPECT_TRUE(fs::is_empty(dir_));
+    } else {
+      EXPECT_EQ(result.out, "ok\n");
+      EXPECT_EQ(readText(out), c.want);
+    }
+    fs::remove(out);
+  }
+}
+
 // texbatch writes its outputs on many threads into one folder: each file must get its own bytes,
 // and no temporary file may be left.
 TEST_F(PlatformTest, WriteFileOnManyThreadsAtOnceKeepsEachFileItsOwn) {

@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstring>
 
+#include "formats/image.h"
+
 namespace tileorder {
 namespace {
 
 // The smallest side that rounding produces; sides 1 to 4 cannot reach it within twice themselves.
 constexpr int32_t kMinRoundedSide = 8;
 
-constexpr size_t kBytesPerPixel = 4;
+constexpr size_t kBytesPerPixel = formats::kBytesPerPixel;
 
 // Moves bit k of the low 16 bits of x to bit 2k.
 constexpr uint32_t spreadBits(uint32_t x) {
@@ -249,7 +251,7 @@ void cropCanvas(const Canvas& canvas, std::span<uint8_t> pixels) {
   // A source row never starts before its destination, so rows go front to back.
   for (size_t r = 0; r < static_cast<size_t>(canvas.imageHeight); ++r) {
     std::memmove(pixels.data() + r * imageRowBytes,
-                 pixels.data() + (canvas.paddingRows + r) * canvasRowBytes, imageRowBytes);
+                 pixels.data() + (static_cast<size_t>(canvas.paddingRows) + r) * canvasRowBytes, imageRowBytes);
   }
 }
 
@@ -267,7 +269,7 @@ void fillAndPlace(const Canvas& canvas, std::span<const uint8_t, 4> color,
   const size_t imageRowBytes = static_cast<size_t>(canvas.imageWidth) * kBytesPerPixel;
   const size_t canvasRowBytes = static_cast<size_t>(canvas.width) * kBytesPerPixel;
   for (size_t r = 0; r < static_cast<size_t>(canvas.imageHeight); ++r) {
-    std::memcpy(pixels.data() + (canvas.paddingRows + r) * canvasRowBytes,
+    std::memcpy(pixels.data() + (static_cast<size_t>(canvas.paddingRows) + r) * canvasRowBytes,
                 image.data() + r * imageRowBytes, imageRowBytes);
   }
 }

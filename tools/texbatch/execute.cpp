@@ -90,8 +90,8 @@ Outcome exportImg(const Plan& plan) {
 int countColors(std::span<const uint8_t> pixels) {
   std::unordered_set<uint32_t> colors;
   for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
-    colors.insert(static_cast<uint32_t>(pixels[i]) | pixels[i + 1] << 8 | pixels[i + 2] << 16 |
-                  static_cast<uint32_t>(pixels[i + 3]) << 24);
+    colors.insert(uint32_t{pixels[i]} | uint32_t{pixels[i + 1]} << 8 |
+                  uint32_t{pixels[i + 2]} << 16 | uint32_t{pixels[i + 3]} << 24);
   }
   return static_cast<int>(colors.size());
 }

@@ -1,2 +1,0 @@
-// A format that uses the tile order: a folder of its own layer.
-#include "tileorder/tileorder.h"
