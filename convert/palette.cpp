@@ -77,25 +77,30 @@ uint32_t lookup(Builder& builder, uint32_t color) {
   return builder.colors[entry] == color ? entry : slowLookup(builder, color);
 }
 
-// The entries of four neighbouring pixels. Nearly always the cache answers all four; the checks
-// are folded into one test so that a whole group costs a single predicted branch. Always inlined:
-// as a call it passed its entries through memory and cost a third of the speed.
-[[gnu::always_inline]] inline bool lookupFour(Builder& builder, const uint8_t* pixels,
-                                              uint32_t (&entries)[4]) {
-  uint32_t colors[4];
-  uint32_t differ = 0;
+// The entries of four neighbouring pixels, one to a byte (the first pixel's lowest), the slow
+// way. Kept out of line, so that the fast path below keeps everything in registers.
+[[gnu::noinline]] bool slowFour(Builder& builder, const uint8_t* pixels, uint32_t& entries) {
+  entries = 0;
   for (size_t k = 0; k < 4; ++k) {
-    colors[k] = colorAt(pixels + k * kBytesPerPixel);
-    entries[k] = builder.cache[cacheEntryOf(colors[k])];
-    differ |= builder.colors[entries[k]] ^ colors[k];
-  }
-  if (differ == 0) [[likely]]
-    return true;
-  for (size_t k = 0; k < 4; ++k) {
-    entries[k] = lookup(builder, colors[k]);
-    if (entries[k] == kRefused) return false;
+    const uint32_t entry = lookup(builder, colorAt(pixels + k * kBytesPerPixel));
+    if (entry == kRefused) return false;
+    entries |= entry << (8 * k);
   }
   return true;
+}
+
+// The same, nearly always answered by the cache alone: the four checks are folded into one test,
+// so that a whole group costs a single predicted branch.
+inline bool lookupFour(Builder& builder, const uint8_t* pixels, uint32_t& entries) {
+  uint32_t differ = 0;
+  entries = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const uint32_t color = colorAt(pixels + k * kBytesPerPixel);
+    const uint32_t entry = builder.cache[cacheEntryOf(color)];
+    differ |= builder.colors[entry] ^ color;
+    entries |= entry << (8 * k);
+  }
+  return differ == 0 || slowFour(builder, pixels, entries);
 }
 
 std::unique_ptr<Builder> seededBuilder(uint32_t firstColor) {
@@ -121,9 +126,10 @@ bool buildPalette(std::span<const uint8_t> pixels, std::vector<uint8_t>& palette
   const std::unique_ptr<Builder> builder = seededBuilder(colorAt(pixels.data()));
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    uint32_t entries[4];
+    uint32_t entries;
     if (!lookupFour(*builder, pixels.data() + i * kBytesPerPixel, entries)) return false;
-    for (size_t k = 0; k < 4; ++k) rowIndices[i + k] = static_cast<uint8_t>(entries[k]);
+    // The entries' bytes in memory order, whatever the processor's byte order.
+    for (size_t k = 0; k < 4; ++k) rowIndices[i + k] = static_cast<uint8_t>(entries >> (8 * k));
   }
   for (; i < count; ++i) {
     const uint32_t entry = lookup(*builder, colorAt(pixels.data() + i * kBytesPerPixel));
@@ -165,13 +171,13 @@ bool buildIndexStream(const tileorder::Canvas& canvas, std::span<const uint8_t> 
     size_t c = 0;
     if (tiles) {
       for (; c + 4 <= width; c += 4, pixel += 4 * kBytesPerPixel) {
-        uint32_t entries[4];
+        uint32_t entries;
         if (!lookupFour(*builder, pixel, entries)) return false;
         uint8_t* at = row + columnPart[c];
-        at[0] = static_cast<uint8_t>(entries[0]);
-        at[1] = static_cast<uint8_t>(entries[1]);
-        at[4] = static_cast<uint8_t>(entries[2]);
-        at[5] = static_cast<uint8_t>(entries[3]);
+        at[0] = static_cast<uint8_t>(entries);
+        at[1] = static_cast<uint8_t>(entries >> 8);
+        at[4] = static_cast<uint8_t>(entries >> 16);
+        at[5] = static_cast<uint8_t>(entries >> 24);
       }
     }
     for (; c < width; ++c, pixel += kBytesPerPixel) {

@@ -42,8 +42,8 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
-// platform::writeFile keeps the temporary file it is writing in one process-wide record, so
-// that a fatal signal can remove it: one write at a time, while conversions go on in parallel.
+// Where the platform's writeFile keeps one process-wide record of the file it writes, one
+// write at a time, while the conversions go on in parallel.
 std::mutex writing;
 
 // Writes the pieces into the output's folder, made when missing; a dry run writes nothing.
@@ -52,7 +52,8 @@ Outcome finish(Outcome o, const Plan& plan, std::span<const platform::Piece> pie
   if (o.dryRun) return o;
   std::error_code error;
   if (!plan.folder.empty()) fs::create_directories(toPath(plan.folder), error);
-  const std::lock_guard lock(writing);
+  std::unique_lock lock(writing, std::defer_lock);
+  if (!platform::writesConcurrently()) lock.lock();
   if (!platform::writeFile(o.output, pieces)) return refused(o, convert::Result::writeFailed);
   return o;
 }

@@ -1,6 +1,18 @@
-# Run by cpack on the finished packages. CPack gives the three members of a .deb's ar archive the
-# modes that the build's umask gave their files; dpkg-deb always writes 100644. Setting that
-# keeps the package the same bytes whatever the umask. The member headers are ASCII: name 16
+# Run by cpack on the finished packages.
+#
+# The zip: CPack writes its entries in the order the file system lists the staged files, with the
+# builder's user and group ids; normalize-zip.py sorts them and leaves those out.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(package MATCHES "\\.zip$")
+    find_program(TEX_PYTHON3 python3 REQUIRED)
+    execute_process(COMMAND "${TEX_PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/normalize-zip.py"
+                            "${package}" "${CPACK_TEX_SOURCE_DATE_EPOCH}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endforeach()
+
+# The .deb: CPack gives the three members of its ar archive the modes that the build's umask gave
+# their files; dpkg-deb always writes 100644. Setting that keeps the package the same bytes
+# whatever the umask. The member headers are ASCII: name 16
 # bytes, time 12, owner 6, group 6, mode 8, size 10, then "`\n"; a member is padded to even length.
 set(mode_file "${CPACK_TOPLEVEL_DIRECTORY}/ar-member-mode")
 file(WRITE "${mode_file}" "100644  ")
