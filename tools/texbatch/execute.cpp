@@ -224,6 +224,7 @@ Outcome execute(const Plan& plan, const Options& options) {
         return importTga(plan, options);
       case Action::info:
         return infoOf(plan);
+      case Action::gallery:  // runGallery's own
       case Action::none:
         break;
     }

@@ -15,6 +15,7 @@ constexpr CommandWord kCommands[] = {
     {"export", Command::exportImg},
     {"import", Command::importTga},
     {"info", Command::info},
+    {"gallery", Command::gallery},
 };
 
 // Options that take a value, as the value follows them.

@@ -9,7 +9,7 @@
 
 namespace texbatch {
 
-enum class Action { exportImg, importTga, info, none };
+enum class Action { exportImg, importTga, info, gallery, none };
 enum class Result { converted, skipped, failed };
 
 struct Outcome {

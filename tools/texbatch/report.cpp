@@ -35,6 +35,11 @@ std::string infoText(const Outcome& o) {
 }
 
 std::string convertedText(const Outcome& o) {
+  if (o.action == Action::gallery) {
+    std::string text = o.dryRun ? "would show (" : "shown (";
+    if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+    return text + size(o) + ", " + palette(o) + ")";
+  }
   const bool exported = o.action == Action::exportImg;
   std::string text = o.dryRun ? (exported ? "would export to " : "would import to ")
                               : (exported ? "exported to " : "imported to ");
@@ -121,6 +126,8 @@ std::string_view actionName(Action action) {
       return "import";
     case Action::info:
       return "info";
+    case Action::gallery:
+      return "gallery";
     case Action::none:
       break;
   }

@@ -16,6 +16,8 @@ inline constexpr std::string_view kHelp = R"(Usage:
   texbatch export [options] PATH...    IMG -> TGA
   texbatch import [options] PATH...    TGA -> IMG
   texbatch info   [options] PATH...    what each file is, without converting
+  texbatch gallery [options] PATH...   a web page of every texture: DIR/index.html, with
+                                       thumbs/ and full/ PNGs (-o DIR, default gallery)
   texbatch PATH...                     each file by what it is: IMG -> export, TGA -> import
   texbatch --help | -h
   texbatch --version
@@ -25,7 +27,8 @@ TGA images, many files at once, with no questions. The bytes written are those t
 texin write for the same file and the same choices.
 
 PATH is a file or a folder. A folder stands for the files in it that the command takes: export
-takes *.img.wpc and *.img.xbx, import takes *.tga, info and the bare form take both (any case).
+takes *.img.wpc and *.img.xbx, import takes *.tga, info, gallery and the bare form take both
+(any case).
 
 Options:
   -r, --recursive        look in the subfolders of each folder too
