@@ -22,6 +22,8 @@ struct Options {
   std::string outputDir;  // empty: outputs beside their inputs
   PlatformChoice platform = PlatformChoice::automatic;
   PaletteChoice paletted = PaletteChoice::automatic;
+  bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
+  bool dither = false;    // with quantize: error diffusion
   bool force = false;
   unsigned jobs = 0;  // 0: one per core
   bool dryRun = false;

@@ -48,6 +48,14 @@ std::string convertedText(const Outcome& o) {
   return text + size(o) + ", " + palette(o) + ")";
 }
 
+// "798 colours reduced to 256 (RMSE 1.9)"
+std::string reductionText(const Outcome& o) {
+  char rmse[32];
+  std::snprintf(rmse, sizeof rmse, "%.1f", o.rmse.value_or(0));
+  return std::to_string(o.colorsBefore.value_or(0)) + " colours reduced to " +
+         std::to_string(o.colorsAfter.value_or(0)) + " (RMSE " + rmse + ")";
+}
+
 // A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
 // that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
 void appendJsonString(std::string& out, std::string_view text) {
@@ -132,6 +140,7 @@ std::string reportLine(const Outcome& o) {
   std::string line = o.input + ": ";
   if (o.result != Result::converted) return line + o.message;
   line += o.action == Action::info ? infoText(o) : convertedText(o);
+  if (o.colorsBefore) line += "; " + reductionText(o);
   if (!o.message.empty()) line += "; " + o.message;
   return line;
 }
@@ -164,6 +173,18 @@ std::string jsonLine(const Outcome& o) {
     optionalField(out, "canvas_width", o.canvasWidth);
     optionalField(out, "canvas_height", o.canvasHeight);
     optionalField(out, "file_size", o.fileSize);
+  }
+  if (o.action == Action::importTga) {
+    optionalField(out, "colors_before", o.colorsBefore);
+    optionalField(out, "colors_after", o.colorsAfter);
+    field(out, "rmse");
+    if (o.rmse) {
+      char rmse[32];
+      std::snprintf(rmse, sizeof rmse, "%.3f", *o.rmse);
+      out += rmse;
+    } else {
+      out += "null";
+    }
   }
   field(out, "message");
   appendJsonString(out, o.message);

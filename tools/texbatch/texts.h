@@ -42,6 +42,12 @@ Options:
                          --platform
       --paletted P       import: yes, no or auto (the default: as that original, else
                          no). A paletted file holds at most 256 colours
+      --quantize         import, paletted: reduce a picture of more than 256 colours to 256,
+                         alpha included (soft edges keep graded alpha), in place of failing;
+                         the report gives the colours before and after and the RMSE. A
+                         picture of 256 colours or fewer is written exactly as without it
+      --dither           with --quantize: diffuse the error (smoother gradients, some noise)
+                         in place of taking each pixel's nearest colour
   -f, --force            replace outputs that exist; without it an existing output is that
                          file's failure, so an edited TGA is never overwritten by surprise
   -j, --jobs N           convert N files at a time (default: one per core)
@@ -50,7 +56,9 @@ Options:
       --json             one JSON object per line per file: input, output, action (export,
                          import, info), result (converted, planned with -n, skipped,
                          failed), platform, width, height, paletted, palette_count, message;
-                         info adds canvas_width, canvas_height and file_size
+                         info adds canvas_width, canvas_height and file_size; import adds
+                         colors_before, colors_after and rmse (null unless --quantize reduced
+                         the picture)
   -h, --help             show this text
       --version          show the version
 
