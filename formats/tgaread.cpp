@@ -158,7 +158,7 @@ std::size_t expandRaw(std::span<const uint8_t> in, std::size_t pixelBytes, Expan
 std::size_t copy32(std::span<const uint8_t> in, bool rle, std::span<uint8_t> out) {
   if (rle) return decodeTgaRle(in, out);
   const std::size_t got = std::min(in.size(), out.size());
-  std::memcpy(out.data(), in.data(), got);
+  std::copy_n(in.begin(), got, out.begin());  // memcpy may not take the null of an empty span
   return got;
 }
 

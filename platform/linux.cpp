@@ -600,6 +600,11 @@ void releaseBytes(std::uint8_t* bytes) {
   std::free(bytes);
 }
 
+// Each write keeps its temporary name in a slot of its own, which the signal guard covers.
+bool writesConcurrently() {
+  return true;
+}
+
 bool errorIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }

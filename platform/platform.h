@@ -138,7 +138,11 @@ bool readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& 
 // was at path is untouched. A file replaced keeps its permission bits; a link is followed.
 bool writeFile(const std::string& path, std::span<const Piece> pieces);
 
-// For texbatch. Whether standard error is a terminal (a console on Windows), where a progress bar may be drawn.
+// For texbatch. Whether writeFile may run on several threads at once; where it may not, the
+// caller writes one file at a time.
+bool writesConcurrently();
+
+// Whether standard error is a terminal (a console on Windows), where a progress bar may be drawn.
 bool errorIsTerminal();
 
 // Whether the process is alone on its console: on Windows, started by a double-click or by

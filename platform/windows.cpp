@@ -473,6 +473,11 @@ void releaseBytes(std::uint8_t* bytes) {
   std::free(bytes);
 }
 
+// The console control handler knows one temporary file, the one being written.
+bool writesConcurrently() {
+  return false;
+}
+
 bool errorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -316,7 +318,8 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
   EXPECT_EQ(dry.out, shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
                            "1 to convert, 0 skipped, 2 failed\n"));
   const std::string tooMany = "many.tga: " + std::to_string(distinct) +
-                              " colours; a paletted file holds 256 at most (use --paletted no)\n";
+                              " colours; a paletted file holds 256 at most (use --quantize or "
+                              "--paletted no)\n";
   EXPECT_EQ(dry.err, shown("odd.tga: 3 x 3 cannot be stored paletted: the shorter side must "
                            "round up to a power of two from 1 to 1024 that divides the longer "
                            "(use --paletted no)\n" +
@@ -344,6 +347,78 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
                   "\"failed\",\"platform\":null,\"width\":null,\"height\":null,\"paletted\":null,"
                   "\"palette_count\":null,\"canvas_width\":null,\"canvas_height\":null,"
                   "\"file_size\":null,\"message\":\"no such file or folder\"}\n"));
+}
+
+// The distinct colours of 4-byte pixels.
+std::size_t distinctColors(const Bytes& pixels) {
+  std::vector<uint32_t> colors;
+  for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+    colors.push_back(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16 |
+                     uint32_t{pixels[i + 3]} << 24);
+  }
+  std::sort(colors.begin(), colors.end());
+  return static_cast<std::size_t>(std::unique(colors.begin(), colors.end()) - colors.begin());
+}
+
+TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
+  // 1024 colours under graded alpha, and a picture of five colours.
+  const Bytes many = testsupport::patternPixels(32, 32, 1024);
+  put("many.tga", testsupport::makeTga(32, 32, many));
+  const Bytes fewTga = testsupport::makeTga(8, 8, testsupport::patternPixels(8, 8, 5));
+  put("few.tga", fewTga);
+
+  const Ran r =
+      run({"import", "many.tga", "few.tga", "--platform", "pc", "--paletted", "yes", "--quantize"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFileBytes(dir + "/few.im2.wpc"), texin(fewTga, true, true));
+  // texout shows the reduced picture: at most 256 colours, as near the original as reported.
+  const Bytes exported = texout(readFileBytes(dir + "/many.im2.wpc"), true);
+  ASSERT_GE(exported.size(), 18u + many.size());
+  const Bytes reduced(exported.begin() + 18, exported.begin() + 18 + many.size());
+  const std::size_t after = distinctColors(reduced);
+  EXPECT_LE(after, 256u);
+  uint64_t squares = 0;
+  for (std::size_t i = 0; i < many.size(); i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const bool unseen = k < 3 && many[i + 3] == 0 && reduced[i + 3] == 0;
+      const int d = unseen ? 0 : many[i + k] - reduced[i + k];
+      squares += static_cast<uint64_t>(d * d);
+    }
+    EXPECT_EQ(many[i + 3] == 0, reduced[i + 3] == 0) << "pixel " << i / 4;
+    EXPECT_EQ(many[i + 3] == 255, reduced[i + 3] == 255) << "pixel " << i / 4;
+  }
+  char rmse[32];
+  std::snprintf(rmse, sizeof rmse, "%.1f",
+                std::sqrt(static_cast<double>(squares) / static_cast<double>(many.size())));
+  const std::string count = std::to_string(after);
+  EXPECT_EQ(r.out, shown("many.tga: imported to many.im2.wpc (PC, 32 x 32, paletted, " + count +
+                         " colours); " + std::to_string(distinctColors(many)) +
+                         " colours reduced to " + count + " (RMSE " + rmse +
+                         ")\n"
+                         "few.tga: imported to few.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
+                         "2 converted, 0 skipped, 0 failed\n"));
+
+  // Diffused error gives other pixels, still a palette's worth, and the figures in JSON.
+  const Ran dithered = run({"import", "many.tga", "--platform", "pc", "--paletted", "yes",
+                            "--quantize", "--dither", "--json", "-f"});
+  EXPECT_EQ(dithered.status, 0) << dithered.err;
+  const Bytes second = texout(readFileBytes(dir + "/many.im2.wpc"), true);
+  ASSERT_EQ(second.size(), exported.size());
+  EXPECT_NE(second, exported);
+  EXPECT_LE(distinctColors(Bytes(second.begin() + 18, second.begin() + 18 + many.size())), 256u);
+  EXPECT_NE(dithered.out.find("\"colors_before\":" + std::to_string(distinctColors(many)) +
+                              ",\"colors_after\":"),
+            std::string::npos)
+      << dithered.out;
+  EXPECT_NE(dithered.out.find(",\"rmse\":"), std::string::npos) << dithered.out;
+
+  // Unpaletted output is never reduced; --dither alone is a usage error.
+  const Ran plain =
+      run({"import", "many.tga", "--platform", "pc", "--paletted", "no", "--quantize", "-f"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, shown("many.tga: imported to many.im2.wpc (PC, 32 x 32, unpaletted)\n"
+                             "1 converted, 0 skipped, 0 failed\n"));
+  EXPECT_EQ(run({"import", "many.tga", "--dither"}).status, 2);
 }
 
 // The report reads the same whatever the number of threads.

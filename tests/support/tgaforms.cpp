@@ -168,6 +168,9 @@ constexpr TgaEncoding kForms[] = {
     {"mapped, 24-bit entries", TgaKind::colorMapped, 8, 24},
     {"mapped, 32-bit entries, top-left", TgaKind::colorMapped, 8, 32, false, true, false, 8},
     {"mapped RLE, 32-bit entries", TgaKind::colorMapped, 8, 32, true, false, false, 8},
+    // Six colours from index 250 on: the last index, 255, has an entry too.
+    {"mapped, 24-bit entries, first index 250", TgaKind::colorMapped, 8, 24, false, false, false, 0,
+     250},
     {"mapped RLE, 15-bit entries, first index 3", TgaKind::colorMapped, 8, 15, true, false, false,
      0, 3},
     {"mapped, 16-bit entries with alpha, image ID", TgaKind::colorMapped, 8, 16, false, false,

@@ -51,6 +51,14 @@ add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${w
 gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_texbatch_test)
+
+# texbatch.exe makes the same gallery, byte for byte, as the native texbatch of this build.
+add_test(NAME wine.gallery
+         COMMAND ${TEX_PEER_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/gallery_test.py wine
+                 --texbatch $<TARGET_FILE:texbatch> --windows ${texbatchExe} --wrapper ${wineRun}
+                 --samples ${PROJECT_SOURCE_DIR}/examples --hostile ${CMAKE_CURRENT_SOURCE_DIR}/hostile)
+set_tests_properties(wine.gallery PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests texbatch)
 target_compile_definitions(wine_hostile_test PRIVATE
                            HOSTILE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/hostile")
 

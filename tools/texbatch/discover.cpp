@@ -21,6 +21,8 @@ Action actionOf(Command command) {
       return Action::importTga;
     case Command::info:
       return Action::info;
+    case Command::gallery:
+      return Action::gallery;
     case Command::automatic:
       break;
   }
@@ -34,6 +36,7 @@ bool takes(Command command, std::string_view name) {
     case Command::importTga:
       return isTgaName(name);
     case Command::info:
+    case Command::gallery:
     case Command::automatic:
       break;
   }
@@ -47,6 +50,7 @@ std::string_view takenNames(Command command) {
     case Command::importTga:
       return "no .tga files";
     case Command::info:
+    case Command::gallery:
     case Command::automatic:
       break;
   }

@@ -14,6 +14,7 @@
 #include "convert/import.h"
 #include "formats/tgaread.h"
 #include "platform/platform.h"
+#include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/paths.h"
@@ -41,8 +42,8 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
-// platform::writeFile keeps the temporary file it is writing in one process-wide record, so
-// that a fatal signal can remove it: one write at a time, while conversions go on in parallel.
+// Where the platform's writeFile keeps one process-wide record of the file it writes, one
+// write at a time, while the conversions go on in parallel.
 std::mutex writing;
 
 // Writes the pieces into the output's folder, made when missing; a dry run writes nothing.
@@ -51,7 +52,8 @@ Outcome finish(Outcome o, const Plan& plan, std::span<const platform::Piece> pie
   if (o.dryRun) return o;
   std::error_code error;
   if (!plan.folder.empty()) fs::create_directories(toPath(plan.folder), error);
-  const std::lock_guard lock(writing);
+  std::unique_lock lock(writing, std::defer_lock);
+  if (!platform::writesConcurrently()) lock.lock();
   if (!platform::writeFile(o.output, pieces)) return refused(o, convert::Result::writeFailed);
   return o;
 }
@@ -101,7 +103,7 @@ struct TgaFile {
   formats::TgaInfo info;
 };
 
-Outcome importTga(const Plan& plan) {
+Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
   platform::InputFile file;
   if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
@@ -142,7 +144,6 @@ Outcome importTga(const Plan& plan) {
       addMessage(o, "the file ends early; the pixels it lacks are transparent black");
     if (shortfall.indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
-    // Reducing the colours of a paletted import fits here, on the decoded pixels.
     job = convert::importPixels(pixels, info.width, info.height, plan.variant, plan.paletted);
   }
   if (job.report.result == convert::Result::tooManyColors) {
@@ -150,7 +151,20 @@ Outcome importTga(const Plan& plan) {
       pixels.resize(formats::tgaPictureBytes(info));
       formats::readTgaPicture(bytes.bytes, info, pixels);
     }
-    return refused(o, job.report.result, countColors(pixels));
+    if (!options.quantize) return refused(o, job.report.result, countColors(pixels));
+    // Only a picture the palette cannot hold is reduced, so every other one is written exactly
+    // as without --quantize.
+    const quantize::Reduction reduction =
+        quantize::reduceColors(pixels, static_cast<uint32_t>(info.width),
+                               static_cast<uint32_t>(info.height), {options.dither});
+    if (reduction.outcome != quantize::Outcome::reduced) {
+      return refused(o, job.report.result, countColors(pixels));
+    }
+    o.colorsBefore = reduction.colorsBefore;
+    o.colorsAfter = reduction.colorsAfter;
+    o.rmse = reduction.rmse;
+    job = convert::importPixels(reduction.pixels, info.width, info.height, plan.variant,
+                                plan.paletted);
   }
   if (job.report.result != convert::Result::converted) return refused(o, job.report.result);
   o.paletteCount = static_cast<int>(job.palette.size() / 4);
@@ -200,16 +214,17 @@ Outcome infoOf(const Plan& plan) {
 
 }  // namespace
 
-Outcome execute(const Plan& plan, const Options&) {
+Outcome execute(const Plan& plan, const Options& options) {
   if (!plan.pending) return plan.outcome;
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
         return exportImg(plan);
       case Action::importTga:
-        return importTga(plan);
+        return importTga(plan, options);
       case Action::info:
         return infoOf(plan);
+      case Action::gallery:  // runGallery's own
       case Action::none:
         break;
     }

@@ -36,7 +36,7 @@ std::string resultText(convert::Result result, const Picture& p) {
       return "not a true-colour TGA";
     case Result::tooManyColors:
       return std::to_string(p.colors) +
-             " colours; a paletted file holds 256 at most (use --paletted no)";
+             " colours; a paletted file holds 256 at most (use --quantize or --paletted no)";
     case Result::noMemory:
       return "not enough memory for " + size(p);
     case Result::writeFailed:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "convert/report.h"
 #include "formats/tga.h"
@@ -15,6 +16,10 @@ struct Picture {
   int colors = 0;  // distinct colours, where the message needs them
   std::string output;
 };
+
+// An IMG file read with --platform auto whose header has neither signature.
+inline constexpr std::string_view kNoSignatureText =
+    "not an IMG file: it has neither the PC nor the Xbox signature";
 
 std::string resultText(convert::Result result, const Picture& picture);
 std::string noticeText(convert::Notice notice);

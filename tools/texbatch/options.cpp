@@ -15,6 +15,7 @@ constexpr CommandWord kCommands[] = {
     {"export", Command::exportImg},
     {"import", Command::importTga},
     {"info", Command::info},
+    {"gallery", Command::gallery},
 };
 
 // Options that take a value, as the value follows them.
@@ -90,6 +91,10 @@ struct Parser {
       o.quiet = true;
     else if (name == "--json")
       o.json = true;
+    else if (name == "--quantize")
+      o.quantize = true;
+    else if (name == "--dither")
+      o.dither = true;
     else if (name == "-o" || name == "--output")
       return Valued::output;
     else if (name == "-j" || name == "--jobs")
@@ -164,6 +169,7 @@ Parsed parseArguments(std::span<const std::string> args) {
     }
   }
   if (p.parsed.status == Parse::run && p.parsed.options.paths.empty()) p.fail("no PATH given");
+  if (p.parsed.options.dither && !p.parsed.options.quantize) p.fail("--dither needs --quantize");
   if (p.failed) p.parsed.status = Parse::usageError;
   return p.parsed;
 }

@@ -10,7 +10,7 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its word in the table in options.cpp and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info };
+enum class Command { automatic, exportImg, importTga, info, gallery };
 
 enum class PlatformChoice { automatic, pc, xbox };
 enum class PaletteChoice { automatic, yes, no };
@@ -22,6 +22,8 @@ struct Options {
   std::string outputDir;  // empty: outputs beside their inputs
   PlatformChoice platform = PlatformChoice::automatic;
   PaletteChoice paletted = PaletteChoice::automatic;
+  bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
+  bool dither = false;    // with quantize: error diffusion
   bool force = false;
   unsigned jobs = 0;  // 0: one per core
   bool dryRun = false;

@@ -9,7 +9,7 @@
 
 namespace texbatch {
 
-enum class Action { exportImg, importTga, info, none };
+enum class Action { exportImg, importTga, info, gallery, none };
 enum class Result { converted, skipped, failed };
 
 struct Outcome {
@@ -28,6 +28,10 @@ struct Outcome {
   std::optional<int> canvasHeight;
   std::optional<uint64_t> fileSize;
   std::string form;  // info on a TGA: its form in words
+  // Import with --quantize, when the colours were reduced.
+  std::optional<uint64_t> colorsBefore;
+  std::optional<uint64_t> colorsAfter;
+  std::optional<double> rmse;  // RGBA, 0-255
   // Failed or skipped: why, with a hint where one helps. Converted: notices, if any.
   std::string message;
 };

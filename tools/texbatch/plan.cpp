@@ -7,6 +7,7 @@
 
 #include "formats/img.h"
 #include "platform/platform.h"
+#include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
 
@@ -73,7 +74,7 @@ bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& opt
     plan.variant = formats::Variant::xbox;
   } else {
     plan.outcome =
-        failure(plan.outcome, "not an IMG file: it has neither the PC nor the Xbox signature");
+        failure(plan.outcome, std::string(kNoSignatureText));
     return false;
   }
   plan.outcome.variant = plan.variant;

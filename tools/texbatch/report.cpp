@@ -35,12 +35,25 @@ std::string infoText(const Outcome& o) {
 }
 
 std::string convertedText(const Outcome& o) {
+  if (o.action == Action::gallery) {
+    std::string text = o.dryRun ? "would show (" : "shown (";
+    if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+    return text + size(o) + ", " + palette(o) + ")";
+  }
   const bool exported = o.action == Action::exportImg;
   std::string text = o.dryRun ? (exported ? "would export to " : "would import to ")
                               : (exported ? "exported to " : "imported to ");
   text += o.output + " (";
   if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
   return text + size(o) + ", " + palette(o) + ")";
+}
+
+// "798 colours reduced to 256 (RMSE 1.9)"
+std::string reductionText(const Outcome& o) {
+  char rmse[32];
+  std::snprintf(rmse, sizeof rmse, "%.1f", o.rmse.value_or(0));
+  return std::to_string(o.colorsBefore.value_or(0)) + " colours reduced to " +
+         std::to_string(o.colorsAfter.value_or(0)) + " (RMSE " + rmse + ")";
 }
 
 // A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
@@ -113,6 +126,8 @@ std::string_view actionName(Action action) {
       return "import";
     case Action::info:
       return "info";
+    case Action::gallery:
+      return "gallery";
     case Action::none:
       break;
   }
@@ -125,6 +140,7 @@ std::string reportLine(const Outcome& o) {
   std::string line = o.input + ": ";
   if (o.result != Result::converted) return line + o.message;
   line += o.action == Action::info ? infoText(o) : convertedText(o);
+  if (o.colorsBefore) line += "; " + reductionText(o);
   if (!o.message.empty()) line += "; " + o.message;
   return line;
 }
@@ -157,6 +173,18 @@ std::string jsonLine(const Outcome& o) {
     optionalField(out, "canvas_width", o.canvasWidth);
     optionalField(out, "canvas_height", o.canvasHeight);
     optionalField(out, "file_size", o.fileSize);
+  }
+  if (o.action == Action::importTga) {
+    optionalField(out, "colors_before", o.colorsBefore);
+    optionalField(out, "colors_after", o.colorsAfter);
+    field(out, "rmse");
+    if (o.rmse) {
+      char rmse[32];
+      std::snprintf(rmse, sizeof rmse, "%.3f", *o.rmse);
+      out += rmse;
+    } else {
+      out += "null";
+    }
   }
   field(out, "message");
   appendJsonString(out, o.message);

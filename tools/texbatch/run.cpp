@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
+#include "tools/texbatch/gallery.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
@@ -14,6 +15,7 @@
 namespace texbatch {
 
 int runBatch(const Options& options) {
+  if (options.command == Command::gallery) return runGallery(options);
   const std::vector<Job> jobs = discover(options);
   const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
 

@@ -16,6 +16,8 @@ inline constexpr std::string_view kHelp = R"(Usage:
   texbatch export [options] PATH...    IMG -> TGA
   texbatch import [options] PATH...    TGA -> IMG
   texbatch info   [options] PATH...    what each file is, without converting
+  texbatch gallery [options] PATH...   a web page of every texture: DIR/index.html, with
+                                       thumbs/ and full/ PNGs (-o DIR, default gallery)
   texbatch PATH...                     each file by what it is: IMG -> export, TGA -> import
   texbatch --help | -h
   texbatch --version
@@ -25,7 +27,8 @@ TGA images, many files at once, with no questions. The bytes written are those t
 texin write for the same file and the same choices.
 
 PATH is a file or a folder. A folder stands for the files in it that the command takes: export
-takes *.img.wpc and *.img.xbx, import takes *.tga, info and the bare form take both (any case).
+takes *.img.wpc and *.img.xbx, import takes *.tga, info, gallery and the bare form take both
+(any case).
 
 Options:
   -r, --recursive        look in the subfolders of each folder too
@@ -39,6 +42,12 @@ Options:
                          --platform
       --paletted P       import: yes, no or auto (the default: as that original, else
                          no). A paletted file holds at most 256 colours
+      --quantize         import, paletted: reduce a picture of more than 256 colours to 256,
+                         alpha included (soft edges keep graded alpha), in place of failing;
+                         the report gives the colours before and after and the RMSE. A
+                         picture of 256 colours or fewer is written exactly as without it
+      --dither           with --quantize: diffuse the error (smoother gradients, some noise)
+                         in place of taking each pixel's nearest colour
   -f, --force            replace outputs that exist; without it an existing output is that
                          file's failure, so an edited TGA is never overwritten by surprise
   -j, --jobs N           convert N files at a time (default: one per core)
@@ -47,7 +56,9 @@ Options:
       --json             one JSON object per line per file: input, output, action (export,
                          import, info), result (converted, planned with -n, skipped,
                          failed), platform, width, height, paletted, palette_count, message;
-                         info adds canvas_width, canvas_height and file_size
+                         info adds canvas_width, canvas_height and file_size; import adds
+                         colors_before, colors_after and rmse (null unless --quantize reduced
+                         the picture)
   -h, --help             show this text
       --version          show the version
 

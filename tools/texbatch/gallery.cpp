@@ -1,0 +1,315 @@
+#include "tools/texbatch/gallery.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/buffer.h"
+#include "convert/export.h"
+#include "formats/png.h"
+#include "formats/tgaread.h"
+#include "gallery/page.h"
+#include "gallery/thumbnail.h"
+#include "platform/platform.h"
+#include "tools/texbatch/discover.h"
+#include "tools/texbatch/messages.h"
+#include "tools/texbatch/names.h"
+#include "tools/texbatch/paths.h"
+#include "tools/texbatch/pool.h"
+#include "tools/texbatch/progress.h"
+#include "tools/texbatch/report.h"
+
+namespace texbatch {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDefaultFolder = "gallery";
+constexpr std::string_view kThumbs = "thumbs";
+constexpr std::string_view kFull = "full";
+constexpr std::string_view kIndex = "index.html";
+constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
+
+// One texture's pixels: 4-byte colours, blue first, bottom row first.
+struct Decoded {
+  gallery::Sides sides;
+  std::vector<uint8_t> pixels;
+};
+
+void addNote(gallery::Card& card, const std::string& text) {
+  if (text.empty()) return;
+  if (!card.note.empty()) card.note += "; ";
+  card.note += text;
+}
+
+// An IMG file: the platform chosen, or the one its signature names.
+bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Card& card,
+               Decoded& decoded) {
+  formats::ImgHeader head{};
+  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
+  formats::Variant variant = formats::Variant::pc;
+  if (choice == PlatformChoice::xbox) {
+    variant = formats::Variant::xbox;
+  } else if (choice == PlatformChoice::automatic && !formats::hasPcSignature(head)) {
+    if (!formats::hasXboxSignature(head)) {
+      card.failure = std::string(kNoSignatureText);
+      return false;
+    }
+    variant = formats::Variant::xbox;
+  }
+  card.kind = variant == formats::Variant::pc ? "PC" : "Xbox";
+  const convert::Export job = convert::exportImg(file, variant);
+  const convert::Details& details = job.report.details;
+  const formats::ImgFields fields = formats::parseImgHeader(head, variant);
+  card.sides = {fields.width, fields.height};
+  if (job.report.result != convert::Result::converted) {
+    card.failure = resultText(job.report.result, {fields.width, fields.height, 0, {}});
+    return false;
+  }
+  for (const convert::Notice notice : job.report.notices) {
+    if (notice != convert::Notice::notPcSignature || variant == formats::Variant::pc) {
+      addNote(card, noticeText(notice));
+    }
+  }
+  card.paletted = details.paletteCount != 0;
+  const std::span<const uint8_t> palette = job.palette.span();
+  const std::span<const uint8_t> entries =
+      palette.first(std::min(palette.size(), static_cast<std::size_t>(details.paletteCount) * 4));
+  card.palette.assign(entries.begin(), entries.end());
+  decoded.sides = card.sides;
+  // The picture as the TGA would hold it: bytes of the input, bands made on demand, zeros.
+  decoded.pixels = convert::joinPieces({&job.pixels, 1});
+  if (decoded.pixels.size() != static_cast<std::size_t>(details.imageSize)) {
+    card.failure = resultText(convert::Result::noMemory, {fields.width, fields.height, 0, {}});
+    return false;
+  }
+  return true;
+}
+
+bool decodeTga(std::span<const uint8_t> file, gallery::Card& card, Decoded& decoded) {
+  card.kind = "TGA";
+  formats::TgaHeader head{};
+  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  card.sides = {info.width, info.height};
+  if (file.size() < formats::kTgaHeaderSize) {
+    card.failure = "not a TGA: the file is shorter than a TGA header";
+    return false;
+  }
+  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
+      problem != formats::TgaProblem::none) {
+    card.failure = tgaProblemText(problem, info);
+    return false;
+  }
+  decoded.sides = card.sides;
+  decoded.pixels.resize(formats::tgaPictureBytes(info));
+  const formats::TgaShortfall shortfall = formats::readTgaPicture(file, info, decoded.pixels);
+  if (shortfall.endsEarly)
+    addNote(card, "the file ends early; the pixels it lacks are transparent black");
+  if (shortfall.indexOutsideMap) {
+    addNote(card, "some indices have no colour map entry; those pixels are transparent black");
+  }
+  return true;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The first bytes of a file, or nothing.
+std::string readStart(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string start(1024, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return start;
+}
+
+bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
+  const platform::Piece piece = platform::fromMemory(bytes);
+  return platform::writeFile(path, {&piece, 1});
+}
+
+// The thumbnail and the full-size PNG of one texture, into the gallery's folders.
+bool writePictures(const Decoded& decoded, const std::string& folder, gallery::Card& card) {
+  card.thumbSides = gallery::thumbnailSides(decoded.sides);
+  if (decoded.pixels.empty()) return true;  // no pixels: a card without pictures
+  std::vector<uint8_t> png;
+  std::vector<uint8_t> reduced;
+  const bool small = card.thumbSides == decoded.sides;
+  if (!small && !gallery::reduce(decoded.sides, decoded.pixels, card.thumbSides, reduced)) {
+    card.failure = "not enough memory for its thumbnail";
+    return false;
+  }
+  const std::vector<uint8_t>& thumb = small ? decoded.pixels : reduced;
+  if (!formats::encodePng(card.thumbSides.width, card.thumbSides.height, thumb, png) ||
+      !writeBytes(folder + "/" + card.thumb, png)) {
+    card.failure = "cannot write its thumbnail " + card.thumb;
+    return false;
+  }
+  if (!formats::encodePng(decoded.sides.width, decoded.sides.height, decoded.pixels, png) ||
+      !writeBytes(folder + "/" + card.full, png)) {
+    card.failure = "cannot write its picture " + card.full;
+    return false;
+  }
+  return true;
+}
+
+// The file names in thumbs/ and full/: the texture's own with ".png" added; one met again (from
+// another folder, or differing only in case, which Windows does not tell apart) gets "~2",
+// "~3" and so on before ".png".
+std::vector<std::string> pngNames(const std::vector<Job>& jobs) {
+  std::set<std::string> taken;
+  std::vector<std::string> names;
+  for (const Job& job : jobs) {
+    const std::string base = toUtf8(toPath(job.path).filename());
+    std::string name = base + ".png";
+    for (int n = 2; !taken.insert(lowerAscii(name)).second; ++n) {
+      name = base + "~" + std::to_string(n) + ".png";
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// A card's name: the file's path below the folder argument it was found in, or the file's own
+// name when it was named itself; '/' between folders on every system.
+std::string shownName(const std::string& path, const std::vector<std::string>& arguments) {
+  const fs::path file = toPath(path);
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    const fs::path folder = toPath(argument);
+    if (!fs::is_directory(folder, error)) continue;
+    const fs::path below = file.lexically_relative(folder);
+    if (!below.empty() && *below.begin() != "..") {
+      const std::u8string text = below.generic_u8string();
+      return std::string(text.begin(), text.end());
+    }
+  }
+  return toUtf8(file.filename());
+}
+
+// Reads one texture and writes its pictures; its card and report line say what happened.
+Outcome showOne(const Job& job, const std::string& png, const Options& options,
+                const std::string& folder, gallery::Card& card) {
+  Outcome o;
+  o.input = job.path;
+  o.action = Action::gallery;
+  o.dryRun = options.dryRun;
+  card.name = shownName(job.path, options.paths);
+  if (!job.problem.empty()) return failure(o, job.problem);
+  card.thumb = std::string(kThumbs) + "/" + png;
+  card.full = std::string(kFull) + "/" + png;
+  o.output = folder + "/" + card.full;
+  Decoded decoded;
+  try {
+    platform::InputFile file;
+    platform::InputBytes bytes;
+    if (!platform::openInput(job.path, file)) {
+      card.failure = resultText(convert::Result::cannotOpen, {});
+    } else if (!platform::readInput(file, kWholeFile, false, bytes)) {
+      card.failure = resultText(convert::Result::noMemory, {});
+    } else if (isTgaName(job.path) ? decodeTga(bytes.bytes, card, decoded)
+                                   : decodeImg(bytes.bytes, options.platform, card, decoded)) {
+      if (!options.dryRun) writePictures(decoded, folder, card);
+    }
+  } catch (const std::exception&) {
+    card.failure = resultText(
+        convert::Result::noMemory,
+        {static_cast<int>(card.sides.width), static_cast<int>(card.sides.height), 0, {}});
+  }
+  if (card.kind != "TGA" && !card.kind.empty()) {
+    o.variant = card.kind == "PC" ? formats::Variant::pc : formats::Variant::xbox;
+  }
+  o.width = card.sides.width;
+  o.height = card.sides.height;
+  o.paletted = card.paletted;
+  o.paletteCount = static_cast<int>(card.palette.size() / 4);
+  if (!card.failure.empty()) return failure(o, card.failure);
+  if (card.full.empty() || decoded.pixels.empty()) card.thumb = card.full = {};
+  o.result = Result::converted;
+  o.message = card.note;
+  return o;
+}
+
+// Clears the pictures of an earlier gallery; a thumbs or full folder that no gallery of ours
+// left there is kept unless --force. Returns what stopped it, or nothing.
+std::string prepareFolder(const std::string& folder, bool force) {
+  const fs::path dir = toPath(folder);
+  std::error_code error;
+  if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return folder + " is not a folder";
+  const bool ours = gallery::isGalleryPage(readStart(dir / toPath(kIndex)));
+  for (const std::string_view sub : {kThumbs, kFull}) {
+    if (fs::exists(dir / toPath(sub), error) && !ours && !force) {
+      return folder + " holds a " + std::string(sub) +
+             " folder but no gallery made by texbatch (use --force to replace it)";
+    }
+  }
+  for (const std::string_view sub : {kThumbs, kFull}) {
+    fs::remove_all(dir / toPath(sub), error);
+    if (error) return "cannot clear " + folder + "/" + std::string(sub) + ": " + error.message();
+    fs::create_directories(dir / toPath(sub), error);
+    if (error) return "cannot make " + folder + "/" + std::string(sub) + ": " + error.message();
+  }
+  return {};
+}
+
+}  // namespace
+
+int runGallery(const Options& options) {
+  const std::string folder =
+      options.outputDir.empty() ? std::string(kDefaultFolder) : options.outputDir;
+  if (!options.dryRun) {
+    if (const std::string problem = prepareFolder(folder, options.force); !problem.empty()) {
+      std::fprintf(stderr, "texbatch: %s\n", problem.c_str());
+      return 1;
+    }
+  }
+  const std::vector<Job> jobs = discover(options);
+  const std::vector<std::string> names = pngNames(jobs);
+  std::vector<gallery::Card> cards(jobs.size());
+  std::vector<bool> isFile(jobs.size());
+  const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+
+  Reporter reporter{options.quiet, options.json, {}};
+  Progress progress;
+  progress.enabled = platform::errorIsTerminal();
+  progress.total = jobs.size();
+  runInOrder(jobs.size(), threads,
+             {[&](std::size_t i) { return showOne(jobs[i], names[i], options, folder, cards[i]); },
+              [&](Outcome& outcome) {
+                progress.clear();
+                reporter.add(outcome);
+              },
+              [&](std::size_t done) { progress.update(done); }});
+  progress.clear();
+
+  // A path that names no file gets a report line, not a card.
+  std::vector<gallery::Card> shown;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].problem.empty()) shown.push_back(std::move(cards[i]));
+  }
+  const std::string index = folder + "/" + std::string(kIndex);
+  bool written = true;
+  if (!options.dryRun) {
+    const std::string page = gallery::makePage(shown);
+    written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+    if (!written) std::fprintf(stderr, "texbatch: cannot write %s\n", index.c_str());
+  }
+  reporter.finish(options.dryRun, false);
+  if (written && !options.quiet && !options.json) {
+    std::printf("%s %s\n", options.dryRun ? "would write" : "gallery:", index.c_str());
+  }
+  return reporter.tally.failed == 0 && written ? 0 : 1;
+}
+
+}  // namespace texbatch
