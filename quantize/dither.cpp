@@ -55,7 +55,8 @@ void diffuse(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
           below[ahead][k] += error[k] * 1;
         }
       }
-      for (std::size_t k = 0; k < 4; ++k) out[i * 4 + k] = static_cast<uint8_t>(clusters[id].color[k]);
+      for (std::size_t k = 0; k < 4; ++k)
+        out[i * 4 + k] = static_cast<uint8_t>(clusters[id].color[k]);
     }
     here.swap(below);
     std::fill(below.begin(), below.end(), std::array<int32_t, 4>{});

@@ -69,6 +69,7 @@ Histogram buildHistogram(std::span<const uint8_t> pixels) {
     const auto pixel = static_cast<uint32_t>(item);
     if (key != previous) ++histogram.distinct;
     if ((key >> 24) == 0) {
+      if (key != previous) ++histogram.transparentDistinct;
       for (std::size_t k = 0; k < 3; ++k) transparentSum[k] += (key >> (8 * k)) & 0xFF;
       ++histogram.entries[0].count;
       histogram.entryOf[pixel] = 0;

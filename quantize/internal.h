@@ -39,9 +39,10 @@ struct Entry {
 };
 
 struct Histogram {
-  std::vector<Entry> entries;     // by class: transparent, translucent, opaque
-  std::vector<uint32_t> entryOf;  // per pixel
-  uint64_t distinct = 0;          // distinct colours before transparent ones are merged
+  std::vector<Entry> entries;        // by class: transparent, translucent, opaque
+  std::vector<uint32_t> entryOf;     // per pixel
+  uint64_t distinct = 0;             // distinct colours before transparent ones are merged
+  uint64_t transparentDistinct = 0;  // of those, the colours of fully transparent pixels
 };
 
 // Counts distinct colours up to limit + 1: cheap, for the images that need no reduction.

@@ -13,6 +13,36 @@ using namespace detail;
 // Lloyd passes after the split; most images settle well before this.
 constexpr int kMaxPasses = 12;
 
+// The reduction of a picture of more than 256 colours, as the alpha of each pixel shows it.
+Reduction reduceShown(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
+                      const Options& options) {
+  const size_t count = size_t{width} * height;
+  const Histogram histogram = buildHistogram(pixels);
+  std::vector<uint16_t> owner;
+  std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, owner);
+  refine(histogram.entries, clusters, owner, kMaxPasses);
+
+  Reduction reduction;
+  reduction.outcome = Outcome::reduced;
+  reduction.colorsBefore = histogram.distinct;
+  if (histogram.transparentDistinct > 1) {
+    reduction.transparentColorsMerged = histogram.transparentDistinct;
+  }
+  reduction.pixels.resize(pixels.size());
+  if (options.dither) {
+    diffuse(pixels, width, height, clusters, histogram.entryOf, owner, reduction.pixels);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      const Color& color = clusters[owner[histogram.entryOf[i]]].color;
+      for (std::size_t k = 0; k < 4; ++k)
+        reduction.pixels[i * 4 + k] = static_cast<uint8_t>(color[k]);
+    }
+  }
+  reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);
+  reduction.rmse = rootMeanSquareError(pixels, reduction.pixels);
+  return reduction;
+}
+
 }  // namespace
 
 Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
@@ -30,25 +60,14 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
     reduction.colorsBefore = reduction.colorsAfter = few;
     return reduction;
   }
-
-  const Histogram histogram = buildHistogram(pixels);
-  std::vector<uint16_t> owner;
-  std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, owner);
-  refine(histogram.entries, clusters, owner, kMaxPasses);
-
-  reduction.outcome = Outcome::reduced;
-  reduction.colorsBefore = histogram.distinct;
-  reduction.pixels.resize(pixels.size());
-  if (options.dither) {
-    diffuse(pixels, width, height, clusters, histogram.entryOf, owner, reduction.pixels);
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      const Color& color = clusters[owner[histogram.entryOf[i]]].color;
-      for (std::size_t k = 0; k < 4; ++k) reduction.pixels[i * 4 + k] = static_cast<uint8_t>(color[k]);
-    }
-  }
-  reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);
-  reduction.rmse = rootMeanSquareError(pixels, reduction.pixels);
+  bool shows = false;
+  for (size_t i = 3; i < pixels.size() && !shows; i += 4) shows = pixels[i] != 0;
+  if (shows) return reduceShown(pixels, width, height, options);
+  // Nothing shows: reduce the colours as if opaque, then give the alpha back.
+  std::vector<uint8_t> opaque(pixels.begin(), pixels.end());
+  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  reduction = reduceShown(opaque, width, height, options);
+  for (size_t i = 3; i < reduction.pixels.size(); i += 4) reduction.pixels[i] = 0;
   return reduction;
 }
 
@@ -63,6 +82,22 @@ double rootMeanSquareError(std::span<const uint8_t> a, std::span<const uint8_t> 
     }
   }
   return size == 0 ? 0.0 : std::sqrt(static_cast<double>(sum) / static_cast<double>(size));
+}
+
+double alphaWeightedError(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  const size_t size = std::min(a.size(), b.size()) / 4 * 4;
+  // A pixel's sum passes 32 bits, a picture's may pass 64: each pixel's exact sum adds in double.
+  double sum = 0;
+  for (size_t i = 0; i < size; i += 4) {
+    const int64_t alphaA = a[i + 3], alphaB = b[i + 3];
+    int64_t pixel = (alphaA - alphaB) * (alphaA - alphaB) * 255 * 255;
+    for (size_t k = 0; k < 3; ++k) {
+      const int64_t d = int64_t{a[i + k]} * alphaA - int64_t{b[i + k]} * alphaB;
+      pixel += d * d;
+    }
+    sum += static_cast<double>(pixel);
+  }
+  return size == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(size)) / 255;
 }
 
 }  // namespace quantize

@@ -81,7 +81,12 @@ void expectSoundReduction(const Picture& in, const quantize::Reduction& reductio
   EXPECT_LE(colors.size(), quantize::kMaxColors);
   EXPECT_EQ(reduction.colorsBefore, colorsOf(in).size());
   EXPECT_EQ(reduction.colorsAfter, colors.size());
-  EXPECT_DOUBLE_EQ(reduction.rmse, quantize::rootMeanSquareError(in.pixels, out.pixels));
+  bool shows = false;
+  for (size_t i = 3; i < in.pixels.size(); i += 4) shows = shows || in.pixels[i] != 0;
+  // Where nothing shows, the error is the colour's (the test of that case checks it).
+  if (shows) {
+    EXPECT_DOUBLE_EQ(reduction.rmse, quantize::rootMeanSquareError(in.pixels, out.pixels));
+  }
   for (size_t i = 0; i < in.pixels.size() / 4; ++i) {
     ASSERT_EQ(alphaClass(in.at(i)[3]), alphaClass(out.at(i)[3])) << "pixel " << i;
   }
@@ -177,10 +182,39 @@ TEST(ReduceColors, TransparentPixelsShareOneColourSoVisibleOnesKeepTheirs) {
   expectSoundReduction(picture, reduction);
   EXPECT_EQ(reduction.colorsBefore, 500u);
   EXPECT_EQ(reduction.colorsAfter, 201u);
+  EXPECT_EQ(reduction.transparentColorsMerged, 300u);
   EXPECT_EQ(reduction.rmse, 0.0);
   const Picture out{picture.width, picture.height, reduction.pixels};
   for (size_t i = 0; i < 200; ++i) EXPECT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
   for (size_t i = 200; i < 500; ++i) EXPECT_EQ(out.at(i), out.at(200)) << "pixel " << i;
+}
+
+TEST(ReduceColors, APictureInWhichNothingShowsIsReducedByColour) {
+  // Every pixel transparent, 320 colours: drawn additively, alpha ignored, the colours are the
+  // picture. They are reduced as if opaque and the alpha stays 0.
+  Picture picture = draw(40, 8, [](uint32_t i) {
+    Pixel p = spread(i);
+    p[3] = 0;
+    return p;
+  });
+  Picture opaque = picture;
+  for (size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+  for (const bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dither" : "nearest");
+    const auto reduction =
+        quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
+    expectSoundReduction(picture, reduction);
+    const auto asOpaque =
+        quantize::reduceColors(opaque.pixels, opaque.width, opaque.height, {dither});
+    Bytes expected = asOpaque.pixels;
+    for (size_t i = 3; i < expected.size(); i += 4) expected[i] = 0;
+    EXPECT_EQ(reduction.pixels, expected);
+    EXPECT_GT(reduction.colorsAfter, 200u);
+    EXPECT_EQ(reduction.transparentColorsMerged, 0u);
+    // The error reported is the colour's, as for the opaque picture.
+    EXPECT_GT(reduction.rmse, 0.0);
+    EXPECT_EQ(reduction.rmse, asOpaque.rmse);
+  }
 }
 
 TEST(ReduceColors, SoftEdgesKeepGradedAlpha) {

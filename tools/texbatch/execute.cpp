@@ -163,6 +163,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
     o.rmse = reduction.rmse;
+    o.transparentColorsMerged = reduction.transparentColorsMerged;
     job = convert::importPixels(reduction.pixels, info.width, info.height, plan.variant,
                                 plan.paletted);
   }

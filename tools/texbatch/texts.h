@@ -57,8 +57,8 @@ Options:
                          import, info), result (converted, planned with -n, skipped,
                          failed), platform, width, height, paletted, palette_count, message;
                          info adds canvas_width, canvas_height and file_size; import adds
-                         colors_before, colors_after and rmse (null unless --quantize reduced
-                         the picture)
+                         colors_before, colors_after, transparent_colors_merged and rmse
+                         (null unless --quantize reduced the picture)
   -h, --help             show this text
       --version          show the version
 
