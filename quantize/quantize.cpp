@@ -13,33 +13,51 @@ using namespace detail;
 // Lloyd passes after the split; most images settle well before this.
 constexpr int kMaxPasses = 12;
 
+// The sum of squared differences over all four channels; colour under pixels transparent in
+// both counts only when hidden colour counts.
+double squaredError(std::span<const uint8_t> a, std::span<const uint8_t> b, bool hiddenCounts) {
+  const size_t size = std::min(a.size(), b.size()) / 4 * 4;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < size; i += 4) {
+    const bool unseen = !hiddenCounts && a[i + 3] == 0 && b[i + 3] == 0;
+    for (size_t k = unseen ? 3 : 0; k < 4; ++k) {
+      const int32_t d = int32_t{a[i + k]} - int32_t{b[i + k]};
+      sum += uint64_t(d * d);
+    }
+  }
+  return static_cast<double>(sum);
+}
+
 // The reduction of a picture of more than 256 colours, as the alpha of each pixel shows it.
-Reduction reduceShown(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
-                      const Options& options) {
-  const size_t count = size_t{width} * height;
-  const Histogram histogram = buildHistogram(pixels);
+Reduction reduceShown(Picture picture, const Options& options) {
+  Reduction reduction;
+  reduction.pixels.resize(picture.pixels.size());
+  const Histogram histogram = buildHistogram(picture, reduction.pixels);
   std::vector<uint16_t> owner;
   std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, owner);
   refine(histogram.entries, clusters, owner, kMaxPasses);
 
-  Reduction reduction;
   reduction.outcome = Outcome::reduced;
   reduction.colorsBefore = histogram.distinct;
-  if (histogram.transparentDistinct > 1) {
+  if (histogram.transparentDistinct > 1 && !picture.colourOnly) {
     reduction.transparentColorsMerged = histogram.transparentDistinct;
   }
-  reduction.pixels.resize(pixels.size());
   if (options.dither) {
-    diffuse(pixels, width, height, clusters, histogram.entryOf, owner, reduction.pixels);
+    diffuse(picture, clusters, owner, reduction.pixels);
   } else {
-    for (size_t i = 0; i < count; ++i) {
-      const Color& color = clusters[owner[histogram.entryOf[i]]].color;
-      for (std::size_t k = 0; k < 4; ++k)
-        reduction.pixels[i * 4 + k] = static_cast<uint8_t>(color[k]);
+    // On a coarse grid a cell's cluster is where the search for the pixel's own nearest starts.
+    const NearestIndex index = buildIndex(histogram.step > 1 ? clusters : std::span<Cluster>{});
+    for (size_t i = 0; i < picture.pixels.size() / 4; ++i) {
+      const uint32_t key = picture.keyAt(i);
+      uint16_t id = owner[entryNumber(reduction.pixels, i)];
+      if (histogram.step > 1 && key >> 24 != 0) id = nearest(index, picture.colorAt(i), id);
+      writeColor(picture, clusters[id].color, i, reduction.pixels);
     }
   }
   reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);
-  reduction.rmse = rootMeanSquareError(pixels, reduction.pixels);
+  const double size = static_cast<double>(std::max<size_t>(picture.pixels.size(), 1));
+  reduction.rmse =
+      std::sqrt(squaredError(picture.pixels, reduction.pixels, picture.colourOnly) / size);
   return reduction;
 }
 
@@ -62,26 +80,12 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
   }
   bool shows = false;
   for (size_t i = 3; i < pixels.size() && !shows; i += 4) shows = pixels[i] != 0;
-  if (shows) return reduceShown(pixels, width, height, options);
-  // Nothing shows: reduce the colours as if opaque, then give the alpha back.
-  std::vector<uint8_t> opaque(pixels.begin(), pixels.end());
-  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  reduction = reduceShown(opaque, width, height, options);
-  for (size_t i = 3; i < reduction.pixels.size(); i += 4) reduction.pixels[i] = 0;
-  return reduction;
+  return reduceShown({pixels, width, height, !shows}, options);
 }
 
 double rootMeanSquareError(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   const size_t size = std::min(a.size(), b.size()) / 4 * 4;
-  uint64_t sum = 0;
-  for (size_t i = 0; i < size; i += 4) {
-    const bool unseen = a[i + 3] == 0 && b[i + 3] == 0;
-    for (size_t k = unseen ? 3 : 0; k < 4; ++k) {
-      const int32_t d = int32_t{a[i + k]} - int32_t{b[i + k]};
-      sum += uint64_t(d * d);
-    }
-  }
-  return size == 0 ? 0.0 : std::sqrt(static_cast<double>(sum) / static_cast<double>(size));
+  return size == 0 ? 0.0 : std::sqrt(squaredError(a, b, false) / static_cast<double>(size));
 }
 
 double alphaWeightedError(std::span<const uint8_t> a, std::span<const uint8_t> b) {

@@ -217,6 +217,55 @@ TEST(ReduceColors, APictureInWhichNothingShowsIsReducedByColour) {
   }
 }
 
+TEST(ReduceColors, MoreColoursThanTheHistogramHoldsStillMapEachPixelToItsNearest) {
+  // More colours than the histogram keeps exactly, so it counts cells of a coarser grid: 270,400
+  // under every kind of alpha, and 313,600 of noise, whose cells overflow the grid first tried
+  // (the cells merge as the grid coarsens). Every colour is still counted, alpha keeps its class
+  // and each opaque pixel takes the nearest colour of the palette.
+  uint32_t state = 99;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+  const struct {
+    std::string name;
+    Picture picture;
+  } cases[] = {
+      {"every alpha", draw(520, 520,
+                           [](uint32_t i) {
+                             const uint32_t part = i >> 16;
+                             const uint8_t alphas[] = {255, 200, 90, 0, 255};
+                             return Pixel{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                                          static_cast<uint8_t>(part * 50 + (i & 7)), alphas[part]};
+                           })},
+      {"noise", draw(560, 560,
+                     [&](uint32_t) {
+                       const uint32_t bits = next();
+                       return Pixel{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                    static_cast<uint8_t>(bits >> 16), 255};
+                     })},
+  };
+  const auto distance = [](const Pixel& a, const Pixel& b) {
+    int sum = 0;
+    for (size_t k = 0; k < 4; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
+    return sum;
+  };
+  for (const auto& [name, picture] : cases) {
+    SCOPED_TRACE(name);
+    const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
+    expectSoundReduction(picture, reduction);
+    ASSERT_GT(reduction.colorsBefore, 262144u);
+    const Picture out{picture.width, picture.height, reduction.pixels};
+    std::vector<Pixel> opaque;
+    for (const Pixel& p : colorsOf(out)) {
+      if (p[3] == 255) opaque.push_back(p);
+    }
+    for (size_t i = 0; i < picture.pixels.size() / 4; i += 13) {
+      if (picture.at(i)[3] != 255) continue;
+      int best = INT32_MAX;
+      for (const Pixel& p : opaque) best = std::min(best, distance(picture.at(i), p));
+      ASSERT_EQ(distance(picture.at(i), out.at(i)), best) << "pixel " << i;
+    }
+  }
+}
+
 TEST(ReduceColors, SoftEdgesKeepGradedAlpha) {
   // Four far-apart colours, each under every alpha from 0 to 255: 1021 colours. The palette
   // must spend its entries on alpha steps, not collapse alpha to 0 and 255.
