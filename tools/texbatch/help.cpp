@@ -37,9 +37,10 @@ std::string options(Commands commands) {
   std::string text = "Options:\n";
   for (const OptionInfo& o : optionTable()) {
     if ((o.commands & commands) == 0) continue;
-    std::string lead = o.shortName != 0 ? std::string("  -") + o.shortName + ", " : "      ";
-    lead += "--" + std::string(o.longName);
-    if (!o.value.empty()) lead += " " + std::string(o.value);
+    std::string lead = "      ";
+    if (o.shortName != 0) lead.replace(2, 3, {'-', o.shortName, ','});
+    lead.append("--").append(o.longName);
+    if (!o.value.empty()) lead.append(" ").append(o.value);
     text += columns(lead, o.help, kOptionColumn);
   }
   return text;
