@@ -13,8 +13,6 @@
 
 #include "convert/convert.h"
 #include "formats/png.h"
-#include "gallery/page.h"
-#include "gallery/thumbnail.h"
 #include "platform/platform.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
@@ -23,6 +21,8 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "webpage/page.h"
+#include "webpage/thumbnail.h"
 
 namespace texbatch {
 namespace {
@@ -35,14 +35,14 @@ constexpr std::string_view kFull = "full";
 constexpr std::string_view kIndex = "index.html";
 constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
 
-void addNote(gallery::Card& card, const std::string& text) {
+void addNote(webpage::Card& card, const std::string& text) {
   if (text.empty()) return;
   if (!card.note.empty()) card.note += "; ";
   card.note += text;
 }
 
 // An IMG file: the platform chosen, or the one its signature names.
-bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Card& card,
+bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, webpage::Card& card,
                convert::Picture& picture) {
   formats::Variant variant = formats::Variant::pc;
   if (choice == PlatformChoice::xbox) {
@@ -74,7 +74,7 @@ bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Ca
   return true;
 }
 
-bool decodeTga(std::span<const uint8_t> file, gallery::Card& card, convert::Picture& picture) {
+bool decodeTga(std::span<const uint8_t> file, webpage::Card& card, convert::Picture& picture) {
   card.kind = "TGA";
   convert::DecodedTga decoded = convert::decodeTga(file);
   card.sides = {decoded.info.width, decoded.info.height};
@@ -123,14 +123,14 @@ bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
 
 // The thumbnail and the full-size PNG of one texture, into the gallery's folders.
 bool writePictures(const convert::Picture& decoded, const std::string& folder,
-                   gallery::Card& card) {
-  const gallery::Sides sides{decoded.width, decoded.height};
-  card.thumbSides = gallery::thumbnailSides(sides);
+                   webpage::Card& card) {
+  const webpage::Sides sides{decoded.width, decoded.height};
+  card.thumbSides = webpage::thumbnailSides(sides);
   if (decoded.pixels.empty()) return true;  // no pixels: a card without pictures
   std::vector<uint8_t> png;
   std::vector<uint8_t> reduced;
   const bool small = card.thumbSides == sides;
-  if (!small && !gallery::reduce(sides, decoded.pixels, card.thumbSides, reduced)) {
+  if (!small && !webpage::reduce(sides, decoded.pixels, card.thumbSides, reduced)) {
     card.failure = "not enough memory for its thumbnail";
     return false;
   }
@@ -184,7 +184,7 @@ std::string shownName(const std::string& path, const std::vector<std::string>& a
 
 // Reads one texture and writes its pictures; its card and report line say what happened.
 Outcome showOne(const Job& job, const std::string& png, const Options& options,
-                const std::string& folder, gallery::Card& card) {
+                const std::string& folder, webpage::Card& card) {
   Outcome o;
   o.input = job.path;
   o.action = Action::gallery;
@@ -231,7 +231,7 @@ std::string prepareFolder(const std::string& folder, bool force) {
   const fs::path dir = toPath(folder);
   std::error_code error;
   if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return folder + " is not a folder";
-  const bool ours = gallery::isGalleryPage(readStart(dir / toPath(kIndex)));
+  const bool ours = webpage::isGalleryPage(readStart(dir / toPath(kIndex)));
   for (const std::string_view name : {kIndex, kThumbs, kFull}) {
     if (fs::exists(dir / toPath(name), error) && !ours && !force) {
       return folder + " holds " + std::string(name) +
@@ -260,7 +260,7 @@ int runGallery(const Options& options) {
   }
   const std::vector<Job> jobs = discover(options);
   const std::vector<std::string> names = pngNames(jobs);
-  std::vector<gallery::Card> cards(jobs.size());
+  std::vector<webpage::Card> cards(jobs.size());
   std::vector<bool> isFile(jobs.size());
   const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
 
@@ -278,14 +278,14 @@ int runGallery(const Options& options) {
   progress.clear();
 
   // A path that names no file gets a report line, not a card.
-  std::vector<gallery::Card> shown;
+  std::vector<webpage::Card> shown;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (jobs[i].problem.empty()) shown.push_back(std::move(cards[i]));
   }
   const std::string index = folder + "/" + std::string(kIndex);
   bool written = true;
   if (!options.dryRun) {
-    const std::string page = gallery::makePage(shown);
+    const std::string page = webpage::makePage(shown);
     written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
     if (!written) std::fprintf(stderr, "texbatch: cannot write %s\n", index.c_str());
   }
