@@ -166,6 +166,7 @@ std::size_t copy32(std::span<const uint8_t> in, bool rle, std::span<uint8_t> out
 
 TgaProblem checkTgaPicture(const TgaInfo& info) {
   if (info.imageType == kNoImage) return TgaProblem::noImageData;
+  if (info.colorMapType > kTgaColorMap) return TgaProblem::reservedColorMap;
   const Kind kind = kindOf(info.imageType);
   switch (kind) {
     case Kind::unknown:
@@ -189,6 +190,38 @@ TgaProblem checkTgaPicture(const TgaInfo& info) {
 
 std::size_t tgaPictureBytes(const TgaInfo& info) {
   return static_cast<std::size_t>(imageBytes(info.width, info.height));
+}
+
+bool isTgaRle(const TgaInfo& info) {
+  return isRle(info.imageType);
+}
+
+uint64_t tgaLeastBytes(const TgaInfo& info) {
+  const auto pixels = static_cast<uint64_t>(info.width) * info.height;
+  const uint64_t stored = storedBytes(info.depth);
+  const uint64_t data = isRle(info.imageType)
+                            ? (pixels + kPacketCount) / (kPacketCount + 1u) * (1u + stored)
+                            : pixels * stored;
+  return tgaPixelOffset(info) + data;
+}
+
+uint64_t tgaRlePixels(std::span<const uint8_t> file, const TgaInfo& info) {
+  const uint64_t wanted = static_cast<uint64_t>(info.width) * info.height;
+  const std::size_t pixelBytes = std::max<std::size_t>(storedBytes(info.depth), 1);
+  std::size_t read = std::min(tgaPixelOffset(info), file.size());
+  uint64_t pixels = 0;
+  while (pixels < wanted && read < file.size()) {
+    const uint8_t packet = file[read++];
+    const std::size_t count = (packet & kPacketCount) + 1u;
+    const std::size_t stored = (packet & kRunPacket) ? pixelBytes : count * pixelBytes;
+    if (file.size() - read < stored) {
+      if (!(packet & kRunPacket)) pixels += (file.size() - read) / pixelBytes;
+      break;
+    }
+    read += stored;
+    pixels += count;
+  }
+  return std::min(pixels, wanted);
 }
 
 TgaShortfall readTgaPicture(std::span<const uint8_t> file, const TgaInfo& info,

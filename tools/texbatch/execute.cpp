@@ -18,6 +18,7 @@
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -46,15 +47,34 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
 // write at a time, while the conversions go on in parallel.
 std::mutex writing;
 
-// Writes the pieces into the output's folder, made when missing; a dry run writes nothing.
-Outcome finish(Outcome o, const Plan& plan, std::span<const platform::Piece> pieces) {
+// After a failed write whose bytes came from the input's mapping: an input cut short meanwhile
+// fails the write, and the fault is the input's, not the output's.
+std::string inputCutShort(const std::string& path, const platform::InputBytes& input,
+                          uint64_t needed) {
+  if (input.mapping == nullptr) return {};
+  platform::InputFile file;
+  if (!platform::openInput(path, file)) return "the input went away while it was read";
+  const std::string early = endsEarly(file.regular ? file.size : 0, needed);
+  return early.empty() ? early : "the input changed while it was read: " + early;
+}
+
+// Writes the pieces into the output's folder, made when missing; a dry run writes nothing. The
+// pieces that lie in the input's mapping go out a window at a time, as texout and texin write
+// them, so that they never all sit in memory.
+Outcome finish(Outcome o, const Plan& plan, std::array<platform::Piece, 3> pieces,
+               const platform::InputBytes& input, uint64_t needed) {
   o.result = Result::converted;
   if (o.dryRun) return o;
   std::error_code error;
   if (!plan.folder.empty()) fs::create_directories(toPath(plan.folder), error);
+  platform::markMapped(input, pieces);
   std::unique_lock lock(writing, std::defer_lock);
   if (!platform::writesConcurrently()) lock.lock();
-  if (!platform::writeFile(o.output, pieces)) return refused(o, convert::Result::writeFailed);
+  if (!platform::writeFile(o.output, pieces)) {
+    if (const std::string cut = inputCutShort(o.input, input, needed); !cut.empty())
+      return failure(o, cut + "; nothing was written");
+    return refused(o, convert::Result::writeFailed);
+  }
   return o;
 }
 
@@ -73,11 +93,17 @@ Outcome exportImg(const Plan& plan) {
     o.paletteCount = job.report.details.paletteCount;
   }
   if (!started) return refused(o, job.report.result);
-  platform::InputBytes bytes;
   const convert::InputNeed need = convert::inputNeed(job);
+  if (file.regular) {
+    if (const std::string early = endsEarly(file.size, need.bytes); !early.empty())
+      return failure(o, early);
+  }
+  platform::InputBytes bytes;
   if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
     return refused(o, convert::Result::noMemory);
   }
+  if (const std::string early = endsEarly(bytes.bytes.size(), need.bytes); !early.empty())
+    return failure(o, early);
   if (!convert::finishExport(job, bytes.bytes)) return refused(o, job.report.result);
   for (convert::Notice notice : job.report.notices) {
     // Said of every Xbox file by texout; here the platform is the file's own.
@@ -85,7 +111,7 @@ Outcome exportImg(const Plan& plan) {
       continue;
     addMessage(o, noticeText(notice));
   }
-  return finish(o, plan, convert::tgaPieces(job));
+  return finish(o, plan, convert::tgaPieces(job), bytes, need.bytes);
 }
 
 int countColors(std::span<const uint8_t> pixels) {
@@ -96,12 +122,6 @@ int countColors(std::span<const uint8_t> pixels) {
   }
   return static_cast<int>(colors.size());
 }
-
-// The bytes of a TGA file, from its start, and its header.
-struct TgaFile {
-  platform::InputBytes bytes;
-  formats::TgaInfo info;
-};
 
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
@@ -114,18 +134,14 @@ Outcome importTga(const Plan& plan, const Options& options) {
   o.height = info.height;
 
   // The forms texin reads go texin's own way, which copies an unpaletted body file to file.
+  const bool texinForm = convert::checkTgaHeader(info, plan.paletted) == convert::Result::converted;
   convert::Import job;
-  std::vector<uint8_t> pixels;
-  platform::InputBytes bytes;
-  if (convert::checkTgaHeader(info, plan.paletted) == convert::Result::converted) {
+  convert::InputNeed need{kWholeFile, false};
+  if (texinForm) {
     if (!convert::startImport(job, head, plan.variant, plan.paletted)) {
       return refused(o, job.report.result);
     }
-    const convert::InputNeed need = convert::inputNeed(job);
-    if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
-      return refused(o, convert::Result::noMemory);
-    }
-    convert::finishImport(job, bytes.bytes);
+    need = convert::inputNeed(job);
   } else {
     if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
         problem != formats::TgaProblem::none) {
@@ -135,14 +151,24 @@ Outcome importTga(const Plan& plan, const Options& options) {
         checked != convert::Result::converted) {
       return refused(o, checked);
     }
-    if (!platform::readInput(file, kWholeFile, false, bytes)) {
-      return refused(o, convert::Result::noMemory);
-    }
+  }
+  if (file.regular) {
+    if (const std::string early = tgaSizeEndsEarly(info, file.size); !early.empty())
+      return failure(o, early);
+  }
+  platform::InputBytes bytes;
+  if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
+    return refused(o, convert::Result::noMemory);
+  }
+  if (const std::string early = tgaEndsEarly(info, bytes.bytes); !early.empty())
+    return failure(o, early);
+
+  std::vector<uint8_t> pixels;
+  if (texinForm) {
+    convert::finishImport(job, bytes.bytes);
+  } else {
     pixels.resize(formats::tgaPictureBytes(info));
-    const formats::TgaShortfall shortfall = formats::readTgaPicture(bytes.bytes, info, pixels);
-    if (shortfall.endsEarly)
-      addMessage(o, "the file ends early; the pixels it lacks are transparent black");
-    if (shortfall.indexOutsideMap)
+    if (formats::readTgaPicture(bytes.bytes, info, pixels).indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
     job = convert::importPixels(pixels, info.width, info.height, plan.variant, plan.paletted);
   }
@@ -168,7 +194,14 @@ Outcome importTga(const Plan& plan, const Options& options) {
   }
   if (job.report.result != convert::Result::converted) return refused(o, job.report.result);
   o.paletteCount = static_cast<int>(job.palette.size() / 4);
-  return finish(o, plan, convert::imgPieces(job));
+  return finish(o, plan, convert::imgPieces(job), bytes, need.bytes);
+}
+
+// The bytes a file holds: a regular file's size, a stream's bytes up to limit.
+uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
+  if (file.regular) return file.size;
+  platform::InputBytes bytes;
+  return platform::readInput(file, limit, false, bytes) ? bytes.bytes.size() : 0;
 }
 
 Outcome infoOf(const Plan& plan) {
@@ -192,6 +225,11 @@ Outcome infoOf(const Plan& plan) {
       o.canvasWidth = canvas.width;
       o.canvasHeight = canvas.height;
     }
+    if (convert::Export job; convert::startExport(job, head, variant)) {
+      const uint64_t needed = convert::inputNeed(job).bytes;
+      if (const std::string early = endsEarly(heldBytes(file, needed), needed); !early.empty())
+        return failure(o, early);
+    }
     o.result = Result::converted;
     return o;
   }
@@ -209,6 +247,16 @@ Outcome infoOf(const Plan& plan) {
   o.height = info.height;
   o.form = tgaFormText(info);
   o.result = Result::converted;
+  if (const std::string early = tgaSizeEndsEarly(info, file.size); !early.empty())
+    return failure(o, early);
+  // Run-length data are judged by the pixels their packets hold, which only a reading tells.
+  if (!formats::isTgaRle(info)) return o;
+  platform::InputBytes bytes;
+  if (!platform::readInput(file, kWholeFile, false, bytes)) {
+    return refused(o, convert::Result::noMemory);
+  }
+  if (const std::string early = tgaEndsEarly(info, bytes.bytes); !early.empty())
+    return failure(o, early);
   return o;
 }
 

@@ -24,6 +24,7 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -64,10 +65,15 @@ bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Ca
     variant = formats::Variant::xbox;
   }
   card.kind = variant == formats::Variant::pc ? "PC" : "Xbox";
-  const convert::Export job = convert::exportImg(file, variant);
-  const convert::Details& details = job.report.details;
+  convert::Export job;
   const formats::ImgFields fields = formats::parseImgHeader(head, variant);
   card.sides = {fields.width, fields.height};
+  if (convert::startExport(job, head, variant)) {
+    card.failure = endsEarly(file.size(), convert::inputNeed(job).bytes);
+    if (!card.failure.empty()) return false;
+    convert::finishExport(job, file);
+  }
+  const convert::Details& details = job.report.details;
   if (job.report.result != convert::Result::converted) {
     card.failure = resultText(job.report.result, {fields.width, fields.height, 0, {}});
     return false;
@@ -107,11 +113,11 @@ bool decodeTga(std::span<const uint8_t> file, gallery::Card& card, Decoded& deco
     card.failure = tgaProblemText(problem, info);
     return false;
   }
+  card.failure = tgaEndsEarly(info, file);
+  if (!card.failure.empty()) return false;
   decoded.sides = card.sides;
   decoded.pixels.resize(formats::tgaPictureBytes(info));
   const formats::TgaShortfall shortfall = formats::readTgaPicture(file, info, decoded.pixels);
-  if (shortfall.endsEarly)
-    addNote(card, "the file ends early; the pixels it lacks are transparent black");
   if (shortfall.indexOutsideMap) {
     addNote(card, "some indices have no colour map entry; those pixels are transparent black");
   }
