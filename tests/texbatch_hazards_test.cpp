@@ -160,4 +160,45 @@ TEST_F(TexbatchHazards, CutShortInputsFailEveryCommand) {
   }
 }
 
+// A rerun, with or without -f, removes only the pictures the earlier page linked to, and only
+// once the new page is in place: a file of the user's in thumbs/ stays, and a page that cannot be
+// written leaves the earlier gallery whole and counts as a failure.
+TEST_F(TexbatchHazards, GalleryRerunsRemoveOnlyWhatTheirPageLinked) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("in/a.img.wpc", img);
+  put("in/b.img.wpc", img);
+  ASSERT_EQ(run({"gallery", "in", "-o", "g"}).status, 0);
+  put("g/thumbs/mine.png", {1, 2, 3});
+  put("g/full/notes.txt", {4});
+
+  if (!testsupport::isWindows(kTexbatch)) {
+    // Pictures of 2 x 2 pixels fit in 4 blocks of 512 bytes; the page does not.
+    const std::vector<std::string> before = tree(dir);
+    const Bytes page = readFileBytes(dir + "/g/index.html");
+    ASSERT_GT(page.size(), 2048u);
+    fs::remove(dir + "/in/b.img.wpc");
+    testsupport::ProcessResult limited;
+    ASSERT_TRUE(testsupport::runProcess(
+        "/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" gallery in -o g", kTexbatch.exe}, "", limited,
+        dir));
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.out.substr(limited.out.find('\n') + 1), "1 converted, 0 skipped, 1 failed\n");
+    EXPECT_EQ(limited.err,
+              "g/index.html: cannot write the page; an earlier one is kept as it was\n");
+    std::vector<std::string> after = tree(dir);
+    after.push_back("in/b.img.wpc");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readFileBytes(dir + "/g/index.html"), page);
+    put("in/b.img.wpc", img);
+  }
+
+  fs::remove(dir + "/in/b.img.wpc");
+  const Ran forced = run({"gallery", "in", "-o", "g", "-f"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(tree(dir + "/g"),
+            (std::vector<std::string>{"full", "full/a.img.wpc.png", "full/notes.txt", "index.html",
+                                      "thumbs", "thumbs/a.img.wpc.png", "thumbs/mine.png"}));
+}
+
 }  // namespace
