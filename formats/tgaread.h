@@ -33,6 +33,10 @@ TgaProblem checkTgaPicture(const TgaInfo& info);
 struct TgaShortfall {
   bool endsEarly = false;        // the file ended before the last pixel
   bool indexOutsideMap = false;  // an index below the first entry or past the last one
+  // The bytes of the file that the picture needs, from its start: header, image ID, colour map
+  // and pixel data (no footer). Run-length packets are walked: when the file cuts them, the end
+  // of the cut packet (or of the least next packet), the fewest it lacks.
+  uint64_t neededBytes = 0;
 };
 
 // Bytes of the picture: width x height x 4.
@@ -45,10 +49,6 @@ bool isTgaRle(const TgaInfo& info);
 // for raw pixels; for run-length data the least that any stream of the picture takes, a packet
 // of 128 pixels at a time. A file shorter than this ends early, whatever its pixels.
 uint64_t tgaLeastBytes(const TgaInfo& info);
-
-// The pixels that run-length data hold, counted packet by packet without decoding (a packet cut
-// short gives its whole pixels), at most the picture's.
-uint64_t tgaRlePixels(std::span<const uint8_t> file, const TgaInfo& info);
 
 // Decodes `file`, the whole TGA file from its header on, whose header gave `info` and passed
 // checkTgaPicture, into `pixels` of exactly tgaPictureBytes(info) bytes.

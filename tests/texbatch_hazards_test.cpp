@@ -98,10 +98,10 @@ TEST_F(TexbatchHazards, CutShortInputsFailEveryCommand) {
       {"raw.tga", cut(testsupport::makeTga(16, 16, pixels), 500),
        "it holds 500 of the 1042 bytes its header needs"},
       {"rle.tga", cut(testsupport::makeTga(16, 16, pixels, {.rle = true}), 600),
-       "its run-length data hold "},
+       "it holds 600 bytes, and its header needs "},
       {"rle24.tga", cut(testsupport::encodeTga(rle24, 16, 16, restrictToForm(rle24, pixels)), 300),
-       "its run-length data hold "},
-      {"packets.tga", fewPackets, "its run-length data hold 40 of the 256 pixels its header needs"},
+       "it holds 300 bytes, and its header needs "},
+      {"packets.tga", fewPackets, "it holds 218 bytes, and its header needs 223 at the least"},
       {"huge.tga", huge, "it holds 18 of the 1610465301 bytes its header needs"},
   };
   for (const Case& c : imgs) put("in/" + std::string(c.name), c.bytes);
