@@ -142,7 +142,10 @@ TEST_F(TexbatchHazards, CutShortInputsFailEveryCommand) {
       std::string why;
       for (const Case& c : imgs) why = name == c.name ? c.why : why;
       for (const Case& c : tgas) why = name == c.name ? c.why : why;
-      const std::string want = shown("in/" + name + ": the file ends early: " + why);
+      // A file named on the command line is reported as it was named.
+      const std::string folder =
+          command.args[0].find('/') != std::string::npos ? "in/" : shown("in/");
+      const std::string want = folder + name + ": the file ends early: " + why;
       EXPECT_EQ(lines[i].substr(0, want.size()), want);
     }
     if (command.args[0] == "gallery") {
