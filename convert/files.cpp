@@ -5,7 +5,8 @@
 
 #include "convert/export.h"
 #include "convert/import.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
 
 namespace convert {
 namespace {
@@ -14,25 +15,27 @@ void tell(const Progress& progress, const Report& report) {
   if (progress.update != nullptr) progress.update(report, progress.context);
 }
 
-// Opens the input and reads its first head.size() bytes; the rest is read by readRest.
+// Opens the input and reads its first head.size() bytes; the rest is read by readRest. The
+// designed texts know no reasons: a file that cannot be read is one that cannot be opened.
 bool openWithHead(const std::string& path, platform::InputFile& file, std::span<uint8_t> head,
                   Report& report) {
-  if (!platform::openInput(path, file)) return refuse(report, Result::cannotOpen);
-  platform::readHead(file, head);
+  if (platform::openInput(path, file).failed() || platform::readHead(file, head).failed()) {
+    return refuse(report, Result::cannotOpen);
+  }
   return true;
 }
 
 bool readRest(platform::InputFile& file, const InputNeed& need, platform::InputBytes& bytes,
               Report& report) {
-  return platform::readInput(file, need.bytes, need.copyOnly, bytes) ||
-         refuse(report, Result::noMemory);
+  const platform::FileError error = platform::readInput(file, need.bytes, need.copyOnly, bytes);
+  if (!error.failed()) return true;
+  return refuse(
+      report, error.fault == platform::FileFault::noMemory ? Result::noMemory : Result::cannotOpen);
 }
 
 template <std::size_t N>
-bool write(const std::string& path, std::array<platform::Piece, N> pieces,
-           const platform::InputBytes& input, Report& report) {
-  platform::markMapped(input, pieces);
-  if (!platform::writeFile(path, pieces)) return refuse(report, Result::writeFailed);
+bool write(const std::string& path, const std::array<platform::Piece, N>& pieces, Report& report) {
+  if (platform::writeFile(path, pieces).failed()) return refuse(report, Result::writeFailed);
   report.outputPath = path;
   return true;
 }
@@ -53,7 +56,7 @@ Report exportFile(const std::string& path, formats::Variant variant, Progress pr
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishExport(job, bytes.bytes)) {
-    write(exportName(path), tgaPieces(job), bytes, job.report);
+    write(exportName(path), tgaPieces(job), job.report);
   }
   return job.report;
 }
@@ -73,7 +76,7 @@ Report importFile(const std::string& path, formats::Variant variant, bool compre
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishImport(job, bytes.bytes)) {
-    write(importName(path, variant == formats::Variant::pc), imgPieces(job), bytes, job.report);
+    write(importName(path, variant == formats::Variant::pc), imgPieces(job), job.report);
   }
   return job.report;
 }

@@ -13,7 +13,7 @@
 #include "convert/export.h"
 #include "convert/import.h"
 #include "formats/tgaread.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
@@ -42,6 +42,29 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
+// A file operation that failed: the result's text, with the system's reason kept beside it.
+Outcome refused(Outcome o, convert::Result result, platform::FileError error) {
+  o.fileError = error;
+  return refused(std::move(o), result);
+}
+
+// A read that failed: for want of memory, or of the file.
+Outcome readRefused(Outcome o, platform::FileError error) {
+  return refused(std::move(o),
+                 error.fault == platform::FileFault::noMemory ? convert::Result::noMemory
+                                                              : convert::Result::cannotOpen,
+                 error);
+}
+
+// Opens the input and reads its head.
+platform::FileError openWithHead(const std::string& path, platform::InputFile& file,
+                                 std::span<uint8_t> head) {
+  if (const platform::FileError error = platform::openInput(path, file); error.failed()) {
+    return error;
+  }
+  return platform::readHead(file, head);
+}
+
 // Where the platform's writeFile keeps one process-wide record of the file it writes, one
 // write at a time, while the conversions go on in parallel.
 std::mutex writing;
@@ -54,16 +77,19 @@ Outcome finish(Outcome o, const Plan& plan, std::span<const platform::Piece> pie
   if (!plan.folder.empty()) fs::create_directories(toPath(plan.folder), error);
   std::unique_lock lock(writing, std::defer_lock);
   if (!platform::writesConcurrently()) lock.lock();
-  if (!platform::writeFile(o.output, pieces)) return refused(o, convert::Result::writeFailed);
+  if (const platform::FileError written = platform::writeFile(o.output, pieces); written.failed()) {
+    return refused(o, convert::Result::writeFailed, written);
+  }
   return o;
 }
 
 Outcome exportImg(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
   formats::ImgHeader head{};
-  platform::readHead(file, head);
+  if (const platform::FileError error = openWithHead(o.input, file, head); error.failed()) {
+    return refused(o, convert::Result::cannotOpen, error);
+  }
   convert::Export job;
   const bool started = convert::startExport(job, head, plan.variant);
   if (job.report.hasDetails) {
@@ -75,8 +101,9 @@ Outcome exportImg(const Plan& plan) {
   if (!started) return refused(o, job.report.result);
   platform::InputBytes bytes;
   const convert::InputNeed need = convert::inputNeed(job);
-  if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
-    return refused(o, convert::Result::noMemory);
+  if (const platform::FileError error = platform::readInput(file, need.bytes, need.copyOnly, bytes);
+      error.failed()) {
+    return readRefused(o, error);
   }
   if (!convert::finishExport(job, bytes.bytes)) return refused(o, job.report.result);
   for (convert::Notice notice : job.report.notices) {
@@ -106,9 +133,10 @@ struct TgaFile {
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
   formats::TgaHeader head{};
-  platform::readHead(file, head);
+  if (const platform::FileError error = openWithHead(o.input, file, head); error.failed()) {
+    return refused(o, convert::Result::cannotOpen, error);
+  }
   const formats::TgaInfo info = formats::parseTgaHeader(head);
   o.width = info.width;
   o.height = info.height;
@@ -122,8 +150,10 @@ Outcome importTga(const Plan& plan, const Options& options) {
       return refused(o, job.report.result);
     }
     const convert::InputNeed need = convert::inputNeed(job);
-    if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
-      return refused(o, convert::Result::noMemory);
+    if (const platform::FileError error =
+            platform::readInput(file, need.bytes, need.copyOnly, bytes);
+        error.failed()) {
+      return readRefused(o, error);
     }
     convert::finishImport(job, bytes.bytes);
   } else {
@@ -135,8 +165,9 @@ Outcome importTga(const Plan& plan, const Options& options) {
         checked != convert::Result::converted) {
       return refused(o, checked);
     }
-    if (!platform::readInput(file, kWholeFile, false, bytes)) {
-      return refused(o, convert::Result::noMemory);
+    if (const platform::FileError error = platform::readInput(file, kWholeFile, false, bytes);
+        error.failed()) {
+      return readRefused(o, error);
     }
     pixels.resize(formats::tgaPictureBytes(info));
     const formats::TgaShortfall shortfall = formats::readTgaPicture(bytes.bytes, info, pixels);
@@ -174,10 +205,11 @@ Outcome importTga(const Plan& plan, const Options& options) {
 Outcome infoOf(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
-  o.fileSize = file.size;
   formats::ImgHeader head{};
-  platform::readHead(file, head);
+  if (const platform::FileError error = openWithHead(o.input, file, head); error.failed()) {
+    return refused(o, convert::Result::cannotOpen, error);
+  }
+  o.fileSize = file.size;
   const bool pc = formats::hasPcSignature(head);
   if (pc || formats::hasXboxSignature(head)) {
     const formats::Variant variant = pc ? formats::Variant::pc : formats::Variant::xbox;
