@@ -121,6 +121,12 @@ FileError readRegular(InputFile& file, std::uint64_t limit, bool copyOnly, Input
 
 }  // namespace
 
+FileError errorOf(std::uint32_t code, std::span<const CodeFault> table) {
+  const auto known = std::find_if(table.begin(), table.end(),
+                                  [&](const CodeFault& entry) { return entry.code == code; });
+  return {known == table.end() ? FileFault::other : known->fault, code};
+}
+
 FileError writeAll(std::intptr_t handle, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     std::size_t written = 0;

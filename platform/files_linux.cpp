@@ -28,49 +28,28 @@ namespace {
 using detail::FatalSignalsBlocked;
 using detail::Temporary;
 
+// The faults the messages tell apart, by the system's codes for them.
+constexpr detail::CodeFault kFaults[] = {
+    {ENOENT, FileFault::notFound},
+    {ENOTDIR, FileFault::notFound},
+    {ELOOP, FileFault::notFound},
+    {EACCES, FileFault::permissionDenied},
+    {EPERM, FileFault::permissionDenied},
+    {EROFS, FileFault::readOnlyFileSystem},
+    {ENOSPC, FileFault::noSpace},
+    {EDQUOT, FileFault::noSpace},
+    {ETXTBSY, FileFault::inUse},
+    {EBUSY, FileFault::inUse},
+    {ENAMETOOLONG, FileFault::pathTooLong},
+    {EEXIST, FileFault::exists},
+    {EFBIG, FileFault::fileTooLarge},
+    {EOVERFLOW, FileFault::fileTooLarge},
+    {EISDIR, FileFault::isFolder},
+    {ENOMEM, FileFault::noMemory},
+};
+
 FileError errnoError(int code) {
-  FileFault fault = FileFault::other;
-  switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-      fault = FileFault::notFound;
-      break;
-    case EACCES:
-    case EPERM:
-      fault = FileFault::permissionDenied;
-      break;
-    case EROFS:
-      fault = FileFault::readOnlyFileSystem;
-      break;
-    case ENOSPC:
-    case EDQUOT:
-      fault = FileFault::noSpace;
-      break;
-    case ETXTBSY:
-    case EBUSY:
-      fault = FileFault::inUse;
-      break;
-    case ENAMETOOLONG:
-      fault = FileFault::pathTooLong;
-      break;
-    case EEXIST:
-      fault = FileFault::exists;
-      break;
-    case EFBIG:
-    case EOVERFLOW:
-      fault = FileFault::fileTooLarge;
-      break;
-    case EISDIR:
-      fault = FileFault::isFolder;
-      break;
-    case ENOMEM:
-      fault = FileFault::noMemory;
-      break;
-    default:
-      break;
-  }
-  return {fault, static_cast<std::uint32_t>(code)};
+  return detail::errorOf(static_cast<std::uint32_t>(code), kFaults);
 }
 
 FileError lastError() {

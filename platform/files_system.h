@@ -37,6 +37,14 @@ FileError outOfMemory();
 
 // --- given by files.cpp ---
 
+// The fault that a system's error code stands for, in that system's table; other when the table
+// lacks it.
+struct CodeFault {
+  std::uint32_t code;
+  FileFault fault;
+};
+FileError errorOf(std::uint32_t code, std::span<const CodeFault> table);
+
 // Writes all the bytes, in calls of a bounded size; a write that makes no progress fails.
 FileError writeAll(std::intptr_t handle, std::span<const std::uint8_t> bytes);
 

@@ -22,54 +22,33 @@ namespace {
 using detail::systemForm;
 using detail::systemPath;
 
+// The faults the messages tell apart, by the system's codes for them.
+constexpr detail::CodeFault kFaults[] = {
+    {ERROR_FILE_NOT_FOUND, FileFault::notFound},
+    {ERROR_PATH_NOT_FOUND, FileFault::notFound},
+    {ERROR_INVALID_DRIVE, FileFault::notFound},
+    {ERROR_BAD_NETPATH, FileFault::notFound},
+    {ERROR_BAD_NET_NAME, FileFault::notFound},
+    {ERROR_INVALID_NAME, FileFault::notFound},
+    {ERROR_NO_UNICODE_TRANSLATION, FileFault::notFound},
+    {ERROR_ACCESS_DENIED, FileFault::permissionDenied},
+    {ERROR_WRITE_PROTECT, FileFault::readOnlyFileSystem},
+    {ERROR_DISK_FULL, FileFault::noSpace},
+    {ERROR_HANDLE_DISK_FULL, FileFault::noSpace},
+    {ERROR_SHARING_VIOLATION, FileFault::inUse},
+    {ERROR_LOCK_VIOLATION, FileFault::inUse},
+    {ERROR_USER_MAPPED_FILE, FileFault::inUse},
+    {ERROR_FILENAME_EXCED_RANGE, FileFault::pathTooLong},
+    {ERROR_FILE_EXISTS, FileFault::exists},
+    {ERROR_ALREADY_EXISTS, FileFault::exists},
+    {ERROR_FILE_TOO_LARGE, FileFault::fileTooLarge},
+    {ERROR_DIRECTORY, FileFault::isFolder},
+    {ERROR_NOT_ENOUGH_MEMORY, FileFault::noMemory},
+    {ERROR_OUTOFMEMORY, FileFault::noMemory},
+};
+
 FileError systemError(DWORD code) {
-  FileFault fault = FileFault::other;
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
-    case ERROR_NO_UNICODE_TRANSLATION:
-      fault = FileFault::notFound;
-      break;
-    case ERROR_ACCESS_DENIED:
-      fault = FileFault::permissionDenied;
-      break;
-    case ERROR_WRITE_PROTECT:
-      fault = FileFault::readOnlyFileSystem;
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      fault = FileFault::noSpace;
-      break;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_USER_MAPPED_FILE:
-      fault = FileFault::inUse;
-      break;
-    case ERROR_FILENAME_EXCED_RANGE:
-      fault = FileFault::pathTooLong;
-      break;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      fault = FileFault::exists;
-      break;
-    case ERROR_FILE_TOO_LARGE:
-      fault = FileFault::fileTooLarge;
-      break;
-    case ERROR_DIRECTORY:
-      fault = FileFault::isFolder;
-      break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      fault = FileFault::noMemory;
-      break;
-    default:
-      break;
-  }
-  return {fault, static_cast<std::uint32_t>(code)};
+  return detail::errorOf(static_cast<std::uint32_t>(code), kFaults);
 }
 
 FileError lastError() {
