@@ -6,15 +6,14 @@
 #include "formats/img.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace texbatch {
 
 uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool quantize) {
   platform::InputFile file;
-  if (!platform::openInput(path, file)) return 0;
   formats::ImgHeader head{};
-  platform::readHead(file, head);
+  if (platform::openInput(path, file).failed() || platform::readHead(file, head).failed()) return 0;
   const bool pc = formats::hasPcSignature(head);
   uint64_t picture = 0;  // width x height x 4
   uint64_t least = 0;    // a shorter file is refused before anything is allocated for it

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
@@ -41,6 +41,16 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
+// A refusal that a file operation may have caused, with the system's reason kept beside it.
+Outcome refused(Outcome o, convert::Result result, platform::FileError error) {
+  o.fileError = error;
+  return refused(std::move(o), result);
+}
+
+Outcome refused(Outcome o, const convert::Report& report) {
+  return refused(std::move(o), report.result, report.fileError);
+}
+
 // Makes the output's folder, when missing, once the output is ready to be written.
 bool makeFolder(const std::string&, void* folder) {
   const std::string& name = *static_cast<const std::string*>(folder);
@@ -62,24 +72,25 @@ std::string outputOf(const Outcome& o) {
 // copied from a mapping of it), and the fault is the input's, not the output's.
 std::string inputCutShort(const std::string& path, uint64_t needed) {
   platform::InputFile file;
-  if (!platform::openInput(path, file)) return "the input went away while it was read";
+  if (platform::openInput(path, file).failed()) return "the input went away while it was read";
   const std::string early = endsEarly(file.regular ? file.size : 0, needed);
   return early.empty() ? early : "the input changed while it was read: " + early;
 }
 
-Outcome writeFailed(Outcome o, uint64_t needed) {
+Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
   if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
     return failure(o, cut + "; nothing was written");
-  return refused(o, convert::Result::writeFailed);
+  return refused(o, report);
 }
 
 Outcome exportImg(const Plan& plan) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
   formats::ImgHeader head{};
-  platform::readHead(file, head);
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   const uint64_t needed = convert::imgNeededBytes(head, plan.variant);
   if (const std::string early = endsEarly(file.regular ? file.size : needed, needed);
       !early.empty()) {
@@ -92,14 +103,14 @@ Outcome exportImg(const Plan& plan) {
   std::string folder = plan.folder;
   const convert::Report report =
       convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder));
-  if (report.result == convert::Result::writeFailed) return writeFailed(o, needed);
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
   if (report.hasDetails) {
     o.width = report.details.width;
     o.height = report.details.height;
     o.paletted = report.details.paletteCount != 0;
     o.paletteCount = report.details.paletteCount;
   }
-  if (report.result != convert::Result::converted) return refused(o, report.result);
+  if (report.result != convert::Result::converted) return refused(o, report);
   for (convert::Notice notice : report.notices) {
     // Said of every Xbox file by texout; here the platform is the file's own.
     if (notice == convert::Notice::notPcSignature && plan.variant == formats::Variant::xbox)
@@ -119,12 +130,18 @@ int countColors(std::span<const uint8_t> pixels) {
   return static_cast<int>(colors.size());
 }
 
-// A TGA of any form texbatch reads, decoded whole.
-convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& decoded) {
+// A TGA of any form texbatch reads, decoded whole; a file operation's fault in error.
+convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& decoded,
+                              platform::FileError& error) {
   platform::InputFile file;
   platform::InputBytes bytes;
-  if (!platform::openInput(path, file)) return convert::Result::cannotOpen;
-  if (!platform::readInput(file, kWholeFile, false, bytes)) return convert::Result::noMemory;
+  error = platform::openInput(path, file);
+  if (error.failed()) return convert::Result::cannotOpen;
+  error = platform::readInput(file, kWholeFile, false, bytes);
+  if (error.failed()) {
+    return error.fault == platform::FileFault::noMemory ? convert::Result::noMemory
+                                                        : convert::Result::cannotOpen;
+  }
   decoded = convert::decodeTga(bytes.bytes);
   return decoded.noMemory ? convert::Result::noMemory : convert::Result::converted;
 }
@@ -134,9 +151,10 @@ Outcome importTga(const Plan& plan, const Options& options) {
   std::string folder = plan.folder;
   const std::string output = outputOf(o);
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
   formats::TgaHeader head{};
-  platform::readHead(file, head);
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   const formats::TgaInfo info = formats::parseTgaHeader(head);
   o.width = info.width;
   o.height = info.height;
@@ -160,12 +178,12 @@ Outcome importTga(const Plan& plan, const Options& options) {
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
-    return decodeTgaFile(o.input, *tga);
+    return decodeTgaFile(o.input, *tga, o.fileError);
   };
   if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
     report = convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
     if (report.result == convert::Result::writeFailed) {
-      return writeFailed(o, formats::tgaLeastBytes(info));
+      return writeFailed(o, report, formats::tgaLeastBytes(info));
     }
   } else {
     if (const convert::Result read = decode(); read != convert::Result::converted) {
@@ -202,7 +220,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     report =
         convert::importPicture(reduced, output, plan.variant, plan.paletted, intoFolder(folder));
   }
-  if (report.result != convert::Result::converted) return refused(o, report.result);
+  if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
   o.result = Result::converted;
   return o;
@@ -212,16 +230,17 @@ Outcome importTga(const Plan& plan, const Options& options) {
 uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
   if (file.regular) return file.size;
   platform::InputBytes bytes;
-  return platform::readInput(file, limit, false, bytes) ? bytes.bytes.size() : 0;
+  return platform::readInput(file, limit, false, bytes).failed() ? 0 : bytes.bytes.size();
 }
 
 Outcome infoOf(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
-  o.fileSize = file.size;
   formats::ImgHeader head{};
-  platform::readHead(file, head);
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  o.fileSize = file.size;
   const bool pc = formats::hasPcSignature(head);
   if (pc || formats::hasXboxSignature(head)) {
     const formats::Variant variant = pc ? formats::Variant::pc : formats::Variant::xbox;
@@ -262,8 +281,10 @@ Outcome infoOf(const Plan& plan) {
   if (!formats::isTgaRle(info)) return o;
   closeInput(file);
   convert::DecodedTga tga;
-  if (const convert::Result read = decodeTgaFile(o.input, tga); read != convert::Result::converted)
+  if (const convert::Result read = decodeTgaFile(o.input, tga, o.fileError);
+      read != convert::Result::converted) {
     return refused(o, read);
+  }
   if (tga.extent.endsEarly)
     return failure(o, tgaEndsEarly(info, tga.extent.fileBytes, tga.extent.neededBytes));
   return o;

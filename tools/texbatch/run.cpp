@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
