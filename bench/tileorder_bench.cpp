@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "convert/palette.h"
+#include "convert/internal/palette.h"
 #include "tileorder/tileorder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/palette.h"
+#include "convert/internal/palette.h"
 
 #include <algorithm>
 #include <array>
