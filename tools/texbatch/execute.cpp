@@ -165,9 +165,8 @@ Outcome infoOf(const Plan& plan) {
   o.fileSize = file.size;
   formats::ImgHeader head{};
   platform::readHead(file, head);
-  const bool pc = formats::hasPcSignature(head);
-  if (pc || formats::hasXboxSignature(head)) {
-    const formats::Variant variant = pc ? formats::Variant::pc : formats::Variant::xbox;
+  if (const std::optional<formats::Variant> named = formats::detectVariant(head)) {
+    const formats::Variant variant = *named;
     const formats::ImgFields fields = formats::parseImgHeader(head, variant);
     o.variant = variant;
     o.width = fields.width;
