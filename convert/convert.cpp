@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "convert/buffer.h"
-#include "convert/export.h"
-#include "convert/import.h"
+#include "convert/internal/buffer.h"
+#include "convert/internal/export.h"
+#include "convert/internal/import.h"
 #include "formats/image.h"
 
 namespace convert {

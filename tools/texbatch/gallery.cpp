@@ -25,6 +25,7 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/variant.h"
 #include "tools/texbatch/whole.h"
 #include "webpage/page.h"
 #include "webpage/thumbnail.h"
@@ -49,17 +50,12 @@ void addNote(webpage::Card& card, const std::string& text) {
 // An IMG file: the platform chosen, or the one its signature names.
 bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, webpage::Card& card,
                convert::Picture& picture) {
-  formats::Variant variant = formats::Variant::pc;
-  if (choice == PlatformChoice::xbox) {
-    variant = formats::Variant::xbox;
-  } else if (choice == PlatformChoice::automatic) {
-    const std::optional<formats::Variant> named = formats::detectVariant(file);
-    if (!named) {
-      card.failure = std::string(kNoSignatureText);
-      return false;
-    }
-    variant = *named;
+  const std::optional<formats::Variant> named = resolveVariant(choice, file);
+  if (!named) {
+    card.failure = std::string(kNoSignatureText);
+    return false;
   }
+  const formats::Variant variant = *named;
   card.kind = variant == formats::Variant::pc ? "PC" : "Xbox";
   card.failure = endsEarly(file.size(), convert::imgNeededBytes(file, variant));
   if (!card.failure.empty()) return false;
@@ -316,7 +312,6 @@ int runGallery(const Options& options) {
   const std::vector<Job> jobs = discover(options);
   const std::vector<std::string> names = pngNames(jobs);
   std::vector<webpage::Card> cards(jobs.size());
-  std::vector<bool> isFile(jobs.size());
   const unsigned threads = poolThreads(options.jobs);
 
   Reporter reporter{options.quiet, options.json, {}};
