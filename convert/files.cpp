@@ -40,10 +40,17 @@ template <std::size_t N>
 bool write(const std::string& path, std::array<platform::Piece, N> pieces,
            const platform::InputBytes* input, const Progress& progress, Report& report) {
   if (path.empty()) return true;
-  if (progress.beforeWrite != nullptr && !progress.beforeWrite(path, progress.context)) {
-    return refuse(report, Result::writeFailed);
-  }
   if (input != nullptr) platform::markMapped(*input, pieces);
+  if (progress.beforeWrite != nullptr) {
+    switch (progress.beforeWrite(path, pieces, progress.context)) {
+      case WriteStep::write:
+        break;
+      case WriteStep::leave:
+        return true;
+      case WriteStep::refuse:
+        return refuse(report, Result::writeFailed);
+    }
+  }
   std::unique_lock lock(writing, std::defer_lock);
   if (!platform::writesConcurrently()) lock.lock();
   if (!platform::writeFile(path, pieces)) return refuse(report, Result::writeFailed);

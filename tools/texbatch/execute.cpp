@@ -16,6 +16,8 @@
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/plan.h"
+#include "tools/texbatch/unchanged.h"
 
 namespace texbatch {
 namespace {
@@ -40,43 +42,73 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
-// Makes the output's folder, when missing, once the output is ready to be written.
-bool makeFolder(const std::string&, void* folder) {
-  const std::string& name = *static_cast<const std::string*>(folder);
+// What became of an output that was ready to be written.
+enum class Written { yes, unchanged, exists };
+
+struct Writing {
+  std::string folder;  // made when missing, before the output is written
+  bool force = false;
+  bool dryRun = false;
+  Written written = Written::yes;
+};
+
+// An output that already holds the bytes is left alone; one that differs needs --force; a dry
+// run judges the same and writes nothing.
+convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
+                               void* context) {
+  Writing& w = *static_cast<Writing*>(context);
   std::error_code error;
-  if (!name.empty()) fs::create_directories(toPath(name), error);
-  return true;
+  if (fs::exists(toPath(output), error)) {
+    if (holdsExactly(output, pieces)) {
+      w.written = Written::unchanged;
+      return convert::WriteStep::leave;
+    }
+    if (!w.force) {
+      w.written = Written::exists;
+      return convert::WriteStep::refuse;
+    }
+  }
+  if (w.dryRun) return convert::WriteStep::leave;
+  if (!w.folder.empty()) fs::create_directories(toPath(w.folder), error);
+  return convert::WriteStep::write;
 }
 
-convert::Progress intoFolder(std::string& folder) {
-  return {nullptr, &folder, makeFolder};
+Writing writingOf(const Plan& plan, const Options& options) {
+  return {plan.folder, options.force, options.dryRun, Written::yes};
 }
 
-// Where the output goes: nowhere on a dry run, which converts all the same.
-std::string outputOf(const Outcome& o) {
-  return o.dryRun ? std::string() : o.output;
+convert::Progress progressOf(Writing& writing) {
+  return {nullptr, &writing, beforeWrite};
 }
 
-Outcome exportImg(const Plan& plan) {
+// The file's outcome once its conversion ended with `result`.
+Outcome concluded(Outcome o, convert::Result result, const Writing& writing) {
+  if (writing.written == Written::exists)
+    return failure(o, o.output + " exists; use --force to replace it");
+  if (result != convert::Result::converted) return refused(o, result);
+  o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
+  return o;
+}
+
+Outcome exportImg(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
-  std::string folder = plan.folder;
+  Writing writing = writingOf(plan, options);
   const convert::Report report =
-      convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder));
+      convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
   if (report.hasDetails) {
     o.width = report.details.width;
     o.height = report.details.height;
     o.paletted = report.details.paletteCount != 0;
     o.paletteCount = report.details.paletteCount;
   }
-  if (report.result != convert::Result::converted) return refused(o, report.result);
+  if (report.result != convert::Result::converted) return concluded(o, report.result, writing);
   for (convert::Notice notice : report.notices) {
     // Said of every Xbox file by texout; here the platform is the file's own.
     if (notice == convert::Notice::notPcSignature && plan.variant == formats::Variant::xbox)
       continue;
     addMessage(o, noticeText(notice));
   }
-  o.result = Result::converted;
-  return o;
+  return concluded(o, report.result, writing);
 }
 
 int countColors(std::span<const uint8_t> pixels) {
@@ -100,11 +132,11 @@ convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& deco
 
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
-  std::string folder = plan.folder;
-  const std::string output = outputOf(o);
+  Writing writing = writingOf(plan, options);
+  const std::string& output = o.output;
   // The forms texin reads go texin's own way, which copies an unpaletted body file to file.
   convert::Report report =
-      convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
+      convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
   if (report.result == convert::Result::cannotOpen) return refused(o, report.result);
   o.width = report.details.width;
   o.height = report.details.height;
@@ -127,7 +159,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
-                                    intoFolder(folder));
+                                    progressOf(writing));
   }
   if (report.result == convert::Result::tooManyColors) {
     if (!tga) {
@@ -150,12 +182,10 @@ Outcome importTga(const Plan& plan, const Options& options) {
     const convert::Picture reduced{
         tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
     report =
-        convert::importPicture(reduced, output, plan.variant, plan.paletted, intoFolder(folder));
+        convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
-  if (report.result != convert::Result::converted) return refused(o, report.result);
   o.paletteCount = report.details.paletteCount;
-  o.result = Result::converted;
-  return o;
+  return concluded(o, report.result, writing);
 }
 
 Outcome infoOf(const Plan& plan) {
@@ -206,7 +236,7 @@ Outcome execute(const Plan& plan, const Options& options) {
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
-        return exportImg(plan);
+        return exportImg(plan, options);
       case Action::importTga:
         return importTga(plan, options);
       case Action::info:
@@ -221,6 +251,10 @@ Outcome execute(const Plan& plan, const Options& options) {
     return failure(plan.outcome, error.what());
   }
   return plan.outcome;
+}
+
+Outcome convertOne(const Job& job, const Options& options) {
+  return execute(planJob(job, options), options);
 }
 
 }  // namespace texbatch

@@ -10,12 +10,15 @@ namespace texbatch {
 
 struct Tally {
   int converted = 0;
+  int unchanged = 0;
   int skipped = 0;
   int failed = 0;
 };
 
 std::string reportLine(const Outcome& outcome);
 std::string jsonLine(const Outcome& outcome);
+// The closing count: converted (or read, for info: then without unchanged ones), unchanged,
+// skipped and failed.
 std::string closingLine(const Tally& tally, bool dryRun, bool info);
 
 // Prints one outcome as the options ask and counts it.
