@@ -24,7 +24,7 @@
 #include "formats/img.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace convert {
 

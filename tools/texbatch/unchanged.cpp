@@ -17,12 +17,13 @@ uint64_t totalSize(std::span<const platform::Piece> pieces) {
 
 bool holdsExactly(const std::string& path, std::span<const platform::Piece> pieces) {
   platform::InputFile file;
-  if (!platform::openInput(path, file) || !file.regular) return false;
+  if (platform::openInput(path, file).failed() || !file.regular) return false;
   const uint64_t total = totalSize(pieces);
   if (file.size != total) return false;
   // Read into memory, never mapped: a file cut short meanwhile then only compares unequal.
   platform::InputBytes held;
-  if (!platform::readInput(file, total, false, held) || held.bytes.size() != total) return false;
+  if (platform::readInput(file, total, false, held).failed() || held.bytes.size() != total)
+    return false;
   std::span<const uint8_t> rest = held.bytes;
   const auto same = [&rest](std::span<const uint8_t> bytes) {
     const bool equal = std::equal(bytes.begin(), bytes.end(), rest.begin());
