@@ -359,8 +359,9 @@ TEST_F(Texbatch, UnchangedOutputsAreLeftAlone) {
   for (const char* dry : {"-q", "-n"}) {
     const Ran differs = run({"import", "edit/a.img.tga", "-o", "mod", dry});
     EXPECT_EQ(differs.status, 1);
-    EXPECT_EQ(differs.err, shown("edit/a.img.tga: mod/a.img.wpc exists; use --force to replace "
-                                 "it\n"));
+    // The input as named; the output as joined, with the system's separator.
+    EXPECT_EQ(differs.err,
+              "edit/a.img.tga: " + shown("mod/a.img.wpc exists; use --force to replace it\n"));
     EXPECT_EQ(readFileBytes(dir + "/mod/a.img.wpc"), imported);
   }
 }
