@@ -60,6 +60,11 @@ DecodedImg decodeImg(std::span<const uint8_t> file, formats::Variant variant);
 // signature is read as Xbox and refused as notXbox, as texout refuses it when told Xbox.
 DecodedImg decodeImg(std::span<const uint8_t> file);
 
+// The bytes an IMG file of the chosen variant needs from its start, judged by its header alone
+// (its first 28 bytes): header, palette and pixels or index stream. 0 when the header is refused.
+// A front end that refuses short files compares this with the file's size before reading it.
+uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant variant);
+
 struct DecodedTga {
   formats::TgaInfo info;                                    // the header's fields
   formats::TgaProblem problem = formats::TgaProblem::none;  // set: no picture was decoded
@@ -103,6 +108,9 @@ struct Progress {
   // report.outputPath stays empty), or end the conversion as writeFailed (refuse).
   WriteStep (*beforeWrite)(const std::string& outPath, std::span<const platform::Piece> pieces,
                            void* context) = nullptr;
+  // beforeWrite reads the pieces' bytes: the input is then read into memory rather than left
+  // in a mapping, which a file cut short meanwhile would turn into a fault on reading.
+  bool piecesRead = false;
 };
 
 // The file functions: the input is opened and read in full (and closed) before the output is

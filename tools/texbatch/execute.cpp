@@ -18,6 +18,7 @@
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/unchanged.h"
+#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -59,6 +60,7 @@ struct Writing {
   std::string folder;  // made when missing, before the output is written
   bool force = false;
   bool dryRun = false;
+  bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
 };
 
@@ -69,7 +71,9 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
   Writing& w = *static_cast<Writing*>(context);
   std::error_code error;
   if (fs::exists(toPath(output), error)) {
-    if (holdsExactly(output, pieces)) {
+    // Only pieces read into memory are compared (see piecesRead); an output that appeared
+    // during the conversion counts as one that differs.
+    if (w.existed && holdsExactly(output, pieces)) {
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
     }
@@ -84,41 +88,76 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
 }
 
 Writing writingOf(const Plan& plan, const Options& options) {
-  return {plan.folder, options.force, options.dryRun, Written::yes};
+  std::error_code error;
+  const bool existed = fs::exists(toPath(plan.outcome.output), error);
+  return {plan.folder, options.force, options.dryRun, existed, Written::yes};
 }
 
 convert::Progress progressOf(Writing& writing) {
-  return {nullptr, &writing, beforeWrite};
+  return {nullptr, &writing, beforeWrite, writing.existed};
 }
 
-// The file's outcome once its conversion ended with `result`.
-Outcome concluded(Outcome o, const convert::Report& report, const Writing& writing) {
-  if (writing.written == Written::exists)
-    return failure(o, o.output + " exists; use --force to replace it");
-  if (report.result != convert::Result::converted) return refused(o, report);
+Outcome exists(Outcome o) {
+  return failure(o, o.output + " exists; use --force to replace it");
+}
+
+// A conversion that ended converted: the output written, or left as it was.
+Outcome concluded(Outcome o, const Writing& writing) {
   o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
   return o;
 }
 
+// After a failed write: an input cut short while it was read fails the write (its bytes are
+// copied from a mapping of it), and the fault is the input's, not the output's.
+std::string inputCutShort(const std::string& path, uint64_t needed) {
+  platform::InputFile file;
+  if (platform::openInput(path, file).failed()) return "the input went away while it was read";
+  const std::string early = endsEarly(file.regular ? file.size : 0, needed);
+  return early.empty() ? early : "the input changed while it was read: " + early;
+}
+
+Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
+  if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
+    return failure(o, cut + "; nothing was written");
+  return refused(o, report);
+}
+
 Outcome exportImg(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
+  // A file that ends early is refused by its size, before anything is read or allocated for it.
+  platform::InputFile file;
+  formats::ImgHeader head{};
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  const uint64_t needed = convert::imgNeededBytes(head, plan.variant);
+  if (const std::string early = endsEarly(file.regular ? file.size : needed, needed);
+      !early.empty()) {
+    const formats::ImgFields fields = formats::parseImgHeader(head, plan.variant);
+    o.width = fields.width;
+    o.height = fields.height;
+    return failure(o, early);
+  }
+  closeInput(file);
   Writing writing = writingOf(plan, options);
   const convert::Report report =
       convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
+  if (writing.written == Written::exists) return exists(o);
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
   if (report.hasDetails) {
     o.width = report.details.width;
     o.height = report.details.height;
     o.paletted = report.details.paletteCount != 0;
     o.paletteCount = report.details.paletteCount;
   }
-  if (report.result != convert::Result::converted) return concluded(o, report, writing);
+  if (report.result != convert::Result::converted) return refused(o, report);
   for (convert::Notice notice : report.notices) {
     // Said of every Xbox file by texout; here the platform is the file's own.
     if (notice == convert::Notice::notPcSignature && plan.variant == formats::Variant::xbox)
       continue;
     addMessage(o, noticeText(notice));
   }
-  return concluded(o, report, writing);
+  return concluded(o, writing);
 }
 
 int countColors(std::span<const uint8_t> pixels) {
@@ -148,30 +187,51 @@ convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& deco
 
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
-  Writing writing = writingOf(plan, options);
   const std::string& output = o.output;
-  // The forms texin reads go texin's own way, which copies an unpaletted body file to file.
-  convert::Report report =
-      convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
-  if (report.result == convert::Result::cannotOpen) return refused(o, report);
-  o.width = report.details.width;
-  o.height = report.details.height;
+  platform::InputFile file;
+  formats::TgaHeader head{};
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  o.width = info.width;
+  o.height = info.height;
+  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
+      problem != formats::TgaProblem::none) {
+    return failure(o, tgaProblemText(problem, info));
+  }
+  tileorder::Canvas canvas;
+  if (plan.paletted && !tileorder::planCanvas(info.width, info.height, canvas)) {
+    return refused(o, convert::Result::canvasUntileable);
+  }
+  // Judged by its size before anything is allocated for it; run-length data once decoded.
+  if (const std::string early = tgaSizeEndsEarly(info, file.regular ? file.size : UINT64_MAX);
+      !early.empty()) {
+    return failure(o, early);
+  }
+  closeInput(file);
+  Writing writing = writingOf(plan, options);
 
+  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
+  convert::Report report;
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
-  if (report.result == convert::Result::notThirtyTwoBit ||
-      report.result == convert::Result::notTrueColor) {
+  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+    report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
+    if (writing.written == Written::exists) return exists(o);
+    if (report.result == convert::Result::writeFailed) {
+      return writeFailed(o, report, formats::tgaLeastBytes(info));
+    }
+  } else {
     if (const convert::Result read = decode(); read != convert::Result::converted) {
       return refused(o, read);
     }
-    if (tga->problem != formats::TgaProblem::none) {
-      return failure(o, tgaProblemText(tga->problem, tga->info));
+    if (tga->extent.endsEarly) {
+      return failure(o, tgaEndsEarly(info, tga->extent.fileBytes, tga->extent.neededBytes));
     }
-    if (tga->extent.endsEarly)
-      addMessage(o, "the file ends early; the pixels it lacks are transparent black");
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
@@ -200,8 +260,17 @@ Outcome importTga(const Plan& plan, const Options& options) {
     report =
         convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
+  if (writing.written == Written::exists) return exists(o);
+  if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
-  return concluded(o, report, writing);
+  return concluded(o, writing);
+}
+
+// The bytes a file holds: a regular file's size, a stream's bytes up to limit.
+uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
+  if (file.regular) return file.size;
+  platform::InputBytes bytes;
+  return platform::readInput(file, limit, false, bytes).failed() ? 0 : bytes.bytes.size();
 }
 
 Outcome infoOf(const Plan& plan) {
@@ -212,9 +281,8 @@ Outcome infoOf(const Plan& plan) {
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   o.fileSize = file.size;
-  const bool pc = formats::hasPcSignature(head);
-  if (pc || formats::hasXboxSignature(head)) {
-    const formats::Variant variant = pc ? formats::Variant::pc : formats::Variant::xbox;
+  if (const std::optional<formats::Variant> named = formats::detectVariant(head)) {
+    const formats::Variant variant = *named;
     const formats::ImgFields fields = formats::parseImgHeader(head, variant);
     o.variant = variant;
     o.width = fields.width;
@@ -226,6 +294,9 @@ Outcome infoOf(const Plan& plan) {
       o.canvasWidth = canvas.width;
       o.canvasHeight = canvas.height;
     }
+    const uint64_t needed = convert::imgNeededBytes(head, variant);
+    if (const std::string early = endsEarly(heldBytes(file, needed), needed); !early.empty())
+      return failure(o, early);
     o.result = Result::converted;
     return o;
   }
@@ -243,6 +314,18 @@ Outcome infoOf(const Plan& plan) {
   o.height = info.height;
   o.form = tgaFormText(info);
   o.result = Result::converted;
+  if (const std::string early = tgaSizeEndsEarly(info, file.size); !early.empty())
+    return failure(o, early);
+  // Run-length data are judged by where their packets end, which only a decoding tells.
+  if (!formats::isTgaRle(info)) return o;
+  closeInput(file);
+  convert::DecodedTga tga;
+  if (const convert::Result read = decodeTgaFile(o.input, tga, o.fileError);
+      read != convert::Result::converted) {
+    return refused(o, read);
+  }
+  if (tga.extent.endsEarly)
+    return failure(o, tgaEndsEarly(info, tga.extent.fileBytes, tga.extent.neededBytes));
   return o;
 }
 
