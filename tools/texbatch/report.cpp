@@ -204,10 +204,10 @@ std::string jsonLine(const Outcome& o) {
   return out + "}";
 }
 
-std::string closingLine(const Tally& t, bool dryRun, bool info) {
-  const char* done = info ? " read, " : dryRun ? " to convert, " : " converted, ";
+std::string closingLine(const Tally& t, bool dryRun, Count count) {
+  const char* done = count == Count::reads ? " read, " : dryRun ? " to convert, " : " converted, ";
   std::string line = std::to_string(t.converted) + done;
-  if (!info) line += std::to_string(t.unchanged) + " unchanged, ";
+  if (count == Count::conversions) line += std::to_string(t.unchanged) + " unchanged, ";
   return line + std::to_string(t.skipped) + " skipped, " + std::to_string(t.failed) + " failed";
 }
 
@@ -231,9 +231,9 @@ void Reporter::add(const Outcome& outcome) {
   if (!quiet) write(stdout, reportLine(outcome));
 }
 
-void Reporter::finish(bool dryRun, bool info) {
+void Reporter::finish(bool dryRun, Count count) {
   if (json) return;
-  if (!quiet) write(stdout, closingLine(tally, dryRun, info));
+  if (!quiet) write(stdout, closingLine(tally, dryRun, count));
 }
 
 }  // namespace texbatch
