@@ -34,6 +34,11 @@ DecodedImg decodeImg(std::span<const uint8_t> file, formats::Variant variant) {
   return decoded;
 }
 
+uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant variant) {
+  Export job;
+  return startExport(job, header, variant) ? inputNeed(job).bytes : 0;
+}
+
 DecodedImg decodeImg(std::span<const uint8_t> file) {
   return decodeImg(file, formats::detectVariant(file).value_or(formats::Variant::xbox));
 }
