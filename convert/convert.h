@@ -24,6 +24,7 @@
 #include "formats/img.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
+#include "platform/files.h"
 
 namespace convert {
 
@@ -95,15 +96,23 @@ struct EncodedImg {
 // from the pixels; picture.palette is not used). Pixels the picture lacks are zeros.
 EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted);
 
+enum class WriteStep { write, leave, refuse };
+
 // Told of the report as it grows: once the header has been judged (refused, or its details
 // known, before any pixel work, which takes seconds for the largest images), and not again; the
 // finished report is the file function's result. Either function may be empty.
 struct Progress {
   void (*update)(const Report& report, void* context) = nullptr;
   void* context = nullptr;
-  // Once the output is ready, just before it is written (a front end may make its folder);
-  // false ends the conversion as writeFailed.
-  bool (*beforeWrite)(const std::string& outPath, void* context) = nullptr;
+  // Once the output is ready, just before it is written, with the pieces it would be written
+  // from: a front end may make its folder and go on (write), leave the file at outPath as it is,
+  // for instance because it holds these bytes already (leave: the conversion ends converted and
+  // report.outputPath stays empty), or end the conversion as writeFailed (refuse).
+  WriteStep (*beforeWrite)(const std::string& outPath, std::span<const platform::Piece> pieces,
+                           void* context) = nullptr;
+  // beforeWrite reads the pieces' bytes: the input is then read into memory rather than left
+  // in a mapping, which a file cut short meanwhile would turn into a fault on reading.
+  bool piecesRead = false;
 };
 
 // The file functions: the input is opened and read in full (and closed) before the output is
