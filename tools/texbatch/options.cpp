@@ -16,6 +16,7 @@ constexpr CommandWord kCommands[] = {
     {"import", Command::importTga},
     {"info", Command::info},
     {"gallery", Command::gallery},
+    {"diff", Command::diff},
 };
 
 // Options that take a value, as the value follows them.
@@ -95,6 +96,8 @@ struct Parser {
       o.quantize = true;
     else if (name == "--dither")
       o.dither = true;
+    else if (name == "--compare")
+      o.compare = true;
     else if (name == "-o" || name == "--output")
       return Valued::output;
     else if (name == "-j" || name == "--jobs")

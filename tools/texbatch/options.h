@@ -10,7 +10,7 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its word in the table in options.cpp and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery };
+enum class Command { automatic, exportImg, importTga, info, gallery, diff };
 
 enum class PlatformChoice { automatic, pc, xbox };
 enum class PaletteChoice { automatic, yes, no };
@@ -29,6 +29,7 @@ struct Options {
   bool dryRun = false;
   bool quiet = false;
   bool json = false;
+  bool compare = false;  // gallery: the page of what changed between two paths
 };
 
 enum class Parse { run, help, version, usageError };

@@ -56,8 +56,8 @@ std::string reductionText(const Outcome& o) {
          std::to_string(o.colorsAfter.value_or(0)) + " (RMSE " + rmse + ")";
 }
 
-// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
-// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
@@ -94,6 +94,8 @@ void appendJsonString(std::string& out, std::string_view text) {
   }
   out += '"';
 }
+
+namespace {
 
 void field(std::string& out, std::string_view name) {
   if (out.size() > 1) out += ',';

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/texbatch/diff.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
@@ -16,6 +17,7 @@ namespace texbatch {
 
 int runBatch(const Options& options) {
   if (options.command == Command::gallery) return runGallery(options);
+  if (options.command == Command::diff) return runDiff(options);
   const std::vector<Job> jobs = discover(options);
   const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
 
