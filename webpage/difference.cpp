@@ -38,8 +38,8 @@ Difference comparePixels(std::span<const uint8_t> before, std::span<const uint8_
   return d;
 }
 
-bool differencePicture(Sides image, std::span<const uint8_t> before,
-                       std::span<const uint8_t> after, Sides to, std::vector<uint8_t>& out) {
+bool differencePicture(Sides image, std::span<const uint8_t> before, std::span<const uint8_t> after,
+                       Sides to, std::vector<uint8_t>& out) {
   const std::size_t bytes = std::size_t{image.width} * image.height * kChannels;
   if (before.size() != bytes || after.size() != bytes) return false;
   try {

@@ -35,7 +35,7 @@ inline constexpr uint8_t kMarked[4] = {0, 0, 255, 255};
 // lighter where it is transparent; red where any source pixel in the box of a pixel differs
 // (the boxes of reduce), so that one changed pixel still shows in the thumbnail of a large
 // texture. False when the spans do not fit the sides or memory runs out.
-bool differencePicture(Sides image, std::span<const uint8_t> before,
-                       std::span<const uint8_t> after, Sides to, std::vector<uint8_t>& out);
+bool differencePicture(Sides image, std::span<const uint8_t> before, std::span<const uint8_t> after,
+                       Sides to, std::vector<uint8_t>& out);
 
 }  // namespace webpage

@@ -12,11 +12,8 @@ struct CommandWord {
 };
 
 constexpr CommandWord kCommands[] = {
-    {"export", Command::exportImg},
-    {"import", Command::importTga},
-    {"info", Command::info},
-    {"gallery", Command::gallery},
-    {"diff", Command::diff},
+    {"export", Command::exportImg}, {"import", Command::importTga}, {"info", Command::info},
+    {"gallery", Command::gallery},  {"diff", Command::diff},
 };
 
 // Options that take a value, as the value follows them.

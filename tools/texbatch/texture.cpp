@@ -105,9 +105,9 @@ Texture decodeTexture(std::span<const uint8_t> file, bool tga, PlatformChoice pl
       decodeImg(file, platform, texture);
     }
   } catch (const std::bad_alloc&) {
-    texture.failure = resultText(convert::Result::noMemory,
-                                 {static_cast<int>(texture.sides.width),
-                                  static_cast<int>(texture.sides.height), 0, {}});
+    texture.failure = resultText(
+        convert::Result::noMemory,
+        {static_cast<int>(texture.sides.width), static_cast<int>(texture.sides.height), 0, {}});
   }
   if (!texture.failure.empty()) texture.pixels.clear();
   return texture;
