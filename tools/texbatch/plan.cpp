@@ -73,7 +73,8 @@ bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& opt
   } else if (options.platform == PlatformChoice::xbox || formats::hasXboxSignature(header)) {
     plan.variant = formats::Variant::xbox;
   } else {
-    plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
+    plan.outcome =
+        failure(plan.outcome, std::string(kNoSignatureText));
     return false;
   }
   plan.outcome.variant = plan.variant;
