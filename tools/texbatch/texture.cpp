@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <optional>
 
-#include "convert/buffer.h"
-#include "convert/export.h"
-#include "formats/tgaread.h"
+#include "convert/convert.h"
 #include "tools/texbatch/messages.h"
 
 namespace texbatch {
@@ -20,67 +20,60 @@ void addNote(Texture& texture, const std::string& text) {
 }
 
 void decodeImg(std::span<const uint8_t> file, PlatformChoice choice, Texture& texture) {
-  formats::ImgHeader head{};
-  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
   formats::Variant variant = formats::Variant::pc;
   if (choice == PlatformChoice::xbox) {
     variant = formats::Variant::xbox;
-  } else if (choice == PlatformChoice::automatic && !formats::hasPcSignature(head)) {
-    if (!formats::hasXboxSignature(head)) {
+  } else if (choice == PlatformChoice::automatic) {
+    const std::optional<formats::Variant> named = formats::detectVariant(file);
+    if (!named) {
       texture.failure = std::string(kNoSignatureText);
       return;
     }
-    variant = formats::Variant::xbox;
+    variant = *named;
   }
   texture.kind = variant == formats::Variant::pc ? "PC" : "Xbox";
-  const convert::Export job = convert::exportImg(file, variant);
-  const formats::ImgFields fields = formats::parseImgHeader(head, variant);
-  texture.sides = {fields.width, fields.height};
-  if (job.report.result != convert::Result::converted) {
-    texture.failure = resultText(job.report.result, {fields.width, fields.height, 0, {}});
+  convert::DecodedImg decoded = convert::decodeImg(file, variant);
+  texture.sides = {decoded.picture.width, decoded.picture.height};
+  if (decoded.report.result != convert::Result::converted) {
+    texture.failure =
+        resultText(decoded.report.result, {decoded.picture.width, decoded.picture.height, 0, {}});
     return;
   }
-  for (const convert::Notice notice : job.report.notices) {
+  for (const convert::Notice notice : decoded.report.notices) {
     if (notice != convert::Notice::notPcSignature || variant == formats::Variant::pc) {
       addNote(texture, noticeText(notice));
     }
   }
-  const convert::Details& details = job.report.details;
-  texture.paletted = details.paletteCount != 0;
-  const std::span<const uint8_t> palette = job.palette.span();
-  const std::span<const uint8_t> entries =
-      palette.first(std::min(palette.size(), static_cast<std::size_t>(details.paletteCount) * 4));
-  texture.palette.assign(entries.begin(), entries.end());
-  texture.pixels = convert::joinPieces({&job.pixels, 1});
-  if (texture.pixels.size() != static_cast<std::size_t>(details.imageSize)) {
-    texture.failure = resultText(convert::Result::noMemory, {fields.width, fields.height, 0, {}});
-  }
+  texture.paletted = decoded.report.details.paletteCount != 0;
+  texture.palette = std::move(decoded.picture.palette);
+  texture.pixels = std::move(decoded.picture.pixels);
 }
 
 void decodeTga(std::span<const uint8_t> file, Texture& texture) {
   texture.kind = "TGA";
-  formats::TgaHeader head{};
-  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
-  const formats::TgaInfo info = formats::parseTgaHeader(head);
-  texture.sides = {info.width, info.height};
+  convert::DecodedTga decoded = convert::decodeTga(file);
+  texture.sides = {decoded.info.width, decoded.info.height};
   if (file.size() < formats::kTgaHeaderSize) {
     texture.failure = "not a TGA: the file is shorter than a TGA header";
     return;
   }
-  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
-      problem != formats::TgaProblem::none) {
-    texture.failure = tgaProblemText(problem, info);
+  if (decoded.problem != formats::TgaProblem::none) {
+    texture.failure = tgaProblemText(decoded.problem, decoded.info);
     return;
   }
-  texture.form = tgaFormText(info);
-  texture.pixels.resize(formats::tgaPictureBytes(info));
-  const formats::TgaShortfall shortfall = formats::readTgaPicture(file, info, texture.pixels);
-  if (shortfall.endsEarly) {
+  if (decoded.noMemory) {
+    texture.failure =
+        resultText(convert::Result::noMemory, {decoded.info.width, decoded.info.height, 0, {}});
+    return;
+  }
+  texture.form = tgaFormText(decoded.info);
+  if (decoded.extent.endsEarly) {
     addNote(texture, "the file ends early; the pixels it lacks are transparent black");
   }
-  if (shortfall.indexOutsideMap) {
+  if (decoded.indexOutsideMap) {
     addNote(texture, "some indices have no colour map entry; those pixels are transparent black");
   }
+  texture.pixels = std::move(decoded.picture.pixels);
 }
 
 }  // namespace
