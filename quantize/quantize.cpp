@@ -52,6 +52,10 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
   return reduction;
 }
 
+uint64_t countColors(std::span<const uint8_t> pixels, uint32_t limit) {
+  return detail::countColorsUpTo(pixels, limit);
+}
+
 double rootMeanSquareError(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   const size_t size = std::min(a.size(), b.size()) / 4 * 4;
   uint64_t sum = 0;
