@@ -235,6 +235,17 @@ std::string diffJson(const Pair& pair, const Compared& c) {
   return out + "}";
 }
 
+void printPair(const Options& options, const Pair& pair, const Compared& c) {
+  const bool same = c.verdict == Verdict::identical || c.verdict == Verdict::samePicture;
+  if (options.json) {
+    write(stdout, diffJson(pair, c));
+  } else if (c.verdict == Verdict::failed) {
+    write(stderr, diffLine(pair, c));
+  } else if (!(options.quiet && same)) {
+    write(stdout, diffLine(pair, c));
+  }
+}
+
 int runDiff(const Options& options) {
   if (options.paths.size() != 2) {
     std::fprintf(stderr, "texbatch: diff compares two paths, not %zu\n", options.paths.size());
@@ -258,17 +269,8 @@ int runDiff(const Options& options) {
               },
               [&](Outcome&) {
                 const std::size_t i = next++;
-                const Compared& c = results[i];
-                ++counts[static_cast<int>(c.verdict)];
-                const bool same =
-                    c.verdict == Verdict::identical || c.verdict == Verdict::samePicture;
-                if (options.json) {
-                  write(stdout, diffJson(pairs[i], c));
-                } else if (c.verdict == Verdict::failed) {
-                  write(stderr, diffLine(pairs[i], c));
-                } else if (!(options.quiet && same)) {
-                  write(stdout, diffLine(pairs[i], c));
-                }
+                ++counts[static_cast<int>(results[i].verdict)];
+                printPair(options, pairs[i], results[i]);
               },
               [](std::size_t) {}});
   const auto count = [&](Verdict v) { return counts[static_cast<int>(v)]; };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/texbatch/compare.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
@@ -16,7 +17,9 @@
 namespace texbatch {
 
 int runBatch(const Options& options) {
-  if (options.command == Command::gallery) return runGallery(options);
+  if (options.command == Command::gallery) {
+    return options.compare ? runCompareGallery(options) : runGallery(options);
+  }
   if (options.command == Command::diff) return runDiff(options);
   const std::vector<Job> jobs = discover(options);
   const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
