@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/pairs.h"
@@ -126,11 +127,6 @@ bool unreadable(const webpage::ComparedCard& card) {
 }  // namespace
 
 int runCompareGallery(const Options& options) {
-  if (options.paths.size() != 2) {
-    std::fprintf(stderr, "texbatch: gallery --compare takes two paths, not %zu\n",
-                 options.paths.size());
-    return kTrouble;
-  }
   const std::string folder =
       options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
   const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive);

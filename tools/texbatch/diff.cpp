@@ -247,10 +247,6 @@ void printPair(const Options& options, const Pair& pair, const Compared& c) {
 }
 
 int runDiff(const Options& options) {
-  if (options.paths.size() != 2) {
-    std::fprintf(stderr, "texbatch: diff compares two paths, not %zu\n", options.paths.size());
-    return kTrouble;
-  }
   const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive);
   if (!pairing.problem.empty()) {
     std::fprintf(stderr, "texbatch: %s\n", pairing.problem.c_str());

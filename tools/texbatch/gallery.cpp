@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"

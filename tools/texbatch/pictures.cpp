@@ -4,7 +4,7 @@
 #include <set>
 
 #include "formats/png.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/outcome.h"
@@ -31,7 +31,7 @@ bool writePng(const std::string& path, webpage::Sides sides, std::span<const uin
 
 bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
   const platform::Piece piece = platform::fromMemory(bytes);
-  return platform::writeFile(path, {&piece, 1});
+  return !platform::writeFile(path, {&piece, 1}).failed();
 }
 
 void describeTexture(const Texture& texture, webpage::Card& card) {

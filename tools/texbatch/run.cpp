@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "tools/texbatch/compare.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/discover.h"

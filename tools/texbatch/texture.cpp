@@ -81,9 +81,9 @@ void decodeTga(std::span<const uint8_t> file, Texture& texture) {
 FileBytes readWholeFile(const std::string& path) {
   FileBytes bytes;
   platform::InputFile file;
-  if (!platform::openInput(path, file)) {
+  if (platform::openInput(path, file).failed()) {
     bytes.failure = resultText(convert::Result::cannotOpen, {});
-  } else if (!platform::readInput(file, kWholeFile, false, bytes.input)) {
+  } else if (platform::readInput(file, kWholeFile, false, bytes.input).failed()) {
     bytes.failure = resultText(convert::Result::noMemory, {});
   }
   return bytes;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "tools/texbatch/options.h"
 #include "webpage/thumbnail.h"
 
