@@ -181,6 +181,7 @@ uint64_t storedEnd(std::span<const uint8_t> in, bool rle, std::size_t pixelBytes
 
 TgaProblem checkTgaPicture(const TgaInfo& info) {
   if (info.imageType == kNoImage) return TgaProblem::noImageData;
+  if (info.colorMapType > kTgaColorMap) return TgaProblem::reservedColorMap;
   const Kind kind = kindOf(info.imageType);
   switch (kind) {
     case Kind::unknown:
@@ -204,6 +205,19 @@ TgaProblem checkTgaPicture(const TgaInfo& info) {
 
 std::size_t tgaPictureBytes(const TgaInfo& info) {
   return static_cast<std::size_t>(imageBytes(info.width, info.height));
+}
+
+bool isTgaRle(const TgaInfo& info) {
+  return isRle(info.imageType);
+}
+
+uint64_t tgaLeastBytes(const TgaInfo& info) {
+  const auto pixels = static_cast<uint64_t>(info.width) * info.height;
+  const uint64_t stored = storedBytes(info.depth);
+  const uint64_t data = isRle(info.imageType)
+                            ? (pixels + kPacketCount) / (kPacketCount + 1u) * (1u + stored)
+                            : pixels * stored;
+  return tgaPixelOffset(info) + data;
 }
 
 TgaShortfall readTgaPicture(std::span<const uint8_t> file, const TgaInfo& info,

@@ -80,6 +80,10 @@ struct ComparedCard {
 // heading.paths: the two paths compared, before first.
 std::string makeComparePage(std::span<const ComparedCard> cards, const Heading& heading);
 
+// The pictures a page that makePage or makeComparePage made links to (each card's thumbnails
+// and full-size PNGs), as the paths relative to the page that the cards held.
+std::vector<std::string> linkedPictures(std::string_view page);
+
 // Whether the first kilobyte of a file shows it to be a page that makePage made.
 bool isGalleryPage(std::string_view start);
 

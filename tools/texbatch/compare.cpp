@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTrouble = 2;
-constexpr std::string_view kSides[] = {"before", "after", "difference"};
 
 webpage::Change changeOf(Verdict verdict) {
   switch (verdict) {
@@ -72,11 +71,11 @@ webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextur
   const bool unchanged = card.change == webpage::Change::unchanged;
   if (pair.before && !unchanged) {
     card.before = sideCard(*pair.before, options.paths[0], textures.before, c.before.fileSize,
-                           kSides[0], png, folder, write);
+                           kCompareSides[0], png, folder, write);
   }
   if (pair.after) {
     card.after = sideCard(*pair.after, options.paths[1], textures.after, c.after.fileSize,
-                          kSides[1], png, folder, write);
+                          kCompareSides[1], png, folder, write);
   }
   if (unchanged && pair.before) {
     card.before = *card.after;
@@ -88,7 +87,7 @@ webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextur
   if (c.verdict == Verdict::failed) card.figures = c.message;
   if (c.verdict == Verdict::changed && c.pixelsCompared && !textures.after.pixels.empty()) {
     webpage::Shown& shown = card.difference;
-    const std::string below = std::string(kSides[2]) + "/" + png;
+    const std::string below = std::string(kCompareSides[2]) + "/" + png;
     shown.thumb = std::string(kThumbs) + "/" + below;
     shown.full = std::string(kFull) + "/" + below;
     if (write) {
@@ -104,7 +103,7 @@ webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextur
 
 bool makeSideFolders(const std::string& folder, std::string& why) {
   for (const std::string_view top : {kThumbs, kFull}) {
-    for (const std::string_view side : kSides) {
+    for (const std::string_view side : kCompareSides) {
       std::error_code error;
       const fs::path path = toPath(folder) / toPath(top) / toPath(side);
       fs::create_directories(path, error);
@@ -124,6 +123,18 @@ bool unreadable(const webpage::ComparedCard& card) {
   return card.change == webpage::Change::failed || bad(card.before) || bad(card.after);
 }
 
+// A pair whose work threw: failed, with why.
+Outcome pairFailed(Compared& result, webpage::ComparedCard& card, const Pair& pair,
+                   const std::string& why) {
+  result = {};
+  result.message = why;
+  card = {};
+  card.name = pairName(pair);
+  card.change = webpage::Change::failed;
+  card.figures = why;
+  return Outcome{};
+}
+
 }  // namespace
 
 int runCompareGallery(const Options& options) {
@@ -134,8 +145,10 @@ int runCompareGallery(const Options& options) {
     galleryRefused(options, folder, pairing.problem);
     return kTrouble;
   }
+  // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
+  std::vector<fs::path> earlier;
   if (!options.dryRun) {
-    std::string why = prepareGalleryFolder(folder, options.force);
+    std::string why = prepareGalleryFolder(folder, options.force, earlier);
     if (why.empty()) makeSideFolders(folder, why);
     if (!why.empty()) return galleryRefused(options, folder, why);
   }
@@ -145,7 +158,7 @@ int runCompareGallery(const Options& options) {
   const std::vector<std::string> pngs = pngNames(names);
   std::vector<Compared> results(pairs.size());
   std::vector<webpage::ComparedCard> cards(pairs.size());
-  const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+  const unsigned threads = poolThreads(options.jobs);
 
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
@@ -153,29 +166,48 @@ int runCompareGallery(const Options& options) {
   std::size_t next = 0;
   bool failed = false;
   runInOrder(pairs.size(), threads,
-             {[&](std::size_t i) {
-                PairTextures textures;
-                results[i] = comparePair(pairs[i], options.platform, true, textures);
-                cards[i] = compareOne(pairs[i], results[i], textures, pngs[i], options, folder);
-                return Outcome{};
-              },
-              [&](Outcome&) {
-                progress.clear();
-                const std::size_t i = next++;
-                failed = failed || unreadable(cards[i]);
-                printPair(options, pairs[i], results[i]);
-              },
-              [&](std::size_t done) { progress.update(done); }});
+             {.work =
+                  [&](std::size_t i) {
+                    PairTextures textures;
+                    results[i] = comparePair(pairs[i], options.platform, true, textures);
+                    cards[i] = compareOne(pairs[i], results[i], textures, pngs[i], options, folder);
+                    return Outcome{};
+                  },
+              .deliver =
+                  [&](Outcome&) {
+                    progress.clear();
+                    const std::size_t i = next++;
+                    failed = failed || unreadable(cards[i]);
+                    printPair(options, pairs[i], results[i]);
+                  },
+              .tick = [&](std::size_t done) { progress.update(done); },
+              .failed =
+                  [&](std::size_t i, const std::string& why) {
+                    return pairFailed(results[i], cards[i], pairs[i], why);
+                  },
+              .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
   progress.clear();
 
   const std::string index = folder + "/" + std::string(kIndex);
-  bool written = true;
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
-    written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+    if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
+      std::fprintf(stderr,
+                   "texbatch: %s: cannot write the page; an earlier one is kept as it was\n",
+                   index.c_str());
+      return 1;
+    }
+    std::vector<std::string> links;
+    for (const webpage::ComparedCard& card : cards) {
+      for (const auto* side : {&card.before, &card.after}) {
+        if (*side) links.insert(links.end(), {(*side)->thumb, (*side)->full});
+      }
+      links.insert(links.end(), {card.difference.thumb, card.difference.full});
+    }
+    removeUnlinked(earlier, folder, links);
   }
-  galleryWritten(options, index, written);
-  return failed || !written ? 1 : 0;
+  galleryWritten(options, index);
+  return failed ? 1 : 0;
 }
 
 }  // namespace texbatch

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quantize/quantize.h"
+#include "tools/texbatch/cost.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/report.h"
@@ -235,6 +236,14 @@ std::string diffJson(const Pair& pair, const Compared& c) {
   return out + "}";
 }
 
+uint64_t pairCost(const Pair& pair) {
+  uint64_t cost = 0;
+  for (const auto* side : {&pair.before, &pair.after}) {
+    if (*side) cost += memoryCost(Action::gallery, (*side)->path, false, false);
+  }
+  return cost;
+}
+
 void printPair(const Options& options, const Pair& pair, const Compared& c) {
   const bool same = c.verdict == Verdict::identical || c.verdict == Verdict::samePicture;
   if (options.json) {
@@ -254,21 +263,30 @@ int runDiff(const Options& options) {
   }
   const std::vector<Pair>& pairs = pairing.pairs;
   std::vector<Compared> results(pairs.size());
-  const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+  const unsigned threads = poolThreads(options.jobs);
   std::size_t next = 0;
   int counts[6] = {};
   runInOrder(pairs.size(), threads,
-             {[&](std::size_t i) {
-                PairTextures textures;
-                results[i] = comparePair(pairs[i], options.platform, false, textures);
-                return Outcome{};
-              },
-              [&](Outcome&) {
-                const std::size_t i = next++;
-                ++counts[static_cast<int>(results[i].verdict)];
-                printPair(options, pairs[i], results[i]);
-              },
-              [](std::size_t) {}});
+             {.work =
+                  [&](std::size_t i) {
+                    PairTextures textures;
+                    results[i] = comparePair(pairs[i], options.platform, false, textures);
+                    return Outcome{};
+                  },
+              .deliver =
+                  [&](Outcome&) {
+                    const std::size_t i = next++;
+                    ++counts[static_cast<int>(results[i].verdict)];
+                    printPair(options, pairs[i], results[i]);
+                  },
+              .tick = [](std::size_t) {},
+              .failed =
+                  [&](std::size_t i, const std::string& why) {
+                    results[i] = {};
+                    results[i].message = why;
+                    return Outcome{};
+                  },
+              .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
   const auto count = [&](Verdict v) { return counts[static_cast<int>(v)]; };
   if (!options.json && !options.quiet) {
     std::string line = std::to_string(count(Verdict::changed)) + " changed, " +

@@ -51,6 +51,9 @@ std::string changesText(const Compared& compared);
 std::string diffLine(const Pair& pair, const Compared& compared);
 std::string diffJson(const Pair& pair, const Compared& compared);
 
+// The memory comparing a pair takes at most: both textures, each as the gallery holds one.
+uint64_t pairCost(const Pair& pair);
+
 // A pair's line as the options ask: a JSON object, or the line in words (on standard error
 // when the pair could not be compared; with quiet, only the pairs that differ).
 void printPair(const Options& options, const Pair& pair, const Compared& compared);

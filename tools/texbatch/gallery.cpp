@@ -1,15 +1,19 @@
 #include "tools/texbatch/gallery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
@@ -102,8 +106,41 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   return o;
 }
 
-// Clears the pictures of an earlier gallery; an index.html, thumbs or full folder that no gallery
-// of ours left there is kept unless --force. Returns what stopped it, or nothing.
+// A name in thumbs/ or full/: a file's, or on the compare page one in a side's folder.
+bool pictureName(std::string_view name) {
+  const std::size_t slash = name.find('/');
+  if (slash != std::string_view::npos) {
+    const std::string_view side = name.substr(0, slash);
+    if (std::find(std::begin(kCompareSides), std::end(kCompareSides), side) ==
+        std::end(kCompareSides)) {
+      return false;
+    }
+    name = name.substr(slash + 1);
+  }
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string_view::npos;
+}
+
+// The pictures an earlier gallery in the folder linked to, which a rerun may remove: names
+// directly in its thumbs/ or full/ (or in their side folders), nothing else.
+std::vector<fs::path> earlierPictures(const fs::path& dir) {
+  std::ifstream in(dir / toPath(kIndex), std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<fs::path> pictures;
+  if (!webpage::isGalleryPage(std::string_view(page).substr(0, 1024))) return pictures;
+  for (const std::string& link : webpage::linkedPictures(page)) {
+    const std::size_t slash = link.find('/');
+    const std::string sub = link.substr(0, slash);
+    const std::string name = slash == std::string::npos ? "" : link.substr(slash + 1);
+    if ((sub != kThumbs && sub != kFull) || !pictureName(name)) continue;
+    pictures.push_back(dir / toPath(sub) / toPath(name));
+  }
+  return pictures;
+}
+
+// Makes the gallery's folders. An index.html, thumbs or full folder that no gallery of ours left
+// there is kept unless --force; even then only index.html is replaced, and the files in thumbs/
+// and full/ that the new gallery does not write stay. Returns what stopped it, or nothing.
 std::string prepareFolder(const std::string& folder, bool force) {
   const fs::path dir = toPath(folder);
   std::error_code error;
@@ -116,8 +153,6 @@ std::string prepareFolder(const std::string& folder, bool force) {
     }
   }
   for (const std::string_view sub : {kThumbs, kFull}) {
-    fs::remove_all(dir / toPath(sub), error);
-    if (error) return "cannot clear " + folder + "/" + std::string(sub) + ": " + error.message();
     fs::create_directories(dir / toPath(sub), error);
     if (error) return "cannot make " + folder + "/" + std::string(sub) + ": " + error.message();
   }
@@ -126,15 +161,34 @@ std::string prepareFolder(const std::string& folder, bool force) {
 
 }  // namespace
 
-std::string prepareGalleryFolder(const std::string& folder, bool force) {
-  return prepareFolder(folder, force);
+void removeUnlinked(const std::vector<fs::path>& earlier, const std::string& folder,
+                    const std::vector<std::string>& links) {
+  std::set<fs::path> linked;
+  for (const std::string& link : links) {
+    if (!link.empty()) linked.insert(toPath(folder) / toPath(link));
+  }
+  for (const fs::path& picture : earlier) {
+    std::error_code error;
+    if (linked.count(picture) == 0) fs::remove(picture, error);
+  }
+}
+
+std::string prepareGalleryFolder(const std::string& folder, bool force,
+                                 std::vector<fs::path>& earlier) {
+  std::string problem = prepareFolder(folder, force);
+  if (problem.empty()) earlier = earlierPictures(toPath(folder));
+  return problem;
 }
 
 int runGallery(const Options& options) {
   const std::string folder =
       options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
+  // The new pictures first, then the page in one step, and only then the old pictures it no
+  // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
+  std::vector<fs::path> earlier;
   if (!options.dryRun) {
-    if (const std::string problem = prepareFolder(folder, options.force); !problem.empty()) {
+    if (const std::string problem = prepareGalleryFolder(folder, options.force, earlier);
+        !problem.empty()) {
       return galleryRefused(options, folder, problem);
     }
   }
@@ -143,19 +197,31 @@ int runGallery(const Options& options) {
   for (const Job& job : jobs) paths.push_back(job.path);
   const std::vector<std::string> names = pngNames(paths);
   std::vector<webpage::Card> cards(jobs.size());
-  const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+  const unsigned threads = poolThreads(options.jobs);
 
   Reporter reporter{options.quiet, options.json, {}};
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = jobs.size();
-  runInOrder(jobs.size(), threads,
-             {[&](std::size_t i) { return showOne(jobs[i], names[i], options, folder, cards[i]); },
-              [&](Outcome& outcome) {
-                progress.clear();
-                reporter.add(outcome);
-              },
-              [&](std::size_t done) { progress.update(done); }});
+  runInOrder(
+      jobs.size(), threads,
+      {.work = [&](std::size_t i) { return showOne(jobs[i], names[i], options, folder, cards[i]); },
+       .deliver =
+           [&](Outcome& outcome) {
+             progress.clear();
+             reporter.add(outcome);
+           },
+       .tick = [&](std::size_t done) { progress.update(done); },
+       .failed =
+           [&](std::size_t i, const std::string& why) {
+             cards[i].failure = why;
+             Outcome o;
+             o.input = jobs[i].path;
+             o.action = Action::gallery;
+             return failure(o, why);
+           },
+       .cost =
+           [&](std::size_t i) { return memoryCost(Action::gallery, jobs[i].path, false, false); }});
   progress.clear();
 
   // A path that names no file gets a report line, not a card.
@@ -168,10 +234,20 @@ int runGallery(const Options& options) {
   if (!options.dryRun) {
     const std::string page = webpage::makePage(shown, {options.paths});
     written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+    if (written) {
+      std::vector<std::string> links;
+      for (const webpage::Card& card : shown) links.insert(links.end(), {card.thumb, card.full});
+      removeUnlinked(earlier, folder, links);
+    } else {
+      Outcome o;
+      o.input = index;
+      o.action = Action::gallery;
+      reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
+    }
   }
   reporter.finish(options.dryRun, false);
-  galleryWritten(options, index, written);
-  return reporter.tally.failed == 0 && written ? 0 : 1;
+  if (written) galleryWritten(options, index);
+  return reporter.tally.failed == 0 ? 0 : 1;
 }
 
 }  // namespace texbatch

@@ -110,20 +110,15 @@ int galleryRefused(const Options& options, const std::string& folder, const std:
   return 1;
 }
 
-void galleryWritten(const Options& options, const std::string& index, bool written) {
+void galleryWritten(const Options& options, const std::string& index) {
   if (options.json) {
     Outcome o;
     o.output = index;
     o.action = Action::gallery;
     o.dryRun = options.dryRun;
-    o.result = written ? Result::converted : Result::failed;
-    if (!written) o.message = "cannot write " + index;
+    o.result = Result::converted;
     std::printf("%s\n", jsonLine(o).c_str());
     std::fflush(stdout);
-    return;
-  }
-  if (!written) {
-    std::fprintf(stderr, "texbatch: cannot write %s\n", index.c_str());
   } else if (!options.quiet) {
     std::printf("%s %s\n", options.dryRun ? "would write" : "gallery:", index.c_str());
   }

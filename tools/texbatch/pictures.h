@@ -18,6 +18,8 @@ inline constexpr std::string_view kDefaultGalleryFolder = "gallery";
 inline constexpr std::string_view kThumbs = "thumbs";
 inline constexpr std::string_view kFull = "full";
 inline constexpr std::string_view kIndex = "index.html";
+// The compare page's folders in thumbs/ and full/.
+inline constexpr std::string_view kCompareSides[] = {"before", "after", "difference"};
 
 bool writeBytes(const std::string& path, std::span<const uint8_t> bytes);
 
@@ -46,7 +48,7 @@ std::vector<std::string> pngNames(const std::vector<std::string>& paths);
 // JSON object); returns the exit status 1.
 int galleryRefused(const Options& options, const std::string& folder, const std::string& why);
 
-// The gallery's last line: where its page is, as text or a JSON object.
-void galleryWritten(const Options& options, const std::string& index, bool written);
+// The gallery's last line once its page is written: where it is, as text or a JSON object.
+void galleryWritten(const Options& options, const std::string& index);
 
 }  // namespace texbatch

@@ -7,6 +7,8 @@
 
 #include "convert/convert.h"
 #include "tools/texbatch/messages.h"
+#include "tools/texbatch/variant.h"
+#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -20,18 +22,15 @@ void addNote(Texture& texture, const std::string& text) {
 }
 
 void decodeImg(std::span<const uint8_t> file, PlatformChoice choice, Texture& texture) {
-  formats::Variant variant = formats::Variant::pc;
-  if (choice == PlatformChoice::xbox) {
-    variant = formats::Variant::xbox;
-  } else if (choice == PlatformChoice::automatic) {
-    const std::optional<formats::Variant> named = formats::detectVariant(file);
-    if (!named) {
-      texture.failure = std::string(kNoSignatureText);
-      return;
-    }
-    variant = *named;
+  const std::optional<formats::Variant> named = resolveVariant(choice, file);
+  if (!named) {
+    texture.failure = std::string(kNoSignatureText);
+    return;
   }
+  const formats::Variant variant = *named;
   texture.kind = variant == formats::Variant::pc ? "PC" : "Xbox";
+  texture.failure = endsEarly(file.size(), convert::imgNeededBytes(file, variant));
+  if (!texture.failure.empty()) return;
   convert::DecodedImg decoded = convert::decodeImg(file, variant);
   texture.sides = {decoded.picture.width, decoded.picture.height};
   if (decoded.report.result != convert::Result::converted) {
@@ -51,6 +50,14 @@ void decodeImg(std::span<const uint8_t> file, PlatformChoice choice, Texture& te
 
 void decodeTga(std::span<const uint8_t> file, Texture& texture) {
   texture.kind = "TGA";
+  formats::TgaHeader head{};
+  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  if (file.size() >= head.size() && formats::checkTgaPicture(info) == formats::TgaProblem::none) {
+    texture.sides = {info.width, info.height};
+    texture.failure = tgaSizeEndsEarly(info, file.size());
+    if (!texture.failure.empty()) return;
+  }
   convert::DecodedTga decoded = convert::decodeTga(file);
   texture.sides = {decoded.info.width, decoded.info.height};
   if (file.size() < formats::kTgaHeaderSize) {
@@ -66,10 +73,11 @@ void decodeTga(std::span<const uint8_t> file, Texture& texture) {
         resultText(convert::Result::noMemory, {decoded.info.width, decoded.info.height, 0, {}});
     return;
   }
-  texture.form = tgaFormText(decoded.info);
   if (decoded.extent.endsEarly) {
-    addNote(texture, "the file ends early; the pixels it lacks are transparent black");
+    texture.failure = tgaEndsEarly(info, decoded.extent.fileBytes, decoded.extent.neededBytes);
+    return;
   }
+  texture.form = tgaFormText(decoded.info);
   if (decoded.indexOutsideMap) {
     addNote(texture, "some indices have no colour map entry; those pixels are transparent black");
   }
