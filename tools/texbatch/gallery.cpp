@@ -245,7 +245,7 @@ int runGallery(const Options& options) {
       reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
     }
   }
-  reporter.finish(options.dryRun, false);
+  reporter.finish(options.dryRun, Count::pictures);
   if (written) galleryWritten(options, index);
   return reporter.tally.failed == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@ namespace texbatch {
 
 struct Tally {
   int converted = 0;
+  int unchanged = 0;
   int skipped = 0;
   int failed = 0;
 };
@@ -21,7 +22,12 @@ void appendJsonString(std::string& out, std::string_view text);
 
 std::string reportLine(const Outcome& outcome);
 std::string jsonLine(const Outcome& outcome);
-std::string closingLine(const Tally& tally, bool dryRun, bool info);
+// What the closing line counts: conversions, with the outputs left unchanged; files read (info);
+// pictures shown (gallery).
+enum class Count { conversions, reads, pictures };
+
+// "3 converted, 1 unchanged, 0 skipped, 0 failed"
+std::string closingLine(const Tally& tally, bool dryRun, Count count);
 
 // Prints one outcome as the options ask and counts it.
 struct Reporter {
@@ -30,7 +36,7 @@ struct Reporter {
   Tally tally;
 
   void add(const Outcome& outcome);
-  void finish(bool dryRun, bool info);
+  void finish(bool dryRun, Count count);
 };
 
 }  // namespace texbatch

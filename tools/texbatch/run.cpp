@@ -67,7 +67,8 @@ int runBatch(const Options& options) {
                                         : 0;
                   }});
   progress.clear();
-  reporter.finish(options.dryRun, options.command == Command::info);
+  reporter.finish(options.dryRun,
+                  options.command == Command::info ? Count::reads : Count::conversions);
   return reporter.tally.failed == 0 ? 0 : 1;
 }
 
