@@ -102,6 +102,9 @@ struct Progress {
   // Once the output is ready, just before it is written (a front end may make its folder);
   // false ends the conversion as writeFailed.
   bool (*beforeWrite)(const std::string& outPath, void* context) = nullptr;
+  // refuse: a file at outPath, even one put there while the conversion ran, is never replaced;
+  // the conversion ends as writeFailed with the fault exists.
+  platform::Existing existing = platform::Existing::replace;
 };
 
 // The file functions: the input is opened and read in full (and closed) before the output is

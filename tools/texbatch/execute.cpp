@@ -59,8 +59,11 @@ bool makeFolder(const std::string&, void* folder) {
   return true;
 }
 
-convert::Progress intoFolder(std::string& folder) {
-  return {nullptr, &folder, makeFolder};
+// Without --force the last step never replaces, so that a file another run put there since the
+// batch was planned is kept, and this one fails.
+convert::Progress intoFolder(std::string& folder, const Options& options) {
+  return {nullptr, &folder, makeFolder,
+          options.force ? platform::Existing::replace : platform::Existing::refuse};
 }
 
 // Where the output goes: nowhere on a dry run, which converts all the same.
@@ -77,13 +80,17 @@ std::string inputCutShort(const std::string& path, uint64_t needed) {
   return early.empty() ? early : "the input changed while it was read: " + early;
 }
 
+// A failed write in words; needed is what the input's header needs when the output's bytes came
+// from it, 0 when they came from memory.
 Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
-  if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
-    return failure(o, cut + "; nothing was written");
+  if (report.fileError.fault == platform::FileFault::exists)
+    return failure(o, existsText(o.output));
+  const std::string cut = needed == 0 ? std::string() : inputCutShort(o.input, needed);
+  if (!cut.empty()) return failure(o, cut + "; nothing was written");
   return refused(o, report);
 }
 
-Outcome exportImg(const Plan& plan) {
+Outcome exportImg(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
@@ -102,7 +109,7 @@ Outcome exportImg(const Plan& plan) {
   closeInput(file);
   std::string folder = plan.folder;
   const convert::Report report =
-      convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder));
+      convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder, options));
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
   if (report.hasDetails) {
     o.width = report.details.width;
@@ -181,7 +188,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
   if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
-    report = convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
+    report = convert::importFile(o.input, output, plan.variant, plan.paletted,
+                                 intoFolder(folder, options));
     if (report.result == convert::Result::writeFailed) {
       return writeFailed(o, report, formats::tgaLeastBytes(info));
     }
@@ -195,7 +203,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
-                                    intoFolder(folder));
+                                    intoFolder(folder, options));
   }
   if (report.result == convert::Result::tooManyColors) {
     if (!tga) {
@@ -217,9 +225,11 @@ Outcome importTga(const Plan& plan, const Options& options) {
     o.rmse = reduction.rmse;
     const convert::Picture reduced{
         tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
-    report =
-        convert::importPicture(reduced, output, plan.variant, plan.paletted, intoFolder(folder));
+    report = convert::importPicture(reduced, output, plan.variant, plan.paletted,
+                                    intoFolder(folder, options));
   }
+  // The picture was decoded into memory: a failed write is never the input's.
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
   o.result = Result::converted;
@@ -296,7 +306,7 @@ Outcome execute(const Plan& plan, const Options& options) {
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
-        return exportImg(plan);
+        return exportImg(plan, options);
       case Action::importTga:
         return importTga(plan, options);
       case Action::info:

@@ -9,6 +9,10 @@ std::string size(const Picture& p) {
 
 }  // namespace
 
+std::string existsText(const std::string& output) {
+  return output + " exists; use --force to replace it";
+}
+
 std::string resultText(convert::Result result, const Picture& p) {
   using convert::Result;
   switch (result) {

@@ -177,8 +177,7 @@ Plan planJob(const Job& job, const Options& options) {
   }
   std::error_code error;
   if (!options.force && fs::exists(toPath(plan.outcome.output), error)) {
-    plan.outcome =
-        failure(plan.outcome, plan.outcome.output + " exists; use --force to replace it");
+    plan.outcome = failure(plan.outcome, existsText(plan.outcome.output));
     return plan;
   }
   plan.pending = true;
