@@ -1,6 +1,10 @@
 // texbatch as a real process against what goes wrong around a batch: inputs cut short or lying
 // about their size, many jobs, links in the trees, a gallery's folders, signals and closed pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -250,14 +254,28 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
     expectOldOrNew(out, whole);
   }
 
-  // The report's reader goes away after one byte: the batch stops as SIGPIPE would end it.
-  testsupport::ProcessResult piped;
-  ASSERT_TRUE(testsupport::runProcess(
-      "/bin/bash",
-      {"-c", "\"$0\" export in -o piped -j 8 | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}",
-       kTexbatch.exe},
-      "", piped, dir));
-  EXPECT_EQ(piped.out, "141\n") << piped.err;
+  // The report's reader is gone before the first line: the batch stops and ends as SIGPIPE
+  // would end it (141 in a shell).
+  fs::create_directories(dir + "/piped");
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::close(pipeFds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = {kTexbatch.exe,  "export", dir + "/in", "-o",
+                                   dir + "/piped", "-j",     "8"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  int status = 0;
+  ASSERT_TRUE(testsupport::waitProcess(pid, status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
   expectOldOrNew(dir + "/piped", whole);
 }
 

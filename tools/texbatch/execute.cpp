@@ -16,6 +16,8 @@
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/plan.h"
+#include "tools/texbatch/unchanged.h"
 #include "tools/texbatch/whole.h"
 
 namespace texbatch {
@@ -51,24 +53,61 @@ Outcome refused(Outcome o, const convert::Report& report) {
   return refused(std::move(o), report.result, report.fileError);
 }
 
-// Makes the output's folder, when missing, once the output is ready to be written.
-bool makeFolder(const std::string&, void* folder) {
-  const std::string& name = *static_cast<const std::string*>(folder);
+// What became of an output that was ready to be written.
+enum class Written { yes, unchanged, exists };
+
+struct Writing {
+  std::string folder;  // made when missing, before the output is written
+  bool force = false;
+  bool dryRun = false;
+  bool existed = false;  // the output existed before the conversion: its pieces may be compared
+  Written written = Written::yes;
+};
+
+// An output that already holds the bytes is left alone; one that differs needs --force; a dry
+// run judges the same and writes nothing.
+convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
+                               void* context) {
+  Writing& w = *static_cast<Writing*>(context);
   std::error_code error;
-  if (!name.empty()) fs::create_directories(toPath(name), error);
-  return true;
+  if (fs::exists(toPath(output), error)) {
+    // Only pieces read into memory are compared (see piecesRead); an output that appeared
+    // during the conversion counts as one that differs.
+    if (w.existed && holdsExactly(output, pieces)) {
+      w.written = Written::unchanged;
+      return convert::WriteStep::leave;
+    }
+    if (!w.force) {
+      w.written = Written::exists;
+      return convert::WriteStep::refuse;
+    }
+  }
+  if (w.dryRun) return convert::WriteStep::leave;
+  if (!w.folder.empty()) fs::create_directories(toPath(w.folder), error);
+  return convert::WriteStep::write;
 }
 
-// Without --force the last step never replaces, so that a file another run put there since the
-// batch was planned is kept, and this one fails.
-convert::Progress intoFolder(std::string& folder, const Options& options) {
-  return {nullptr, &folder, makeFolder,
-          options.force ? platform::Existing::replace : platform::Existing::refuse};
+Writing writingOf(const Plan& plan, const Options& options) {
+  std::error_code error;
+  const bool existed = fs::exists(toPath(plan.outcome.output), error);
+  return {plan.folder, options.force, options.dryRun, existed, Written::yes};
 }
 
-// Where the output goes: nowhere on a dry run, which converts all the same.
-std::string outputOf(const Outcome& o) {
-  return o.dryRun ? std::string() : o.output;
+// Without --force the last step never replaces either, so that a file another run put there
+// since the check is kept, and this one fails as existing.
+convert::Progress progressOf(Writing& writing) {
+  return {nullptr, &writing, beforeWrite, writing.existed,
+          writing.force ? platform::Existing::replace : platform::Existing::refuse};
+}
+
+Outcome exists(Outcome o) {
+  return failure(o, o.output + " exists; use --force to replace it");
+}
+
+// A conversion that ended converted: the output written, or left as it was.
+Outcome concluded(Outcome o, const Writing& writing) {
+  o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
+  return o;
 }
 
 // After a failed write: an input cut short while it was read fails the write (its bytes are
@@ -83,8 +122,7 @@ std::string inputCutShort(const std::string& path, uint64_t needed) {
 // A failed write in words; needed is what the input's header needs when the output's bytes came
 // from it, 0 when they came from memory.
 Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
-  if (report.fileError.fault == platform::FileFault::exists)
-    return failure(o, existsText(o.output));
+  if (report.fileError.fault == platform::FileFault::exists) return exists(o);
   const std::string cut = needed == 0 ? std::string() : inputCutShort(o.input, needed);
   if (!cut.empty()) return failure(o, cut + "; nothing was written");
   return refused(o, report);
@@ -107,9 +145,10 @@ Outcome exportImg(const Plan& plan, const Options& options) {
     return failure(o, early);
   }
   closeInput(file);
-  std::string folder = plan.folder;
+  Writing writing = writingOf(plan, options);
   const convert::Report report =
-      convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder, options));
+      convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
+  if (writing.written == Written::exists) return exists(o);
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
   if (report.hasDetails) {
     o.width = report.details.width;
@@ -124,8 +163,7 @@ Outcome exportImg(const Plan& plan, const Options& options) {
       continue;
     addMessage(o, noticeText(notice));
   }
-  o.result = Result::converted;
-  return o;
+  return concluded(o, writing);
 }
 
 int countColors(std::span<const uint8_t> pixels) {
@@ -155,8 +193,7 @@ convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& deco
 
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
-  std::string folder = plan.folder;
-  const std::string output = outputOf(o);
+  const std::string& output = o.output;
   platform::InputFile file;
   formats::TgaHeader head{};
   platform::FileError opened = platform::openInput(o.input, file);
@@ -179,6 +216,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     return failure(o, early);
   }
   closeInput(file);
+  Writing writing = writingOf(plan, options);
 
   // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
   convert::Report report;
@@ -188,8 +226,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
   if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
-    report = convert::importFile(o.input, output, plan.variant, plan.paletted,
-                                 intoFolder(folder, options));
+    report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
+    if (writing.written == Written::exists) return exists(o);
     if (report.result == convert::Result::writeFailed) {
       return writeFailed(o, report, formats::tgaLeastBytes(info));
     }
@@ -203,7 +241,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
-                                    intoFolder(folder, options));
+                                    progressOf(writing));
   }
   if (report.result == convert::Result::tooManyColors) {
     if (!tga) {
@@ -225,15 +263,15 @@ Outcome importTga(const Plan& plan, const Options& options) {
     o.rmse = reduction.rmse;
     const convert::Picture reduced{
         tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
-    report = convert::importPicture(reduced, output, plan.variant, plan.paletted,
-                                    intoFolder(folder, options));
+    report =
+        convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
+  if (writing.written == Written::exists) return exists(o);
   // The picture was decoded into memory: a failed write is never the input's.
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
-  o.result = Result::converted;
-  return o;
+  return concluded(o, writing);
 }
 
 // The bytes a file holds: a regular file's size, a stream's bytes up to limit.
@@ -321,6 +359,10 @@ Outcome execute(const Plan& plan, const Options& options) {
     return failure(plan.outcome, error.what());
   }
   return plan.outcome;
+}
+
+Outcome convertOne(const Job& job, const Options& options) {
+  return execute(planJob(job, options), options);
 }
 
 }  // namespace texbatch

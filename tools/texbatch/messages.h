@@ -21,10 +21,6 @@ struct Picture {
 inline constexpr std::string_view kNoSignatureText =
     "not an IMG file: it has neither the PC nor the Xbox signature";
 
-// An output that exists, without --force: when the batch is planned, and again when a file put
-// there meanwhile (another run's) refuses the last step.
-std::string existsText(const std::string& output);
-
 std::string resultText(convert::Result result, const Picture& picture);
 std::string noticeText(convert::Notice notice);
 std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info);

@@ -11,7 +11,9 @@
 namespace texbatch {
 
 enum class Action { exportImg, importTga, info, gallery, none };
-enum class Result { converted, skipped, failed };
+// unchanged: the output exists and holds exactly the bytes the conversion gives, so it was left
+// alone (a success, with or without --force).
+enum class Result { converted, unchanged, skipped, failed };
 
 struct Outcome {
   std::string input;   // as the user named it, or as found in a named folder

@@ -175,11 +175,6 @@ Plan planJob(const Job& job, const Options& options) {
                                     : planImport(plan, options))) {
     return plan;
   }
-  std::error_code error;
-  if (!options.force && fs::exists(toPath(plan.outcome.output), error)) {
-    plan.outcome = failure(plan.outcome, existsText(plan.outcome.output));
-    return plan;
-  }
   plan.pending = true;
   return plan;
 }

@@ -137,10 +137,22 @@ std::string_view actionName(Action action) {
   return "none";
 }
 
+// "x.img.tga is unchanged (PC, 2 x 2, unpaletted)"
+std::string unchangedText(const Outcome& o) {
+  std::string text = o.output + " is unchanged (";
+  if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+  return text + size(o) + ", " + palette(o) + ")";
+}
+
 }  // namespace
 
 std::string reportLine(const Outcome& o) {
   std::string line = o.input + ": ";
+  if (o.result == Result::unchanged) {
+    line += unchangedText(o);
+    if (!o.message.empty()) line += "; " + o.message;
+    return line;
+  }
   if (o.result != Result::converted) return line + o.message;
   line += o.action == Action::info ? infoText(o) : convertedText(o);
   if (o.colorsBefore) line += "; " + reductionText(o);
@@ -160,9 +172,10 @@ std::string jsonLine(const Outcome& o) {
   field(out, "action");
   appendJsonString(out, actionName(o.action));
   field(out, "result");
-  appendJsonString(out, o.result == Result::converted ? (o.dryRun ? "planned" : "converted")
-                        : o.result == Result::skipped ? "skipped"
-                                                      : "failed");
+  appendJsonString(out, o.result == Result::converted   ? (o.dryRun ? "planned" : "converted")
+                        : o.result == Result::unchanged ? "unchanged"
+                        : o.result == Result::skipped   ? "skipped"
+                                                        : "failed");
   field(out, "platform");
   if (o.variant)
     appendJsonString(out, *o.variant == formats::Variant::pc ? "pc" : "xbox");
@@ -194,16 +207,20 @@ std::string jsonLine(const Outcome& o) {
   return out + "}";
 }
 
-std::string closingLine(const Tally& t, bool dryRun, bool info) {
-  const char* done = info ? " read, " : dryRun ? " to convert, " : " converted, ";
-  return std::to_string(t.converted) + done + std::to_string(t.skipped) + " skipped, " +
-         std::to_string(t.failed) + " failed";
+std::string closingLine(const Tally& t, bool dryRun, Count count) {
+  const char* done = count == Count::reads ? " read, " : dryRun ? " to convert, " : " converted, ";
+  std::string line = std::to_string(t.converted) + done;
+  if (count == Count::conversions) line += std::to_string(t.unchanged) + " unchanged, ";
+  return line + std::to_string(t.skipped) + " skipped, " + std::to_string(t.failed) + " failed";
 }
 
 void Reporter::add(const Outcome& outcome) {
   switch (outcome.result) {
     case Result::converted:
       ++tally.converted;
+      break;
+    case Result::unchanged:
+      ++tally.unchanged;
       break;
     case Result::skipped:
       ++tally.skipped;
@@ -217,9 +234,9 @@ void Reporter::add(const Outcome& outcome) {
   if (!quiet) write(stdout, reportLine(outcome));
 }
 
-void Reporter::finish(bool dryRun, bool info) {
+void Reporter::finish(bool dryRun, Count count) {
   if (json) return;
-  if (!quiet) write(stdout, closingLine(tally, dryRun, info));
+  if (!quiet) write(stdout, closingLine(tally, dryRun, count));
 }
 
 }  // namespace texbatch

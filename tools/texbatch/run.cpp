@@ -65,7 +65,8 @@ int runBatch(const Options& options) {
                   }});
   progress.clear();
   if (platform::stopRequested()) return 1;
-  reporter.finish(options.dryRun, options.command == Command::info);
+  reporter.finish(options.dryRun,
+                  options.command == Command::info ? Count::reads : Count::conversions);
   return reporter.tally.failed == 0 ? 0 : 1;
 }
 
