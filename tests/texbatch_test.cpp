@@ -481,10 +481,17 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   std::snprintf(rmse, sizeof rmse, "%.1f",
                 std::sqrt(static_cast<double>(squares) / static_cast<double>(many.size())));
   const std::string count = std::to_string(after);
+  // The colours under full transparency were given one, and the report says how many.
+  Bytes hidden;
+  for (std::size_t i = 0; i < many.size(); i += 4) {
+    if (many[i + 3] == 0) hidden.insert(hidden.end(), many.begin() + i, many.begin() + i + 4);
+  }
+  const std::string merged = std::to_string(distinctColors(hidden));
+  ASSERT_GT(distinctColors(hidden), 1u);
   EXPECT_EQ(r.out, shown("many.tga: imported to many.im2.wpc (PC, 32 x 32, paletted, " + count +
                          " colours); " + std::to_string(distinctColors(many)) +
-                         " colours reduced to " + count + " (RMSE " + rmse +
-                         ")\n"
+                         " colours reduced to " + count + " (RMSE " + rmse + "); " + merged +
+                         " colours under full transparency made one\n"
                          "few.tga: imported to few.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
                          "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
 
@@ -499,6 +506,8 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   EXPECT_NE(dithered.out.find("\"colors_before\":" + std::to_string(distinctColors(many)) +
                               ",\"colors_after\":"),
             std::string::npos)
+      << dithered.out;
+  EXPECT_NE(dithered.out.find(",\"transparent_colors_merged\":" + merged + ","), std::string::npos)
       << dithered.out;
   EXPECT_NE(dithered.out.find(",\"rmse\":"), std::string::npos) << dithered.out;
 
@@ -562,6 +571,20 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
                          "c.txt: skipped: neither an IMG file nor a .tga file\n"
                          "2 converted, 0 unchanged, 1 skipped, 0 failed\n"));
   EXPECT_EQ(r.err, "");
+}
+
+// A refusal for the picture's size names the sides the header gives, both ways.
+TEST_F(Texbatch, SizeRefusalsNameTheHeadersSides) {
+  put("wide.img.wpc", testsupport::makeImg(true, 40000, 2, {}, Bytes(40000 * 2 * 4, 7)));
+  put("wide.tga", testsupport::makeTga(40000, 2, Bytes(40000 * 2 * 4, 7)));
+  for (const char* name : {"wide.img.wpc", "wide.tga"}) {
+    SCOPED_TRACE(name);
+    const Ran r = run({name, "--platform", "pc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, shown(std::string(name) +
+                           ": a side of 40000 x 2 is over 32767 pixels, more than an IMG file "
+                           "holds\n"));
+  }
 }
 
 }  // namespace

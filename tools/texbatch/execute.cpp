@@ -150,9 +150,15 @@ Outcome exportImg(const Plan& plan, const Options& options) {
       convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
   if (writing.written == Written::exists) return exists(o);
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
-  if (report.hasDetails) {
+  // The sides once the header's fields were judged, so that a refused side is named.
+  if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
+      report.result == convert::Result::imageTooLarge ||
+      report.result == convert::Result::paletteTooLarge ||
+      report.result == convert::Result::canvasUntileable) {
     o.width = report.details.width;
     o.height = report.details.height;
+  }
+  if (report.hasDetails) {
     o.paletted = report.details.paletteCount != 0;
     o.paletteCount = report.details.paletteCount;
   }
@@ -261,6 +267,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
     o.rmse = reduction.rmse;
+    o.transparentColorsMerged = reduction.transparentColorsMerged;
     const convert::Picture reduced{
         tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
     report =
