@@ -373,8 +373,24 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
   put("x.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
   const Ran r = run({"export", ".", "-f"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            shown("./x.img.xbx: its output ./x.img.tga is also the output of ./x.img.wpc\n"));
+  EXPECT_EQ(r.err, shown("./x.img.xbx: its output ./x.img.tga is also the output of "
+                         "./x.img.wpc; use -k to keep the platform in each TGA's name\n"));
+
+  // Only files that pass their own checks claim an output, whatever the order of the names.
+  const Bytes whole = testsupport::makeImg(true, 4, 4, {}, testsupport::patternPixels(4, 4, 4));
+  put("b.img.wpc", Bytes(whole.begin(), whole.end() - 8));
+  put("b.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
+  for (const auto& order : {std::vector<std::string>{"b.img.wpc", "b.img.xbx"},
+                            std::vector<std::string>{"b.img.xbx", "b.img.wpc"}}) {
+    std::filesystem::remove(dir + "/b.img.tga");
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), order.begin(), order.end());
+    const Ran one = run(args);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.err.rfind(shown("b.img.wpc: the file ends early"), 0), 0u) << one.err;
+    EXPECT_EQ(one.err.find("also the output"), std::string::npos) << one.err;
+    EXPECT_EQ(readFileBytes(dir + "/b.img.tga"), texout(readFileBytes(dir + "/b.img.xbx"), false));
+  }
 
   // An edited TGA in the same run as the IMG it came from is read, never replaced.
   const Bytes tga = testsupport::makeTga(2, 2, Bytes(16, 9));
@@ -385,6 +401,36 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
             shown("x.img.wpc: its output x.img.tga is x.img.tga, an input of this run\n"));
   EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), tga);
   EXPECT_TRUE(fileExists(dir + "/x.im2.wpc"));
+}
+
+// -k keeps the platform in the TGA's name, so a mod with both variants of a texture goes out
+// and back in one run each; import reads the platform from such a name.
+TEST_F(Texbatch, BothVariantsRoundTripWithKeepExtension) {
+  const Bytes pcTga = testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 5));
+  const Bytes xboxTga = testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 7));
+  const Bytes pc = texin(pcTga, true, true);
+  const Bytes xbox = texin(xboxTga, false, false);
+  put("mod/x.img.wpc", pc);
+  put("mod/x.img.xbx", xbox);
+  const Ran out = run({"export", "mod", "-k", "-o", "edit"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/edit"),
+            (std::vector<std::string>{"x.img.wpc.tga", "x.img.xbx.tga"}));
+  EXPECT_EQ(readFileBytes(dir + "/edit/x.img.wpc.tga"), texout(pc, true));
+
+  // Back over the originals: the platform from the name, paletted as each original.
+  const Ran back = run({"import", "edit", "-o", "mod"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, shown("edit/x.img.wpc.tga: mod/x.img.wpc is unchanged (PC, 4 x 4, "
+                            "paletted, 5 colours)\nedit/x.img.xbx.tga: mod/x.img.xbx is "
+                            "unchanged (Xbox, 4 x 4, unpaletted)\n0 converted, 2 unchanged, 0 "
+                            "skipped, 0 failed\n"));
+
+  // Beside the TGA texin's name; an explicit --platform still wins.
+  EXPECT_EQ(run({"import", "edit/x.img.wpc.tga"}).status, 0);
+  EXPECT_EQ(readFileBytes(dir + "/edit/x.im2.wpc"), texin(pcTga, true, false));
+  EXPECT_EQ(run({"import", "edit/x.img.wpc.tga", "--platform", "xbox", "-o", "other"}).status, 0);
+  EXPECT_EQ(testsupport::filesIn(dir + "/other"), std::vector<std::string>{"x.img.xbx"});
 }
 
 TEST_F(Texbatch, DryRunQuietAndJson) {
