@@ -451,20 +451,27 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
       run({"a.img.wpc", "odd.tga", "many.tga", "--platform", "pc", "--paletted", "yes", "-n"});
   EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(testsupport::filesIn(dir), before);
-  EXPECT_EQ(dry.out, shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
-                           "1 to convert, 0 unchanged, 0 skipped, 2 failed\n"));
-  const std::string tooMany = "many.tga: " + std::to_string(distinct) +
-                              " colours; a paletted file holds 256 at most (use --quantize or "
-                              "--paletted no)\n";
-  EXPECT_EQ(dry.err, shown("odd.tga: 3 x 3 cannot be stored paletted: the shorter side must "
-                           "round up to a power of two from 1 to 1024 that divides the longer "
-                           "(use --paletted no)\n" +
-                           tooMany));
+  // The bare form reduces a paletted picture of too many colours, as a drop should.
+  EXPECT_EQ(dry.out.rfind(shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
+                                "many.tga: would import to many.im2.wpc (PC, 32 x 32, paletted, "
+                                "256 colours); " +
+                                std::to_string(distinct) + " colours reduced to 256 (RMSE "),
+                          0),
+            0u)
+      << dry.out;
+  EXPECT_NE(dry.out.find(shown(")\n2 to convert, 0 unchanged, 0 skipped, 1 failed\n")),
+            std::string::npos)
+      << dry.out;
+  const std::string odd =
+      "odd.tga: 3 x 3 cannot be stored paletted: the shorter side must round "
+      "up to a power of two from 1 to 1024 that divides the longer (use "
+      "--paletted no)\n";
+  EXPECT_EQ(dry.err, shown(odd));
 
-  const Ran quiet = run({"a.img.wpc", "many.tga", "--platform", "pc", "--paletted", "yes", "-q"});
+  const Ran quiet = run({"a.img.wpc", "odd.tga", "--platform", "pc", "--paletted", "yes", "-q"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, shown(tooMany));
+  EXPECT_EQ(quiet.err, shown(odd));
   EXPECT_TRUE(fileExists(dir + "/a.img.tga"));
 
   const Ran json = run({"info", "a.img.wpc", "odd.tga", "nothing", "--json"});
@@ -608,6 +615,44 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
                          "c.txt: skipped: neither an IMG file nor a .tga file\n"
                          "2 converted, 0 unchanged, 1 skipped, 0 failed\n"));
   EXPECT_EQ(r.err, "");
+}
+
+// A drop does what the user means: the same edit dropped twice replaces the x.im2.* file the
+// first drop made, a paletted picture of too many colours is reduced, and a TGA is never
+// replaced without -f.
+TEST_F(Texbatch, ADropReplacesWhatADropMade) {
+  put("p.img.wpc",
+      texin(testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 4)), true, true));
+  put("p.img.tga", testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 4)));
+  ASSERT_EQ(run({"p.img.tga"}).status, 0);
+  const Bytes many = testsupport::patternPixels(32, 32, 300);
+  put("p.img.tga", testsupport::makeTga(32, 32, many));
+  const Ran again = run({"p.img.tga"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.rfind(shown("p.img.tga: imported to p.im2.wpc (PC, 32 x 32, paletted, "), 0),
+            0u)
+      << again.out;
+  EXPECT_NE(again.out.find(std::to_string(distinctColors(many)) + " colours reduced to "),
+            std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find(" (RMSE "), std::string::npos) << again.out;
+  const Bytes reduced = texout(readFileBytes(dir + "/p.im2.wpc"), true);
+  ASSERT_GE(reduced.size(), 18 + many.size());
+  EXPECT_LE(distinctColors(Bytes(reduced.begin() + 18,
+                                 reduced.begin() + 18 + static_cast<std::ptrdiff_t>(many.size()))),
+            256u);
+
+  // The import command keeps its rules: an x.im2.* that differs needs -f, and so does a TGA.
+  EXPECT_EQ(run({"import", "p.img.tga", "--quantize"}).status, 0);  // unchanged
+  put("p.img.tga", testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 5)));
+  EXPECT_EQ(run({"import", "p.img.tga"}).status, 1);
+  put("q.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  const Bytes edited = testsupport::makeTga(2, 2, Bytes(16, 9));
+  put("q.img.tga", edited);
+  const Ran keep = run({"q.img.wpc"});
+  EXPECT_EQ(keep.status, 1);
+  EXPECT_EQ(keep.err, shown("q.img.wpc: q.img.tga exists; use --force to replace it\n"));
+  EXPECT_EQ(readFileBytes(dir + "/q.img.tga"), edited);
 }
 
 }  // namespace
