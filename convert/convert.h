@@ -71,7 +71,9 @@ struct DecodedTga {
   bool noMemory = false;  // the header describes a picture whose memory cannot be had
   Picture picture;        // palette empty: colours are expanded
   // For run-length data the pixel bytes are not known before they are read: neededBytes is then
-  // where the data ended when it was whole, and one past the file's end when it ends early.
+  // where the packets end when the file holds them all, and when it cuts them the end of the cut
+  // packet (or of the least next one), the fewest it lacks. formats::tgaLeastBytes judges a
+  // file by its header alone.
   Extent extent;
   bool indexOutsideMap = false;  // some colour-mapped pixels have no entry: transparent black
 };

@@ -534,10 +534,17 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   std::snprintf(rmse, sizeof rmse, "%.1f",
                 std::sqrt(static_cast<double>(squares) / static_cast<double>(many.size())));
   const std::string count = std::to_string(after);
+  // The colours under full transparency were given one, and the report says how many.
+  Bytes hidden;
+  for (std::size_t i = 0; i < many.size(); i += 4) {
+    if (many[i + 3] == 0) hidden.insert(hidden.end(), many.begin() + i, many.begin() + i + 4);
+  }
+  const std::string merged = std::to_string(distinctColors(hidden));
+  ASSERT_GT(distinctColors(hidden), 1u);
   EXPECT_EQ(r.out, shown("many.tga: imported to many.im2.wpc (PC, 32 x 32, paletted, " + count +
                          " colours); " + std::to_string(distinctColors(many)) +
-                         " colours reduced to " + count + " (RMSE " + rmse +
-                         ")\n"
+                         " colours reduced to " + count + " (RMSE " + rmse + "); " + merged +
+                         " colours under full transparency made one\n"
                          "few.tga: imported to few.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
                          "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
 
@@ -552,6 +559,8 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   EXPECT_NE(dithered.out.find("\"colors_before\":" + std::to_string(distinctColors(many)) +
                               ",\"colors_after\":"),
             std::string::npos)
+      << dithered.out;
+  EXPECT_NE(dithered.out.find(",\"transparent_colors_merged\":" + merged + ","), std::string::npos)
       << dithered.out;
   EXPECT_NE(dithered.out.find(",\"rmse\":"), std::string::npos) << dithered.out;
 

@@ -267,6 +267,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
     o.rmse = reduction.rmse;
+    o.transparentColorsMerged = reduction.transparentColorsMerged;
     const convert::Picture reduced{
         tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
     report =

@@ -153,8 +153,8 @@ constexpr OptionInfo kOptions[] = {
      "import, info), result (converted, planned with -n, unchanged,\n"
      "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
-     "colors_before, colors_after and rmse (null unless --quantize reduced\n"
-     "the picture)",
+     "colors_before, colors_after, transparent_colors_merged and rmse\n"
+     "(null unless --quantize reduced the picture)",
      kAllCommands, setFlag<&Options::json>},
     {'h', "help", "", "show this text (after a command: that command's options)", kAllCommands,
      setHelp},

@@ -35,6 +35,8 @@ struct Outcome {
   std::optional<uint64_t> colorsBefore;
   std::optional<uint64_t> colorsAfter;
   std::optional<double> rmse;  // RGBA, 0-255
+  // Of colorsBefore, the colours under full transparency that were given one; 0: none merged.
+  std::optional<uint64_t> transparentColorsMerged;
   // Failed or skipped: why, with a hint where one helps. Converted: notices, if any.
   std::string message;
   // Failed on a file operation (open, read, write): the system's reason.

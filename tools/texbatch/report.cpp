@@ -48,12 +48,17 @@ std::string convertedText(const Outcome& o) {
   return text + size(o) + ", " + palette(o) + ")";
 }
 
-// "798 colours reduced to 256 (RMSE 1.9)"
+// "798 colours reduced to 256 (RMSE 1.9)", and "; 40 colours under full transparency made one"
 std::string reductionText(const Outcome& o) {
   char rmse[32];
   std::snprintf(rmse, sizeof rmse, "%.1f", o.rmse.value_or(0));
-  return std::to_string(o.colorsBefore.value_or(0)) + " colours reduced to " +
-         std::to_string(o.colorsAfter.value_or(0)) + " (RMSE " + rmse + ")";
+  std::string text = std::to_string(o.colorsBefore.value_or(0)) + " colours reduced to " +
+                     std::to_string(o.colorsAfter.value_or(0)) + " (RMSE " + rmse + ")";
+  if (o.transparentColorsMerged.value_or(0) > 0) {
+    text += "; " + std::to_string(*o.transparentColorsMerged) +
+            " colours under full transparency made one";
+  }
+  return text;
 }
 
 // A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
@@ -190,6 +195,7 @@ std::string jsonLine(const Outcome& o) {
   if (o.action == Action::importTga) {
     optionalField(out, "colors_before", o.colorsBefore);
     optionalField(out, "colors_after", o.colorsAfter);
+    optionalField(out, "transparent_colors_merged", o.transparentColorsMerged);
     field(out, "rmse");
     if (o.rmse) {
       char rmse[32];
