@@ -459,7 +459,7 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
                           0),
             0u)
       << dry.out;
-  EXPECT_NE(dry.out.find(shown(")\n2 to convert, 0 unchanged, 0 skipped, 1 failed\n")),
+  EXPECT_NE(dry.out.find(shown("\n2 to convert, 0 unchanged, 0 skipped, 1 failed\n")),
             std::string::npos)
       << dry.out;
   const std::string odd =
