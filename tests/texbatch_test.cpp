@@ -664,6 +664,20 @@ TEST_F(Texbatch, ADropReplacesWhatADropMade) {
   EXPECT_EQ(readFileBytes(dir + "/q.img.tga"), edited);
 }
 
+// A refusal for the picture's size names the sides the header gives, both ways.
+TEST_F(Texbatch, SizeRefusalsNameTheHeadersSides) {
+  put("wide.img.wpc", testsupport::makeImg(true, 40000, 2, {}, Bytes(40000 * 2 * 4, 7)));
+  put("wide.tga", testsupport::makeTga(40000, 2, Bytes(40000 * 2 * 4, 7)));
+  for (const char* name : {"wide.img.wpc", "wide.tga"}) {
+    SCOPED_TRACE(name);
+    const Ran r = run({name, "--platform", "pc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, shown(std::string(name) +
+                           ": a side of 40000 x 2 is over 32767 pixels, more than an IMG file "
+                           "holds\n"));
+  }
+}
+
 }  // namespace
 
 // Dropped on the program, files come as several arguments with full paths, any of them in a

@@ -154,9 +154,15 @@ Outcome exportImg(const Plan& plan, const Options& options) {
       convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
   if (writing.written == Written::exists) return exists(o);
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
-  if (report.hasDetails) {
+  // The sides once the header's fields were judged, so that a refused side is named.
+  if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
+      report.result == convert::Result::imageTooLarge ||
+      report.result == convert::Result::paletteTooLarge ||
+      report.result == convert::Result::canvasUntileable) {
     o.width = report.details.width;
     o.height = report.details.height;
+  }
+  if (report.hasDetails) {
     o.paletted = report.details.paletteCount != 0;
     o.paletteCount = report.details.paletteCount;
   }
