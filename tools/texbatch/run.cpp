@@ -40,7 +40,18 @@ int runBatch(const Options& options) {
                   },
               .cost = {}});
   if (platform::stopRequested()) return 1;
-  refuseClashes(plans);
+  // Files that would write one output are converted in memory first, so that one that fails
+  // on its own leaves the output to the others.
+  Options trial = options;
+  trial.dryRun = true;
+  refuseClashes(plans, [&](Plan& plan) {
+    Outcome tried = execute(plan, trial);
+    if (tried.result != Result::failed) return true;
+    tried.dryRun = options.dryRun;
+    plan.outcome = std::move(tried);
+    plan.pending = false;
+    return false;
+  });
 
   Reporter reporter{options.quiet, options.json, {}};
   Progress progress;
