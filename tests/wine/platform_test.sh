@@ -76,7 +76,10 @@ rm -f big.bin trace write.out
 # (4) Eight files being written at once, on eight threads; Ctrl-C in a real console.
 mkdir held
 tmux_ new-session -d -s keep "sleep 600"
-tmux_ new-session -d -s held -x 100 -y 50 "cd '$work' && '$run' cmd /c $probe write-held held 8 >held.out"
+# The pane stays after the command processor ends, so that its console does not close under
+# the probe: a closed console ends a program without its handler.
+tmux_ new-session -d -s held -x 100 -y 50 \
+  "cd '$work' && '$run' cmd /c $probe write-held held 8 >held.out; sleep 60"
 deadline=$((SECONDS + 30))
 until grep -q ready held.out 2>/dev/null; do
   ((SECONDS < deadline)) || fail "the eight writes did not start within 30 s"

@@ -88,7 +88,7 @@ set_tests_properties(wine.durable_replace PROPERTIES FIXTURES_REQUIRED wine TIME
 # The Windows platform layer of the windows build, driven by a probe program of its own: the
 # reader on a named pipe, the size of its writes, Ctrl-C during writes on several threads.
 find_program(TEX_MINGW_CXX x86_64-w64-mingw32-g++-posix REQUIRED)
-set(windowsProbe "${CMAKE_CURRENT_BINARY_DIR}/platform_probe.exe")
+set(windowsProbe "${CMAKE_CURRENT_BINARY_DIR}/windows_probe.exe")
 add_custom_command(
   OUTPUT ${windowsProbe}
   COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}
