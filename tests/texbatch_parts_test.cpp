@@ -265,11 +265,13 @@ TEST(TexbatchJson, Lines) {
       {&failedImport,
        R"({"input":"bad\u0001\ufffd.tga","output":null,"action":"import","result":"failed",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
-       R"("colors_before":null,"colors_after":null,"rmse":null,"message":"tab\u0009here"})"},
+       R"("colors_before":null,"colors_after":null,"transparent_colors_merged":null,"rmse":null,)"
+       R"("message":"tab\u0009here"})"},
       {&reduced,
        R"({"input":"r.tga","output":null,"action":"import","result":"planned",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
-       R"("colors_before":300,"colors_after":256,"rmse":1.235,"message":""})"},
+       R"("colors_before":300,"colors_after":256,"transparent_colors_merged":null,"rmse":1.235,)"
+       R"("message":""})"},
       {&info,
        R"({"input":"i.tga","output":null,"action":"info","result":"skipped","platform":null,)"
        R"("width":null,"height":null,"paletted":null,"palette_count":null,)"

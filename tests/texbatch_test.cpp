@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -145,7 +146,7 @@ TEST_F(Texbatch, ImportFollowsTheOriginalBesideTheTga) {
   EXPECT_FALSE(fileExists(dir + "/c.im2.wpc") || fileExists(dir + "/c.im2.xbx"));
   EXPECT_EQ(run1.out, shown("a.img.tga: imported to a.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
                             "b.tga: imported to b.im2.xbx (Xbox, 8 x 8, unpaletted)\n"
-                            "2 converted, 0 skipped, 1 failed\n"));
+                            "2 converted, 0 unchanged, 0 skipped, 1 failed\n"));
   EXPECT_EQ(run1.err, shown("c.img.tga: no c.img.wpc or c.img.xbx beside it to take the platform "
                             "from; use --platform pc or xbox\n"));
 
@@ -266,7 +267,7 @@ TEST_F(Texbatch, FoldersRecursionAndTheOutputFolder) {
   EXPECT_EQ(deep.status, 0) << deep.err;
   EXPECT_EQ(deep.out, shown("mod/a.img.xbx: exported to out2/a.img.tga (Xbox, 2 x 2, unpaletted)\n"
                             "mod/sub/deep/b.IMG.XBX: exported to out2/sub/deep/b.IMG.tga (Xbox, "
-                            "2 x 2, unpaletted)\n2 converted, 0 skipped, 0 failed\n"));
+                            "2 x 2, unpaletted)\n2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
   EXPECT_TRUE(fileExists(dir + "/out2/a.img.tga"));
   EXPECT_TRUE(fileExists(dir + "/out2/sub/deep/b.IMG.tga"));
 
@@ -296,6 +297,73 @@ TEST_F(Texbatch, ExistingOutputsNeedForce) {
   const Ran forced = run({"export", "a.img.wpc", "--force"});
   EXPECT_EQ(forced.status, 0);
   EXPECT_EQ(readFileBytes(dir + "/a.img.tga"), texout(img, true));
+}
+
+// An output that already holds what the conversion gives is left as it is, time stamp and
+// all, and reported unchanged, so that a rerun (after Ctrl-C, say) finishes the job.
+TEST_F(Texbatch, UnchangedOutputsAreLeftAlone) {
+  const Bytes pixels = testsupport::patternPixels(4, 4, 5);
+  put("mod/a.img.wpc", texin(testsupport::makeTga(4, 4, pixels), true, true));
+  put("mod/b.img.wpc",
+      texin(testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 3)), true, true));
+  put("edit/a.img.tga", testsupport::makeTga(4, 4, pixels));  // paletted original: indices
+  put("edit/c.img.tga", testsupport::makeTga(4, 4, pixels));
+  put("mod/c.img.xbx", testsupport::makeImg(false, 4, 4, {}, pixels));  // unpaletted: a copy
+  ASSERT_EQ(run({"import", "edit", "-o", "mod", "-f"}).status, 0);
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const char* name : {"mod/a.img.wpc", "mod/c.img.xbx"})
+    std::filesystem::last_write_time(dir + "/" + name, old);
+  const Bytes imported = readFileBytes(dir + "/mod/a.img.wpc");
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const std::string lines =
+      "edit/a.img.tga: mod/a.img.wpc is unchanged (PC, 4 x 4, paletted, 5 "
+      "colours)\nedit/c.img.tga: mod/c.img.xbx is unchanged (Xbox, 4 x 4, "
+      "unpaletted)\n";
+  const Case cases[] = {
+      {{}, lines + "0 converted, 2 unchanged, 0 skipped, 0 failed\n"},
+      {{"-f"}, lines + "0 converted, 2 unchanged, 0 skipped, 0 failed\n"},
+      {{"-n"}, lines + "0 to convert, 2 unchanged, 0 skipped, 0 failed\n"},
+      {{"-q"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> args = {"import", "edit", "-o", "mod"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown(c.out));
+    EXPECT_EQ(r.err, "");
+    for (const char* name : {"mod/a.img.wpc", "mod/c.img.xbx"})
+      EXPECT_EQ(std::filesystem::last_write_time(dir + "/" + name), old) << name;
+  }
+  const Ran json = run({"import", "edit/a.img.tga", "-o", "mod", "--json"});
+  EXPECT_NE(json.out.find("\"result\":\"unchanged\""), std::string::npos) << json.out;
+
+  // Export the same way; a rerun after part of a batch was written converts only the rest.
+  ASSERT_EQ(run({"export", "mod", "-o", "tga"}).status, 0);
+  std::filesystem::remove(dir + "/tga/b.img.tga");
+  const Ran rerun = run({"export", "mod", "-o", "tga"});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(rerun.out, shown("mod/a.img.wpc: tga/a.img.tga is unchanged (PC, 4 x 4, paletted, 5 "
+                             "colours)\nmod/b.img.wpc: exported to tga/b.img.tga (PC, 4 x 4, "
+                             "paletted, 3 colours)\nmod/c.img.xbx: tga/c.img.tga is unchanged "
+                             "(Xbox, 4 x 4, unpaletted)\n1 converted, 2 unchanged, 0 skipped, 0 "
+                             "failed\n"));
+
+  // An output that differs still needs --force, a dry run included, and keeps its bytes.
+  put("edit/a.img.tga", testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 4)));
+  for (const char* dry : {"-q", "-n"}) {
+    const Ran differs = run({"import", "edit/a.img.tga", "-o", "mod", dry});
+    EXPECT_EQ(differs.status, 1);
+    // The input as named; the output as joined, with the system's separator.
+    EXPECT_EQ(differs.err,
+              "edit/a.img.tga: " + shown("mod/a.img.wpc exists; use --force to replace it\n"));
+    EXPECT_EQ(readFileBytes(dir + "/mod/a.img.wpc"), imported);
+  }
 }
 
 // Two files of one batch never write the same output, nor one that is another's input.
@@ -338,7 +406,7 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
   EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(testsupport::filesIn(dir), before);
   EXPECT_EQ(dry.out, shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
-                           "1 to convert, 0 skipped, 2 failed\n"));
+                           "1 to convert, 0 unchanged, 0 skipped, 2 failed\n"));
   const std::string tooMany = "many.tga: " + std::to_string(distinct) +
                               " colours; a paletted file holds 256 at most (use --quantize or "
                               "--paletted no)\n";
@@ -413,12 +481,19 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   std::snprintf(rmse, sizeof rmse, "%.1f",
                 std::sqrt(static_cast<double>(squares) / static_cast<double>(many.size())));
   const std::string count = std::to_string(after);
+  // The colours under full transparency were given one, and the report says how many.
+  Bytes hidden;
+  for (std::size_t i = 0; i < many.size(); i += 4) {
+    if (many[i + 3] == 0) hidden.insert(hidden.end(), many.begin() + i, many.begin() + i + 4);
+  }
+  const std::string merged = std::to_string(distinctColors(hidden));
+  ASSERT_GT(distinctColors(hidden), 1u);
   EXPECT_EQ(r.out, shown("many.tga: imported to many.im2.wpc (PC, 32 x 32, paletted, " + count +
                          " colours); " + std::to_string(distinctColors(many)) +
-                         " colours reduced to " + count + " (RMSE " + rmse +
-                         ")\n"
+                         " colours reduced to " + count + " (RMSE " + rmse + "); " + merged +
+                         " colours under full transparency made one\n"
                          "few.tga: imported to few.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
-                         "2 converted, 0 skipped, 0 failed\n"));
+                         "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
 
   // Diffused error gives other pixels, still a palette's worth, and the figures in JSON.
   const Ran dithered = run({"import", "many.tga", "--platform", "pc", "--paletted", "yes",
@@ -431,6 +506,8 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   EXPECT_NE(dithered.out.find("\"colors_before\":" + std::to_string(distinctColors(many)) +
                               ",\"colors_after\":"),
             std::string::npos)
+      << dithered.out;
+  EXPECT_NE(dithered.out.find(",\"transparent_colors_merged\":" + merged + ","), std::string::npos)
       << dithered.out;
   EXPECT_NE(dithered.out.find(",\"rmse\":"), std::string::npos) << dithered.out;
 
@@ -492,8 +569,22 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
   EXPECT_EQ(r.out, shown("a.bin: exported to a.bin.tga (Xbox, 2 x 2, unpaletted)\n"
                          "b.tga: imported to b.im2.xbx (Xbox, 2 x 2, unpaletted)\n"
                          "c.txt: skipped: neither an IMG file nor a .tga file\n"
-                         "2 converted, 1 skipped, 0 failed\n"));
+                         "2 converted, 0 unchanged, 1 skipped, 0 failed\n"));
   EXPECT_EQ(r.err, "");
+}
+
+// A refusal for the picture's size names the sides the header gives, both ways.
+TEST_F(Texbatch, SizeRefusalsNameTheHeadersSides) {
+  put("wide.img.wpc", testsupport::makeImg(true, 40000, 2, {}, Bytes(40000 * 2 * 4, 7)));
+  put("wide.tga", testsupport::makeTga(40000, 2, Bytes(40000 * 2 * 4, 7)));
+  for (const char* name : {"wide.img.wpc", "wide.tga"}) {
+    SCOPED_TRACE(name);
+    const Ran r = run({name, "--platform", "pc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, shown(std::string(name) +
+                           ": a side of 40000 x 2 is over 32767 pixels, more than an IMG file "
+                           "holds\n"));
+  }
 }
 
 }  // namespace
@@ -523,5 +614,5 @@ TEST_F(Texbatch, NoProgressBarForAQuickBatch) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out,
             "a.img.wpc: exported to a.img.tga (PC, 2 x 2, unpaletted)\n"
-            "1 converted, 0 skipped, 0 failed\n");
+            "1 converted, 0 unchanged, 0 skipped, 0 failed\n");
 }

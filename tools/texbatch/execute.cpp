@@ -16,6 +16,9 @@
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/plan.h"
+#include "tools/texbatch/unchanged.h"
+#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -50,31 +53,106 @@ Outcome refused(Outcome o, const convert::Report& report) {
   return refused(std::move(o), report.result, report.fileError);
 }
 
-// Makes the output's folder, when missing, once the output is ready to be written.
-bool makeFolder(const std::string&, void* folder) {
-  const std::string& name = *static_cast<const std::string*>(folder);
+// What became of an output that was ready to be written.
+enum class Written { yes, unchanged, exists };
+
+struct Writing {
+  std::string folder;  // made when missing, before the output is written
+  bool force = false;
+  bool dryRun = false;
+  bool existed = false;  // the output existed before the conversion: its pieces may be compared
+  Written written = Written::yes;
+};
+
+// An output that already holds the bytes is left alone; one that differs needs --force; a dry
+// run judges the same and writes nothing.
+convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
+                               void* context) {
+  Writing& w = *static_cast<Writing*>(context);
   std::error_code error;
-  if (!name.empty()) fs::create_directories(toPath(name), error);
-  return true;
+  if (fs::exists(toPath(output), error)) {
+    // Only pieces read into memory are compared (see piecesRead); an output that appeared
+    // during the conversion counts as one that differs.
+    if (w.existed && holdsExactly(output, pieces)) {
+      w.written = Written::unchanged;
+      return convert::WriteStep::leave;
+    }
+    if (!w.force) {
+      w.written = Written::exists;
+      return convert::WriteStep::refuse;
+    }
+  }
+  if (w.dryRun) return convert::WriteStep::leave;
+  if (!w.folder.empty()) fs::create_directories(toPath(w.folder), error);
+  return convert::WriteStep::write;
 }
 
-convert::Progress intoFolder(std::string& folder) {
-  return {nullptr, &folder, makeFolder};
+Writing writingOf(const Plan& plan, const Options& options) {
+  std::error_code error;
+  const bool existed = fs::exists(toPath(plan.outcome.output), error);
+  return {plan.folder, options.force, options.dryRun, existed, Written::yes};
 }
 
-// Where the output goes: nowhere on a dry run, which converts all the same.
-std::string outputOf(const Outcome& o) {
-  return o.dryRun ? std::string() : o.output;
+convert::Progress progressOf(Writing& writing) {
+  return {nullptr, &writing, beforeWrite, writing.existed};
 }
 
-Outcome exportImg(const Plan& plan) {
+Outcome exists(Outcome o) {
+  return failure(o, o.output + " exists; use --force to replace it");
+}
+
+// A conversion that ended converted: the output written, or left as it was.
+Outcome concluded(Outcome o, const Writing& writing) {
+  o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
+  return o;
+}
+
+// After a failed write: an input cut short while it was read fails the write (its bytes are
+// copied from a mapping of it), and the fault is the input's, not the output's.
+std::string inputCutShort(const std::string& path, uint64_t needed) {
+  platform::InputFile file;
+  if (platform::openInput(path, file).failed()) return "the input went away while it was read";
+  const std::string early = endsEarly(file.regular ? file.size : 0, needed);
+  return early.empty() ? early : "the input changed while it was read: " + early;
+}
+
+Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
+  if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
+    return failure(o, cut + "; nothing was written");
+  return refused(o, report);
+}
+
+Outcome exportImg(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
-  std::string folder = plan.folder;
+  // A file that ends early is refused by its size, before anything is read or allocated for it.
+  platform::InputFile file;
+  formats::ImgHeader head{};
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  const uint64_t needed = convert::imgNeededBytes(head, plan.variant);
+  if (const std::string early = endsEarly(file.regular ? file.size : needed, needed);
+      !early.empty()) {
+    const formats::ImgFields fields = formats::parseImgHeader(head, plan.variant);
+    o.width = fields.width;
+    o.height = fields.height;
+    return failure(o, early);
+  }
+  closeInput(file);
+  Writing writing = writingOf(plan, options);
   const convert::Report report =
-      convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder));
-  if (report.hasDetails) {
+      convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
+  if (writing.written == Written::exists) return exists(o);
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
+  // The sides once the header's fields were judged, so that a refused side is named.
+  if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
+      report.result == convert::Result::imageTooLarge ||
+      report.result == convert::Result::paletteTooLarge ||
+      report.result == convert::Result::canvasUntileable) {
     o.width = report.details.width;
     o.height = report.details.height;
+  }
+  if (report.hasDetails) {
     o.paletted = report.details.paletteCount != 0;
     o.paletteCount = report.details.paletteCount;
   }
@@ -85,8 +163,7 @@ Outcome exportImg(const Plan& plan) {
       continue;
     addMessage(o, noticeText(notice));
   }
-  o.result = Result::converted;
-  return o;
+  return concluded(o, writing);
 }
 
 int countColors(std::span<const uint8_t> pixels) {
@@ -116,34 +193,55 @@ convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& deco
 
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
-  std::string folder = plan.folder;
-  const std::string output = outputOf(o);
-  // The forms texin reads go texin's own way, which copies an unpaletted body file to file.
-  convert::Report report =
-      convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
-  if (report.result == convert::Result::cannotOpen) return refused(o, report);
-  o.width = report.details.width;
-  o.height = report.details.height;
+  const std::string& output = o.output;
+  platform::InputFile file;
+  formats::TgaHeader head{};
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  o.width = info.width;
+  o.height = info.height;
+  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
+      problem != formats::TgaProblem::none) {
+    return failure(o, tgaProblemText(problem, info));
+  }
+  tileorder::Canvas canvas;
+  if (plan.paletted && !tileorder::planCanvas(info.width, info.height, canvas)) {
+    return refused(o, convert::Result::canvasUntileable);
+  }
+  // Judged by its size before anything is allocated for it; run-length data once decoded.
+  if (const std::string early = tgaSizeEndsEarly(info, file.regular ? file.size : UINT64_MAX);
+      !early.empty()) {
+    return failure(o, early);
+  }
+  closeInput(file);
+  Writing writing = writingOf(plan, options);
 
+  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
+  convert::Report report;
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
-  if (report.result == convert::Result::notThirtyTwoBit ||
-      report.result == convert::Result::notTrueColor) {
+  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+    report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
+    if (writing.written == Written::exists) return exists(o);
+    if (report.result == convert::Result::writeFailed) {
+      return writeFailed(o, report, formats::tgaLeastBytes(info));
+    }
+  } else {
     if (const convert::Result read = decode(); read != convert::Result::converted) {
       return refused(o, read);
     }
-    if (tga->problem != formats::TgaProblem::none) {
-      return failure(o, tgaProblemText(tga->problem, tga->info));
+    if (tga->extent.endsEarly) {
+      return failure(o, tgaEndsEarly(info, tga->extent.fileBytes, tga->extent.neededBytes));
     }
-    if (tga->extent.endsEarly)
-      addMessage(o, "the file ends early; the pixels it lacks are transparent black");
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
-                                    intoFolder(folder));
+                                    progressOf(writing));
   }
   if (report.result == convert::Result::tooManyColors) {
     if (!tga) {
@@ -163,15 +261,23 @@ Outcome importTga(const Plan& plan, const Options& options) {
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
     o.rmse = reduction.rmse;
+    o.transparentColorsMerged = reduction.transparentColorsMerged;
     const convert::Picture reduced{
         tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
     report =
-        convert::importPicture(reduced, output, plan.variant, plan.paletted, intoFolder(folder));
+        convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
+  if (writing.written == Written::exists) return exists(o);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
-  o.result = Result::converted;
-  return o;
+  return concluded(o, writing);
+}
+
+// The bytes a file holds: a regular file's size, a stream's bytes up to limit.
+uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
+  if (file.regular) return file.size;
+  platform::InputBytes bytes;
+  return platform::readInput(file, limit, false, bytes).failed() ? 0 : bytes.bytes.size();
 }
 
 Outcome infoOf(const Plan& plan) {
@@ -182,9 +288,8 @@ Outcome infoOf(const Plan& plan) {
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   o.fileSize = file.size;
-  const bool pc = formats::hasPcSignature(head);
-  if (pc || formats::hasXboxSignature(head)) {
-    const formats::Variant variant = pc ? formats::Variant::pc : formats::Variant::xbox;
+  if (const std::optional<formats::Variant> named = formats::detectVariant(head)) {
+    const formats::Variant variant = *named;
     const formats::ImgFields fields = formats::parseImgHeader(head, variant);
     o.variant = variant;
     o.width = fields.width;
@@ -196,6 +301,9 @@ Outcome infoOf(const Plan& plan) {
       o.canvasWidth = canvas.width;
       o.canvasHeight = canvas.height;
     }
+    const uint64_t needed = convert::imgNeededBytes(head, variant);
+    if (const std::string early = endsEarly(heldBytes(file, needed), needed); !early.empty())
+      return failure(o, early);
     o.result = Result::converted;
     return o;
   }
@@ -213,6 +321,18 @@ Outcome infoOf(const Plan& plan) {
   o.height = info.height;
   o.form = tgaFormText(info);
   o.result = Result::converted;
+  if (const std::string early = tgaSizeEndsEarly(info, file.size); !early.empty())
+    return failure(o, early);
+  // Run-length data are judged by where their packets end, which only a decoding tells.
+  if (!formats::isTgaRle(info)) return o;
+  closeInput(file);
+  convert::DecodedTga tga;
+  if (const convert::Result read = decodeTgaFile(o.input, tga, o.fileError);
+      read != convert::Result::converted) {
+    return refused(o, read);
+  }
+  if (tga.extent.endsEarly)
+    return failure(o, tgaEndsEarly(info, tga.extent.fileBytes, tga.extent.neededBytes));
   return o;
 }
 
@@ -223,7 +343,7 @@ Outcome execute(const Plan& plan, const Options& options) {
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
-        return exportImg(plan);
+        return exportImg(plan, options);
       case Action::importTga:
         return importTga(plan, options);
       case Action::info:
@@ -238,6 +358,10 @@ Outcome execute(const Plan& plan, const Options& options) {
     return failure(plan.outcome, error.what());
   }
   return plan.outcome;
+}
+
+Outcome convertOne(const Job& job, const Options& options) {
+  return execute(planJob(job, options), options);
 }
 
 }  // namespace texbatch

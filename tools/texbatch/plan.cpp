@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "formats/img.h"
@@ -10,6 +11,7 @@
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/variant.h"
 
 namespace texbatch {
 namespace {
@@ -69,15 +71,12 @@ bool isPalettedImg(const fs::path& path, formats::Variant variant) {
 }
 
 bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& options) {
-  if (options.platform == PlatformChoice::pc ||
-      (options.platform == PlatformChoice::automatic && formats::hasPcSignature(header))) {
-    plan.variant = formats::Variant::pc;
-  } else if (options.platform == PlatformChoice::xbox || formats::hasXboxSignature(header)) {
-    plan.variant = formats::Variant::xbox;
-  } else {
+  const std::optional<formats::Variant> variant = resolveVariant(options.platform, header);
+  if (!variant) {
     plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
     return false;
   }
+  plan.variant = *variant;
   plan.outcome.variant = plan.variant;
   const fs::path input = toPath(plan.outcome.input);
   plan.outcome.output =
@@ -158,8 +157,7 @@ Plan planJob(const Job& job, const Options& options) {
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
-    if (formats::hasPcSignature(header) || formats::hasXboxSignature(header) ||
-        isImgName(job.path)) {
+    if (formats::detectVariant(header) || isImgName(job.path)) {
       action = Action::exportImg;
     } else if (isTgaName(job.path)) {
       action = Action::importTga;
@@ -175,12 +173,6 @@ Plan planJob(const Job& job, const Options& options) {
   }
   if (!(action == Action::exportImg ? planExport(plan, header, options)
                                     : planImport(plan, options))) {
-    return plan;
-  }
-  std::error_code error;
-  if (!options.force && fs::exists(toPath(plan.outcome.output), error)) {
-    plan.outcome =
-        failure(plan.outcome, plan.outcome.output + " exists; use --force to replace it");
     return plan;
   }
   plan.pending = true;
