@@ -15,6 +15,7 @@
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
+#include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/unchanged.h"
@@ -87,10 +88,19 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
   return convert::WriteStep::write;
 }
 
+// The bare form is what a drop on the program runs: there an import replaces the x.im2.* file
+// it would write, which only an earlier import made (never a TGA, never the game's own name).
+bool replacesDerived(const Plan& plan, const Options& options) {
+  const std::string& output = plan.outcome.output;
+  return options.command == Command::automatic && plan.outcome.action == Action::importTga &&
+         (endsWithNoCase(output, ".im2.wpc") || endsWithNoCase(output, ".im2.xbx"));
+}
+
 Writing writingOf(const Plan& plan, const Options& options) {
   std::error_code error;
   const bool existed = fs::exists(toPath(plan.outcome.output), error);
-  return {plan.folder, options.force, options.dryRun, existed, Written::yes};
+  const bool force = options.force || replacesDerived(plan, options);
+  return {plan.folder, force, options.dryRun, existed, Written::yes};
 }
 
 convert::Progress progressOf(Writing& writing) {
@@ -250,7 +260,9 @@ Outcome importTga(const Plan& plan, const Options& options) {
       }
     }
     const std::vector<uint8_t>& pixels = tga->picture.pixels;
-    if (!options.quantize) return refused(o, report.result, countColors(pixels));
+    // A drop reduces as --quantize does: the report says so, with the error.
+    if (!options.quantize && options.command != Command::automatic)
+      return refused(o, report.result, countColors(pixels));
     // Only a picture the palette cannot hold is reduced, so every other one is written exactly
     // as without --quantize.
     quantize::Reduction reduction =

@@ -11,6 +11,7 @@ namespace texbatch {
 namespace {
 
 constexpr Commands kImport = commandBit(Command::automatic) | commandBit(Command::importTga);
+constexpr Commands kExport = commandBit(Command::automatic) | commandBit(Command::exportImg);
 constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
 
 constexpr CommandInfo kCommands[] = {
@@ -137,6 +138,12 @@ constexpr OptionInfo kOptions[] = {
      "overwritten by surprise. One that holds the bytes already is left\n"
      "as it is, with or without -f, and the file is unchanged",
      kWriting, setFlag<&Options::force>},
+    {'k', "keep-extension", "",
+     "export: keep the platform in the TGA's name, x.img.wpc ->\n"
+     "x.img.wpc.tga and x.img.xbx -> x.img.xbx.tga, so that both\n"
+     "variants of a texture export in one run (import always reads such\n"
+     "a name as that platform)",
+     kExport, setFlag<&Options::keepExtension>},
     {'j', "jobs", "N", "convert N files at a time (default: one per core)", kAllCommands, setJobs},
     {'n', "dry-run", "", "convert in memory and report, but write nothing", kWriting,
      setFlag<&Options::dryRun>},
