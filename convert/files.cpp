@@ -58,7 +58,8 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
         return refuse(report, Result::writeFailed);
     }
   }
-  if (const platform::FileError error = platform::writeFile(path, pieces); error.failed()) {
+  if (const platform::FileError error = platform::writeFile(path, pieces, progress.existing);
+      error.failed()) {
     return refuse(report, Result::writeFailed, error);
   }
   report.outputPath = path;

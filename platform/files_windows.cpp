@@ -150,11 +150,14 @@ FileError createTemporary(const std::wstring& target, Temporary& slot, std::wstr
 // deletes it. When a file is replaced the move goes to the disk before it returns, so that a
 // crash soon after leaves the old file or the new one, never neither.
 FileError finishTemporary(Temporary& slot, const std::wstring& temporary,
-                          const std::wstring& target, bool replacing, FileError error) {
+                          const std::wstring& target, bool replacing, Existing existing,
+                          FileError error) {
   ::AcquireSRWLockShared(&temporariesLock);
   if (!::CloseHandle(slot.file) && !error.failed()) error = lastError();
   slot.file = INVALID_HANDLE_VALUE;
-  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0);
+  // Without replacing, the move refuses a file that another program put there meanwhile.
+  const DWORD flags = (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0) |
+                      (replacing ? MOVEFILE_WRITE_THROUGH : 0);
   if (!error.failed() && !::MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
     error = lastError();
   }
@@ -164,7 +167,8 @@ FileError finishTemporary(Temporary& slot, const std::wstring& temporary,
 }
 
 // Writes the pieces into a temporary file and moves it over the target.
-FileError replaceTarget(const std::wstring& target, bool replacing, std::span<const Piece> pieces) {
+FileError replaceTarget(const std::wstring& target, bool replacing, Existing existing,
+                        std::span<const Piece> pieces) {
   Temporary local;
   Temporary& slot = *takeTemporary(local);
   std::wstring temporary;
@@ -174,7 +178,7 @@ FileError replaceTarget(const std::wstring& target, bool replacing, std::span<co
     // The data reach the disk before the move that makes them the target's, or a crash could
     // leave the name pointing at a file whose data were never written.
     if (!error.failed() && replacing && !::FlushFileBuffers(slot.file)) error = lastError();
-    error = finishTemporary(slot, temporary, target, replacing, error);
+    error = finishTemporary(slot, temporary, target, replacing, existing, error);
   }
   slot.taken = false;
   return error;
@@ -292,7 +296,7 @@ FileError openInput(const std::string& path, InputFile& file) {
 
 void ReleaseMapping::operator()(const std::uint8_t*) const {}
 
-FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
+FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing) {
   std::wstring target;
   if (!systemPath(path, target)) return pathError(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -300,10 +304,11 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
   if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {FileFault::isFolder, ERROR_DIRECTORY};
   }
+  if (replacing && existing == Existing::refuse) return {FileFault::exists, ERROR_FILE_EXISTS};
   if (replacing) {
     if (const FileError error = mayWrite(target, attributes); error.failed()) return error;
   }
-  return replaceTarget(target, replacing, pieces);
+  return replaceTarget(target, replacing, existing, pieces);
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "formats/png.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/stop.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
@@ -338,6 +339,8 @@ int runGallery(const Options& options) {
        .cost =
            [&](std::size_t i) { return memoryCost(Action::gallery, jobs[i].path, false, false); }});
   progress.clear();
+  // Stopped: the earlier page stays, with all the pictures it links to.
+  if (platform::stopRequested()) return 1;
 
   // A path that names no file gets a report line, not a card.
   std::vector<webpage::Card> shown;

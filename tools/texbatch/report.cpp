@@ -1,5 +1,7 @@
 #include "tools/texbatch/report.h"
 
+#include "platform/stop.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -117,10 +119,11 @@ void optionalField(std::string& out, std::string_view name, const std::optional<
     out += std::to_string(*value);
 }
 
+// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
 void write(std::FILE* stream, const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
+                       std::fputc('\n', stream) != EOF && std::fflush(stream) == 0;
+  if (!written) platform::requestStopForClosedOutput();
 }
 
 std::string_view actionName(Action action) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/stop.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
@@ -38,6 +39,7 @@ int runBatch(const Options& options) {
                     return Outcome{};
                   },
               .cost = {}});
+  if (platform::stopRequested()) return 1;
   // Files that would write one output are converted in memory first, so that one that fails
   // on its own leaves the output to the others.
   Options trial = options;
@@ -73,6 +75,7 @@ int runBatch(const Options& options) {
                                         : 0;
                   }});
   progress.clear();
+  if (platform::stopRequested()) return 1;
   reporter.finish(options.dryRun,
                   options.command == Command::info ? Count::reads : Count::conversions);
   return reporter.tally.failed == 0 ? 0 : 1;
