@@ -63,8 +63,8 @@ std::string reductionText(const Outcome& o) {
   return text;
 }
 
-// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
-// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
@@ -101,6 +101,8 @@ void appendJsonString(std::string& out, std::string_view text) {
   }
   out += '"';
 }
+
+namespace {
 
 void field(std::string& out, std::string_view name) {
   if (out.size() > 1) out += ',';
