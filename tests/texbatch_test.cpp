@@ -214,7 +214,7 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"a.img.wpc", "-o"}, "option -o needs a value"},
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
-       "unknown command 'exprot' (the commands are export, import, info and gallery; a PATH "
+       "unknown command 'exprot' (the commands are export, import, info, gallery and diff; a PATH "
        "must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},
@@ -373,8 +373,24 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
   put("x.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
   const Ran r = run({"export", ".", "-f"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            shown("./x.img.xbx: its output ./x.img.tga is also the output of ./x.img.wpc\n"));
+  EXPECT_EQ(r.err, shown("./x.img.xbx: its output ./x.img.tga is also the output of "
+                         "./x.img.wpc; use -k to keep the platform in each TGA's name\n"));
+
+  // Only files that pass their own checks claim an output, whatever the order of the names.
+  const Bytes whole = testsupport::makeImg(true, 4, 4, {}, testsupport::patternPixels(4, 4, 4));
+  put("b.img.wpc", Bytes(whole.begin(), whole.end() - 8));
+  put("b.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
+  for (const auto& order : {std::vector<std::string>{"b.img.wpc", "b.img.xbx"},
+                            std::vector<std::string>{"b.img.xbx", "b.img.wpc"}}) {
+    std::filesystem::remove(dir + "/b.img.tga");
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), order.begin(), order.end());
+    const Ran one = run(args);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.err.rfind(shown("b.img.wpc: the file ends early"), 0), 0u) << one.err;
+    EXPECT_EQ(one.err.find("also the output"), std::string::npos) << one.err;
+    EXPECT_EQ(readFileBytes(dir + "/b.img.tga"), texout(readFileBytes(dir + "/b.img.xbx"), false));
+  }
 
   // An edited TGA in the same run as the IMG it came from is read, never replaced.
   const Bytes tga = testsupport::makeTga(2, 2, Bytes(16, 9));
@@ -385,6 +401,36 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
             shown("x.img.wpc: its output x.img.tga is x.img.tga, an input of this run\n"));
   EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), tga);
   EXPECT_TRUE(fileExists(dir + "/x.im2.wpc"));
+}
+
+// -k keeps the platform in the TGA's name, so a mod with both variants of a texture goes out
+// and back in one run each; import reads the platform from such a name.
+TEST_F(Texbatch, BothVariantsRoundTripWithKeepExtension) {
+  const Bytes pcTga = testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 5));
+  const Bytes xboxTga = testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 7));
+  const Bytes pc = texin(pcTga, true, true);
+  const Bytes xbox = texin(xboxTga, false, false);
+  put("mod/x.img.wpc", pc);
+  put("mod/x.img.xbx", xbox);
+  const Ran out = run({"export", "mod", "-k", "-o", "edit"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/edit"),
+            (std::vector<std::string>{"x.img.wpc.tga", "x.img.xbx.tga"}));
+  EXPECT_EQ(readFileBytes(dir + "/edit/x.img.wpc.tga"), texout(pc, true));
+
+  // Back over the originals: the platform from the name, paletted as each original.
+  const Ran back = run({"import", "edit", "-o", "mod"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, shown("edit/x.img.wpc.tga: mod/x.img.wpc is unchanged (PC, 4 x 4, "
+                            "paletted, 5 colours)\nedit/x.img.xbx.tga: mod/x.img.xbx is "
+                            "unchanged (Xbox, 4 x 4, unpaletted)\n0 converted, 2 unchanged, 0 "
+                            "skipped, 0 failed\n"));
+
+  // Beside the TGA texin's name; an explicit --platform still wins.
+  EXPECT_EQ(run({"import", "edit/x.img.wpc.tga"}).status, 0);
+  EXPECT_EQ(readFileBytes(dir + "/edit/x.im2.wpc"), texin(pcTga, true, false));
+  EXPECT_EQ(run({"import", "edit/x.img.wpc.tga", "--platform", "xbox", "-o", "other"}).status, 0);
+  EXPECT_EQ(testsupport::filesIn(dir + "/other"), std::vector<std::string>{"x.img.xbx"});
 }
 
 TEST_F(Texbatch, DryRunQuietAndJson) {
@@ -405,20 +451,27 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
       run({"a.img.wpc", "odd.tga", "many.tga", "--platform", "pc", "--paletted", "yes", "-n"});
   EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(testsupport::filesIn(dir), before);
-  EXPECT_EQ(dry.out, shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
-                           "1 to convert, 0 unchanged, 0 skipped, 2 failed\n"));
-  const std::string tooMany = "many.tga: " + std::to_string(distinct) +
-                              " colours; a paletted file holds 256 at most (use --quantize or "
-                              "--paletted no)\n";
-  EXPECT_EQ(dry.err, shown("odd.tga: 3 x 3 cannot be stored paletted: the shorter side must "
-                           "round up to a power of two from 1 to 1024 that divides the longer "
-                           "(use --paletted no)\n" +
-                           tooMany));
+  // The bare form reduces a paletted picture of too many colours, as a drop should.
+  EXPECT_EQ(dry.out.rfind(shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
+                                "many.tga: would import to many.im2.wpc (PC, 32 x 32, paletted, "
+                                "256 colours); " +
+                                std::to_string(distinct) + " colours reduced to 256 (RMSE "),
+                          0),
+            0u)
+      << dry.out;
+  EXPECT_NE(dry.out.find(shown("\n2 to convert, 0 unchanged, 0 skipped, 1 failed\n")),
+            std::string::npos)
+      << dry.out;
+  const std::string odd =
+      "odd.tga: 3 x 3 cannot be stored paletted: the shorter side must round "
+      "up to a power of two from 1 to 1024 that divides the longer (use "
+      "--paletted no)\n";
+  EXPECT_EQ(dry.err, shown(odd));
 
-  const Ran quiet = run({"a.img.wpc", "many.tga", "--platform", "pc", "--paletted", "yes", "-q"});
+  const Ran quiet = run({"a.img.wpc", "odd.tga", "--platform", "pc", "--paletted", "yes", "-q"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, shown(tooMany));
+  EXPECT_EQ(quiet.err, shown(odd));
   EXPECT_TRUE(fileExists(dir + "/a.img.tga"));
 
   const Ran json = run({"info", "a.img.wpc", "odd.tga", "nothing", "--json"});
@@ -571,6 +624,44 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
                          "c.txt: skipped: neither an IMG file nor a .tga file\n"
                          "2 converted, 0 unchanged, 1 skipped, 0 failed\n"));
   EXPECT_EQ(r.err, "");
+}
+
+// A drop does what the user means: the same edit dropped twice replaces the x.im2.* file the
+// first drop made, a paletted picture of too many colours is reduced, and a TGA is never
+// replaced without -f.
+TEST_F(Texbatch, ADropReplacesWhatADropMade) {
+  put("p.img.wpc",
+      texin(testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 4)), true, true));
+  put("p.img.tga", testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 4)));
+  ASSERT_EQ(run({"p.img.tga"}).status, 0);
+  const Bytes many = testsupport::patternPixels(32, 32, 300);
+  put("p.img.tga", testsupport::makeTga(32, 32, many));
+  const Ran again = run({"p.img.tga"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.rfind(shown("p.img.tga: imported to p.im2.wpc (PC, 32 x 32, paletted, "), 0),
+            0u)
+      << again.out;
+  EXPECT_NE(again.out.find(std::to_string(distinctColors(many)) + " colours reduced to "),
+            std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find(" (RMSE "), std::string::npos) << again.out;
+  const Bytes reduced = texout(readFileBytes(dir + "/p.im2.wpc"), true);
+  ASSERT_GE(reduced.size(), 18 + many.size());
+  EXPECT_LE(distinctColors(Bytes(reduced.begin() + 18,
+                                 reduced.begin() + 18 + static_cast<std::ptrdiff_t>(many.size()))),
+            256u);
+
+  // The import command keeps its rules: an x.im2.* that differs needs -f, and so does a TGA.
+  EXPECT_EQ(run({"import", "p.img.tga", "--quantize"}).status, 0);  // unchanged
+  put("p.img.tga", testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 5)));
+  EXPECT_EQ(run({"import", "p.img.tga"}).status, 1);
+  put("q.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  const Bytes edited = testsupport::makeTga(2, 2, Bytes(16, 9));
+  put("q.img.tga", edited);
+  const Ran keep = run({"q.img.wpc"});
+  EXPECT_EQ(keep.status, 1);
+  EXPECT_EQ(keep.err, shown("q.img.wpc: q.img.tga exists; use --force to replace it\n"));
+  EXPECT_EQ(readFileBytes(dir + "/q.img.tga"), edited);
 }
 
 // A refusal for the picture's size names the sides the header gives, both ways.

@@ -15,6 +15,7 @@
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
+#include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/unchanged.h"
@@ -87,14 +88,26 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
   return convert::WriteStep::write;
 }
 
+// The bare form is what a drop on the program runs: there an import replaces the x.im2.* file
+// it would write, which only an earlier import made (never a TGA, never the game's own name).
+bool replacesDerived(const Plan& plan, const Options& options) {
+  const std::string& output = plan.outcome.output;
+  return options.command == Command::automatic && plan.outcome.action == Action::importTga &&
+         (endsWithNoCase(output, ".im2.wpc") || endsWithNoCase(output, ".im2.xbx"));
+}
+
 Writing writingOf(const Plan& plan, const Options& options) {
   std::error_code error;
   const bool existed = fs::exists(toPath(plan.outcome.output), error);
-  return {plan.folder, options.force, options.dryRun, existed, Written::yes};
+  const bool force = options.force || replacesDerived(plan, options);
+  return {plan.folder, force, options.dryRun, existed, Written::yes};
 }
 
+// Without --force the last step never replaces either, so that a file another run put there
+// since the check is kept, and this one fails as existing.
 convert::Progress progressOf(Writing& writing) {
-  return {nullptr, &writing, beforeWrite, writing.existed};
+  return {nullptr, &writing, beforeWrite, writing.existed,
+          writing.force ? platform::Existing::replace : platform::Existing::refuse};
 }
 
 Outcome exists(Outcome o) {
@@ -116,9 +129,12 @@ std::string inputCutShort(const std::string& path, uint64_t needed) {
   return early.empty() ? early : "the input changed while it was read: " + early;
 }
 
+// A failed write in words; needed is what the input's header needs when the output's bytes came
+// from it, 0 when they came from memory.
 Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
-  if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
-    return failure(o, cut + "; nothing was written");
+  if (report.fileError.fault == platform::FileFault::exists) return exists(o);
+  const std::string cut = needed == 0 ? std::string() : inputCutShort(o.input, needed);
+  if (!cut.empty()) return failure(o, cut + "; nothing was written");
   return refused(o, report);
 }
 
@@ -250,7 +266,9 @@ Outcome importTga(const Plan& plan, const Options& options) {
       }
     }
     const std::vector<uint8_t>& pixels = tga->picture.pixels;
-    if (!options.quantize) return refused(o, report.result, countColors(pixels));
+    // A drop reduces as --quantize does: the report says so, with the error.
+    if (!options.quantize && options.command != Command::automatic)
+      return refused(o, report.result, countColors(pixels));
     // Only a picture the palette cannot hold is reduced, so every other one is written exactly
     // as without --quantize.
     quantize::Reduction reduction =
@@ -268,6 +286,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
         convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
   if (writing.written == Written::exists) return exists(o);
+  // The picture was decoded into memory: a failed write is never the input's.
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
   return concluded(o, writing);
