@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/texbatch/lists.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/plan.h"
@@ -51,6 +52,7 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
       {{"README", "x.tga"}, Command::automatic, {"README", "x.tga"}, false, 0, P::automatic, ""},
       {{"missing.tga"}, Command::automatic, {"missing.tga"}, false, 0, P::automatic, ""},
       {{"-"}, Command::automatic, {"-"}, false, 0, P::automatic, ""},
+      {{"import", "--files-from", "list"}, Command::importTga, {}, false, 0, P::automatic, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -198,6 +200,27 @@ TEST(TexbatchNames, OutputNames) {
     SCOPED_TRACE(k.input);
     EXPECT_EQ(texbatch::exportFileName(k.input, true), k.exported);
     EXPECT_EQ(texbatch::tgaNameVariant(k.input), k.named);
+  }
+}
+
+TEST(TexbatchNames, PathLists) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"\xEF\xBB\xBF"
+       "a b.tga\r\n\r\n\n c\t\n",
+       {"a b.tga", " c\t"}},
+      {"\r\n\r\n", {}},
+      {"x\ry\n", {"x\ry"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(texbatch::pathsOfList(c.text), c.paths);
   }
 }
 

@@ -44,9 +44,9 @@ class Texbatch : public ::testing::Test {
   const testsupport::TempDir temp;
   const std::string& dir = temp.path;
 
-  Ran run(const std::vector<std::string>& args) {
+  Ran run(const std::vector<std::string>& args, const std::string& input = "") {
     testsupport::ProcessResult result;
-    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, dir));
+    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, input, result, dir));
     return {result.out, result.err, result.exitCode};
   }
 
@@ -624,6 +624,36 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
                          "c.txt: skipped: neither an IMG file nor a .tga file\n"
                          "2 converted, 0 unchanged, 1 skipped, 0 failed\n"));
   EXPECT_EQ(r.err, "");
+}
+
+// A packer or a script hands the paths over in a list, or on standard input.
+TEST_F(Texbatch, PathsFromAList) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("a b.img.wpc", img);
+  put("sub/c.img.wpc", img);
+  const std::string list =
+      "\xEF\xBB\xBF"
+      "a b.img.wpc\r\n\r\nsub/c.img.wpc";
+  put("list.txt", Bytes(list.begin(), list.end()));
+  const std::string joined = "a b.img.wpc: exported to a b.img.tga (PC, 2 x 2, unpaletted)\n";
+  const Ran fromFile = run({"export", "--files-from", "list.txt"});
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_TRUE(fileExists(dir + "/a b.img.tga"));
+  EXPECT_TRUE(fileExists(dir + "/sub/c.img.tga"));
+  EXPECT_EQ(fromFile.out.rfind(shown(joined), 0), 0u) << fromFile.out;
+
+  const Ran fromInput = run({"export", "-q", "--files-from=-", "-f"}, "sub/c.img.wpc\n");
+  EXPECT_EQ(fromInput.status, 0) << fromInput.err;
+  EXPECT_EQ(fromInput.out, "");
+
+  // A list that cannot be read, or names nothing, is a usage error.
+  put("empty.txt", Bytes{'\r', '\n'});
+  for (const char* bad : {"missing.txt", "empty.txt"}) {
+    SCOPED_TRACE(bad);
+    const Ran r = run({"export", "--files-from", bad});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+  }
 }
 
 // A drop does what the user means: the same edit dropped twice replaces the x.im2.* file the

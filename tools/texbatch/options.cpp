@@ -91,6 +91,12 @@ std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
   return {};
 }
 
+std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a file (- for standard input)";
+  p.options.filesFrom = std::string(value);
+  return {};
+}
+
 std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
   unsigned jobs = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -156,6 +162,10 @@ constexpr OptionInfo kOptions[] = {
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
      "(null unless --quantize reduced the picture)",
      kAllCommands, setFlag<&Options::json>},
+    {0, "files-from", "FILE",
+     "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
+     "standard input",
+     kAllCommands, setFilesFrom},
     {'h', "help", "", "show this text (after a command: that command's options)", kAllCommands,
      setHelp},
     {0, "version", "", "show the version", kAllCommands, setVersion},
@@ -299,7 +309,7 @@ struct Parser {
       }
     }
     if (parsed.status != Parse::run) return;
-    if (o.paths.empty()) fail("no PATH given");
+    if (o.paths.empty() && o.filesFrom.empty()) fail("no PATH given");
     if (o.dither && !o.quantize) fail("--dither needs --quantize");
     if (o.quantize && o.paletted == PaletteChoice::no)
       fail("--quantize does nothing with --paletted no");

@@ -33,6 +33,7 @@ struct Options {
   bool dryRun = false;
   bool quiet = false;
   bool json = false;
+  std::string filesFrom;  // more paths in this file, one a line; "-": standard input
 };
 
 enum class Parse { run, help, version, usageError };
