@@ -334,6 +334,7 @@ TEST(TexbatchJson, Lines) {
   reduced.colorsBefore = 300;
   reduced.colorsAfter = 256;
   reduced.rmse = 1.23456;
+  reduced.warnings = {"a \"b\"", "c"};
 
   texbatch::Outcome info;
   info.input = "i.tga";
@@ -353,12 +354,12 @@ TEST(TexbatchJson, Lines) {
        R"({"input":"bad\u0001\ufffd.tga","output":null,"action":"import","result":"failed",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
        R"("colors_before":null,"colors_after":null,"transparent_colors_merged":null,"rmse":null,)"
-       R"("message":"tab\u0009here"})"},
+       R"("warnings":[],"message":"tab\u0009here"})"},
       {&reduced,
        R"({"input":"r.tga","output":null,"action":"import","result":"planned",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
        R"("colors_before":300,"colors_after":256,"transparent_colors_merged":null,"rmse":1.235,)"
-       R"("message":""})"},
+       R"("warnings":["a \"b\"","c"],"message":""})"},
       {&info,
        R"({"input":"i.tga","output":null,"action":"info","result":"skipped","platform":null,)"
        R"("width":null,"height":null,"paletted":null,"palette_count":null,)"

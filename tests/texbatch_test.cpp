@@ -626,6 +626,76 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
   EXPECT_EQ(r.err, "");
 }
 
+// An import over an original warns of what the picture loses against it; --strict makes each
+// warning the file's failure, with nothing written.
+TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
+  const Bytes pixels = testsupport::patternPixels(4, 4, 5);  // translucent: alpha 253 to 255
+  Bytes opaque = pixels;
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  const Bytes original = texin(testsupport::makeTga(4, 4, pixels), true, true);
+  struct Case {
+    const char* what;
+    Bytes tga;
+    std::vector<std::string> options;
+    const char* output;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"as the original", testsupport::makeTga(4, 4, pixels), {"-o", "mod"}, "mod/x.img.wpc", ""},
+      {"another size",
+       testsupport::makeTga(8, 4, testsupport::patternPixels(8, 4, 5)),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc is 4 x 4; this picture is 8 x 4"},
+      {"alpha lost",
+       testsupport::makeTga(4, 4, opaque),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc has transparent or translucent pixels; this picture has none "
+       "(saved without alpha?)"},
+      {"the other platform",
+       testsupport::makeTga(4, 4, pixels),
+       {"--platform", "xbox"},
+       "edit/x.im2.xbx",
+       "x.im2.xbx is written for Xbox, but its original x.img.wpc is for PC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testsupport::TempDir caseDir;
+    const auto runIn = [&](std::vector<std::string> extra) {
+      std::vector<std::string> args = {"import", "edit/x.img.tga"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.insert(args.end(), extra.begin(), extra.end());
+      testsupport::ProcessResult result;
+      EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, caseDir.path));
+      return result;
+    };
+    std::filesystem::create_directories(caseDir / "edit");
+    std::filesystem::create_directories(caseDir / "mod");
+    writeFileBytes(caseDir / "mod/x.img.wpc", original);
+    if (c.options[0] != "-o") writeFileBytes(caseDir / "edit/x.img.wpc", original);
+    writeFileBytes(caseDir / "edit/x.img.tga", c.tga);
+
+    const testsupport::ProcessResult strict = runIn({"--strict", "-f"});
+    EXPECT_EQ(strict.exitCode, c.warning.empty() ? 0 : 1) << strict.err;
+    if (!c.warning.empty()) {
+      EXPECT_EQ(strict.err,
+                "edit/x.img.tga: " + shown(c.warning + " (--strict: nothing was written)\n"));
+      EXPECT_EQ(readFileBytes(caseDir / "mod/x.img.wpc"), original);
+      EXPECT_FALSE(fileExists(caseDir / "edit/x.im2.xbx"));
+    }
+    const testsupport::ProcessResult json = runIn({"--json", "-n", "-f"});
+    const std::string member =
+        c.warning.empty() ? "\"warnings\":[]" : "\"warnings\":[\"" + c.warning + "\"]";
+    EXPECT_NE(json.out.find(member), std::string::npos) << json.out;
+    const testsupport::ProcessResult warned = runIn({"-f", "-q"});
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_EQ(warned.err,
+              c.warning.empty() ? "" : "edit/x.img.tga: " + shown("warning: " + c.warning + "\n"));
+    EXPECT_TRUE(fileExists(caseDir / c.output));
+  }
+}
+
 // A packer or a script hands the paths over in a list, or on standard input.
 TEST_F(Texbatch, PathsFromAList) {
   const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));

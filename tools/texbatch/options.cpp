@@ -138,6 +138,11 @@ constexpr OptionInfo kOptions[] = {
      "with --quantize: diffuse the error (smoother gradients, some noise)\n"
      "in place of taking each pixel's nearest colour",
      kImport, setFlag<&Options::dither>},
+    {0, "strict", "",
+     "import: make each warning that file's failure, with nothing\n"
+     "written (the size differs from the original's, the original's\n"
+     "transparency is lost, or the output is for the other platform)",
+     kImport, setFlag<&Options::strict>},
     {'f', "force", "",
      "replace outputs that differ; without it an existing output that\n"
      "differs is that file's failure, so an edited TGA is never\n"
@@ -160,7 +165,7 @@ constexpr OptionInfo kOptions[] = {
      "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
-     "(null unless --quantize reduced the picture)",
+     "(null unless --quantize reduced the picture) and warnings",
      kAllCommands, setFlag<&Options::json>},
     {0, "files-from", "FILE",
      "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
