@@ -1,5 +1,7 @@
 #include "tools/texbatch/report.h"
 
+#include "platform/stop.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -61,8 +63,8 @@ std::string reductionText(const Outcome& o) {
   return text;
 }
 
-// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
-// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
@@ -100,6 +102,8 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
 void field(std::string& out, std::string_view name) {
   if (out.size() > 1) out += ',';
   appendJsonString(out, name);
@@ -117,10 +121,11 @@ void optionalField(std::string& out, std::string_view name, const std::optional<
     out += std::to_string(*value);
 }
 
+// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
 void write(std::FILE* stream, const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
+                       std::fputc('\n', stream) != EOF && std::fflush(stream) == 0;
+  if (!written) platform::requestStopForClosedOutput();
 }
 
 std::string_view actionName(Action action) {
