@@ -402,10 +402,12 @@ TEST(Kernels, ShortSpansAreLeftAlone) {
   const std::vector<uint8_t> untouched(512, 0xEE);
 
   std::vector<uint8_t> pixels = untouched;
-  EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(127, 200), palette, pixels));
+  EXPECT_FALSE(
+      testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(127, 200), palette, pixels));
   EXPECT_EQ(pixels, untouched);
   pixels.resize(511);
-  EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(128, 200), palette, pixels));
+  EXPECT_FALSE(
+      testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(128, 200), palette, pixels));
   testsupport::cropCanvas(canvas, pixels);
   testsupport::fillAndPlace(canvas, color, std::vector<uint8_t>(240, 9), pixels);
   EXPECT_EQ(pixels, std::vector<uint8_t>(511, 0xEE));
@@ -514,6 +516,12 @@ TEST(UnswizzleRows, BandsOutsideTheCanvasOrSpansTooShortAreRefused) {
                                           c.first, c.rows, c.columns, out));
     EXPECT_EQ(out, std::vector<uint8_t>(c.outBytes, 0xEE));
   }
+  // A hand-made canvas whose height is far below any first row: refused without the overflow
+  // of height - first.
+  Canvas made = canvas;
+  made.height = std::numeric_limits<int32_t>::min();
+  std::vector<uint8_t> out(48, 0xEE);
+  EXPECT_FALSE(tileorder::unswizzleRows(made, stream, colors, 1, 1, 12, out));
 }
 
 TEST(Crop, MatchesTheByteOrderCopy) {
