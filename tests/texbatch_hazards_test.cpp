@@ -279,6 +279,46 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
   expectOldOrNew(dir + "/piped", whole);
 }
 
+// Inside -o DIR no output goes outside it through a link, -f or not; beside the inputs links are
+// followed as texout follows them. A link that names nothing gets its line, and a file reached
+// twice is converted once and named again as the same file.
+TEST_F(TexbatchHazards, LinksInTheTrees) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the links are made the Linux way";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("in/a.img.wpc", img);
+  put("in/sub/b.img.wpc", img);
+  put("elsewhere/victim.img.tga", {1, 2, 3});
+  fs::create_directories(dir + "/out");
+  fs::create_directory_symlink("../elsewhere", dir + "/out/sub");
+  fs::create_symlink("../elsewhere/victim.img.tga", dir + "/out/a.img.tga");
+  const Ran out = run({"export", "in", "-r", "-o", "out", "-f"});
+  EXPECT_EQ(out.status, 1);
+  const std::string real = fs::canonical(dir + "/elsewhere").string();
+  EXPECT_EQ(out.err, shown("in/a.img.wpc: its output out/a.img.tga leads to " + real +
+                           "/victim.img.tga through a link, outside out; nothing was written\n"
+                           "in/sub/b.img.wpc: its output out/sub/b.img.tga leads to " +
+                           real + "/b.img.tga through a link, outside out; nothing was written\n"));
+  EXPECT_EQ(testsupport::filesIn(dir + "/elsewhere"), std::vector<std::string>{"victim.img.tga"});
+  EXPECT_EQ(readFileBytes(dir + "/elsewhere/victim.img.tga"), (Bytes{1, 2, 3}));
+  fs::create_directories(dir + "/g");
+  fs::create_directory_symlink("../elsewhere", dir + "/g/thumbs");
+  const Ran gallery = run({"gallery", "in", "-o", "g", "-f"});
+  EXPECT_EQ(gallery.status, 1);
+  EXPECT_EQ(gallery.err, "texbatch: g/thumbs leads to " + real + " through a link, outside g\n");
+  EXPECT_EQ(testsupport::filesIn(dir + "/elsewhere"), std::vector<std::string>{"victim.img.tga"});
+
+  // Beside its input a link is followed; the file it names is found again under its own name.
+  fs::create_symlink("a.img.wpc", dir + "/in/alias.img.wpc");
+  fs::create_symlink("gone.img.wpc", dir + "/in/dangling.img.wpc");
+  const Ran beside = run({"export", "in"});
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_EQ(beside.out, shown("in/a.img.wpc: exported to in/a.img.tga (PC, 2 x 2, unpaletted)\n"
+                              "in/alias.img.wpc: skipped: the same file as in/a.img.wpc\n"
+                              "1 converted, 0 unchanged, 1 skipped, 1 failed\n"));
+  EXPECT_EQ(beside.err,
+            shown("in/dangling.img.wpc: a link to gone.img.wpc, which names nothing\n"));
+}
+
 // Without -f, two runs into one folder never replace each other's outputs: whatever their timing,
 // each output is written by one of them and refused as existing by the other.
 TEST_F(TexbatchHazards, TwoRunsIntoOneFolderNeverReplaceEachOther) {
