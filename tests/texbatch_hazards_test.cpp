@@ -170,6 +170,26 @@ TEST_F(TexbatchHazards, CutShortInputsFailEveryCommand) {
   }
 }
 
+// texin refuses a 32-bit TGA whose colour map type is reserved (2 or more); texbatch does too,
+// for every command, rather than guess what the type means.
+TEST_F(TexbatchHazards, AReservedColourMapTypeIsRefused) {
+  Bytes tga = testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4));
+  tga[1] = 2;
+  put("r.tga", tga);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import", "r.tga", "--platform", "pc"},
+        std::vector<std::string>{"info", "r.tga"}}) {
+    SCOPED_TRACE(args[0]);
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("r.tga: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a TGA of colour map type 2, a reserved type that texbatch does not read"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(testsupport::filesIn(dir), std::vector<std::string>{"r.tga"});
+}
+
 // A rerun, with or without -f, removes only the pictures the earlier page linked to, and only
 // once the new page is in place: a file of the user's in thumbs/ stays, and a page that cannot be
 // written leaves the earlier gallery whole and counts as a failure.
