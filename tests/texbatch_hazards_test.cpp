@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/tgaforms.h"
@@ -24,21 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Bytes;
 using testsupport::fileExists;
+using testsupport::Ran;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
 const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
 
-struct Ran {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
 // The report's lines as the console shows them: "\" in the paths texbatch joins on Windows.
 std::string shown(std::string text) {
-  if (testsupport::isWindows(kTexbatch)) std::replace(text.begin(), text.end(), '/', '\\');
-  return testsupport::shownBy(kTexbatch, text);
+  return testsupport::shownReport(kTexbatch, std::move(text));
 }
 
 class TexbatchHazards : public ::testing::Test {
@@ -46,16 +41,9 @@ class TexbatchHazards : public ::testing::Test {
   const testsupport::TempDir temp;
   const std::string& dir = temp.path;
 
-  Ran run(const std::vector<std::string>& args) {
-    testsupport::ProcessResult result;
-    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, dir));
-    return {result.out, result.err, result.exitCode};
-  }
+  Ran run(const std::vector<std::string>& args) { return testsupport::runIn(kTexbatch, args, dir); }
 
-  void put(const std::string& name, const Bytes& bytes) {
-    fs::create_directories(fs::path(dir + "/" + name).parent_path());
-    writeFileBytes(dir + "/" + name, bytes);
-  }
+  void put(const std::string& name, const Bytes& bytes) { testsupport::putIn(dir, name, bytes); }
 };
 
 Bytes cut(Bytes bytes, std::size_t size) {
