@@ -20,10 +20,12 @@ struct Ran {
   int status = -1;
 };
 
-// The tool with args, in dir; one that cannot be started or does not end fails the test.
-inline Ran runIn(const Tool& tool, const std::vector<std::string>& args, const std::string& dir) {
+// The tool with args, in dir, input on its standard input; one that cannot be started or does
+// not end fails the test.
+inline Ran runIn(const Tool& tool, const std::vector<std::string>& args, const std::string& dir,
+                 const std::string& input = "") {
   ProcessResult result;
-  EXPECT_TRUE(runTool(tool, args, "", result, dir));
+  EXPECT_TRUE(runTool(tool, args, input, result, dir));
   return {result.out, result.err, result.exitCode};
 }
 

@@ -63,8 +63,8 @@ std::string reductionText(const Outcome& o) {
   return text;
 }
 
-// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
-// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
@@ -101,6 +101,8 @@ void appendJsonString(std::string& out, std::string_view text) {
   }
   out += '"';
 }
+
+namespace {
 
 void field(std::string& out, std::string_view name) {
   if (out.size() > 1) out += ',';
@@ -207,6 +209,13 @@ std::string jsonLine(const Outcome& o) {
     } else {
       out += "null";
     }
+    field(out, "warnings");
+    out += '[';
+    for (std::size_t i = 0; i < o.warnings.size(); ++i) {
+      if (i != 0) out += ',';
+      appendJsonString(out, o.warnings[i]);
+    }
+    out += ']';
   }
   field(out, "message");
   appendJsonString(out, o.message);
@@ -238,6 +247,9 @@ void Reporter::add(const Outcome& outcome) {
   if (json) return write(stdout, jsonLine(outcome));
   if (outcome.result == Result::failed) return write(stderr, reportLine(outcome));
   if (!quiet) write(stdout, reportLine(outcome));
+  // Shown with -q too: a warning is what a modder must not miss.
+  for (const std::string& warning : outcome.warnings)
+    write(stderr, outcome.input + ": warning: " + warning);
 }
 
 void Reporter::finish(bool dryRun, Count count) {

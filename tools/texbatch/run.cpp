@@ -4,7 +4,9 @@
 
 #include "platform/console.h"
 #include "platform/stop.h"
+#include "tools/texbatch/compare.h"
 #include "tools/texbatch/cost.h"
+#include "tools/texbatch/diff.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
@@ -16,7 +18,10 @@
 namespace texbatch {
 
 int runBatch(const Options& options) {
-  if (options.command == Command::gallery) return runGallery(options);
+  if (options.command == Command::gallery) {
+    return options.compare ? runCompareGallery(options) : runGallery(options);
+  }
+  if (options.command == Command::diff) return runDiff(options);
   const std::vector<Job> jobs = discover(options);
   const unsigned threads = poolThreads(options.jobs);
 
