@@ -18,6 +18,7 @@ Action actionOf(Command command) {
     case Command::exportImg:
       return Action::exportImg;
     case Command::importTga:
+    case Command::watch:
       return Action::importTga;
     case Command::info:
       return Action::info;
@@ -34,6 +35,7 @@ bool takes(Command command, std::string_view name) {
     case Command::exportImg:
       return isImgName(name);
     case Command::importTga:
+    case Command::watch:
       return isTgaName(name);
     case Command::info:
     case Command::gallery:
@@ -48,6 +50,7 @@ std::string_view takenNames(Command command) {
     case Command::exportImg:
       return "no .img.wpc or .img.xbx files";
     case Command::importTga:
+    case Command::watch:
       return "no .tga files";
     case Command::info:
     case Command::gallery:
@@ -57,9 +60,10 @@ std::string_view takenNames(Command command) {
   return "no .img.wpc, .img.xbx or .tga files";
 }
 
-// The files of one folder argument that the command takes, by name, relative to the folder.
-std::vector<fs::path> filesIn(const fs::path& folder, const Options& options,
-                              std::error_code& error) {
+}  // namespace
+
+std::vector<fs::path> filesBelow(const fs::path& folder, const Options& options,
+                                 std::error_code& error) {
   std::vector<fs::path> found;
   auto consider = [&](const fs::directory_entry& entry) {
     std::error_code ignored;
@@ -83,21 +87,36 @@ std::vector<fs::path> filesIn(const fs::path& folder, const Options& options,
   return found;
 }
 
-}  // namespace
+Job jobFor(const std::string& argument, const fs::path& relative, const Options& options) {
+  const fs::path path = toPath(argument);
+  const fs::path outputDir = toPath(options.outputDir);
+  if (relative.empty()) {
+    return {argument,
+            toUtf8(options.outputDir.empty() ? path.parent_path() : outputDir),
+            actionOf(options.command),
+            {}};
+  }
+  const fs::path below = relative.parent_path();
+  return {toUtf8(path / relative),
+          toUtf8(options.outputDir.empty() ? path / below : outputDir / below),
+          actionOf(options.command),
+          {}};
+}
 
 std::vector<Job> discover(const Options& options) {
   std::vector<Job> jobs;
   std::set<fs::path> seen;
-  const fs::path outputDir = toPath(options.outputDir);
-  auto fail = [&](const std::string& argument, std::string problem) {
-    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem)});
+  auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
+    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), nothingFound});
   };
-  auto add = [&](const fs::path& file, const fs::path& folder) {
+  auto add = [&](const std::string& argument, const fs::path& relative) {
+    Job job = jobFor(argument, relative, options);
     std::error_code error;
+    const fs::path file = toPath(job.path);
     fs::path key = fs::weakly_canonical(file, error);
     if (error) key = fs::absolute(file, error).lexically_normal();
     if (!seen.insert(key).second) return;
-    jobs.push_back({toUtf8(file), toUtf8(folder), actionOf(options.command), {}});
+    jobs.push_back(std::move(job));
   };
 
   for (const std::string& argument : options.paths) {
@@ -109,10 +128,10 @@ std::vector<Job> discover(const Options& options) {
       continue;
     }
     if (!fs::is_directory(status)) {
-      add(path, options.outputDir.empty() ? path.parent_path() : outputDir);
+      add(argument, {});
       continue;
     }
-    const std::vector<fs::path> files = filesIn(path, options, error);
+    const std::vector<fs::path> files = filesBelow(path, options, error);
     if (error) {
       fail(argument, "cannot list this folder: " + error.message());
       continue;
@@ -120,12 +139,9 @@ std::vector<Job> discover(const Options& options) {
     if (files.empty()) {
       std::string message(takenNames(options.command));
       message += options.recursive ? " in it or its subfolders" : " in it (-r looks in subfolders)";
-      fail(argument, message);
+      fail(argument, message, true);
     }
-    for (const fs::path& relative : files) {
-      const fs::path below = relative.parent_path();
-      add(path / relative, options.outputDir.empty() ? path / below : outputDir / below);
-    }
+    for (const fs::path& relative : files) add(argument, relative);
   }
   return jobs;
 }

@@ -1,7 +1,9 @@
 // The files that the paths on the command line stand for, and where each one's output goes.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/texbatch/options.h"
@@ -19,11 +21,22 @@ struct Job {
   // A path that names nothing, or a folder with nothing to take: this is its failure, reported
   // in its place among the others.
   std::string problem;
+  bool nothingFound = false;  // the problem is a folder with nothing to take
 };
 
 // Files named directly are taken whatever their names; folders give the files whose names the
 // command takes, sorted by name, and with -r those of every subfolder. A file found twice is
 // taken once.
 std::vector<Job> discover(const Options& options);
+
+// The job for a file at relative below the folder argument, or for the argument itself when
+// relative is empty.
+Job jobFor(const std::string& argument, const std::filesystem::path& relative,
+           const Options& options);
+
+// The files below a folder that the command takes, by name, relative to the folder and sorted;
+// with -r those of every subfolder.
+std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder,
+                                              const Options& options, std::error_code& error);
 
 }  // namespace texbatch

@@ -12,10 +12,8 @@ struct CommandWord {
 };
 
 constexpr CommandWord kCommands[] = {
-    {"export", Command::exportImg},
-    {"import", Command::importTga},
-    {"info", Command::info},
-    {"gallery", Command::gallery},
+    {"export", Command::exportImg}, {"import", Command::importTga}, {"info", Command::info},
+    {"gallery", Command::gallery},  {"watch", Command::watch},
 };
 
 // Options that take a value, as the value follows them.

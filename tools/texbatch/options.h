@@ -10,7 +10,7 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its word in the table in options.cpp and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery };
+enum class Command { automatic, exportImg, importTga, info, gallery, watch };
 
 enum class PlatformChoice { automatic, pc, xbox };
 enum class PaletteChoice { automatic, yes, no };

@@ -10,7 +10,9 @@
 namespace texbatch {
 
 enum class Action { exportImg, importTga, info, gallery, none };
-enum class Result { converted, skipped, failed };
+// waiting: texbatch watch found the file still being saved (it ends early) and takes it at its
+// next save; no failure.
+enum class Result { converted, skipped, failed, waiting };
 
 struct Outcome {
   std::string input;   // as the user named it, or as found in a named folder

@@ -1,6 +1,7 @@
 #include "tools/texbatch/report.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 
 namespace texbatch {
@@ -112,6 +113,16 @@ void optionalField(std::string& out, std::string_view name, const std::optional<
     out += std::to_string(*value);
 }
 
+// "12:41:07", the local time.
+std::string clock() {
+  const std::time_t now = std::time(nullptr);
+  char text[16] = "??:??:??";
+  // localtime's result is shared: lines are only printed on one thread.
+  if (const std::tm* local = std::localtime(&now))
+    std::strftime(text, sizeof text, "%H:%M:%S", local);
+  return text;
+}
+
 void write(std::FILE* stream, const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fputc('\n', stream);
@@ -159,6 +170,7 @@ std::string jsonLine(const Outcome& o) {
   field(out, "result");
   appendJsonString(out, o.result == Result::converted ? (o.dryRun ? "planned" : "converted")
                         : o.result == Result::skipped ? "skipped"
+                        : o.result == Result::waiting ? "waiting"
                                                       : "failed");
   field(out, "platform");
   if (o.variant)
@@ -198,6 +210,12 @@ std::string closingLine(const Tally& t, bool dryRun, bool info) {
 }
 
 void Reporter::add(const Outcome& outcome) {
+  const std::string time = timed ? clock() : std::string();
+  auto print = [&](std::FILE* stream, const std::string& line) {
+    if (!timed) return write(stream, line);
+    if (json) return write(stream, "{\"time\":\"" + time + "\"," + line.substr(1));
+    write(stream, time + " " + line);
+  };
   switch (outcome.result) {
     case Result::converted:
       ++tally.converted;
@@ -208,15 +226,18 @@ void Reporter::add(const Outcome& outcome) {
     case Result::failed:
       ++tally.failed;
       break;
+    case Result::waiting:
+      break;
   }
-  if (json) return write(stdout, jsonLine(outcome));
-  if (outcome.result == Result::failed) return write(stderr, reportLine(outcome));
-  if (!quiet) write(stdout, reportLine(outcome));
+  if (json) return print(stdout, jsonLine(outcome));
+  if (outcome.result == Result::failed) return print(stderr, reportLine(outcome));
+  if (!quiet) print(stdout, reportLine(outcome));
 }
 
 void Reporter::finish(bool dryRun, bool info) {
   if (json) return;
-  if (!quiet) write(stdout, closingLine(tally, dryRun, info));
+  if (!quiet)
+    write(stdout, (timed ? clock() + " " : std::string()) + closingLine(tally, dryRun, info));
 }
 
 }  // namespace texbatch

@@ -11,11 +11,13 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/watch.h"
 
 namespace texbatch {
 
 int runBatch(const Options& options) {
   if (options.command == Command::gallery) return runGallery(options);
+  if (options.command == Command::watch) return runWatch(options);
   const std::vector<Job> jobs = discover(options);
   const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
 

@@ -1,0 +1,321 @@
+#include "tools/texbatch/watch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "formats/tgaread.h"
+#include "platform/platform.h"
+#include "platform/watch.h"
+#include "tools/texbatch/discover.h"
+#include "tools/texbatch/execute.h"
+#include "tools/texbatch/names.h"
+#include "tools/texbatch/paths.h"
+#include "tools/texbatch/plan.h"
+#include "tools/texbatch/pool.h"
+#include "tools/texbatch/report.h"
+
+namespace texbatch {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// How long a file must stay as it is after its last save event before it is read: a paint
+// program may write in bursts, and Windows reports each of them.
+constexpr auto kSettle = std::chrono::milliseconds(200);
+// The least time between the starts of two imports of one file, so that saving it many times in
+// a second imports it once or twice.
+constexpr auto kRepeatGap = std::chrono::seconds(1);
+
+// What a save changes: the size or the time of the last write, or both.
+struct Stamp {
+  uintmax_t size = 0;
+  fs::file_time_type written{};
+  bool operator==(const Stamp&) const = default;
+};
+
+std::optional<Stamp> stampOf(const std::string& path) {
+  std::error_code error;
+  const fs::path file = toPath(path);
+  if (!fs::is_regular_file(file, error)) return std::nullopt;
+  const uintmax_t size = fs::file_size(file, error);
+  if (error) return std::nullopt;
+  const fs::file_time_type written = fs::last_write_time(file, error);
+  if (error) return std::nullopt;
+  return Stamp{size, written};
+}
+
+// A path of the command line, and how an event's path is matched against it.
+struct Root {
+  std::string argument;
+  fs::path normal;  // lexically normal, without a trailing separator
+  bool folder = true;
+};
+
+fs::path normalOf(const std::string& path) {
+  fs::path normal = toPath(path).lexically_normal();
+  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
+    normal = normal.parent_path();
+  return normal;
+}
+
+struct Due {
+  Job job;
+  Clock::time_point at;
+  std::optional<Stamp> stamp;  // as the file was when its last event came
+};
+
+// What the watch knows of a file it has tried.
+struct Tried {
+  Stamp stamp;           // the save it last read
+  Clock::time_point at;  // when it last began an import of it
+};
+
+struct Session {
+  const Options& options;
+  std::vector<Root> roots;
+  std::map<std::string, Due> due;  // by the file's path as reported
+  std::map<std::string, Tried> tried;
+  std::set<std::string> written;  // outputs this watch wrote, which it may replace again
+  Reporter reporter;
+};
+
+// Where the path lies among the roots: the root and the path relative to it (empty for a root
+// that is itself the file). A non-recursive folder takes only the files right in it.
+std::optional<Job> jobOf(const Session& s, const std::string& path) {
+  const fs::path normal = normalOf(path);
+  for (const Root& root : s.roots) {
+    if (!root.folder) {
+      if (normal == root.normal) return jobFor(root.argument, {}, s.options);
+      continue;
+    }
+    const fs::path relative = normal.lexically_relative(root.normal);
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
+    if (!s.options.recursive && relative.has_parent_path()) continue;
+    if (!isTgaName(toUtf8(relative.filename()))) continue;
+    return jobFor(root.argument, relative, s.options);
+  }
+  return std::nullopt;
+}
+
+// A save seen: the file is read once it has stayed as it is for the settle time. A file whose
+// save was read already (a rescan finds every file) is left alone.
+void schedule(Session& s, Job job, Clock::time_point now) {
+  const std::optional<Stamp> stamp = stampOf(job.path);
+  if (!stamp) return;
+  const auto known = s.tried.find(job.path);
+  if (known != s.tried.end() && known->second.stamp == *stamp && !s.due.contains(job.path)) return;
+  Clock::time_point at = now + kSettle;
+  if (known != s.tried.end()) at = std::max(at, known->second.at + kRepeatGap);
+  const std::string key = job.path;
+  s.due.insert_or_assign(key, Due{std::move(job), at, stamp});
+}
+
+// Every file the command takes below the folder, which lies below a recursive root or is one.
+void scheduleBelow(Session& s, const std::string& folder, Clock::time_point now) {
+  std::error_code error;
+  for (const fs::path& relative : filesBelow(toPath(folder), s.options, error)) {
+    if (std::optional<Job> job = jobOf(s, toUtf8(toPath(folder) / relative)))
+      schedule(s, std::move(*job), now);
+  }
+}
+
+void scheduleEverything(Session& s, Clock::time_point now) {
+  for (const Root& root : s.roots) {
+    if (root.folder) {
+      scheduleBelow(s, root.argument, now);
+    } else if (std::optional<Job> job = jobOf(s, root.argument)) {
+      schedule(s, std::move(*job), now);
+    }
+  }
+}
+
+void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) {
+  switch (event.change) {
+    case platform::Change::written:
+      if (std::optional<Job> job = jobOf(s, event.path)) schedule(s, std::move(*job), now);
+      break;
+    case platform::Change::folderAdded:
+      scheduleBelow(s, event.path, now);
+      break;
+    case platform::Change::lost:
+      scheduleEverything(s, now);
+      break;
+  }
+}
+
+// Whether the TGA at path is shorter than its header says: a save still being written.
+bool endsEarly(const std::string& path) {
+  platform::InputFile file;
+  if (!platform::openInput(path, file)) return false;
+  formats::TgaHeader head{};
+  platform::readHead(file, head);
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  if (file.size < head.size()) return true;
+  if (formats::checkTgaPicture(info) != formats::TgaProblem::none) return false;
+  platform::InputBytes bytes;
+  if (!platform::readInput(file, std::numeric_limits<uint64_t>::max(), false, bytes)) return false;
+  std::vector<uint8_t> pixels(formats::tgaPictureBytes(info));
+  return formats::readTgaPicture(bytes.bytes, info, pixels).endsEarly;
+}
+
+// Plans the file as import would. An output that this watch wrote is its own, replaced without
+// --force.
+Plan planFor(const Session& s, const Job& job) {
+  Plan plan = planJob(job, s.options);
+  if (!plan.pending && s.written.contains(plan.outcome.output) && !s.options.force) {
+    Options forced = s.options;
+    forced.force = true;
+    plan = planJob(job, forced);
+  }
+  return plan;
+}
+
+unsigned threadsOf(const Options& options) {
+  return options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Imports the jobs, on several threads, and reports each in order, as import does; with
+// watching, a file that changed while it was read is due again instead, and one that ends early
+// is waiting for the rest of its save. A stop leaves the files not yet begun.
+void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
+  std::vector<Plan> plans(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) plans[i] = planFor(s, jobs[i]);
+  if (!watching) refuseClashes(plans);
+  std::vector<std::optional<Stamp>> before(jobs.size()), after(jobs.size());
+  std::vector<char> begun(jobs.size(), 0);
+  std::size_t index = 0;
+  runInOrder(jobs.size(), threadsOf(s.options),
+             {[&](std::size_t i) {
+                if (platform::stopRequested()) return Outcome{};
+                begun[i] = 1;
+                before[i] = stampOf(jobs[i].path);
+                Outcome outcome = execute(plans[i], s.options);
+                after[i] = stampOf(jobs[i].path);
+                return outcome;
+              },
+              [&](Outcome& outcome) {
+                const std::size_t i = index++;
+                if (!begun[i]) return;
+                const std::string& path = jobs[i].path;
+                const Clock::time_point now = Clock::now();
+                if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
+                if (before[i]) s.tried.insert_or_assign(path, Tried{*before[i], now});
+                if (watching && outcome.result == Result::failed && endsEarly(path)) {
+                  outcome.result = Result::waiting;
+                  outcome.message = "the file ends early: waiting for the rest of the save";
+                }
+                if (outcome.result == Result::converted && !outcome.output.empty())
+                  s.written.insert(outcome.output);
+                s.reporter.add(outcome);
+              },
+              [](std::size_t) {}});
+}
+
+void importDue(Session& s) {
+  const Clock::time_point now = Clock::now();
+  std::vector<Job> ready;
+  for (auto it = s.due.begin(); it != s.due.end();) {
+    Due& due = it->second;
+    if (due.at > now) {
+      ++it;
+      continue;
+    }
+    const std::optional<Stamp> stamp = stampOf(it->first);
+    if (!stamp) {
+      it = s.due.erase(it);  // renamed away or deleted
+    } else if (stamp != due.stamp) {
+      due.stamp = stamp;  // still being written
+      due.at = now + kSettle;
+      ++it;
+    } else {
+      ready.push_back(std::move(due.job));
+      it = s.due.erase(it);
+    }
+  }
+  if (!ready.empty()) importAll(s, ready, true);
+}
+
+std::chrono::milliseconds untilNextDue(const Session& s) {
+  if (s.due.empty()) return std::chrono::milliseconds(-1);
+  Clock::time_point next = Clock::time_point::max();
+  for (const auto& [path, due] : s.due) next = std::min(next, due.at);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+  return std::max(wait, std::chrono::milliseconds(0));
+}
+
+void say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// The folders to watch: each folder named, and the folder of each file named.
+bool rootsOf(const Options& options, std::vector<Root>& roots,
+             std::vector<platform::WatchedFolder>& folders) {
+  for (const std::string& argument : options.paths) {
+    std::error_code error;
+    const fs::file_status status = fs::status(toPath(argument), error);
+    if (!fs::exists(status)) {
+      say("texbatch: " + argument + ": no such file or folder\n");
+      return false;
+    }
+    const bool folder = fs::is_directory(status);
+    roots.push_back({argument, normalOf(argument), folder});
+    if (folder) {
+      folders.push_back({argument, options.recursive});
+    } else {
+      const fs::path parent = toPath(argument).parent_path();
+      folders.push_back({parent.empty() ? std::string(".") : toUtf8(parent), false});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int runWatch(const Options& options) {
+  Session s{options, {}, {}, {}, {}, {options.quiet, options.json, {}, true}};
+  std::vector<platform::WatchedFolder> folders;
+  if (!rootsOf(options, s.roots, folders)) return 1;
+  // Caught before the first pass, so that a stop then also ends the watch in good order; the
+  // watch is open before it too, so that a save meanwhile is seen.
+  platform::catchStop();
+  std::string problem;
+  const platform::Watch watch = platform::openWatch(folders, problem);
+  if (watch == nullptr) {
+    say("texbatch: " + problem + "\n");
+    return 1;
+  }
+
+  std::vector<Job> jobs = discover(options);
+  std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
+  importAll(s, jobs, false);
+  if (!options.quiet) say("texbatch: watching; Ctrl-C ends it\n");
+
+  while (!platform::stopRequested()) {
+    std::vector<platform::WatchEvent> events;
+    const platform::Wait wait = platform::waitForEvents(*watch, untilNextDue(s), events);
+    if (wait == platform::Wait::failed) {
+      say("texbatch: the system stopped reporting saves\n");
+      s.reporter.finish(false, false);
+      return 1;
+    }
+    const Clock::time_point now = Clock::now();
+    for (const platform::WatchEvent& event : events) take(s, event, now);
+    if (wait != platform::Wait::stopped) importDue(s);
+  }
+  s.reporter.finish(false, false);
+  return 0;
+}
+
+}  // namespace texbatch
