@@ -185,9 +185,9 @@ unsigned threadsOf(const Options& options) {
   return options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Imports the jobs, on several threads, and reports each in order, as import does; with
-// watching, a file that changed while it was read is due again instead, and one that ends early
-// is waiting for the rest of its save. A stop leaves the files not yet begun.
+// Imports the jobs, on several threads, and reports each in order, as import does. While
+// watching, a file that ends early is waiting for the rest of its save, and one that changed
+// while it was read is due again instead. A stop leaves the files not yet begun.
 void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   std::vector<Plan> plans(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) plans[i] = planFor(s, jobs[i]);
@@ -200,21 +200,22 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
                 if (platform::stopRequested()) return Outcome{};
                 begun[i] = 1;
                 before[i] = stampOf(jobs[i].path);
-                Outcome outcome = execute(plans[i], s.options);
+                Outcome outcome = plans[i].outcome;
+                if (watching && plans[i].pending && endsEarly(jobs[i].path)) {
+                  outcome.result = Result::waiting;
+                  outcome.message = "the file ends early: waiting for the rest of the save";
+                } else {
+                  outcome = execute(plans[i], s.options);
+                }
                 after[i] = stampOf(jobs[i].path);
                 return outcome;
               },
               [&](Outcome& outcome) {
                 const std::size_t i = index++;
                 if (!begun[i]) return;
-                const std::string& path = jobs[i].path;
                 const Clock::time_point now = Clock::now();
                 if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
-                if (before[i]) s.tried.insert_or_assign(path, Tried{*before[i], now});
-                if (watching && outcome.result == Result::failed && endsEarly(path)) {
-                  outcome.result = Result::waiting;
-                  outcome.message = "the file ends early: waiting for the rest of the save";
-                }
+                if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
                 if (outcome.result == Result::converted && !outcome.output.empty())
                   s.written.insert(outcome.output);
                 s.reporter.add(outcome);
