@@ -1,79 +1,107 @@
 #include "convert/files.h"
 
 #include <array>
+#include <mutex>
 #include <span>
 
-#include "convert/export.h"
-#include "convert/import.h"
-#include "platform/platform.h"
+#include "convert/convert.h"
+#include "convert/internal/export.h"
+#include "convert/internal/import.h"
+#include "platform/console.h"
+#include "platform/files.h"
 
 namespace convert {
 namespace {
+
+// Where the platform's writeFile keeps one process-wide record of the file it writes, outputs
+// are written one at a time, whichever threads convert them.
+std::mutex writing;
 
 void tell(const Progress& progress, const Report& report) {
   if (progress.update != nullptr) progress.update(report, progress.context);
 }
 
-// Opens the input and reads its first head.size() bytes; the rest is read by readRest.
+// A refusal by a file operation, whose reason the report keeps.
+bool refuse(Report& report, Result result, platform::FileError error) {
+  report.fileError = error;
+  return refuse(report, result);
+}
+
+// Opens the input and reads its first head.size() bytes; the rest is read by readRest. The
+// results know no reasons: a file that cannot be read is one that cannot be opened.
 bool openWithHead(const std::string& path, platform::InputFile& file, std::span<uint8_t> head,
                   Report& report) {
-  if (!platform::openInput(path, file)) return refuse(report, Result::cannotOpen);
-  platform::readHead(file, head);
-  return true;
+  platform::FileError error = platform::openInput(path, file);
+  if (!error.failed()) error = platform::readHead(file, head);
+  return !error.failed() || refuse(report, Result::cannotOpen, error);
 }
 
 bool readRest(platform::InputFile& file, const InputNeed& need, platform::InputBytes& bytes,
               Report& report) {
-  return platform::readInput(file, need.bytes, need.copyOnly, bytes) ||
-         refuse(report, Result::noMemory);
+  const platform::FileError error = platform::readInput(file, need.bytes, need.copyOnly, bytes);
+  if (!error.failed()) return true;
+  return refuse(
+      report, error.fault == platform::FileFault::noMemory ? Result::noMemory : Result::cannotOpen,
+      error);
 }
 
+// The pieces into a new file at path; an empty path writes nothing.
 template <std::size_t N>
-bool write(const std::string& path, std::array<platform::Piece, N> pieces,
-           const platform::InputBytes& input, Report& report) {
-  platform::markMapped(input, pieces);
-  if (!platform::writeFile(path, pieces)) return refuse(report, Result::writeFailed);
+bool write(const std::string& path, const std::array<platform::Piece, N>& pieces,
+           const Progress& progress, Report& report) {
+  if (path.empty()) return true;
+  if (progress.beforeWrite != nullptr && !progress.beforeWrite(path, progress.context)) {
+    return refuse(report, Result::writeFailed);
+  }
+  std::unique_lock lock(writing, std::defer_lock);
+  if (!platform::writesConcurrently()) lock.lock();
+  if (const platform::FileError error = platform::writeFile(path, pieces); error.failed()) {
+    return refuse(report, Result::writeFailed, error);
+  }
   report.outputPath = path;
   return true;
 }
 
 }  // namespace
 
-Report exportFile(const std::string& path, formats::Variant variant, Progress progress) {
+Report exportFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  Progress progress) {
   Export job;
-  if (!namesOutput(path, kMinExportPath)) {
-    refuse(job.report, Result::pathTooShort);
-    return job.report;
-  }
   platform::InputFile file;
   formats::ImgHeader head{};
-  if (!openWithHead(path, file, head, job.report)) return job.report;
+  if (!openWithHead(inPath, file, head, job.report)) return job.report;
   const bool started = startExport(job, head, variant);
   tell(progress, job.report);
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishExport(job, bytes.bytes)) {
-    write(exportName(path), tgaPieces(job), bytes, job.report);
+    write(outPath, tgaPieces(job), progress, job.report);
   }
   return job.report;
 }
 
-Report importFile(const std::string& path, formats::Variant variant, bool compressed,
-                  Progress progress) {
+Report importFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  bool paletted, Progress progress) {
   Import job;
-  if (!namesOutput(path, kMinImportPath)) {
-    refuse(job.report, Result::pathTooShort);
-    return job.report;
-  }
   platform::InputFile file;
   formats::TgaHeader head{};
-  if (!openWithHead(path, file, head, job.report)) return job.report;
-  const bool started = startImport(job, head, variant, compressed);
+  if (!openWithHead(inPath, file, head, job.report)) return job.report;
+  const bool started = startImport(job, head, variant, paletted);
   tell(progress, job.report);
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishImport(job, bytes.bytes)) {
-    write(importName(path, variant == formats::Variant::pc), imgPieces(job), bytes, job.report);
+    write(outPath, imgPieces(job), progress, job.report);
+  }
+  return job.report;
+}
+
+Report importPicture(const Picture& picture, const std::string& outPath, formats::Variant variant,
+                     bool paletted, Progress progress) {
+  Import job = importPixels(picture.pixels, picture.width, picture.height, variant, paletted);
+  tell(progress, job.report);
+  if (job.report.result == Result::converted) {
+    write(outPath, imgPieces(job), progress, job.report);
   }
   return job.report;
 }

@@ -5,19 +5,18 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
-#include "convert/export.h"
-#include "convert/import.h"
-#include "formats/tgaread.h"
-#include "platform/platform.h"
+#include "convert/convert.h"
+#include "platform/files.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -42,50 +41,84 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
-// Where the platform's writeFile keeps one process-wide record of the file it writes, one
-// write at a time, while the conversions go on in parallel.
-std::mutex writing;
+// A refusal that a file operation may have caused, with the system's reason kept beside it.
+Outcome refused(Outcome o, convert::Result result, platform::FileError error) {
+  o.fileError = error;
+  return refused(std::move(o), result);
+}
 
-// Writes the pieces into the output's folder, made when missing; a dry run writes nothing.
-Outcome finish(Outcome o, const Plan& plan, std::span<const platform::Piece> pieces) {
-  o.result = Result::converted;
-  if (o.dryRun) return o;
+Outcome refused(Outcome o, const convert::Report& report) {
+  return refused(std::move(o), report.result, report.fileError);
+}
+
+// Makes the output's folder, when missing, once the output is ready to be written.
+bool makeFolder(const std::string&, void* folder) {
+  const std::string& name = *static_cast<const std::string*>(folder);
   std::error_code error;
-  if (!plan.folder.empty()) fs::create_directories(toPath(plan.folder), error);
-  std::unique_lock lock(writing, std::defer_lock);
-  if (!platform::writesConcurrently()) lock.lock();
-  if (!platform::writeFile(o.output, pieces)) return refused(o, convert::Result::writeFailed);
-  return o;
+  if (!name.empty()) fs::create_directories(toPath(name), error);
+  return true;
+}
+
+convert::Progress intoFolder(std::string& folder) {
+  return {nullptr, &folder, makeFolder};
+}
+
+// Where the output goes: nowhere on a dry run, which converts all the same.
+std::string outputOf(const Outcome& o) {
+  return o.dryRun ? std::string() : o.output;
+}
+
+// After a failed write: an input cut short while it was read fails the write (its bytes are
+// copied from a mapping of it), and the fault is the input's, not the output's.
+std::string inputCutShort(const std::string& path, uint64_t needed) {
+  platform::InputFile file;
+  if (platform::openInput(path, file).failed()) return "the input went away while it was read";
+  const std::string early = endsEarly(file.regular ? file.size : 0, needed);
+  return early.empty() ? early : "the input changed while it was read: " + early;
+}
+
+Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
+  if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
+    return failure(o, cut + "; nothing was written");
+  return refused(o, report);
 }
 
 Outcome exportImg(const Plan& plan) {
   Outcome o = plan.outcome;
+  // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
   formats::ImgHeader head{};
-  platform::readHead(file, head);
-  convert::Export job;
-  const bool started = convert::startExport(job, head, plan.variant);
-  if (job.report.hasDetails) {
-    o.width = job.report.details.width;
-    o.height = job.report.details.height;
-    o.paletted = job.report.details.paletteCount != 0;
-    o.paletteCount = job.report.details.paletteCount;
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  const uint64_t needed = convert::imgNeededBytes(head, plan.variant);
+  if (const std::string early = endsEarly(file.regular ? file.size : needed, needed);
+      !early.empty()) {
+    const formats::ImgFields fields = formats::parseImgHeader(head, plan.variant);
+    o.width = fields.width;
+    o.height = fields.height;
+    return failure(o, early);
   }
-  if (!started) return refused(o, job.report.result);
-  platform::InputBytes bytes;
-  const convert::InputNeed need = convert::inputNeed(job);
-  if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
-    return refused(o, convert::Result::noMemory);
+  closeInput(file);
+  std::string folder = plan.folder;
+  const convert::Report report =
+      convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder));
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
+  if (report.hasDetails) {
+    o.width = report.details.width;
+    o.height = report.details.height;
+    o.paletted = report.details.paletteCount != 0;
+    o.paletteCount = report.details.paletteCount;
   }
-  if (!convert::finishExport(job, bytes.bytes)) return refused(o, job.report.result);
-  for (convert::Notice notice : job.report.notices) {
+  if (report.result != convert::Result::converted) return refused(o, report);
+  for (convert::Notice notice : report.notices) {
     // Said of every Xbox file by texout; here the platform is the file's own.
     if (notice == convert::Notice::notPcSignature && plan.variant == formats::Variant::xbox)
       continue;
     addMessage(o, noticeText(notice));
   }
-  return finish(o, plan, convert::tgaPieces(job));
+  o.result = Result::converted;
+  return o;
 }
 
 int countColors(std::span<const uint8_t> pixels) {
@@ -97,90 +130,119 @@ int countColors(std::span<const uint8_t> pixels) {
   return static_cast<int>(colors.size());
 }
 
-// The bytes of a TGA file, from its start, and its header.
-struct TgaFile {
+// A TGA of any form texbatch reads, decoded whole; a file operation's fault in error.
+convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& decoded,
+                              platform::FileError& error) {
+  platform::InputFile file;
   platform::InputBytes bytes;
-  formats::TgaInfo info;
-};
+  error = platform::openInput(path, file);
+  if (error.failed()) return convert::Result::cannotOpen;
+  error = platform::readInput(file, kWholeFile, false, bytes);
+  if (error.failed()) {
+    return error.fault == platform::FileFault::noMemory ? convert::Result::noMemory
+                                                        : convert::Result::cannotOpen;
+  }
+  decoded = convert::decodeTga(bytes.bytes);
+  return decoded.noMemory ? convert::Result::noMemory : convert::Result::converted;
+}
 
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
+  std::string folder = plan.folder;
+  const std::string output = outputOf(o);
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
   formats::TgaHeader head{};
-  platform::readHead(file, head);
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   const formats::TgaInfo info = formats::parseTgaHeader(head);
   o.width = info.width;
   o.height = info.height;
-
-  // The forms texin reads go texin's own way, which copies an unpaletted body file to file.
-  convert::Import job;
-  std::vector<uint8_t> pixels;
-  platform::InputBytes bytes;
-  if (convert::checkTgaHeader(info, plan.paletted) == convert::Result::converted) {
-    if (!convert::startImport(job, head, plan.variant, plan.paletted)) {
-      return refused(o, job.report.result);
-    }
-    const convert::InputNeed need = convert::inputNeed(job);
-    if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
-      return refused(o, convert::Result::noMemory);
-    }
-    convert::finishImport(job, bytes.bytes);
-  } else {
-    if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
-        problem != formats::TgaProblem::none) {
-      return failure(o, tgaProblemText(problem, info));
-    }
-    if (const convert::Result checked = convert::checkImage(info.width, info.height, plan.paletted);
-        checked != convert::Result::converted) {
-      return refused(o, checked);
-    }
-    if (!platform::readInput(file, kWholeFile, false, bytes)) {
-      return refused(o, convert::Result::noMemory);
-    }
-    pixels.resize(formats::tgaPictureBytes(info));
-    const formats::TgaShortfall shortfall = formats::readTgaPicture(bytes.bytes, info, pixels);
-    if (shortfall.endsEarly)
-      addMessage(o, "the file ends early; the pixels it lacks are transparent black");
-    if (shortfall.indexOutsideMap)
-      addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
-    job = convert::importPixels(pixels, info.width, info.height, plan.variant, plan.paletted);
+  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
+      problem != formats::TgaProblem::none) {
+    return failure(o, tgaProblemText(problem, info));
   }
-  if (job.report.result == convert::Result::tooManyColors) {
-    if (pixels.empty()) {
-      pixels.resize(formats::tgaPictureBytes(info));
-      formats::readTgaPicture(bytes.bytes, info, pixels);
+  tileorder::Canvas canvas;
+  if (plan.paletted && !tileorder::planCanvas(info.width, info.height, canvas)) {
+    return refused(o, convert::Result::canvasUntileable);
+  }
+  // Judged by its size before anything is allocated for it; run-length data once decoded.
+  if (const std::string early = tgaSizeEndsEarly(info, file.regular ? file.size : UINT64_MAX);
+      !early.empty()) {
+    return failure(o, early);
+  }
+  closeInput(file);
+
+  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
+  convert::Report report;
+  std::optional<convert::DecodedTga> tga;
+  const auto decode = [&]() -> convert::Result {
+    tga.emplace();
+    return decodeTgaFile(o.input, *tga, o.fileError);
+  };
+  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+    report = convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
+    if (report.result == convert::Result::writeFailed) {
+      return writeFailed(o, report, formats::tgaLeastBytes(info));
     }
-    if (!options.quantize) return refused(o, job.report.result, countColors(pixels));
+  } else {
+    if (const convert::Result read = decode(); read != convert::Result::converted) {
+      return refused(o, read);
+    }
+    if (tga->extent.endsEarly) {
+      return failure(o, tgaEndsEarly(info, tga->extent.fileBytes, tga->extent.neededBytes));
+    }
+    if (tga->indexOutsideMap)
+      addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
+    report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
+                                    intoFolder(folder));
+  }
+  if (report.result == convert::Result::tooManyColors) {
+    if (!tga) {
+      if (const convert::Result read = decode(); read != convert::Result::converted) {
+        return refused(o, read);
+      }
+    }
+    const std::vector<uint8_t>& pixels = tga->picture.pixels;
+    if (!options.quantize) return refused(o, report.result, countColors(pixels));
     // Only a picture the palette cannot hold is reduced, so every other one is written exactly
     // as without --quantize.
-    const quantize::Reduction reduction =
-        quantize::reduceColors(pixels, static_cast<uint32_t>(info.width),
-                               static_cast<uint32_t>(info.height), {options.dither});
+    quantize::Reduction reduction =
+        quantize::reduceColors(pixels, tga->picture.width, tga->picture.height, {options.dither});
     if (reduction.outcome != quantize::Outcome::reduced) {
-      return refused(o, job.report.result, countColors(pixels));
+      return refused(o, report.result, countColors(pixels));
     }
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
     o.rmse = reduction.rmse;
-    job = convert::importPixels(reduction.pixels, info.width, info.height, plan.variant,
-                                plan.paletted);
+    const convert::Picture reduced{
+        tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
+    report =
+        convert::importPicture(reduced, output, plan.variant, plan.paletted, intoFolder(folder));
   }
-  if (job.report.result != convert::Result::converted) return refused(o, job.report.result);
-  o.paletteCount = static_cast<int>(job.palette.size() / 4);
-  return finish(o, plan, convert::imgPieces(job));
+  if (report.result != convert::Result::converted) return refused(o, report);
+  o.paletteCount = report.details.paletteCount;
+  o.result = Result::converted;
+  return o;
+}
+
+// The bytes a file holds: a regular file's size, a stream's bytes up to limit.
+uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
+  if (file.regular) return file.size;
+  platform::InputBytes bytes;
+  return platform::readInput(file, limit, false, bytes).failed() ? 0 : bytes.bytes.size();
 }
 
 Outcome infoOf(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
-  o.fileSize = file.size;
   formats::ImgHeader head{};
-  platform::readHead(file, head);
-  const bool pc = formats::hasPcSignature(head);
-  if (pc || formats::hasXboxSignature(head)) {
-    const formats::Variant variant = pc ? formats::Variant::pc : formats::Variant::xbox;
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  o.fileSize = file.size;
+  if (const std::optional<formats::Variant> named = formats::detectVariant(head)) {
+    const formats::Variant variant = *named;
     const formats::ImgFields fields = formats::parseImgHeader(head, variant);
     o.variant = variant;
     o.width = fields.width;
@@ -192,6 +254,9 @@ Outcome infoOf(const Plan& plan) {
       o.canvasWidth = canvas.width;
       o.canvasHeight = canvas.height;
     }
+    const uint64_t needed = convert::imgNeededBytes(head, variant);
+    if (const std::string early = endsEarly(heldBytes(file, needed), needed); !early.empty())
+      return failure(o, early);
     o.result = Result::converted;
     return o;
   }
@@ -209,6 +274,18 @@ Outcome infoOf(const Plan& plan) {
   o.height = info.height;
   o.form = tgaFormText(info);
   o.result = Result::converted;
+  if (const std::string early = tgaSizeEndsEarly(info, file.size); !early.empty())
+    return failure(o, early);
+  // Run-length data are judged by where their packets end, which only a decoding tells.
+  if (!formats::isTgaRle(info)) return o;
+  closeInput(file);
+  convert::DecodedTga tga;
+  if (const convert::Result read = decodeTgaFile(o.input, tga, o.fileError);
+      read != convert::Result::converted) {
+    return refused(o, read);
+  }
+  if (tga.extent.endsEarly)
+    return failure(o, tgaEndsEarly(info, tga.extent.fileBytes, tga.extent.neededBytes));
   return o;
 }
 

@@ -66,6 +66,9 @@ std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& 
       return "";
     case TgaProblem::noImageData:
       return "a TGA without an image (type 0)";
+    case TgaProblem::reservedColorMap:
+      return "a TGA of colour map type " + std::to_string(info.colorMapType) +
+             ", a reserved type that texbatch does not read";
     case TgaProblem::unknownType:
       return "a TGA of image type " + type + ", which texbatch does not read";
     case TgaProblem::unknownDepth:

@@ -3,13 +3,15 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "formats/img.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/variant.h"
 
 namespace texbatch {
 namespace {
@@ -60,23 +62,21 @@ Original findOriginal(const Plan& plan, const Options& options) {
 // Whether the IMG file holds a palette, by its header at the variant's offsets.
 bool isPalettedImg(const fs::path& path, formats::Variant variant) {
   platform::InputFile file;
-  if (!platform::openInput(toUtf8(path), file)) return false;
   formats::ImgHeader header{};
-  platform::readHead(file, header);
+  if (platform::openInput(toUtf8(path), file).failed() ||
+      platform::readHead(file, header).failed()) {
+    return false;
+  }
   return formats::parseImgHeader(header, variant).paletteBytes / 4 != 0;
 }
 
 bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& options) {
-  if (options.platform == PlatformChoice::pc ||
-      (options.platform == PlatformChoice::automatic && formats::hasPcSignature(header))) {
-    plan.variant = formats::Variant::pc;
-  } else if (options.platform == PlatformChoice::xbox || formats::hasXboxSignature(header)) {
-    plan.variant = formats::Variant::xbox;
-  } else {
-    plan.outcome =
-        failure(plan.outcome, std::string(kNoSignatureText));
+  const std::optional<formats::Variant> variant = resolveVariant(options.platform, header);
+  if (!variant) {
+    plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
     return false;
   }
+  plan.variant = *variant;
   plan.outcome.variant = plan.variant;
   const fs::path input = toPath(plan.outcome.input);
   plan.outcome.output =
@@ -145,18 +145,19 @@ Plan planJob(const Job& job, const Options& options) {
   }
 
   platform::InputFile file;
-  if (!platform::openInput(job.path, file)) {
+  formats::ImgHeader header{};
+  platform::FileError opened = platform::openInput(job.path, file);
+  if (!opened.failed()) opened = platform::readHead(file, header);
+  if (opened.failed()) {
     plan.outcome = failure(plan.outcome, "cannot open it");
+    plan.outcome.fileError = opened;
     return plan;
   }
-  formats::ImgHeader header{};
-  platform::readHead(file, header);
   closeInput(file);
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
-    if (formats::hasPcSignature(header) || formats::hasXboxSignature(header) ||
-        isImgName(job.path)) {
+    if (formats::detectVariant(header) || isImgName(job.path)) {
       action = Action::exportImg;
     } else if (isTgaName(job.path)) {
       action = Action::importTga;

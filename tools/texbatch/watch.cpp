@@ -4,18 +4,18 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "convert/convert.h"
 #include "formats/tgaread.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/watch.h"
+#include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/names.h"
@@ -23,6 +23,7 @@
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -154,19 +155,20 @@ void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) 
   }
 }
 
-// Whether the TGA at path is shorter than its header says: a save still being written.
+// Whether the TGA at path is shorter than its header says, as import judges it: by its size,
+// and for run-length data by decoding them. A save still being written looks so.
 bool endsEarly(const std::string& path) {
   platform::InputFile file;
-  if (!platform::openInput(path, file)) return false;
+  if (platform::openInput(path, file).failed()) return false;
   formats::TgaHeader head{};
-  platform::readHead(file, head);
+  if (platform::readHead(file, head).failed()) return false;
   const formats::TgaInfo info = formats::parseTgaHeader(head);
-  if (file.size < head.size()) return true;
-  if (formats::checkTgaPicture(info) != formats::TgaProblem::none) return false;
+  if (file.size < head.size() || !tgaSizeEndsEarly(info, file.size).empty()) return true;
+  if (!formats::isTgaRle(info) || formats::checkTgaPicture(info) != formats::TgaProblem::none)
+    return false;
   platform::InputBytes bytes;
-  if (!platform::readInput(file, std::numeric_limits<uint64_t>::max(), false, bytes)) return false;
-  std::vector<uint8_t> pixels(formats::tgaPictureBytes(info));
-  return formats::readTgaPicture(bytes.bytes, info, pixels).endsEarly;
+  if (platform::readInput(file, file.size, false, bytes).failed()) return false;
+  return convert::decodeTga(bytes.bytes).extent.endsEarly;
 }
 
 // Plans the file as import would. An output that this watch wrote is its own, replaced without
@@ -181,10 +183,6 @@ Plan planFor(const Session& s, const Job& job) {
   return plan;
 }
 
-unsigned threadsOf(const Options& options) {
-  return options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Imports the jobs, on several threads, and reports each in order, as import does. While
 // watching, a file that ends early is waiting for the rest of its save, and one that changed
 // while it was read is due again instead. A stop leaves the files not yet begun.
@@ -193,34 +191,44 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   for (std::size_t i = 0; i < jobs.size(); ++i) plans[i] = planFor(s, jobs[i]);
   if (!watching) refuseClashes(plans);
   std::vector<std::optional<Stamp>> before(jobs.size()), after(jobs.size());
-  std::vector<char> begun(jobs.size(), 0);
+  std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
-  runInOrder(jobs.size(), threadsOf(s.options),
-             {[&](std::size_t i) {
-                if (platform::stopRequested()) return Outcome{};
-                begun[i] = 1;
-                before[i] = stampOf(jobs[i].path);
-                Outcome outcome = plans[i].outcome;
-                if (watching && plans[i].pending && endsEarly(jobs[i].path)) {
-                  outcome.result = Result::waiting;
-                  outcome.message = "the file ends early: waiting for the rest of the save";
-                } else {
-                  outcome = execute(plans[i], s.options);
-                }
-                after[i] = stampOf(jobs[i].path);
-                return outcome;
-              },
-              [&](Outcome& outcome) {
-                const std::size_t i = index++;
-                if (!begun[i]) return;
-                const Clock::time_point now = Clock::now();
-                if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
-                if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
-                if (outcome.result == Result::converted && !outcome.output.empty())
-                  s.written.insert(outcome.output);
-                s.reporter.add(outcome);
-              },
-              [](std::size_t) {}});
+  const auto work = [&](std::size_t i) {
+    if (platform::stopRequested()) return Outcome{};
+    begun[i] = 1;
+    before[i] = stampOf(jobs[i].path);
+    Outcome outcome = execute(plans[i], s.options);
+    if (watching && outcome.result == Result::failed) early[i] = endsEarly(jobs[i].path);
+    after[i] = stampOf(jobs[i].path);
+    return outcome;
+  };
+  const auto deliver = [&](Outcome& outcome) {
+    const std::size_t i = index++;
+    if (!begun[i]) return;
+    const Clock::time_point now = Clock::now();
+    if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
+    if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
+    if (early[i]) {
+      outcome.result = Result::waiting;
+      outcome.message += "; waiting for the rest of the save";
+    }
+    if (outcome.result == Result::converted && !outcome.output.empty())
+      s.written.insert(outcome.output);
+    s.reporter.add(outcome);
+  };
+  runInOrder(jobs.size(), poolThreads(s.options.jobs),
+             {.work = work,
+              .deliver = deliver,
+              .tick = [](std::size_t) {},
+              .failed = [&](std::size_t i,
+                            const std::string& why) { return failure(plans[i].outcome, why); },
+              .cost =
+                  [&](std::size_t i) {
+                    const Plan& plan = plans[i];
+                    return plan.pending ? memoryCost(plan.outcome.action, plan.outcome.input,
+                                                     plan.paletted, s.options.quantize)
+                                        : 0;
+                  }});
 }
 
 void importDue(Session& s) {
