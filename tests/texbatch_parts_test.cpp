@@ -50,6 +50,13 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
       {{"README", "x.tga"}, Command::automatic, {"README", "x.tga"}, false, 0, P::automatic, ""},
       {{"missing.tga"}, Command::automatic, {"missing.tga"}, false, 0, P::automatic, ""},
       {{"-"}, Command::automatic, {"-"}, false, 0, P::automatic, ""},
+      {{"watch", "edit", "-r", "-o", "mod", "-f"},
+       Command::watch,
+       {"edit"},
+       true,
+       0,
+       P::automatic,
+       "mod"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -73,11 +80,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info and gallery; a PATH "
-       "must exist)"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery and watch; a "
+       "PATH must exist)"},
       {{"help"},
-       "unknown command 'help' (the commands are export, import, info and gallery; a PATH "
-       "must exist)"},
+       "unknown command 'help' (the commands are export, import, info, gallery and watch; a "
+       "PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
@@ -98,6 +105,8 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"info", "mod", "-o", "x"}, "-o does not apply to info (see 'texbatch info --help')"},
       {{"mod", "--quantize", "--paletted", "NO"}, "--quantize does nothing with --paletted no"},
       {{"import", "mod", "--dither"}, "--dither needs --quantize"},
+      // A watch writes each save as it comes: there is nothing to rehearse.
+      {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
