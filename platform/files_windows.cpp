@@ -15,10 +15,12 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/paths_windows.h"
+#include "platform/stop_windows.h"
 
 namespace platform {
 namespace {
 
+using detail::stopIsCaught;
 using detail::systemForm;
 using detail::systemPath;
 
@@ -90,8 +92,10 @@ PendingOutput pending;
 
 // Marks the temporary file for deletion, which the system carries out when the process's
 // handles close, and ends the process at once, as the default handler would, with the lock held
-// so that the main thread cannot move the file into place meanwhile.
+// so that the main thread cannot move the file into place meanwhile. A program that catches the
+// stop itself is left to finish the write and end in its own time.
 BOOL WINAPI endWithoutTemporary(DWORD) {
+  if (stopIsCaught()) return FALSE;
   ::AcquireSRWLockExclusive(&pending.lock);
   if (pending.file == INVALID_HANDLE_VALUE) {
     ::ReleaseSRWLockExclusive(&pending.lock);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +53,20 @@ enum class Wait { events, timeout, stopped, failed };
 // when the system's watch broke, which no later call mends.
 Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
                    std::vector<WatchEvent>& events);
+
+// What a save changes in a file: its size, the times of its last write and change and which
+// file the name holds (a file renamed into place is another), each as finely as the system
+// keeps it. Two stamps of a file compare equal when no save came between them.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  std::int64_t changed = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// nullopt when the path names no regular file.
+std::optional<FileStamp> stampOf(const std::string& path);
 
 // From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGTERM, SIGHUP and closing the console window no
 // longer end the process: they make waitForEvents return stopped and stopRequested true, and the

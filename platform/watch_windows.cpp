@@ -209,6 +209,25 @@ Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
   return events.size() > before ? Wait::events : Wait::timeout;
 }
 
+std::optional<FileStamp> stampOf(const std::string& path) {
+  std::wstring wide;
+  if (!detail::systemPath(path, wide)) return std::nullopt;
+  // Opened for no access at all, so that a file another program holds open is still asked.
+  const HANDLE file =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO times{};
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0 &&
+                     ::GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) != 0;
+  ::CloseHandle(file);
+  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  return FileStamp{std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
+                   times.LastWriteTime.QuadPart, times.ChangeTime.QuadPart,
+                   std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
 void catchStop() {
   if (stopEvent != nullptr) return;
   stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -38,23 +38,8 @@ constexpr auto kSettle = std::chrono::milliseconds(200);
 // a second imports it once or twice.
 constexpr auto kRepeatGap = std::chrono::seconds(1);
 
-// What a save changes: the size or the time of the last write, or both.
-struct Stamp {
-  uintmax_t size = 0;
-  fs::file_time_type written{};
-  bool operator==(const Stamp&) const = default;
-};
-
-std::optional<Stamp> stampOf(const std::string& path) {
-  std::error_code error;
-  const fs::path file = toPath(path);
-  if (!fs::is_regular_file(file, error)) return std::nullopt;
-  const uintmax_t size = fs::file_size(file, error);
-  if (error) return std::nullopt;
-  const fs::file_time_type written = fs::last_write_time(file, error);
-  if (error) return std::nullopt;
-  return Stamp{size, written};
-}
+using platform::FileStamp;
+using platform::stampOf;
 
 // A path of the command line, and how an event's path is matched against it.
 struct Root {
@@ -73,12 +58,12 @@ fs::path normalOf(const std::string& path) {
 struct Due {
   Job job;
   Clock::time_point at;
-  std::optional<Stamp> stamp;  // as the file was when its last event came
+  std::optional<FileStamp> stamp;  // as the file was when its last event came
 };
 
 // What the watch knows of a file it has tried.
 struct Tried {
-  Stamp stamp;           // the save it last read
+  FileStamp stamp;       // the save it last read
   Clock::time_point at;  // when it last began an import of it
 };
 
@@ -112,7 +97,7 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
 // A save seen: the file is read once it has stayed as it is for the settle time. A file whose
 // save was read already (a rescan finds every file) is left alone.
 void schedule(Session& s, Job job, Clock::time_point now) {
-  const std::optional<Stamp> stamp = stampOf(job.path);
+  const std::optional<FileStamp> stamp = stampOf(job.path);
   if (!stamp) return;
   const auto known = s.tried.find(job.path);
   if (known != s.tried.end() && known->second.stamp == *stamp && !s.due.contains(job.path)) return;
@@ -190,7 +175,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   std::vector<Plan> plans(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) plans[i] = planFor(s, jobs[i]);
   if (!watching) refuseClashes(plans);
-  std::vector<std::optional<Stamp>> before(jobs.size()), after(jobs.size());
+  std::vector<std::optional<FileStamp>> before(jobs.size()), after(jobs.size());
   std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
   const auto work = [&](std::size_t i) {
@@ -240,7 +225,7 @@ void importDue(Session& s) {
       ++it;
       continue;
     }
-    const std::optional<Stamp> stamp = stampOf(it->first);
+    const std::optional<FileStamp> stamp = stampOf(it->first);
     if (!stamp) {
       it = s.due.erase(it);  // renamed away or deleted
     } else if (stamp != due.stamp) {
