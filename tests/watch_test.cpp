@@ -151,7 +151,8 @@ TEST_F(Watch, EveryWayOfSavingLandsAsImportWouldWriteIt) {
   EXPECT_TRUE(lands("mod/sky.img.wpc", imported(second, "sky.img.tga"))) << logged();
 
   EXPECT_EQ(stop(), 0);
-  EXPECT_NE(logged().find(" converted, 0 skipped, 0 failed"), std::string::npos) << logged();
+  EXPECT_NE(logged().find(" converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
 }
 
 TEST_F(Watch, ACutShortFileWaitsForTheRestOfItsSave) {
@@ -167,7 +168,8 @@ TEST_F(Watch, ACutShortFileWaitsForTheRestOfItsSave) {
   writeFileBytes(temp / "edit/cut.tga", whole);
   EXPECT_TRUE(lands("mod/cut.img.wpc", imported(whole, "cut.tga"))) << logged();
   EXPECT_EQ(stop(), 0);
-  EXPECT_NE(logged().find("1 converted, 0 skipped, 0 failed"), std::string::npos) << logged();
+  EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
 }
 
 TEST_F(Watch, AFailureIsReportedAndRetriedAtTheNextSave) {
@@ -182,7 +184,25 @@ TEST_F(Watch, AFailureIsReportedAndRetriedAtTheNextSave) {
   writeFileBytes(temp / "edit/bad.tga", mended);
   EXPECT_TRUE(lands("mod/bad.img.wpc", imported(mended, "bad.tga"))) << logged();
   EXPECT_EQ(stop(), 0);
-  EXPECT_NE(logged().find("1 converted, 0 skipped, 1 failed"), std::string::npos) << logged();
+  EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 1 failed"), std::string::npos)
+      << logged();
+}
+
+TEST_F(Watch, WithoutForceItReplacesOnlyTheOutputsItWrote) {
+  fs::create_directories(temp / "mod");
+  writeFileBytes(temp / "mod/kept.img.wpc", {'o', 'l', 'd'});
+  start({"-o", "mod", "--platform", "pc"});
+  writeFileBytes(temp / "edit/kept.tga", picture(8, 8, 3));
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("mod/kept.img.wpc exists; use --force") != std::string::npos;
+  })) << logged();
+  writeFileBytes(temp / "edit/new.tga", picture(8, 8, 4));
+  EXPECT_TRUE(lands("mod/new.img.wpc", imported(picture(8, 8, 4), "new.tga"))) << logged();
+  const Bytes again = picture(8, 8, 9);
+  writeFileBytes(temp / "edit/new.tga", again);
+  EXPECT_TRUE(lands("mod/new.img.wpc", imported(again, "new.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(readFileBytes(temp / "mod/kept.img.wpc"), (Bytes{'o', 'l', 'd'}));
 }
 
 TEST_F(Watch, AStopEndsWithTheCountAndLeavesNoTemporaryFile) {
@@ -193,8 +213,8 @@ TEST_F(Watch, AStopEndsWithTheCountAndLeavesNoTemporaryFile) {
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(stop(), 0);
   const std::string text = logged();
-  EXPECT_TRUE(text.find("0 converted, 0 skipped, 0 failed") != std::string::npos ||
-              text.find("1 converted, 0 skipped, 0 failed") != std::string::npos)
+  EXPECT_TRUE(text.find("0 converted, 0 unchanged, 0 skipped, 0 failed") != std::string::npos ||
+              text.find("1 converted, 0 unchanged, 0 skipped, 0 failed") != std::string::npos)
       << text;
   // The game file is whole or not there at all, and nothing else is.
   const std::vector<std::string> files =

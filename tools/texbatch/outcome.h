@@ -11,9 +11,10 @@
 namespace texbatch {
 
 enum class Action { exportImg, importTga, info, gallery, none };
-// waiting: texbatch watch found the file still being saved (it ends early) and takes it at its
-// next save; no failure.
-enum class Result { converted, skipped, failed, waiting };
+// unchanged: the output exists and holds exactly the bytes the conversion gives, so it was left
+// alone (a success, with or without --force). waiting: texbatch watch found the file still
+// being saved (it ends early) and takes it at its next save; no failure.
+enum class Result { converted, unchanged, skipped, failed, waiting };
 
 struct Outcome {
   std::string input;   // as the user named it, or as found in a named folder
@@ -35,6 +36,8 @@ struct Outcome {
   std::optional<uint64_t> colorsBefore;
   std::optional<uint64_t> colorsAfter;
   std::optional<double> rmse;  // RGBA, 0-255
+  // Of colorsBefore, the colours under full transparency that were given one; 0: none merged.
+  std::optional<uint64_t> transparentColorsMerged;
   // Failed or skipped: why, with a hint where one helps. Converted: notices, if any.
   std::string message;
   // Failed on a file operation (open, read, write): the system's reason.

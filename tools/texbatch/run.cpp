@@ -15,15 +15,9 @@
 
 namespace texbatch {
 
-int runBatch(const Options& options) {
-  if (options.command == Command::gallery) return runGallery(options);
-  if (options.command == Command::watch) return runWatch(options);
-  const std::vector<Job> jobs = discover(options);
-  const unsigned threads = poolThreads(options.jobs);
-
-  // Plans first, all of them, so that clashes between files are known before anything is written.
+std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options) {
   std::vector<Plan> plans(jobs.size());
-  runInOrder(jobs.size(), threads,
+  runInOrder(jobs.size(), poolThreads(options.jobs),
              {.work =
                   [&](std::size_t i) {
                     plans[i] = planJob(jobs[i], options);
@@ -40,7 +34,32 @@ int runBatch(const Options& options) {
                     return Outcome{};
                   },
               .cost = {}});
-  refuseClashes(plans);
+  // Files that would write one output are converted in memory first, so that one that fails
+  // on its own leaves the output to the others.
+  Options trial = options;
+  trial.dryRun = true;
+  refuseClashes(plans, [&](Plan& plan) {
+    Outcome tried = execute(plan, trial);
+    if (tried.result != Result::failed) return true;
+    tried.dryRun = options.dryRun;
+    plan.outcome = std::move(tried);
+    plan.pending = false;
+    return false;
+  });
+  return plans;
+}
+
+uint64_t planCost(const Plan& plan, const Options& options) {
+  return plan.pending
+             ? memoryCost(plan.outcome.action, plan.outcome.input, plan.paletted, options.quantize)
+             : 0;
+}
+
+int runBatch(const Options& options) {
+  if (options.command == Command::gallery) return runGallery(options);
+  if (options.command == Command::watch) return runWatch(options);
+  const std::vector<Plan> plans = planAll(discover(options), options);
+  const unsigned threads = poolThreads(options.jobs);
 
   Reporter reporter{options.quiet, options.json, {}};
   Progress progress;
@@ -56,15 +75,10 @@ int runBatch(const Options& options) {
               .tick = [&](std::size_t done) { progress.update(done); },
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost =
-                  [&](std::size_t i) {
-                    const Plan& plan = plans[i];
-                    return plan.pending ? memoryCost(plan.outcome.action, plan.outcome.input,
-                                                     plan.paletted, options.quantize)
-                                        : 0;
-                  }});
+              .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
   progress.clear();
-  reporter.finish(options.dryRun, options.command == Command::info);
+  reporter.finish(options.dryRun,
+                  options.command == Command::info ? Count::reads : Count::conversions);
   return reporter.tally.failed == 0 ? 0 : 1;
 }
 

@@ -15,7 +15,6 @@
 #include "formats/tgaread.h"
 #include "platform/files.h"
 #include "platform/watch.h"
-#include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/names.h"
@@ -23,6 +22,7 @@
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/run.h"
 #include "tools/texbatch/whole.h"
 
 namespace texbatch {
@@ -69,6 +69,7 @@ struct Tried {
 
 struct Session {
   const Options& options;
+  Options forced;  // the options with --force
   std::vector<Root> roots;
   std::map<std::string, Due> due;  // by the file's path as reported
   std::map<std::string, Tried> tried;
@@ -156,25 +157,20 @@ bool endsEarly(const std::string& path) {
   return convert::decodeTga(bytes.bytes).extent.endsEarly;
 }
 
-// Plans the file as import would. An output that this watch wrote is its own, replaced without
-// --force.
-Plan planFor(const Session& s, const Job& job) {
-  Plan plan = planJob(job, s.options);
-  if (!plan.pending && s.written.contains(plan.outcome.output) && !s.options.force) {
-    Options forced = s.options;
-    forced.force = true;
-    plan = planJob(job, forced);
-  }
-  return plan;
-}
-
 // Imports the jobs, on several threads, and reports each in order, as import does. While
 // watching, a file that ends early is waiting for the rest of its save, and one that changed
 // while it was read is due again instead. A stop leaves the files not yet begun.
 void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
-  std::vector<Plan> plans(jobs.size());
-  for (std::size_t i = 0; i < jobs.size(); ++i) plans[i] = planFor(s, jobs[i]);
-  if (!watching) refuseClashes(plans);
+  std::vector<Plan> plans;
+  if (watching) {
+    for (const Job& job : jobs) plans.push_back(planJob(job, s.options));
+  } else {
+    plans = planAll(jobs, s.options);
+  }
+  // An output that this watch wrote is its own, replaced without --force.
+  std::vector<char> own(jobs.size(), 0);
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    own[i] = s.written.contains(plans[i].outcome.output);
   std::vector<std::optional<FileStamp>> before(jobs.size()), after(jobs.size());
   std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
@@ -182,7 +178,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
     before[i] = stampOf(jobs[i].path);
-    Outcome outcome = execute(plans[i], s.options);
+    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options);
     if (watching && outcome.result == Result::failed) early[i] = endsEarly(jobs[i].path);
     after[i] = stampOf(jobs[i].path);
     return outcome;
@@ -207,13 +203,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost =
-                  [&](std::size_t i) {
-                    const Plan& plan = plans[i];
-                    return plan.pending ? memoryCost(plan.outcome.action, plan.outcome.input,
-                                                     plan.paletted, s.options.quantize)
-                                        : 0;
-                  }});
+              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); }});
 }
 
 void importDue(Session& s) {
@@ -278,7 +268,9 @@ bool rootsOf(const Options& options, std::vector<Root>& roots,
 }  // namespace
 
 int runWatch(const Options& options) {
-  Session s{options, {}, {}, {}, {}, {options.quiet, options.json, {}, true}};
+  Options forced = options;
+  forced.force = true;
+  Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}};
   std::vector<platform::WatchedFolder> folders;
   if (!rootsOf(options, s.roots, folders)) return 1;
   // Caught before the first pass, so that a stop then also ends the watch in good order; the
@@ -301,14 +293,14 @@ int runWatch(const Options& options) {
     const platform::Wait wait = platform::waitForEvents(*watch, untilNextDue(s), events);
     if (wait == platform::Wait::failed) {
       say("texbatch: the system stopped reporting saves\n");
-      s.reporter.finish(false, false);
+      s.reporter.finish(false, Count::conversions);
       return 1;
     }
     const Clock::time_point now = Clock::now();
     for (const platform::WatchEvent& event : events) take(s, event, now);
     if (wait != platform::Wait::stopped) importDue(s);
   }
-  s.reporter.finish(false, false);
+  s.reporter.finish(false, Count::conversions);
   return 0;
 }
 
