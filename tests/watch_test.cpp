@@ -194,7 +194,7 @@ TEST_F(Watch, WithoutForceItReplacesOnlyTheOutputsItWrote) {
   start({"-o", "mod", "--platform", "pc"});
   writeFileBytes(temp / "edit/kept.tga", picture(8, 8, 3));
   EXPECT_TRUE(eventually([&] {
-    return logged().find("mod/kept.img.wpc exists; use --force") != std::string::npos;
+    return logged().find("kept.img.wpc exists; use --force") != std::string::npos;
   })) << logged();
   writeFileBytes(temp / "edit/new.tga", picture(8, 8, 4));
   EXPECT_TRUE(lands("mod/new.img.wpc", imported(picture(8, 8, 4), "new.tga"))) << logged();
