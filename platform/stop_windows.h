@@ -5,6 +5,9 @@
 
 namespace platform::detail {
 
-bool stopIsCaught();
+bool stopIsCaught();  // watch_windows.cpp
+
+// From the control handler: stopRequested is true from now on.
+void noteStop();  // stop_windows.cpp
 
 }  // namespace platform::detail

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop.h"
+
 namespace platform {
 
 // A folder to watch, as UTF-8; with recursive, its subfolders too, those made later included.
@@ -68,11 +70,11 @@ struct FileStamp {
 // nullopt when the path names no regular file.
 std::optional<FileStamp> stampOf(const std::string& path);
 
-// From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGTERM, SIGHUP and closing the console window no
-// longer end the process: they make waitForEvents return stopped and stopRequested true, and the
-// program ends in its own time. Closing the console window gives it a few seconds, which is all
-// Windows allows. A write under way finishes, since writeFile leaves a caught signal alone.
+// From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGTERM, SIGHUP and closing the console window are a
+// stop (platform/stop.h) that no longer ends the process: waitForEvents returns stopped, and the
+// program ends in its own time. Every write heeds the stop, so the one under way is either in
+// place already or abandoned with no temporary file left. Closing the console window gives the
+// program a few seconds, which is all Windows allows.
 void catchStop();
-bool stopRequested();
 
 }  // namespace platform

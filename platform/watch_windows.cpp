@@ -61,10 +61,10 @@ constexpr std::size_t kRecordHead = 3 * sizeof(DWORD);
 constexpr DWORD kClosingWait = 10000;
 
 HANDLE stopEvent = nullptr;
-volatile LONG stopCaught = 0;
 
+// The stop is the one of platform/stop.h, which every write heeds; the event wakes the wait.
 BOOL WINAPI onControl(DWORD kind) {
-  ::InterlockedExchange(&stopCaught, 1);
+  detail::noteStop();
   ::SetEvent(stopEvent);
   // The process ends as soon as the handler returns from these.
   if (kind == CTRL_CLOSE_EVENT || kind == CTRL_LOGOFF_EVENT || kind == CTRL_SHUTDOWN_EVENT) {
@@ -176,7 +176,7 @@ Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem) {
 
 Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
                    std::vector<WatchEvent>& events) {
-  if (stopCaught != 0) return Wait::stopped;
+  if (stopRequested()) return Wait::stopped;
   std::vector<HANDLE> handles;
   if (stopEvent != nullptr) handles.push_back(stopEvent);
   for (const std::unique_ptr<WatchState::Folder>& folder : watch.folders) {
@@ -188,7 +188,7 @@ Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
                           : static_cast<DWORD>(std::min<long long>(timeout.count(), INFINITE - 1));
   const DWORD woke =
       ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, limit);
-  if (stopCaught != 0) return Wait::stopped;
+  if (stopRequested()) return Wait::stopped;
   if (woke == WAIT_TIMEOUT) return Wait::timeout;
   if (woke == WAIT_FAILED) return Wait::failed;
   // Every read that completed, not only the first: one wait may find several.
@@ -232,10 +232,6 @@ void catchStop() {
   if (stopEvent != nullptr) return;
   stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(onControl, TRUE);
-}
-
-bool stopRequested() {
-  return stopCaught != 0;
 }
 
 namespace detail {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/texbatch/lists.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/plan.h"
@@ -51,6 +52,21 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
       {{"README", "x.tga"}, Command::automatic, {"README", "x.tga"}, false, 0, P::automatic, ""},
       {{"missing.tga"}, Command::automatic, {"missing.tga"}, false, 0, P::automatic, ""},
       {{"-"}, Command::automatic, {"-"}, false, 0, P::automatic, ""},
+      {{"import", "--files-from", "list"}, Command::importTga, {}, false, 0, P::automatic, ""},
+      {{"diff", "-r", "mod", "README"},
+       Command::diff,
+       {"mod", "README"},
+       true,
+       0,
+       P::automatic,
+       ""},
+      {{"gallery", "--compare", "mod", "README", "-o", "c"},
+       Command::gallery,
+       {"mod", "README"},
+       false,
+       0,
+       P::automatic,
+       "c"},
       {{"watch", "edit", "-r", "-o", "mod", "-f"},
        Command::watch,
        {"edit"},
@@ -81,11 +97,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery and watch; a "
-       "PATH must exist)"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"help"},
-       "unknown command 'help' (the commands are export, import, info, gallery and watch; a "
-       "PATH must exist)"},
+       "unknown command 'help' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
@@ -106,6 +122,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"info", "mod", "-o", "x"}, "-o does not apply to info (see 'texbatch info --help')"},
       {{"mod", "--quantize", "--paletted", "NO"}, "--quantize does nothing with --paletted no"},
       {{"import", "mod", "--dither"}, "--dither needs --quantize"},
+      {{"diff", "mod"}, "diff takes two paths, A and B"},
+      {{"gallery", "--compare", "mod", "a", "b"}, "gallery --compare takes two paths, A and B"},
+      {{"diff", "mod", "b", "-o", "x"}, "-o does not apply to diff (see 'texbatch diff --help')"},
+      {{"export", "--compare", "mod"},
+       "--compare does not apply to export (see 'texbatch export --help')"},
       // A watch writes each save as it comes: there is nothing to rehearse.
       {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
   };
@@ -207,6 +228,27 @@ TEST(TexbatchNames, OutputNames) {
     SCOPED_TRACE(k.input);
     EXPECT_EQ(texbatch::exportFileName(k.input, true), k.exported);
     EXPECT_EQ(texbatch::tgaNameVariant(k.input), k.named);
+  }
+}
+
+TEST(TexbatchNames, PathLists) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"\xEF\xBB\xBF"
+       "a b.tga\r\n\r\n\n c\t\n",
+       {"a b.tga", " c\t"}},
+      {"\r\n\r\n", {}},
+      {"x\ry\n", {"x\ry"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(texbatch::pathsOfList(c.text), c.paths);
   }
 }
 
@@ -320,6 +362,7 @@ TEST(TexbatchJson, Lines) {
   reduced.colorsBefore = 300;
   reduced.colorsAfter = 256;
   reduced.rmse = 1.23456;
+  reduced.warnings = {"a \"b\"", "c"};
 
   texbatch::Outcome info;
   info.input = "i.tga";
@@ -339,12 +382,12 @@ TEST(TexbatchJson, Lines) {
        R"({"input":"bad\u0001\ufffd.tga","output":null,"action":"import","result":"failed",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
        R"("colors_before":null,"colors_after":null,"transparent_colors_merged":null,"rmse":null,)"
-       R"("message":"tab\u0009here"})"},
+       R"("warnings":[],"message":"tab\u0009here"})"},
       {&reduced,
        R"({"input":"r.tga","output":null,"action":"import","result":"planned",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
        R"("colors_before":300,"colors_after":256,"transparent_colors_merged":null,"rmse":1.235,)"
-       R"("message":""})"},
+       R"("warnings":["a \"b\"","c"],"message":""})"},
       {&info,
        R"({"input":"i.tga","output":null,"action":"info","result":"skipped","platform":null,)"
        R"("width":null,"height":null,"paletted":null,"palette_count":null,)"

@@ -19,6 +19,7 @@
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/unchanged.h"
+#include "tools/texbatch/warnings.h"
 #include "tools/texbatch/whole.h"
 
 namespace texbatch {
@@ -103,8 +104,18 @@ Writing writingOf(const Plan& plan, const Options& options) {
   return {plan.folder, force, options.dryRun, existed, Written::yes};
 }
 
+// Without --force the last step never replaces either, so that a file another run put there
+// since the check is kept, and this one fails as existing.
 convert::Progress progressOf(Writing& writing) {
-  return {nullptr, &writing, beforeWrite, writing.existed};
+  return {nullptr, &writing, beforeWrite, writing.existed,
+          writing.force ? platform::Existing::replace : platform::Existing::refuse};
+}
+
+// --strict: a warning is the file's failure, and nothing is written.
+Outcome strictFailure(Outcome o) {
+  std::string message;
+  for (const std::string& warning : o.warnings) message += (message.empty() ? "" : "; ") + warning;
+  return failure(o, message + " (--strict: nothing was written)");
 }
 
 Outcome exists(Outcome o) {
@@ -126,9 +137,12 @@ std::string inputCutShort(const std::string& path, uint64_t needed) {
   return early.empty() ? early : "the input changed while it was read: " + early;
 }
 
+// A failed write in words; needed is what the input's header needs when the output's bytes came
+// from it, 0 when they came from memory.
 Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
-  if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
-    return failure(o, cut + "; nothing was written");
+  if (report.fileError.fault == platform::FileFault::exists) return exists(o);
+  const std::string cut = needed == 0 ? std::string() : inputCutShort(o.input, needed);
+  if (!cut.empty()) return failure(o, cut + "; nothing was written");
   return refused(o, report);
 }
 
@@ -228,14 +242,16 @@ Outcome importTga(const Plan& plan, const Options& options) {
   closeInput(file);
   Writing writing = writingOf(plan, options);
 
-  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
+  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file;
+  // a picture that replaces an original is decoded, to be held against it.
   convert::Report report;
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
-  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info) &&
+      plan.original.empty()) {
     report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
     if (writing.written == Written::exists) return exists(o);
     if (report.result == convert::Result::writeFailed) {
@@ -250,6 +266,11 @@ Outcome importTga(const Plan& plan, const Options& options) {
     }
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
+    if (!plan.original.empty()) {
+      o.warnings = replacementWarnings(
+          {plan.original, plan.originalVariant, o.output, plan.variant}, tga->picture);
+      if (options.strict && !o.warnings.empty()) return strictFailure(o);
+    }
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
                                     progressOf(writing));
   }
@@ -280,6 +301,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
         convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
   if (writing.written == Written::exists) return exists(o);
+  // The picture was decoded into memory: a failed write is never the input's.
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
   return concluded(o, writing);

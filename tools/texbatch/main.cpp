@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/stop.h"
+#include "tools/texbatch/lists.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"
@@ -18,8 +20,14 @@ void put(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
-int run(const std::vector<std::string>& args) {
-  const texbatch::Parsed parsed = texbatch::parseArguments(args);
+int usageError(const std::string& error) {
+  put(stderr, "texbatch: " + error + "\n" + std::string(texbatch::texts::kTryHelp));
+  return kUsageError;
+}
+
+int run(const std::vector<std::string>& args, texbatch::Command& command) {
+  texbatch::Parsed parsed = texbatch::parseArguments(args);
+  command = parsed.options.command;
   switch (parsed.status) {
     case texbatch::Parse::help:
       put(stdout, texbatch::helpText(parsed.options.command));
@@ -28,10 +36,13 @@ int run(const std::vector<std::string>& args) {
       put(stdout, texbatch::texts::kVersion);
       return 0;
     case texbatch::Parse::usageError:
-      put(stderr, "texbatch: " + parsed.error + "\n" + std::string(texbatch::texts::kTryHelp));
-      return kUsageError;
+      return usageError(parsed.error);
     case texbatch::Parse::run:
       break;
+  }
+  if (!parsed.options.filesFrom.empty()) {
+    if (const std::string error = texbatch::addPathList(parsed.options); !error.empty())
+      return usageError(error);
   }
   return texbatch::runBatch(parsed.options);
 }
@@ -39,9 +50,14 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: a signal is a stop that every write heeds (platform/stop.h).
+  platform::stopOnSignals();
   std::vector<std::string> args = platform::commandLine(argc, argv);
   if (!args.empty()) args.erase(args.begin());
-  const int status = run(args);
+  texbatch::Command command = texbatch::Command::automatic;
+  const int status = run(args, command);
+  // A watch ends by a stop, in its own time and with its own status.
+  if (platform::stopRequested() && command != texbatch::Command::watch) platform::endByStop();
   // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
   // which would close with the report unread.
   if (platform::ownsConsole()) platform::pause();

@@ -13,7 +13,7 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery, watch };
+enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
 
 enum class PlatformChoice { automatic, pc, xbox };
 enum class PaletteChoice { automatic, yes, no };
@@ -28,11 +28,14 @@ struct Options {
   bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
   bool dither = false;    // with quantize: error diffusion
   bool force = false;
+  bool strict = false;         // import: a warning is the file's failure
   bool keepExtension = false;  // export: x.img.wpc -> x.img.wpc.tga
   unsigned jobs = 0;           // 0: one per core
   bool dryRun = false;
   bool quiet = false;
   bool json = false;
+  std::string filesFrom;  // more paths in this file, one a line; "-": standard input
+  bool compare = false;   // gallery: the page of what changed between two paths
 };
 
 enum class Parse { run, help, version, usageError };
@@ -51,7 +54,8 @@ constexpr Commands commandBit(Command command) {
 constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Command::exportImg) |
                                  commandBit(Command::importTga);
 constexpr Commands kAllCommands = kConverting | commandBit(Command::info) |
-                                  commandBit(Command::gallery) | commandBit(Command::watch);
+                                  commandBit(Command::gallery) | commandBit(Command::diff) |
+                                  commandBit(Command::watch);
 
 struct CommandInfo {
   std::string_view word;  // empty for the bare form

@@ -1,5 +1,7 @@
 #include "tools/texbatch/report.h"
 
+#include "platform/stop.h"
+
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -62,8 +64,8 @@ std::string reductionText(const Outcome& o) {
   return text;
 }
 
-// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
-// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
@@ -101,6 +103,8 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
 void field(std::string& out, std::string_view name) {
   if (out.size() > 1) out += ',';
   appendJsonString(out, name);
@@ -128,10 +132,11 @@ std::string clock() {
   return text;
 }
 
+// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
 void write(std::FILE* stream, const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
+                       std::fputc('\n', stream) != EOF && std::fflush(stream) == 0;
+  if (!written) platform::requestStopForClosedOutput();
 }
 
 std::string_view actionName(Action action) {
@@ -216,6 +221,13 @@ std::string jsonLine(const Outcome& o) {
     } else {
       out += "null";
     }
+    field(out, "warnings");
+    out += '[';
+    for (std::size_t i = 0; i < o.warnings.size(); ++i) {
+      if (i != 0) out += ',';
+      appendJsonString(out, o.warnings[i]);
+    }
+    out += ']';
   }
   field(out, "message");
   appendJsonString(out, o.message);
@@ -255,6 +267,9 @@ void Reporter::add(const Outcome& outcome) {
   if (json) return print(stdout, jsonLine(outcome));
   if (outcome.result == Result::failed) return print(stderr, reportLine(outcome));
   if (!quiet) print(stdout, reportLine(outcome));
+  // Shown with -q too: a warning is what a modder must not miss.
+  for (const std::string& warning : outcome.warnings)
+    print(stderr, outcome.input + ": warning: " + warning);
 }
 
 void Reporter::finish(bool dryRun, Count count) {

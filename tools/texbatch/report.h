@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tools/texbatch/outcome.h"
 
@@ -14,6 +15,10 @@ struct Tally {
   int skipped = 0;
   int failed = 0;
 };
+
+// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
+// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+void appendJsonString(std::string& out, std::string_view text);
 
 std::string reportLine(const Outcome& outcome);
 std::string jsonLine(const Outcome& outcome);

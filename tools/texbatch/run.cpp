@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/stop.h"
+#include "tools/texbatch/compare.h"
 #include "tools/texbatch/cost.h"
+#include "tools/texbatch/diff.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
@@ -34,6 +37,7 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options) 
                     return Outcome{};
                   },
               .cost = {}});
+  if (platform::stopRequested()) return plans;
   // Files that would write one output are converted in memory first, so that one that fails
   // on its own leaves the output to the others.
   Options trial = options;
@@ -56,9 +60,13 @@ uint64_t planCost(const Plan& plan, const Options& options) {
 }
 
 int runBatch(const Options& options) {
-  if (options.command == Command::gallery) return runGallery(options);
+  if (options.command == Command::gallery) {
+    return options.compare ? runCompareGallery(options) : runGallery(options);
+  }
+  if (options.command == Command::diff) return runDiff(options);
   if (options.command == Command::watch) return runWatch(options);
   const std::vector<Plan> plans = planAll(discover(options), options);
+  if (platform::stopRequested()) return 1;
   const unsigned threads = poolThreads(options.jobs);
 
   Reporter reporter{options.quiet, options.json, {}};
@@ -77,6 +85,7 @@ int runBatch(const Options& options) {
                             const std::string& why) { return failure(plans[i].outcome, why); },
               .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
   progress.clear();
+  if (platform::stopRequested()) return 1;
   reporter.finish(options.dryRun,
                   options.command == Command::info ? Count::reads : Count::conversions);
   return reporter.tally.failed == 0 ? 0 : 1;

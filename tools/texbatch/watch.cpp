@@ -14,6 +14,7 @@
 #include "convert/convert.h"
 #include "formats/tgaread.h"
 #include "platform/files.h"
+#include "platform/stop.h"
 #include "platform/watch.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
@@ -179,6 +180,8 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     begun[i] = 1;
     before[i] = stampOf(jobs[i].path);
     Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options);
+    // Abandoned by a stop, with no file left behind: neither reported nor counted.
+    if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     if (watching && outcome.result == Result::failed) early[i] = endsEarly(jobs[i].path);
     after[i] = stampOf(jobs[i].path);
     return outcome;
