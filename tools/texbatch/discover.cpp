@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <system_error>
 
 #include "tools/texbatch/names.h"
@@ -70,7 +70,10 @@ std::vector<fs::path> filesBelow(const fs::path& folder, const Options& options,
   std::vector<fs::path> found;
   auto consider = [&](const fs::directory_entry& entry) {
     std::error_code ignored;
-    if (entry.is_regular_file(ignored) && takes(options.command, toUtf8(entry.path().filename()))) {
+    // A link that names nothing is taken too, so that its report line says so.
+    const bool dangling = entry.is_symlink(ignored) && !entry.exists(ignored);
+    if ((entry.is_regular_file(ignored) || dangling) &&
+        takes(options.command, toUtf8(entry.path().filename()))) {
       found.push_back(entry.path().lexically_relative(folder));
     }
   };
@@ -93,32 +96,36 @@ std::vector<fs::path> filesBelow(const fs::path& folder, const Options& options,
 Job jobFor(const std::string& argument, const fs::path& relative, const Options& options) {
   const fs::path path = toPath(argument);
   const fs::path outputDir = toPath(options.outputDir);
+  Job job{argument, {}, actionOf(options.command), {}, {}};
   if (relative.empty()) {
-    return {argument,
-            toUtf8(options.outputDir.empty() ? path.parent_path() : outputDir),
-            actionOf(options.command),
-            {}};
+    job.folder = toUtf8(options.outputDir.empty() ? path.parent_path() : outputDir);
+  } else {
+    const fs::path below = relative.parent_path();
+    job.path = toUtf8(path / relative);
+    job.folder = toUtf8(options.outputDir.empty() ? path / below : outputDir / below);
   }
-  const fs::path below = relative.parent_path();
-  return {toUtf8(path / relative),
-          toUtf8(options.outputDir.empty() ? path / below : outputDir / below),
-          actionOf(options.command),
-          {}};
+  return job;
 }
 
 std::vector<Job> discover(const Options& options) {
   std::vector<Job> jobs;
-  std::set<fs::path> seen;
+  std::map<fs::path, std::string> seen;  // the real path of each file taken, and its path shown
   auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
-    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), nothingFound});
+    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound});
   };
   auto add = [&](const std::string& argument, const fs::path& relative) {
     Job job = jobFor(argument, relative, options);
-    std::error_code error;
     const fs::path file = toPath(job.path);
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(file, error)) && !fs::exists(file, error)) {
+      fail(job.path,
+           "a link to " + toUtf8(fs::read_symlink(file, error)) + ", which names nothing");
+      return;
+    }
     fs::path key = fs::weakly_canonical(file, error);
     if (error) key = fs::absolute(file, error).lexically_normal();
-    if (!seen.insert(key).second) return;
+    const auto [first, fresh] = seen.emplace(key, job.path);
+    if (!fresh) job.sameAs = first->second;
     jobs.push_back(std::move(job));
   };
 
