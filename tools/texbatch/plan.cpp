@@ -180,8 +180,8 @@ Plan planJob(const Job& job, const Options& options) {
     return plan;
   }
   closeInput(file);
-  const std::optional<uint64_t> size =
-      file.regular ? std::optional<uint64_t>(file.size) : std::nullopt;
+  const bool sized = file.regular;  // a stream's size is not known before it is read
+  const uint64_t size = file.size;
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
@@ -202,9 +202,9 @@ Plan planJob(const Job& job, const Options& options) {
   // A file too short for the header it needs says so, whatever its header's bytes would mean.
   const bool exporting = action == Action::exportImg;
   const std::size_t headerSize = exporting ? formats::kImgHeaderSize : formats::kTgaHeaderSize;
-  if (size && *size < headerSize) {
+  if (sized && size < headerSize) {
     plan.outcome =
-        failure(plan.outcome, tooShortText(*size, exporting ? "an IMG" : "a TGA", headerSize));
+        failure(plan.outcome, tooShortText(size, exporting ? "an IMG" : "a TGA", headerSize));
     return plan;
   }
   if (!(action == Action::exportImg ? planExport(plan, header, options)
