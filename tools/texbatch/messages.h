@@ -26,6 +26,9 @@ struct Picture {
 inline constexpr std::string_view kNoSignatureText =
     "not an IMG file: it has neither the PC nor the Xbox signature";
 
+// A file found again under another path (through a link, or named twice), which is skipped.
+std::string sameFileText(const std::string& first);
+
 std::string resultText(convert::Result result, const Picture& picture);
 
 // A file operation's fault in words: "permission denied", "no space left on the disk", ...
