@@ -1,5 +1,6 @@
 // The Linux side of the platform layer: the console is standard input and output, the open-file
 // dialog is a prompt on standard error, the pause reads one key from the terminal.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -19,8 +20,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "platform/folders.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -225,8 +228,7 @@ bool writeZeros(int fd, std::uint64_t count) {
 bool writeMade(int fd, const MadeBytes& made) {
   for (std::uint64_t at = 0; at < made.length;) {
     const std::span<const std::uint8_t> part = made.part(made.context, at);
-    if (part.empty() || part.size() > made.length - at ||
-        !writeAll(fd, part.data(), part.size())) {
+    if (part.empty() || part.size() > made.length - at || !writeAll(fd, part.data(), part.size())) {
       return false;
     }
     at += part.size();
@@ -610,6 +612,60 @@ bool errorIsTerminal() {
 }
 
 bool ownsConsole() {
+  return false;
+}
+
+PathKind kindOf(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return PathKind::none;
+  if (S_ISREG(info.st_mode)) return PathKind::file;
+  return S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other;
+}
+
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error) {
+  entries.clear();
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+  if (folder == nullptr) {
+    error = std::generic_category().message(errno);
+    return false;
+  }
+  const int fd = ::dirfd(folder.get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry found{std::string(name)};
+    found.file = entry->d_type == DT_REG;
+    found.folder = entry->d_type == DT_DIR;
+    // A link, or a file system that gives no type: asked of the entry itself. A link is taken
+    // for the file it leads to, but never walked into.
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat own {};
+      const bool link =
+          entry->d_type == DT_LNK ||
+          (::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode));
+      struct stat target {};
+      if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
+        found.file = S_ISREG(target.st_mode);
+        found.folder = !link && S_ISDIR(target.st_mode);
+      }
+    }
+    entries.push_back(std::move(found));
+  }
+  if (errno != 0) {
+    error = std::generic_category().message(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string foldCase(std::string_view path) {
+  return std::string(path);
+}
+
+bool expandsWildcards() {
   return false;
 }
 

@@ -173,7 +173,9 @@ TEST_F(Texbatch, OutputNames) {
   const Case cases[] = {
       {"sky.img.tga", {"--platform", "pc"}, "sky.im2.wpc"},
       {"sky.tga", {"--platform", "pc"}, "sky.im2.wpc"},
-      {"SKY.IMG.TGA", {"--platform", "xbox"}, "SKY.im2.xbx"},
+      // Beside the input, texin's name to the letter: its case kept, the ending as texin writes it.
+      {"SKY.IMG.TGA", {"--platform", "xbox"}, "SKY.IM2.xbx"},
+      {"Sky.Img.tga", {"--platform", "pc"}, "Sky.Im2.wpc"},
       {"sky.img.tga", {"--platform", "pc", "-o", "out"}, "out/sky.img.wpc"},
       {"sky.tga", {"--platform", "xbox", "-o", "out"}, "out/sky.img.xbx"},
       {"sky.img.wpc", {}, "sky.img.tga"},

@@ -5,8 +5,10 @@
 #include <set>
 #include <system_error>
 
+#include "platform/folders.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/wildcards.h"
 
 namespace texbatch {
 namespace {
@@ -57,30 +59,31 @@ std::string_view takenNames(Command command) {
   return "no .img.wpc, .img.xbx or .tga files";
 }
 
-// The files of one folder argument that the command takes, by name, relative to the folder.
-std::vector<fs::path> filesIn(const fs::path& folder, const Options& options,
-                              std::error_code& error) {
-  std::vector<fs::path> found;
-  auto consider = [&](const fs::directory_entry& entry) {
-    std::error_code ignored;
-    if (entry.is_regular_file(ignored) && takes(options.command, toUtf8(entry.path().filename()))) {
-      found.push_back(entry.path().lexically_relative(folder));
-    }
-  };
-  const auto skip = fs::directory_options::skip_permission_denied;
-  if (options.recursive) {
-    for (fs::recursive_directory_iterator it(folder, skip, error), end; !error && it != end;
-         it.increment(error)) {
-      consider(*it);
-    }
-  } else {
-    for (fs::directory_iterator it(folder, skip, error), end; !error && it != end;
-         it.increment(error)) {
-      consider(*it);
+// What a walk through a folder argument finds, relative to that folder: a file the command
+// takes, or a folder that could not be listed, with why.
+struct Found {
+  fs::path relative;
+  std::string problem;
+  bool operator<(const Found& other) const { return relative < other.relative; }
+};
+
+// The folder's files that the command takes and, with -r, those of its subfolders. A folder
+// that cannot be listed is found with its problem, never passed over.
+void walk(const fs::path& folder, const fs::path& relative, const Options& options,
+          std::vector<Found>& found) {
+  std::vector<platform::FolderEntry> entries;
+  std::string error;
+  if (!platform::listFolder(toUtf8(folder / relative), entries, error)) {
+    found.push_back({relative, "cannot list this folder: " + error});
+    return;
+  }
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.file && takes(options.command, entry.name)) {
+      found.push_back({relative / toPath(entry.name), {}});
+    } else if (entry.folder && options.recursive) {
+      walk(folder, relative / toPath(entry.name), options, found);
     }
   }
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 }  // namespace
@@ -100,32 +103,39 @@ std::vector<Job> discover(const Options& options) {
     jobs.push_back({toUtf8(file), toUtf8(folder), actionOf(options.command), {}});
   };
 
-  for (const std::string& argument : options.paths) {
+  auto take = [&](const std::string& argument) {
     const fs::path path = toPath(argument);
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) {
-      fail(argument, "no such file or folder");
-      continue;
+    const platform::PathKind kind = platform::kindOf(argument);
+    if (kind == platform::PathKind::none) return fail(argument, "no such file or folder");
+    if (kind != platform::PathKind::folder) {
+      return add(path, options.outputDir.empty() ? path.parent_path() : outputDir);
     }
-    if (!fs::is_directory(status)) {
-      add(path, options.outputDir.empty() ? path.parent_path() : outputDir);
-      continue;
-    }
-    const std::vector<fs::path> files = filesIn(path, options, error);
-    if (error) {
-      fail(argument, "cannot list this folder: " + error.message());
-      continue;
-    }
-    if (files.empty()) {
+    std::vector<Found> found;
+    walk(path, {}, options, found);
+    std::sort(found.begin(), found.end());
+    if (found.empty()) {
       std::string message(takenNames(options.command));
       message += options.recursive ? " in it or its subfolders" : " in it (-r looks in subfolders)";
       fail(argument, message);
     }
-    for (const fs::path& relative : files) {
-      const fs::path below = relative.parent_path();
-      add(path / relative, options.outputDir.empty() ? path / below : outputDir / below);
+    for (const Found& file : found) {
+      if (!file.problem.empty()) {
+        fail(file.relative.empty() ? argument : toUtf8(path / file.relative), file.problem);
+        continue;
+      }
+      const fs::path below = file.relative.parent_path();
+      add(path / file.relative, options.outputDir.empty() ? path / below : outputDir / below);
     }
+  };
+
+  for (const std::string& argument : options.paths) {
+    if (!platform::expandsWildcards() || !hasWildcards(argument)) {
+      take(argument);
+      continue;
+    }
+    const std::vector<std::string> matches = expandWildcards(argument);
+    if (matches.empty()) fail(argument, "nothing matches this pattern");
+    for (const std::string& match : matches) take(match);
   }
   return jobs;
 }

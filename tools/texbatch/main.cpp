@@ -41,6 +41,13 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args = platform::commandLine(argc, argv);
   if (!args.empty()) args.erase(args.begin());
+  // A double-click on texbatch.exe gives nothing to do: say how it is used, rather than show a
+  // usage error in a window that no one opened a console for.
+  if (args.empty() && platform::ownsConsole()) {
+    put(stdout, texbatch::texts::kStartedAlone);
+    platform::pause();
+    return kUsageError;
+  }
   const int status = run(args);
   // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
   // which would close with the report unread.

@@ -12,6 +12,11 @@ inline constexpr std::string_view kVersion = "texbatch " TEXBATCH_VERSION "\n";
 
 inline constexpr std::string_view kTryHelp = "Try 'texbatch --help' for more.\n";
 
+// What a double-click on texbatch.exe shows, with no file dropped on it.
+inline constexpr std::string_view kStartedAlone =
+    "Drop texture files or folders on texbatch.exe,\n"
+    "or run it from a console: texbatch --help\n";
+
 inline constexpr std::string_view kHelp = R"(Usage:
   texbatch export [options] PATH...    IMG -> TGA
   texbatch import [options] PATH...    TGA -> IMG
