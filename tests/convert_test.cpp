@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "convert/files.h"
 #include "shell/report.h"
@@ -50,9 +50,10 @@ Bytes tgaOf(int width, int height, const Bytes& pixels) {
 }
 
 std::size_t distinctColors(const Bytes& pixels) {
-  std::set<Bytes> colors;
+  std::unordered_set<uint32_t> colors;
   for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
-    colors.insert(Bytes(pixels.begin() + i, pixels.begin() + i + 4));
+    colors.insert(uint32_t{pixels[i]} | uint32_t{pixels[i + 1]} << 8 |
+                  uint32_t{pixels[i + 2]} << 16 | uint32_t{pixels[i + 3]} << 24);
   }
   return colors.size();
 }
@@ -330,27 +331,24 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
                         {1, 3, 2},       {3, 1, 2},      {2048, 8, 100}};
   for (const Case& c : cases) {
     const Bytes pixels = testsupport::patternPixels(c.width, c.height, c.colors);
-    const std::string input = put("pic.img.tga", tgaOf(c.width, c.height, pixels));
+    const Bytes tga = tgaOf(c.width, c.height, pixels);
+    const std::string input = put("pic.img.tga", tga);
+    const std::size_t pixelCount = static_cast<std::size_t>(c.width) * c.height;
+    const testsupport::ReferenceCanvas canvas = testsupport::referenceCanvas(c.width, c.height);
+    const std::size_t paletted = 28 + 4 * distinctColors(pixels) + canvas.width * canvas.height;
     for (bool pc : {true, false}) {
       for (bool compressed : {false, true}) {
         const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) +
                                  (pc ? " PC" : " Xbox") + (compressed ? " paletted" : "");
         const std::string img = path(pc ? "pic.im2.wpc" : "pic.im2.xbx");
         ASSERT_TRUE(runImport(input, pc, compressed).ok) << what;
-        const std::size_t pixelCount = static_cast<std::size_t>(c.width) * c.height;
-        const std::size_t wantSize =
-            compressed ? 28 + 4 * distinctColors(pixels) +
-                             testsupport::referenceCanvas(c.width, c.height).width *
-                                 testsupport::referenceCanvas(c.width, c.height).height
-                       : 28 + 4 * pixelCount;
+        const std::size_t wantSize = compressed ? paletted : 28 + 4 * pixelCount;
         EXPECT_EQ(testsupport::readFileBytes(img).size(), wantSize) << what;
 
         const Result back = runExport(img, pc);
         ASSERT_TRUE(back.ok) << what;
         EXPECT_EQ(back.out.find("indices past"), std::string::npos) << what;
-        EXPECT_TRUE(testsupport::readFileBytes(path("pic.im2.tga")) ==
-                    tgaOf(c.width, c.height, pixels))
-            << what;
+        EXPECT_TRUE(testsupport::readFileBytes(path("pic.im2.tga")) == tga) << what;
       }
     }
   }

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "gallery/page.h"
+#include "webpage/page.h"
 
 namespace {
 
-using gallery::Card;
-using gallery::Sides;
+using webpage::Card;
+using webpage::Sides;
 
 std::size_t occurrences(const std::string& text, const std::string& what) {
   std::size_t count = 0;
@@ -39,7 +39,7 @@ TEST(GalleryPage, HostileNamesAndReasonsAreEscapedEverywhere) {
   unreadable.name = "</div><script>alert(2)</script>";
   unreadable.failure = "not a texture: <i>\"x\"</i>";
   const std::vector<Card> cards = {readable, unreadable};
-  const std::string page = gallery::makePage(cards);
+  const std::string page = webpage::makePage(cards);
 
   EXPECT_EQ(occurrences(page, "<script"), 1u) << "only the page's own script";
   EXPECT_EQ(occurrences(page, "<img src=x"), 0u);
@@ -66,7 +66,7 @@ TEST(GalleryPage, UrlPathsEscapeEveryByteButTheSafeOnes) {
       {"full/\xc3\xa9t\xc3\xa9.png", "full/%C3%A9t%C3%A9.png"},  // UTF-8 bytes
       {"full/back\\slash:colon.png", "full/back%5Cslash%3Acolon.png"},
   };
-  for (const auto& c : cases) EXPECT_EQ(gallery::escapeUrlPath(c.path), c.want);
+  for (const auto& c : cases) EXPECT_EQ(webpage::escapeUrlPath(c.path), c.want);
 }
 
 TEST(GalleryPage, CardsTellKindPaletteAndSides) {
@@ -86,7 +86,7 @@ TEST(GalleryPage, CardsTellKindPaletteAndSides) {
   empty.sides = empty.thumbSides = {0, 0};
   empty.thumb = empty.full = "";
   const std::vector<Card> cards = {paletted, plain, single, empty};
-  const std::string page = gallery::makePage(cards);
+  const std::string page = webpage::makePage(cards);
 
   EXPECT_NE(page.find("<div class=\"meta\">Xbox \u00b7 64 x 48<br>paletted, 3 colours</div>"
                       "<div class=\"pal\"><i style=\"--c:#302010ff\"></i>"
@@ -116,14 +116,14 @@ TEST(GalleryPage, UnreadableFilesGetACardThatSaysWhy) {
   bad.name = "broken.img.wpc";
   bad.failure = "sides 65535 x 2 are past the 32767 limit";
   const std::vector<Card> cards = {pictureCard("good.img.wpc"), bad};
-  const std::string page = gallery::makePage(cards);
+  const std::string page = webpage::makePage(cards);
   EXPECT_NE(page.find("<div class=\"card bad\" data-name=\"broken.img.wpc\"><div class=\"thumb\">!"
                       "</div><div class=\"name\">broken.img.wpc</div><div class=\"why\">sides "
                       "65535 x 2 are past the 32767 limit</div></div>"),
             std::string::npos);
   EXPECT_NE(page.find("<title>2 textures, 1 unreadable</title>"), std::string::npos);
-  EXPECT_TRUE(gallery::isGalleryPage(page.substr(0, 1024)));
-  EXPECT_FALSE(gallery::isGalleryPage("<!DOCTYPE html>\n<html><head><title>my notes</title>"));
+  EXPECT_TRUE(webpage::isGalleryPage(page.substr(0, 1024)));
+  EXPECT_FALSE(webpage::isGalleryPage("<!DOCTYPE html>\n<html><head><title>my notes</title>"));
 }
 
 TEST(GalleryPage, SmallThumbnailsAreShownScaledByWholeFactors) {
@@ -134,7 +134,7 @@ TEST(GalleryPage, SmallThumbnailsAreShownScaledByWholeFactors) {
       {{160, 108}, {160, 108}}, {{1, 160}, {1, 160}}, {{0, 0}, {0, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(gallery::shownSides(c.thumb), c.want) << c.thumb.width << " x " << c.thumb.height;
+    EXPECT_EQ(webpage::shownSides(c.thumb), c.want) << c.thumb.width << " x " << c.thumb.height;
   }
 }
 

@@ -139,12 +139,16 @@ def gimp_files(args, work, failures):
     script = SCRIPT_HEAD + "".join(
         SCRIPT_SAVE.format(name=n, rle=r, origin=o, prepare=p) for n, r, o, p in SAVES)
     script += "\n(gimp-quit 0)\n"
-    # GIMP keeps its settings in a home of its own, so that no run sees another's.
+    # GIMP keeps its settings in a home of its own, so that no run sees another's, and its swap
+    # and temporary files in a folder of its own, which goes with the work folder.
     home = os.path.join(work, "home")
+    scratch = os.path.join(work, "tmp")
     os.mkdir(home)
+    os.mkdir(scratch)
     gimp = subprocess.run([args.xvfb_run, "-a", args.gimp, "-i", "-d", "-f", "-b", script],
                           cwd=work, capture_output=True, text=True, timeout=240,
-                          stdin=subprocess.DEVNULL, env=dict(os.environ, HOME=home))
+                          stdin=subprocess.DEVNULL,
+                          env=dict(os.environ, HOME=home, TMPDIR=scratch))
     files = []
     for name, _, _, _ in SAVES:
         tga = os.path.join(work, name + ".tga")

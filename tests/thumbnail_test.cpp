@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "gallery/thumbnail.h"
+#include "webpage/thumbnail.h"
 
 namespace {
 
-using gallery::Sides;
+using webpage::Sides;
 using Bytes = std::vector<uint8_t>;
 
 TEST(Thumbnail, SidesKeepTheLongestAt160AndTheShapeRounded) {
@@ -28,7 +28,7 @@ TEST(Thumbnail, SidesKeepTheLongestAt160AndTheShapeRounded) {
       {{0, 500}, {0, 500}},  // no pixels, nothing to reduce
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(gallery::thumbnailSides(c.image), c.want) << c.image.width << " x " << c.image.height;
+    EXPECT_EQ(webpage::thumbnailSides(c.image), c.want) << c.image.width << " x " << c.image.height;
   }
 }
 
@@ -41,12 +41,12 @@ TEST(Thumbnail, BoxesAverageWithColoursWeightedByAlpha) {
       0, 255, 0,   0,   0, 255, 0, 0, /**/ 30, 60, 90, 0, 40, 80, 122, 0,  // top row
   };
   Bytes out;
-  ASSERT_TRUE(gallery::reduce({4, 2}, pixels, {2, 1}, out));
+  ASSERT_TRUE(webpage::reduce({4, 2}, pixels, {2, 1}, out));
   EXPECT_EQ(out, (Bytes{0, 0, 255, 64, 25, 50, 76, 0}));
 
   // Opaque pixels give their rounded mean: (1 + 2 + 2 + 2) / 4 = 1.75.
   const Bytes grey = {1, 1, 1, 255, 2, 2, 2, 255, 2, 2, 2, 255, 2, 2, 2, 255};
-  ASSERT_TRUE(gallery::reduce({2, 2}, grey, {1, 1}, out));
+  ASSERT_TRUE(webpage::reduce({2, 2}, grey, {1, 1}, out));
   EXPECT_EQ(out, (Bytes{2, 2, 2, 255}));
 }
 
@@ -97,9 +97,9 @@ TEST(Thumbnail, UnevenBoxesMatchTheReference) {
       pixels[i] = static_cast<uint8_t>(random());
       if (i % 4 == 3 && i / 4 % 97 < 40) pixels[i] = i / 4 % 97 < 20 ? 0 : 255;
     }
-    const Sides to = gallery::thumbnailSides(image);
+    const Sides to = webpage::thumbnailSides(image);
     Bytes out;
-    ASSERT_TRUE(gallery::reduce(image, pixels, to, out));
+    ASSERT_TRUE(webpage::reduce(image, pixels, to, out));
     EXPECT_EQ(out, referenceReduce(image, pixels, to)) << image.width << " x " << image.height;
   }
 }
@@ -107,9 +107,9 @@ TEST(Thumbnail, UnevenBoxesMatchTheReference) {
 TEST(Thumbnail, RefusesSidesItCannotFill) {
   const Bytes pixels(4 * 4 * 4);
   Bytes out;
-  EXPECT_FALSE(gallery::reduce({4, 4}, pixels, {5, 4}, out));  // larger than the image
-  EXPECT_FALSE(gallery::reduce({4, 4}, pixels, {0, 2}, out));
-  EXPECT_FALSE(gallery::reduce({4, 5}, pixels, {2, 2}, out));  // pixels of another size
+  EXPECT_FALSE(webpage::reduce({4, 4}, pixels, {5, 4}, out));  // larger than the image
+  EXPECT_FALSE(webpage::reduce({4, 4}, pixels, {0, 2}, out));
+  EXPECT_FALSE(webpage::reduce({4, 5}, pixels, {2, 2}, out));  // pixels of another size
 }
 
 }  // namespace

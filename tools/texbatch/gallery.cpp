@@ -14,8 +14,6 @@
 #include "convert/export.h"
 #include "formats/png.h"
 #include "formats/tgaread.h"
-#include "gallery/page.h"
-#include "gallery/thumbnail.h"
 #include "platform/platform.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
@@ -24,6 +22,8 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "webpage/page.h"
+#include "webpage/thumbnail.h"
 
 namespace texbatch {
 namespace {
@@ -38,18 +38,18 @@ constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
 
 // One texture's pixels: 4-byte colours, blue first, bottom row first.
 struct Decoded {
-  gallery::Sides sides;
+  webpage::Sides sides;
   std::vector<uint8_t> pixels;
 };
 
-void addNote(gallery::Card& card, const std::string& text) {
+void addNote(webpage::Card& card, const std::string& text) {
   if (text.empty()) return;
   if (!card.note.empty()) card.note += "; ";
   card.note += text;
 }
 
 // An IMG file: the platform chosen, or the one its signature names.
-bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Card& card,
+bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, webpage::Card& card,
                Decoded& decoded) {
   formats::ImgHeader head{};
   std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
@@ -92,7 +92,7 @@ bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, gallery::Ca
   return true;
 }
 
-bool decodeTga(std::span<const uint8_t> file, gallery::Card& card, Decoded& decoded) {
+bool decodeTga(std::span<const uint8_t> file, webpage::Card& card, Decoded& decoded) {
   card.kind = "TGA";
   formats::TgaHeader head{};
   std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
@@ -140,13 +140,13 @@ bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
 }
 
 // The thumbnail and the full-size PNG of one texture, into the gallery's folders.
-bool writePictures(const Decoded& decoded, const std::string& folder, gallery::Card& card) {
-  card.thumbSides = gallery::thumbnailSides(decoded.sides);
+bool writePictures(const Decoded& decoded, const std::string& folder, webpage::Card& card) {
+  card.thumbSides = webpage::thumbnailSides(decoded.sides);
   if (decoded.pixels.empty()) return true;  // no pixels: a card without pictures
   std::vector<uint8_t> png;
   std::vector<uint8_t> reduced;
   const bool small = card.thumbSides == decoded.sides;
-  if (!small && !gallery::reduce(decoded.sides, decoded.pixels, card.thumbSides, reduced)) {
+  if (!small && !webpage::reduce(decoded.sides, decoded.pixels, card.thumbSides, reduced)) {
     card.failure = "not enough memory for its thumbnail";
     return false;
   }
@@ -200,7 +200,7 @@ std::string shownName(const std::string& path, const std::vector<std::string>& a
 
 // Reads one texture and writes its pictures; its card and report line say what happened.
 Outcome showOne(const Job& job, const std::string& png, const Options& options,
-                const std::string& folder, gallery::Card& card) {
+                const std::string& folder, webpage::Card& card) {
   Outcome o;
   o.input = job.path;
   o.action = Action::gallery;
@@ -247,7 +247,7 @@ std::string prepareFolder(const std::string& folder, bool force) {
   const fs::path dir = toPath(folder);
   std::error_code error;
   if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return folder + " is not a folder";
-  const bool ours = gallery::isGalleryPage(readStart(dir / toPath(kIndex)));
+  const bool ours = webpage::isGalleryPage(readStart(dir / toPath(kIndex)));
   for (const std::string_view name : {kIndex, kThumbs, kFull}) {
     if (fs::exists(dir / toPath(name), error) && !ours && !force) {
       return folder + " holds " + std::string(name) +
@@ -276,7 +276,7 @@ int runGallery(const Options& options) {
   }
   const std::vector<Job> jobs = discover(options);
   const std::vector<std::string> names = pngNames(jobs);
-  std::vector<gallery::Card> cards(jobs.size());
+  std::vector<webpage::Card> cards(jobs.size());
   std::vector<bool> isFile(jobs.size());
   const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
 
@@ -294,14 +294,14 @@ int runGallery(const Options& options) {
   progress.clear();
 
   // A path that names no file gets a report line, not a card.
-  std::vector<gallery::Card> shown;
+  std::vector<webpage::Card> shown;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (jobs[i].problem.empty()) shown.push_back(std::move(cards[i]));
   }
   const std::string index = folder + "/" + std::string(kIndex);
   bool written = true;
   if (!options.dryRun) {
-    const std::string page = gallery::makePage(shown);
+    const std::string page = webpage::makePage(shown);
     written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
     if (!written) std::fprintf(stderr, "texbatch: cannot write %s\n", index.c_str());
   }

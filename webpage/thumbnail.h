@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace gallery {
+namespace webpage {
 
 inline constexpr uint32_t kThumbSide = 160;
 
@@ -28,4 +28,4 @@ Sides thumbnailSides(Sides image);
 // neighbours. False when memory runs out.
 bool reduce(Sides image, std::span<const uint8_t> pixels, Sides to, std::vector<uint8_t>& out);
 
-}  // namespace gallery
+}  // namespace webpage

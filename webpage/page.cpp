@@ -1,9 +1,9 @@
-#include "gallery/page.h"
+#include "webpage/page.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace gallery {
+namespace webpage {
 namespace {
 
 constexpr std::string_view kHead = R"(<!DOCTYPE html>
@@ -194,4 +194,4 @@ std::string makePage(std::span<const Card> cards) {
   return page;
 }
 
-}  // namespace gallery
+}  // namespace webpage

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "gallery/thumbnail.h"
+#include "webpage/thumbnail.h"
 
-namespace gallery {
+namespace webpage {
 
 struct Card {
   std::string name;     // as the user knows the file: its path below the folder given, UTF-8
@@ -42,4 +42,4 @@ std::string makePage(std::span<const Card> cards);
 // Whether the first kilobyte of a file shows it to be a page that makePage made.
 bool isGalleryPage(std::string_view start);
 
-}  // namespace gallery
+}  // namespace webpage

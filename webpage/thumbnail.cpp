@@ -1,4 +1,4 @@
-#include "gallery/thumbnail.h"
+#include "webpage/thumbnail.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "formats/image.h"
 
-namespace gallery {
+namespace webpage {
 namespace {
 
 constexpr int kChannels = formats::kBytesPerPixel;
@@ -84,4 +84,4 @@ bool reduce(Sides image, std::span<const uint8_t> pixels, Sides to, std::vector<
   return true;
 }
 
-}  // namespace gallery
+}  // namespace webpage

@@ -1,3 +1,0 @@
-// The gallery drawing on the converters, a folder of its own layer.
-#include "convert/report.h"
-#include "formats/image.h"
