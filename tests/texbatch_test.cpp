@@ -475,6 +475,98 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
   EXPECT_EQ(r.err, "");
 }
 
+// The inputs of a report's lines, in their order: what comes before each line's ": ".
+std::vector<std::string> inputsOf(const std::string& lines) {
+  std::vector<std::string> inputs;
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    const std::size_t end = std::min(lines.find('\n', at), lines.size());
+    const std::size_t colon = lines.find(": ", at);
+    if (colon < end) inputs.push_back(lines.substr(at, colon - at));
+    at = end + 1;
+  }
+  return inputs;
+}
+
+// The command processor passes * and ? on as typed, so texbatch.exe expands them itself, in any
+// component, sorted, without regard to case; on Linux the shell has expanded them already.
+TEST_F(Texbatch, WildcardsInPathArguments) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  for (const char* name : {"b.img.wpc", "a.img.wpc", "ab.img.wpc", "sub1/c.img.wpc",
+                           "sub2/d.img.wpc", "sub2/e.tga", "subfile"}) {
+    put(name, img);
+  }
+  if (!testsupport::isWindows(kTexbatch)) {
+    const Ran r = run({"info", "*.img.wpc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "*.img.wpc: no such file or folder\n");
+    return;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> read;  // in the report's order
+    std::string failed;
+  };
+  const Case cases[] = {
+      {{"*.img.wpc"}, {"a.img.wpc", "ab.img.wpc", "b.img.wpc"}, ""},
+      {{"?.IMG.WPC"}, {"a.img.wpc", "b.img.wpc"}, ""},
+      // A component followed by another matches folders only (not subfile); a folder matched
+      // last stands for its files.
+      {{"sub*\\*.img.wpc"}, {"sub1\\c.img.wpc", "sub2\\d.img.wpc"}, ""},
+      {{"sub?"}, {"sub1\\c.img.wpc", "sub2\\d.img.wpc", "sub2\\e.tga"}, ""},
+      {{dir + "\\s*2\\*.tga"}, {dir + "\\sub2\\e.tga"}, ""},
+      {{"b*.img.wpc", "x*.tga", "nothere\\*"},
+       {"b.img.wpc"},
+       "x*.tga: nothing matches this pattern\nnothere\\*: nothing matches this pattern\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = {"info"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, c.failed.empty() ? 0 : 1) << r.err;
+    EXPECT_EQ(inputsOf(r.out), c.read);
+    EXPECT_EQ(r.err, shown(c.failed));
+  }
+}
+
+// A file whose path is longer than the 260 characters of Windows' short form is found in its
+// folder and read like any other, and so is a folder of such a length named on the command line.
+TEST_F(Texbatch, PathsOf260CharactersOrMoreAreFound) {
+  std::string folder = "drop";
+  for (int i = 0; i < 5; ++i) folder += "/" + std::string(52, static_cast<char>('a' + i));
+  const std::string file = folder + "/" + std::string(31, 'f') + ".img.wpc";
+  ASSERT_EQ(folder.size(), 269u);
+  ASSERT_EQ(file.size(), 309u);
+  put(file, testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  for (const std::string& argument : {std::string("drop"), folder}) {
+    SCOPED_TRACE(argument.size());
+    const Ran r = run({"info", shown(argument), "-r"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(inputsOf(r.out), std::vector<std::string>{shown(file)});
+    EXPECT_NE(r.out.find("1 read, 0 skipped, 0 failed"), std::string::npos) << r.out;
+  }
+}
+
+// Names that differ only in case are one file on Windows, two on Linux.
+TEST_F(Texbatch, NamesThatDifferInCaseClashOnlyWhereTheSystemFoldsCase) {
+  const Bytes pixels = testsupport::patternPixels(2, 2, 4);
+  put("Sky.img.wpc", testsupport::makeImg(true, 2, 2, {}, pixels));
+  put("SKY.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
+  const Ran r = run({"export", "Sky.img.wpc", "SKY.img.xbx", "sky.IMG.WPC"});
+  if (testsupport::isWindows(kTexbatch)) {
+    // The third argument is the first file again, and is taken once.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, shown("SKY.img.xbx: its output SKY.img.tga is also the output of "
+                           "Sky.img.wpc\n"));
+    EXPECT_EQ(testsupport::filesIn(dir).size(), 3u);
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sky.IMG.WPC: no such file or folder\n");
+    EXPECT_TRUE(fileExists(dir + "/Sky.img.tga") && fileExists(dir + "/SKY.img.tga"));
+  }
+}
+
 }  // namespace
 
 // Dropped on the program, files come as several arguments with full paths, any of them in a

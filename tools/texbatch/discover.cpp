@@ -90,7 +90,7 @@ void walk(const fs::path& folder, const fs::path& relative, const Options& optio
 
 std::vector<Job> discover(const Options& options) {
   std::vector<Job> jobs;
-  std::set<fs::path> seen;
+  std::set<std::string> seen;  // each file's full path, case folded where the system folds it
   const fs::path outputDir = toPath(options.outputDir);
   auto fail = [&](const std::string& argument, std::string problem) {
     jobs.push_back({argument, {}, actionOf(options.command), std::move(problem)});
@@ -99,7 +99,7 @@ std::vector<Job> discover(const Options& options) {
     std::error_code error;
     fs::path key = fs::weakly_canonical(file, error);
     if (error) key = fs::absolute(file, error).lexically_normal();
-    if (!seen.insert(key).second) return;
+    if (!seen.insert(platform::foldCase(toUtf8(key))).second) return;
     jobs.push_back({toUtf8(file), toUtf8(folder), actionOf(options.command), {}});
   };
 

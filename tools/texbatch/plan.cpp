@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "formats/img.h"
+#include "platform/folders.h"
 #include "platform/platform.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
@@ -73,8 +74,7 @@ bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& opt
   } else if (options.platform == PlatformChoice::xbox || formats::hasXboxSignature(header)) {
     plan.variant = formats::Variant::xbox;
   } else {
-    plan.outcome =
-        failure(plan.outcome, std::string(kNoSignatureText));
+    plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
     return false;
   }
   plan.outcome.variant = plan.variant;
@@ -124,11 +124,13 @@ bool planImport(Plan& plan, const Options& options) {
   return true;
 }
 
+// The form in which two paths that name one file are equal, case folded where the system folds
+// it (Sky.img.tga and SKY.IMG.tga are one file on Windows).
 std::string canonical(const std::string& path) {
   std::error_code error;
   fs::path full = fs::weakly_canonical(toPath(path), error);
   if (error) full = fs::absolute(toPath(path), error).lexically_normal();
-  return toUtf8(full);
+  return platform::foldCase(toUtf8(full));
 }
 
 }  // namespace
