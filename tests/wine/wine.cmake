@@ -84,6 +84,12 @@ add_test(NAME wine.console
                  ${PROJECT_SOURCE_DIR}/examples)
 set_tests_properties(wine.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 
+add_test(NAME wine.texbatch_console
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/texbatch_console_test.sh ${wineRun} ${texbatchExe}
+                 ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(wine.texbatch_console PROPERTIES FIXTURES_REQUIRED wine
+                                                      TIMEOUT ${TEX_TEST_TIMEOUT})
+
 add_test(NAME wine.durable_replace
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/durable_test.sh ${wineRun} ${texoutExe}
                  ${PROJECT_SOURCE_DIR}/examples)
