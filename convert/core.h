@@ -3,7 +3,7 @@
 // functions, touches the file system, so many conversions may run at once on as many threads.
 //
 // How a front end uses it:
-// - One file to one file, as texout and texin do: exportFile / importFile (convert/files.h). The
+// - One file to one file, as texout and texin do: exportFile / importFile (convert/convert.h). The
 //   input is read in full and closed before the output is written beside it, whole or not at all.
 //   The Report tells how it went; a Progress is told once the header has been judged, before the
 //   pixel work, so that a front end may show the details while a large image converts.
@@ -21,6 +21,7 @@
 #pragma once
 
 #include "convert/buffer.h"
+#include "convert/convert.h"
 #include "convert/export.h"
 #include "convert/files.h"
 #include "convert/import.h"

@@ -113,9 +113,10 @@ bool readPaletted(Export& job, std::span<const uint8_t> input) {
 bool startExport(Export& job, std::span<const uint8_t> header, formats::Variant variant) {
   job.variant = variant;
   copyOrZero(header, 0, job.header);
-  if (!checkSignatures(job)) return false;
   job.fields = formats::parseImgHeader(job.header, job.variant);
-  return checkFields(job);
+  job.report.details.width = job.fields.width;
+  job.report.details.height = job.fields.height;
+  return checkSignatures(job) && checkFields(job);
 }
 
 InputNeed inputNeed(const Export& job) {

@@ -1,14 +1,20 @@
 #include "convert/files.h"
 
 #include <array>
+#include <mutex>
 #include <span>
 
+#include "convert/convert.h"
 #include "convert/export.h"
 #include "convert/import.h"
 #include "platform/platform.h"
 
 namespace convert {
 namespace {
+
+// Where the platform's writeFile keeps one process-wide record of the file it writes, outputs
+// are written one at a time, whichever threads convert them.
+std::mutex writing;
 
 void tell(const Progress& progress, const Report& report) {
   if (progress.update != nullptr) progress.update(report, progress.context);
@@ -28,10 +34,18 @@ bool readRest(platform::InputFile& file, const InputNeed& need, platform::InputB
          refuse(report, Result::noMemory);
 }
 
+// The pieces into a new file at path; an empty path writes nothing. input is the input's bytes
+// the pieces may lie in, if any.
 template <std::size_t N>
 bool write(const std::string& path, std::array<platform::Piece, N> pieces,
-           const platform::InputBytes& input, Report& report) {
-  platform::markMapped(input, pieces);
+           const platform::InputBytes* input, const Progress& progress, Report& report) {
+  if (path.empty()) return true;
+  if (progress.beforeWrite != nullptr && !progress.beforeWrite(path, progress.context)) {
+    return refuse(report, Result::writeFailed);
+  }
+  if (input != nullptr) platform::markMapped(*input, pieces);
+  std::unique_lock lock(writing, std::defer_lock);
+  if (!platform::writesConcurrently()) lock.lock();
   if (!platform::writeFile(path, pieces)) return refuse(report, Result::writeFailed);
   report.outputPath = path;
   return true;
@@ -39,41 +53,44 @@ bool write(const std::string& path, std::array<platform::Piece, N> pieces,
 
 }  // namespace
 
-Report exportFile(const std::string& path, formats::Variant variant, Progress progress) {
+Report exportFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  Progress progress) {
   Export job;
-  if (!namesOutput(path, kMinExportPath)) {
-    refuse(job.report, Result::pathTooShort);
-    return job.report;
-  }
   platform::InputFile file;
   formats::ImgHeader head{};
-  if (!openWithHead(path, file, head, job.report)) return job.report;
+  if (!openWithHead(inPath, file, head, job.report)) return job.report;
   const bool started = startExport(job, head, variant);
   tell(progress, job.report);
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishExport(job, bytes.bytes)) {
-    write(exportName(path), tgaPieces(job), bytes, job.report);
+    write(outPath, tgaPieces(job), &bytes, progress, job.report);
   }
   return job.report;
 }
 
-Report importFile(const std::string& path, formats::Variant variant, bool compressed,
-                  Progress progress) {
+Report importFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  bool paletted, Progress progress) {
   Import job;
-  if (!namesOutput(path, kMinImportPath)) {
-    refuse(job.report, Result::pathTooShort);
-    return job.report;
-  }
   platform::InputFile file;
   formats::TgaHeader head{};
-  if (!openWithHead(path, file, head, job.report)) return job.report;
-  const bool started = startImport(job, head, variant, compressed);
+  if (!openWithHead(inPath, file, head, job.report)) return job.report;
+  const bool started = startImport(job, head, variant, paletted);
   tell(progress, job.report);
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishImport(job, bytes.bytes)) {
-    write(importName(path, variant == formats::Variant::pc), imgPieces(job), bytes, job.report);
+    write(outPath, imgPieces(job), &bytes, progress, job.report);
+  }
+  return job.report;
+}
+
+Report importPicture(const Picture& picture, const std::string& outPath, formats::Variant variant,
+                     bool paletted, Progress progress) {
+  Import job = importPixels(picture.pixels, picture.width, picture.height, variant, paletted);
+  tell(progress, job.report);
+  if (job.report.result == Result::converted) {
+    write(outPath, imgPieces(job), nullptr, progress, job.report);
   }
   return job.report;
 }

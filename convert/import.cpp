@@ -114,6 +114,8 @@ bool startImport(Import& job, std::span<const uint8_t> header, formats::Variant 
   formats::TgaHeader bytes{};
   copyOrZero(header, 0, bytes);
   job.tga = formats::parseTgaHeader(bytes);
+  job.report.details.width = job.tga.width;
+  job.report.details.height = job.tga.height;
   const Result checked = checkTgaHeader(job.tga, compressed);
   if (checked != Result::converted) return refuse(job.report, checked);
   if (compressed) tileorder::planCanvas(job.tga.width, job.tga.height, job.canvas);
@@ -157,6 +159,8 @@ Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t he
   Import job;
   job.variant = variant;
   job.compressed = compressed;
+  job.report.details.width = width;
+  job.report.details.height = height;
   const Result checked = checkImage(width, height, compressed);
   if (checked != Result::converted) {
     refuse(job.report, checked);

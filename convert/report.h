@@ -15,25 +15,25 @@ namespace convert {
 // How a conversion ended: converted, or the one reason it refused.
 enum class Result {
   converted,
-  pathTooShort,       // no room for the output name's rewrite
-  cannotOpen,         // the input cannot be opened (missing, a folder, no permission)
-  notXbox,            // the Xbox variant was chosen and the file lacks its signature
-  sideTooLarge,       // a side over 32767 pixels
-  imageTooLarge,      // width x height x 4 over a signed 32-bit number
-  paletteTooLarge,    // an IMG palette block over 32767 bytes
-  canvasUntileable,   // paletted sides the block walk cannot cover
-  notThirtyTwoBit,    // a TGA pixel depth other than 32
-  notTrueColor,       // a 32-bit TGA that is grey, colour-mapped or of another type
-  tooManyColors,      // paletted output of more than 256 colours
-  noMemory,           // a buffer the image needs cannot be had
-  writeFailed,        // the output cannot be created or written; nothing is left behind
+  pathTooShort,      // no room for the output name's rewrite
+  cannotOpen,        // the input cannot be opened (missing, a folder, no permission)
+  notXbox,           // the Xbox variant was chosen and the file lacks its signature
+  sideTooLarge,      // a side over 32767 pixels
+  imageTooLarge,     // width x height x 4 over a signed 32-bit number
+  paletteTooLarge,   // an IMG palette block over 32767 bytes
+  canvasUntileable,  // paletted sides the block walk cannot cover
+  notThirtyTwoBit,   // a TGA pixel depth other than 32
+  notTrueColor,      // a 32-bit TGA that is grey, colour-mapped or of another type
+  tooManyColors,     // paletted output of more than 256 colours
+  noMemory,          // a buffer the image needs cannot be had
+  writeFailed,       // the output cannot be created or written; nothing is left behind
 };
 
 // Things worth telling that do not stop the conversion, in the order they were met.
 enum class Notice {
-  notPcSignature,     // the header lacks the PC signature (said whatever the variant chosen)
-  checkingXbox,       // the Xbox variant was chosen: its signature is tested next
-  indexPastPalette,   // some index lies past the palette; those pixels are 00 00 00 00
+  notPcSignature,    // the header lacks the PC signature (said whatever the variant chosen)
+  checkingXbox,      // the Xbox variant was chosen: its signature is tested next
+  indexPastPalette,  // some index lies past the palette; those pixels are 00 00 00 00
 };
 
 enum class Direction { imgToTga, tgaToImg };
@@ -53,8 +53,8 @@ struct Report {
   Result result = Result::converted;
   std::vector<Notice> notices;
   bool hasDetails = false;  // details hold the image's header once it passed its checks
-  Details details;
-  std::string outputPath;  // set once the output is written (file front ends only)
+  Details details;          // width and height are the header's once read, even when refused
+  std::string outputPath;   // set once the output is written (file front ends only)
 };
 
 // Ends the conversion with a refusal; false, so that a stage can return it.

@@ -162,6 +162,21 @@ std::size_t copy32(std::span<const uint8_t> in, bool rle, std::span<uint8_t> out
   return got;
 }
 
+// Where the stored pixel data ends, counted from its start. A raw packet past the last pixel
+// counts only the pixels the picture takes, as the decoders read it.
+uint64_t storedEnd(std::span<const uint8_t> in, bool rle, std::size_t pixelBytes, uint64_t pixels) {
+  if (!rle) return pixels * pixelBytes;
+  uint64_t at = 0;
+  for (uint64_t done = 0; done < pixels;) {
+    if (at >= in.size()) return at + 1 + pixelBytes;
+    const uint8_t packet = in[at];
+    const uint64_t count = std::min<uint64_t>((packet & kPacketCount) + 1u, pixels - done);
+    at += 1 + ((packet & kRunPacket) ? 1 : count) * pixelBytes;
+    done += count;
+  }
+  return at;
+}
+
 }  // namespace
 
 TgaProblem checkTgaPicture(const TgaInfo& info) {
@@ -196,6 +211,8 @@ TgaShortfall readTgaPicture(std::span<const uint8_t> file, const TgaInfo& info,
   const std::size_t offset = std::min(tgaPixelOffset(info), file.size());
   const std::span<const uint8_t> stored = file.subspan(offset);
   const bool rle = isRle(info.imageType);
+  const uint64_t needed = tgaPixelOffset(info) + storedEnd(stored, rle, storedBytes(info.depth),
+                                                           uint64_t{info.width} * info.height);
   Expander expander;
   expander.kind = kindOf(info.imageType);
   expander.depth = info.depth;
@@ -212,7 +229,7 @@ TgaShortfall readTgaPicture(std::span<const uint8_t> file, const TgaInfo& info,
   }
   std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(written), pixels.end(), uint8_t{0});
   toBottomLeft(info, pixels);
-  return {written < pixels.size(), expander.indexOutsideMap};
+  return {written < pixels.size(), expander.indexOutsideMap, needed};
 }
 
 }  // namespace formats

@@ -32,6 +32,10 @@ TgaProblem checkTgaPicture(const TgaInfo& info);
 struct TgaShortfall {
   bool endsEarly = false;        // the file ended before the last pixel
   bool indexOutsideMap = false;  // an index below the first entry or past the last one
+  // The bytes of the file that the picture needs, from its start: header, image ID, colour map
+  // and pixel data (no footer). Run-length packets are walked: when the file cuts them, the end
+  // of the cut packet (or of the least next packet), the fewest it lacks.
+  uint64_t neededBytes = 0;
 };
 
 // Bytes of the picture: width x height x 4.

@@ -35,10 +35,22 @@ done
 lint=0
 lintian --fail-on error -EvIL +pedantic "$deb" >"$work/lintian" 2>&1 || lint=$?
 if [[ " ${programs[*]} " == *" texbatch "* ]]; then
-  # The manual page keeps in step with the program: each option its --help lists is there, in bold.
+  # The manual page keeps in step with the program, whose help texts come from its one table of
+  # options: each option that --help or a command's --help lists is in the page, in bold, and
+  # each option the page's OPTIONS section describes is one that --help lists.
   texbatch=$work/deb/usr/bin/texbatch
-  for option in $("$texbatch" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+  options() { grep -oE '^  (-[a-zA-Z], )?--[a-z][a-z-]*|^      --[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*'; }
+  commands=$("$texbatch" --help | sed -n 's/^  texbatch \([a-z]*\) \[options\].*/\1/p')
+  [[ -n $commands ]] || fail "texbatch --help lists no command"
+  { "$texbatch" --help | options
+    for command in $commands; do "$texbatch" "$command" --help | options; done
+  } | sort -u >"$work/texbatch-options"
+  while read -r option; do
     grep -qF -- "*$option*" doc/texbatch.1.scd || fail "texbatch(1) does not describe $option"
+  done <"$work/texbatch-options"
+  sed -n '/^# OPTIONS/,/^# [A-Z]/p' doc/texbatch.1.scd | grep -oE '^\*--?[a-z][a-z-]*\*|, \*--[a-z][a-z-]*\*' |
+    grep -oE -- '--?[a-z][a-z-]*' | sort -u | while read -r option; do
+    grep -qxF -- "$option" "$work/texbatch-options" || fail "texbatch --help does not list $option"
   done
   [[ $("$texbatch" --version) == "texbatch $version" ]] || fail "texbatch --version is not $version"
 fi

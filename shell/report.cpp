@@ -13,19 +13,32 @@ using convert::Result;
 
 std::string_view resultText(Result result) {
   switch (result) {
-    case Result::converted: break;
-    case Result::pathTooShort: return texts::kPathTooShort;
-    case Result::cannotOpen: return texts::kOpenFailed;
-    case Result::notXbox: return texts::kNotXbox;
-    case Result::sideTooLarge: return texts::kSideTooLarge;
-    case Result::imageTooLarge: return texts::kImageTooLarge;
-    case Result::paletteTooLarge: return texts::kPaletteTooLarge;
-    case Result::canvasUntileable: return texts::kCanvasUntileable;
-    case Result::notThirtyTwoBit: return texts::kNot32Bit;
-    case Result::notTrueColor: return texts::kNotTrueColor;
-    case Result::tooManyColors: return texts::kTooManyColors;
-    case Result::noMemory: return texts::kNoMemory;
-    case Result::writeFailed: return texts::kWriteFailed;
+    case Result::converted:
+      break;
+    case Result::pathTooShort:
+      return texts::kPathTooShort;
+    case Result::cannotOpen:
+      return texts::kOpenFailed;
+    case Result::notXbox:
+      return texts::kNotXbox;
+    case Result::sideTooLarge:
+      return texts::kSideTooLarge;
+    case Result::imageTooLarge:
+      return texts::kImageTooLarge;
+    case Result::paletteTooLarge:
+      return texts::kPaletteTooLarge;
+    case Result::canvasUntileable:
+      return texts::kCanvasUntileable;
+    case Result::notThirtyTwoBit:
+      return texts::kNot32Bit;
+    case Result::notTrueColor:
+      return texts::kNotTrueColor;
+    case Result::tooManyColors:
+      return texts::kTooManyColors;
+    case Result::noMemory:
+      return texts::kNoMemory;
+    case Result::writeFailed:
+      return texts::kWriteFailed;
   }
   return {};
 }
@@ -102,18 +115,30 @@ convert::Progress progressOn(ReportPrinter& printer) {
   return {printOnConsole, &printer};
 }
 
+// texout's and texin's outputs are named from the input's path, which must hold the characters
+// the name replaces.
 bool exportToConsole(const Request& request, Console& console) {
   ReportPrinter printer{&console};
-  const convert::Report report =
-      convert::exportFile(request.path, variantOf(request), progressOn(printer));
+  convert::Report report;
+  if (!convert::namesOutput(request.path, convert::kMinExportPath)) {
+    convert::refuse(report, Result::pathTooShort);
+  } else {
+    report = convert::exportFile(request.path, convert::exportName(request.path),
+                                 variantOf(request), progressOn(printer));
+  }
   printReport(printer, report);
   return report.result == Result::converted;
 }
 
 bool importToConsole(const Request& request, Console& console) {
   ReportPrinter printer{&console};
-  const convert::Report report = convert::importFile(request.path, variantOf(request),
-                                                     request.compressed, progressOn(printer));
+  convert::Report report;
+  if (!convert::namesOutput(request.path, convert::kMinImportPath)) {
+    convert::refuse(report, Result::pathTooShort);
+  } else {
+    report = convert::importFile(request.path, convert::importName(request.path, request.pc),
+                                 variantOf(request), request.compressed, progressOn(printer));
+  }
   printReport(printer, report);
   return report.result == Result::converted;
 }

@@ -4,8 +4,7 @@
 
 #include <cstddef>
 
-#include "convert/files.h"
-#include "convert/report.h"
+#include "convert/convert.h"
 #include "shell/console.h"
 #include "shell/entry.h"
 

@@ -8,12 +8,17 @@
 //   write-limited <bytes> <path> <piece>...  writeFile under a file size limit
 //   write-threads <folder> <threads> <files>  writeFile on that many threads at once, each
 //                                       writing files <folder>/t<thread>-<file> of its own text
+//   watch <log> now|held <folder>[:r]...  a watch on the folders (":r" recursive) with the stop
+//                                       caught; "ready", then each event, one line each,
+//                                       appended to log, until "stopped"; held: no event is read
+//                                       until a file <log>.go appears
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/watch.h"
 
 namespace {
 
@@ -115,6 +121,55 @@ bool writeOnThreads(const std::string& folder, int threads, int files) {
   return std::all_of(ok.begin(), ok.end(), [](char each) { return each != 0; });
 }
 
+// Appends a line to the log at once, so that the test sees it while the probe still runs.
+void logLine(const std::string& log, const std::string& line) {
+  if (std::FILE* out = std::fopen(log.c_str(), "a")) {
+    std::fputs((line + "\n").c_str(), out);
+    std::fclose(out);
+  }
+}
+
+int watchFolders(const std::string& log, bool held, int count, char** args) {
+  std::vector<platform::WatchedFolder> folders;
+  for (int i = 0; i < count; ++i) {
+    std::string path = args[i];
+    const bool recursive = path.ends_with(":r");
+    if (recursive) path.resize(path.size() - 2);
+    folders.push_back({path, recursive});
+  }
+  std::string problem;
+  const platform::Watch watch = platform::openWatch(folders, problem);
+  if (watch == nullptr) {
+    logLine(log, "failed " + problem);
+    return 1;
+  }
+  platform::catchStop();
+  logLine(log, "ready");
+  const std::string go = log + ".go";
+  while (held && ::access(go.c_str(), F_OK) != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (;;) {
+    std::vector<platform::WatchEvent> events;
+    const platform::Wait wait =
+        platform::waitForEvents(*watch, std::chrono::milliseconds(-1), events);
+    for (const platform::WatchEvent& event : events) {
+      const char* kind = event.change == platform::Change::written       ? "written "
+                         : event.change == platform::Change::folderAdded ? "folder "
+                                                                         : "lost";
+      logLine(log, kind + event.path);
+    }
+    if (wait == platform::Wait::stopped) {
+      logLine(log, platform::stopRequested() ? "stopped" : "stopped without a request");
+      return 0;
+    }
+    if (wait == platform::Wait::failed) {
+      logLine(log, "failed");
+      return 1;
+    }
+  }
+}
+
 int report(bool ok) {
   platform::writeConsole(ok ? "ok\n" : "fail\n");
   return 0;
@@ -157,6 +212,9 @@ int main(int argc, char** argv) {
     if (::tcgetattr(STDIN_FILENO, &after) != 0) return 3;
     platform::writeConsole(sameSettings(before, after) ? "restored\n" : "changed\n");
     return 0;
+  }
+  if (action == "watch" && argc >= 5) {
+    return watchFolders(argv[2], std::string_view(argv[3]) == "held", argc - 4, argv + 4);
   }
   if (action == "write" && argc >= 3) return report(writePieces(argv[2], argc - 3, argv + 3));
   if (action == "write-threads" && argc == 5) {

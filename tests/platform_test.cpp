@@ -1,14 +1,20 @@
 // The platform layer as the user meets it: the probe program runs as a real process, with pipes
 // on its standard streams or on a pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -471,3 +477,132 @@ TEST_F(PlatformTest, WriteFileFailingOnADeviceKeepsTheDevice) {
 }
 
 }  // namespace
+
+// --- watching folders ---
+
+// The probe watching folders in a process of its own, its events read from its log. Every wait
+// has a generous deadline, past which the test fails instead of hanging.
+class WatchTest : public PlatformTest {
+ protected:
+  const fs::path watched_ = dir_ / "w";
+  const std::string log_ = (dir_ / "log").string();
+  pid_t probe_ = -1;
+
+  void SetUp() override { fs::create_directory(watched_); }
+
+  void TearDown() override {
+    if (probe_ <= 0) return;
+    ::kill(probe_, SIGKILL);
+    int status = 0;
+    testsupport::waitProcess(probe_, status);
+  }
+
+  void start(const std::vector<std::string>& folders, bool held = false) {
+    std::vector<std::string> args = {"watch", log_, held ? "held" : "now"};
+    args.insert(args.end(), folders.begin(), folders.end());
+    probe_ = testsupport::startProcess(kProbe, args);
+    ASSERT_GT(probe_, 0);
+    ASSERT_TRUE(logged("ready"));
+  }
+
+  // Whether the log holds the line, waiting for it up to the deadline.
+  bool logged(const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (("\n" + readText(log_)).find("\n" + line + "\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::string at(const std::string& name) const { return (watched_ / name).string(); }
+};
+
+TEST_F(WatchTest, SavesInPlaceAndByRenameAreWhatIsReported) {
+  start({watched_.string()});
+  {
+    // Written in two bursts: one event, at the closing.
+    std::ofstream out(at("a.tga"), std::ios::binary);
+    out << "first" << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    out << "second";
+  }
+  writeText(dir_ / "outside.tmp", "renamed");
+  fs::rename(dir_ / "outside.tmp", at("b.tga"));
+  // Not watched: a subfolder of a folder watched without recursion.
+  fs::create_directory(watched_ / "sub");
+  writeText(watched_ / "sub" / "c.tga", "below");
+  writeText(watched_ / "marker", "");
+  EXPECT_TRUE(logged("written " + at("a.tga")));
+  EXPECT_TRUE(logged("written " + at("b.tga")));
+  EXPECT_TRUE(logged("written " + at("marker")));
+  const std::string events = readText(log_);
+  EXPECT_EQ(countOf(events, "written " + at("a.tga")), 1u) << events;
+  EXPECT_EQ(events.find("sub"), std::string::npos) << events;
+}
+
+TEST_F(WatchTest, ARecursiveWatchTakesFoldersMadeOrMovedIn) {
+  fs::create_directories(watched_ / "old" / "deeper");
+  start({watched_.string() + ":r"});
+  writeText(watched_ / "old" / "deeper" / "x.tga", "x");
+  EXPECT_TRUE(logged("written " + at("old/deeper/x.tga")));
+
+  // Made in one go: the folders below the new one may be there before its watch.
+  fs::create_directories(watched_ / "new" / "deep");
+  EXPECT_TRUE(logged("folder " + at("new")));
+  EXPECT_TRUE(logged("folder " + at("new/deep")));
+  writeText(watched_ / "new" / "deep" / "y.tga", "y");
+  EXPECT_TRUE(logged("written " + at("new/deep/y.tga")));
+
+  fs::create_directories(dir_ / "elsewhere" / "inner");
+  fs::rename(dir_ / "elsewhere", watched_ / "moved");
+  EXPECT_TRUE(logged("folder " + at("moved/inner")));
+  writeText(watched_ / "moved" / "inner" / "z.tga", "z");
+  EXPECT_TRUE(logged("written " + at("moved/inner/z.tga")));
+}
+
+TEST_F(WatchTest, AnOverrunQueueIsReportedAsLostAndTheWatchGoesOn) {
+  // The probe reads nothing until more files were saved than the system's queue holds (16384
+  // events by default; /proc/sys/fs/inotify/max_queued_events).
+  std::size_t queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  if (queued > 100000) GTEST_SKIP() << "the queue holds " << queued << " events";
+  start({watched_.string() + ":r"}, true);
+  for (std::size_t i = 0; i <= queued; ++i) {
+    const int fd = ::open(at("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  // Made while events were lost: watched all the same once the loss is seen.
+  fs::create_directory(watched_ / "late");
+  writeText(log_ + ".go", "");
+  EXPECT_TRUE(logged("lost"));
+  writeText(watched_ / "late" / "after.tga", "after");
+  EXPECT_TRUE(logged("written " + at("late/after.tga")));
+}
+
+TEST_F(WatchTest, AStopSignalWakesTheWaitAndTheProgramEndsItself) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signo));
+    fs::remove(log_);
+    start({watched_.string()});
+    ASSERT_EQ(::kill(probe_, signo), 0);
+    int status = 0;
+    ASSERT_TRUE(testsupport::waitProcess(probe_, status));
+    probe_ = -1;
+    EXPECT_TRUE(logged("stopped"));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+TEST_F(WatchTest, AFolderThatCannotBeWatchedIsNamed) {
+  const std::string missing = (dir_ / "missing").string();
+  probe_ = testsupport::startProcess(kProbe, {"watch", log_, "now", watched_.string(), missing});
+  ASSERT_GT(probe_, 0);
+  int status = 0;
+  ASSERT_TRUE(testsupport::waitProcess(probe_, status));
+  probe_ = -1;
+  EXPECT_TRUE(logged("failed " + missing + ": cannot watch it: No such file or directory"));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}

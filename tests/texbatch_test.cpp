@@ -214,6 +214,16 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"--jobs=many", "a.img.wpc"}, "--jobs takes a number of jobs from 1 up, not 'many'"},
       {{"a.img.wpc", "-o"}, "option -o needs a value"},
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
+      {{"exprot", "a.img.wpc"},
+       "unknown command 'exprot' (the commands are export, import, info and gallery; a PATH "
+       "must exist)"},
+      {{"export", "--quantize", "a.img.wpc"},
+       "--quantize does not apply to export (see 'texbatch export --help')"},
+      {{"--paletted", "yes", "info", "a.img.wpc"},
+       "--paletted does not apply to info (see 'texbatch info --help')"},
+      {{"--pal", "no", "a.img.wpc", "--quantize"}, "--quantize does nothing with --paletted no"},
+      {{"--p", "pc", "a.img.wpc"}, "option '--p' is ambiguous: --platform, --paletted"},
+      {{"-rx", "a.img.wpc"}, "unknown option '-x' in -rx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -228,7 +238,14 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
   const Ran help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage:", 0), 0u);
-  EXPECT_EQ(run({"export", "-h", "a.img.wpc"}).out, help.out);
+  // A command's help lists the options of that command, whichever side of it -h stands.
+  const Ran exportHelp = run({"-h", "export", "a.img.wpc"});
+  EXPECT_EQ(exportHelp.status, 0);
+  EXPECT_EQ(exportHelp.out.rfind(shown("Usage:\n  texbatch export [options] PATH...\n"), 0), 0u);
+  EXPECT_NE(exportHelp.out.find("--platform"), std::string::npos);
+  EXPECT_EQ(exportHelp.out.find("      --quantize"), std::string::npos);
+  EXPECT_NE(help.out.find("      --quantize"), std::string::npos);
+  EXPECT_EQ(run({"export", "--help"}).out, exportHelp.out);
   const Ran version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, shown("texbatch " TEXBATCH_VERSION "\n"));
@@ -254,6 +271,11 @@ TEST_F(Texbatch, FoldersRecursionAndTheOutputFolder) {
                             "2 x 2, unpaletted)\n2 converted, 0 skipped, 0 failed\n"));
   EXPECT_TRUE(fileExists(dir + "/out2/a.img.tga"));
   EXPECT_TRUE(fileExists(dir + "/out2/sub/deep/b.IMG.tga"));
+
+  // Options before the command are its own; a value in a cluster, in any case, by a prefix.
+  const Ran before = run({"-o", "out3", "-rj2", "--plat", "XBOX", "export", "mod"});
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/out3"), testsupport::filesIn(dir + "/out2"));
 
   // A folder with nothing the command takes, and a path that names nothing, are failures.
   put("empty/readme.txt", Bytes(3, 'x'));
@@ -414,12 +436,13 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
       << dithered.out;
   EXPECT_NE(dithered.out.find(",\"rmse\":"), std::string::npos) << dithered.out;
 
-  // Unpaletted output is never reduced; --dither alone is a usage error.
+  // --quantize with an unpaletted output, and --dither alone, are usage errors.
+  const Bytes before = readFileBytes(dir + "/many.im2.wpc");
   const Ran plain =
       run({"import", "many.tga", "--platform", "pc", "--paletted", "no", "--quantize", "-f"});
-  EXPECT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(plain.out, shown("many.tga: imported to many.im2.wpc (PC, 32 x 32, unpaletted)\n"
-                             "1 converted, 0 skipped, 0 failed\n"));
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_NE(plain.err.find("--quantize does nothing with --paletted no"), std::string::npos);
+  EXPECT_EQ(readFileBytes(dir + "/many.im2.wpc"), before);
   EXPECT_EQ(run({"import", "many.tga", "--dither"}).status, 2);
 }
 

@@ -5,14 +5,12 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
-#include "convert/export.h"
-#include "convert/import.h"
-#include "formats/tgaread.h"
+#include "convert/convert.h"
 #include "platform/platform.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
@@ -42,50 +40,43 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   return failure(o, resultText(result, picture));
 }
 
-// Where the platform's writeFile keeps one process-wide record of the file it writes, one
-// write at a time, while the conversions go on in parallel.
-std::mutex writing;
-
-// Writes the pieces into the output's folder, made when missing; a dry run writes nothing.
-Outcome finish(Outcome o, const Plan& plan, std::span<const platform::Piece> pieces) {
-  o.result = Result::converted;
-  if (o.dryRun) return o;
+// Makes the output's folder, when missing, once the output is ready to be written.
+bool makeFolder(const std::string&, void* folder) {
+  const std::string& name = *static_cast<const std::string*>(folder);
   std::error_code error;
-  if (!plan.folder.empty()) fs::create_directories(toPath(plan.folder), error);
-  std::unique_lock lock(writing, std::defer_lock);
-  if (!platform::writesConcurrently()) lock.lock();
-  if (!platform::writeFile(o.output, pieces)) return refused(o, convert::Result::writeFailed);
-  return o;
+  if (!name.empty()) fs::create_directories(toPath(name), error);
+  return true;
+}
+
+convert::Progress intoFolder(std::string& folder) {
+  return {nullptr, &folder, makeFolder};
+}
+
+// Where the output goes: nowhere on a dry run, which converts all the same.
+std::string outputOf(const Outcome& o) {
+  return o.dryRun ? std::string() : o.output;
 }
 
 Outcome exportImg(const Plan& plan) {
   Outcome o = plan.outcome;
-  platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
-  formats::ImgHeader head{};
-  platform::readHead(file, head);
-  convert::Export job;
-  const bool started = convert::startExport(job, head, plan.variant);
-  if (job.report.hasDetails) {
-    o.width = job.report.details.width;
-    o.height = job.report.details.height;
-    o.paletted = job.report.details.paletteCount != 0;
-    o.paletteCount = job.report.details.paletteCount;
+  std::string folder = plan.folder;
+  const convert::Report report =
+      convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder));
+  if (report.hasDetails) {
+    o.width = report.details.width;
+    o.height = report.details.height;
+    o.paletted = report.details.paletteCount != 0;
+    o.paletteCount = report.details.paletteCount;
   }
-  if (!started) return refused(o, job.report.result);
-  platform::InputBytes bytes;
-  const convert::InputNeed need = convert::inputNeed(job);
-  if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
-    return refused(o, convert::Result::noMemory);
-  }
-  if (!convert::finishExport(job, bytes.bytes)) return refused(o, job.report.result);
-  for (convert::Notice notice : job.report.notices) {
+  if (report.result != convert::Result::converted) return refused(o, report.result);
+  for (convert::Notice notice : report.notices) {
     // Said of every Xbox file by texout; here the platform is the file's own.
     if (notice == convert::Notice::notPcSignature && plan.variant == formats::Variant::xbox)
       continue;
     addMessage(o, noticeText(notice));
   }
-  return finish(o, plan, convert::tgaPieces(job));
+  o.result = Result::converted;
+  return o;
 }
 
 int countColors(std::span<const uint8_t> pixels) {
@@ -97,78 +88,74 @@ int countColors(std::span<const uint8_t> pixels) {
   return static_cast<int>(colors.size());
 }
 
-// The bytes of a TGA file, from its start, and its header.
-struct TgaFile {
+// A TGA of any form texbatch reads, decoded whole.
+convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& decoded) {
+  platform::InputFile file;
   platform::InputBytes bytes;
-  formats::TgaInfo info;
-};
+  if (!platform::openInput(path, file)) return convert::Result::cannotOpen;
+  if (!platform::readInput(file, kWholeFile, false, bytes)) return convert::Result::noMemory;
+  decoded = convert::decodeTga(bytes.bytes);
+  return decoded.noMemory ? convert::Result::noMemory : convert::Result::converted;
+}
 
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
-  platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
-  formats::TgaHeader head{};
-  platform::readHead(file, head);
-  const formats::TgaInfo info = formats::parseTgaHeader(head);
-  o.width = info.width;
-  o.height = info.height;
-
+  std::string folder = plan.folder;
+  const std::string output = outputOf(o);
   // The forms texin reads go texin's own way, which copies an unpaletted body file to file.
-  convert::Import job;
-  std::vector<uint8_t> pixels;
-  platform::InputBytes bytes;
-  if (convert::checkTgaHeader(info, plan.paletted) == convert::Result::converted) {
-    if (!convert::startImport(job, head, plan.variant, plan.paletted)) {
-      return refused(o, job.report.result);
+  convert::Report report =
+      convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
+  if (report.result == convert::Result::cannotOpen) return refused(o, report.result);
+  o.width = report.details.width;
+  o.height = report.details.height;
+
+  std::optional<convert::DecodedTga> tga;
+  const auto decode = [&]() -> convert::Result {
+    tga.emplace();
+    return decodeTgaFile(o.input, *tga);
+  };
+  if (report.result == convert::Result::notThirtyTwoBit ||
+      report.result == convert::Result::notTrueColor) {
+    if (const convert::Result read = decode(); read != convert::Result::converted) {
+      return refused(o, read);
     }
-    const convert::InputNeed need = convert::inputNeed(job);
-    if (!platform::readInput(file, need.bytes, need.copyOnly, bytes)) {
-      return refused(o, convert::Result::noMemory);
+    if (tga->problem != formats::TgaProblem::none) {
+      return failure(o, tgaProblemText(tga->problem, tga->info));
     }
-    convert::finishImport(job, bytes.bytes);
-  } else {
-    if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
-        problem != formats::TgaProblem::none) {
-      return failure(o, tgaProblemText(problem, info));
-    }
-    if (const convert::Result checked = convert::checkImage(info.width, info.height, plan.paletted);
-        checked != convert::Result::converted) {
-      return refused(o, checked);
-    }
-    if (!platform::readInput(file, kWholeFile, false, bytes)) {
-      return refused(o, convert::Result::noMemory);
-    }
-    pixels.resize(formats::tgaPictureBytes(info));
-    const formats::TgaShortfall shortfall = formats::readTgaPicture(bytes.bytes, info, pixels);
-    if (shortfall.endsEarly)
+    if (tga->extent.endsEarly)
       addMessage(o, "the file ends early; the pixels it lacks are transparent black");
-    if (shortfall.indexOutsideMap)
+    if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
-    job = convert::importPixels(pixels, info.width, info.height, plan.variant, plan.paletted);
+    report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
+                                    intoFolder(folder));
   }
-  if (job.report.result == convert::Result::tooManyColors) {
-    if (pixels.empty()) {
-      pixels.resize(formats::tgaPictureBytes(info));
-      formats::readTgaPicture(bytes.bytes, info, pixels);
+  if (report.result == convert::Result::tooManyColors) {
+    if (!tga) {
+      if (const convert::Result read = decode(); read != convert::Result::converted) {
+        return refused(o, read);
+      }
     }
-    if (!options.quantize) return refused(o, job.report.result, countColors(pixels));
+    const std::vector<uint8_t>& pixels = tga->picture.pixels;
+    if (!options.quantize) return refused(o, report.result, countColors(pixels));
     // Only a picture the palette cannot hold is reduced, so every other one is written exactly
     // as without --quantize.
-    const quantize::Reduction reduction =
-        quantize::reduceColors(pixels, static_cast<uint32_t>(info.width),
-                               static_cast<uint32_t>(info.height), {options.dither});
+    quantize::Reduction reduction =
+        quantize::reduceColors(pixels, tga->picture.width, tga->picture.height, {options.dither});
     if (reduction.outcome != quantize::Outcome::reduced) {
-      return refused(o, job.report.result, countColors(pixels));
+      return refused(o, report.result, countColors(pixels));
     }
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
     o.rmse = reduction.rmse;
-    job = convert::importPixels(reduction.pixels, info.width, info.height, plan.variant,
-                                plan.paletted);
+    const convert::Picture reduced{
+        tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
+    report =
+        convert::importPicture(reduced, output, plan.variant, plan.paletted, intoFolder(folder));
   }
-  if (job.report.result != convert::Result::converted) return refused(o, job.report.result);
-  o.paletteCount = static_cast<int>(job.palette.size() / 4);
-  return finish(o, plan, convert::imgPieces(job));
+  if (report.result != convert::Result::converted) return refused(o, report.result);
+  o.paletteCount = report.details.paletteCount;
+  o.result = Result::converted;
+  return o;
 }
 
 Outcome infoOf(const Plan& plan) {

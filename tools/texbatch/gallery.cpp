@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "convert/buffer.h"
-#include "convert/export.h"
+#include "convert/convert.h"
 #include "formats/png.h"
-#include "formats/tgaread.h"
 #include "platform/platform.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
@@ -36,12 +35,6 @@ constexpr std::string_view kFull = "full";
 constexpr std::string_view kIndex = "index.html";
 constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
 
-// One texture's pixels: 4-byte colours, blue first, bottom row first.
-struct Decoded {
-  webpage::Sides sides;
-  std::vector<uint8_t> pixels;
-};
-
 void addNote(webpage::Card& card, const std::string& text) {
   if (text.empty()) return;
   if (!card.note.empty()) card.note += "; ";
@@ -50,71 +43,60 @@ void addNote(webpage::Card& card, const std::string& text) {
 
 // An IMG file: the platform chosen, or the one its signature names.
 bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, webpage::Card& card,
-               Decoded& decoded) {
-  formats::ImgHeader head{};
-  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
+               convert::Picture& picture) {
   formats::Variant variant = formats::Variant::pc;
   if (choice == PlatformChoice::xbox) {
     variant = formats::Variant::xbox;
-  } else if (choice == PlatformChoice::automatic && !formats::hasPcSignature(head)) {
-    if (!formats::hasXboxSignature(head)) {
+  } else if (choice == PlatformChoice::automatic) {
+    const std::optional<formats::Variant> named = formats::detectVariant(file);
+    if (!named) {
       card.failure = std::string(kNoSignatureText);
       return false;
     }
-    variant = formats::Variant::xbox;
+    variant = *named;
   }
   card.kind = variant == formats::Variant::pc ? "PC" : "Xbox";
-  const convert::Export job = convert::exportImg(file, variant);
-  const convert::Details& details = job.report.details;
-  const formats::ImgFields fields = formats::parseImgHeader(head, variant);
-  card.sides = {fields.width, fields.height};
-  if (job.report.result != convert::Result::converted) {
-    card.failure = resultText(job.report.result, {fields.width, fields.height, 0, {}});
+  convert::DecodedImg decoded = convert::decodeImg(file, variant);
+  card.sides = {decoded.picture.width, decoded.picture.height};
+  if (decoded.report.result != convert::Result::converted) {
+    card.failure =
+        resultText(decoded.report.result, {decoded.picture.width, decoded.picture.height, 0, {}});
     return false;
   }
-  for (const convert::Notice notice : job.report.notices) {
+  for (const convert::Notice notice : decoded.report.notices) {
     if (notice != convert::Notice::notPcSignature || variant == formats::Variant::pc) {
       addNote(card, noticeText(notice));
     }
   }
-  card.paletted = details.paletteCount != 0;
-  const std::span<const uint8_t> palette = job.palette.span();
-  const std::span<const uint8_t> entries =
-      palette.first(std::min(palette.size(), static_cast<std::size_t>(details.paletteCount) * 4));
-  card.palette.assign(entries.begin(), entries.end());
-  decoded.sides = card.sides;
-  // The picture as the TGA would hold it: bytes of the input, bands made on demand, zeros.
-  decoded.pixels = convert::joinPieces({&job.pixels, 1});
-  if (decoded.pixels.size() != static_cast<std::size_t>(details.imageSize)) {
-    card.failure = resultText(convert::Result::noMemory, {fields.width, fields.height, 0, {}});
-    return false;
-  }
+  card.paletted = decoded.report.details.paletteCount != 0;
+  card.palette = std::move(decoded.picture.palette);
+  picture = std::move(decoded.picture);
   return true;
 }
 
-bool decodeTga(std::span<const uint8_t> file, webpage::Card& card, Decoded& decoded) {
+bool decodeTga(std::span<const uint8_t> file, webpage::Card& card, convert::Picture& picture) {
   card.kind = "TGA";
-  formats::TgaHeader head{};
-  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
-  const formats::TgaInfo info = formats::parseTgaHeader(head);
-  card.sides = {info.width, info.height};
+  convert::DecodedTga decoded = convert::decodeTga(file);
+  card.sides = {decoded.info.width, decoded.info.height};
   if (file.size() < formats::kTgaHeaderSize) {
     card.failure = "not a TGA: the file is shorter than a TGA header";
     return false;
   }
-  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
-      problem != formats::TgaProblem::none) {
-    card.failure = tgaProblemText(problem, info);
+  if (decoded.problem != formats::TgaProblem::none) {
+    card.failure = tgaProblemText(decoded.problem, decoded.info);
     return false;
   }
-  decoded.sides = card.sides;
-  decoded.pixels.resize(formats::tgaPictureBytes(info));
-  const formats::TgaShortfall shortfall = formats::readTgaPicture(file, info, decoded.pixels);
-  if (shortfall.endsEarly)
+  if (decoded.noMemory) {
+    card.failure =
+        resultText(convert::Result::noMemory, {decoded.info.width, decoded.info.height, 0, {}});
+    return false;
+  }
+  if (decoded.extent.endsEarly)
     addNote(card, "the file ends early; the pixels it lacks are transparent black");
-  if (shortfall.indexOutsideMap) {
+  if (decoded.indexOutsideMap) {
     addNote(card, "some indices have no colour map entry; those pixels are transparent black");
   }
+  picture = std::move(decoded.picture);
   return true;
 }
 
@@ -140,13 +122,15 @@ bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
 }
 
 // The thumbnail and the full-size PNG of one texture, into the gallery's folders.
-bool writePictures(const Decoded& decoded, const std::string& folder, webpage::Card& card) {
-  card.thumbSides = webpage::thumbnailSides(decoded.sides);
+bool writePictures(const convert::Picture& decoded, const std::string& folder,
+                   webpage::Card& card) {
+  const webpage::Sides sides{decoded.width, decoded.height};
+  card.thumbSides = webpage::thumbnailSides(sides);
   if (decoded.pixels.empty()) return true;  // no pixels: a card without pictures
   std::vector<uint8_t> png;
   std::vector<uint8_t> reduced;
-  const bool small = card.thumbSides == decoded.sides;
-  if (!small && !webpage::reduce(decoded.sides, decoded.pixels, card.thumbSides, reduced)) {
+  const bool small = card.thumbSides == sides;
+  if (!small && !webpage::reduce(sides, decoded.pixels, card.thumbSides, reduced)) {
     card.failure = "not enough memory for its thumbnail";
     return false;
   }
@@ -156,7 +140,7 @@ bool writePictures(const Decoded& decoded, const std::string& folder, webpage::C
     card.failure = "cannot write its thumbnail " + card.thumb;
     return false;
   }
-  if (!formats::encodePng(decoded.sides.width, decoded.sides.height, decoded.pixels, png) ||
+  if (!formats::encodePng(sides.width, sides.height, decoded.pixels, png) ||
       !writeBytes(folder + "/" + card.full, png)) {
     card.failure = "cannot write its picture " + card.full;
     return false;
@@ -210,7 +194,7 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   card.thumb = std::string(kThumbs) + "/" + png;
   card.full = std::string(kFull) + "/" + png;
   o.output = folder + "/" + card.full;
-  Decoded decoded;
+  convert::Picture decoded;
   try {
     platform::InputFile file;
     platform::InputBytes bytes;

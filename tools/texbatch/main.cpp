@@ -22,7 +22,7 @@ int run(const std::vector<std::string>& args) {
   const texbatch::Parsed parsed = texbatch::parseArguments(args);
   switch (parsed.status) {
     case texbatch::Parse::help:
-      put(stdout, texbatch::texts::kHelp);
+      put(stdout, texbatch::helpText(parsed.options.command));
       return 0;
     case texbatch::Parse::version:
       put(stdout, texbatch::texts::kVersion);

@@ -1,29 +1,193 @@
 #include "tools/texbatch/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <optional>
+
+#include "tools/texbatch/paths.h"
 
 namespace texbatch {
 namespace {
 
-struct CommandWord {
-  std::string_view word;
-  Command command;
+constexpr Commands kImport = commandBit(Command::automatic) | commandBit(Command::importTga);
+constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
+
+constexpr CommandInfo kCommands[] = {
+    {"export", Command::exportImg, "[options] PATH...", "IMG -> TGA",
+     "Exports each IMG file (*.img.wpc, *.img.xbx) as a 32-bit TGA image, as texout does."},
+    {"import", Command::importTga, "[options] PATH...", "TGA -> IMG",
+     "Imports each TGA image as an IMG file, as texin does: the platform and whether it is\n"
+     "paletted as the original it replaces, unless the options say otherwise."},
+    {"info", Command::info, "[options] PATH...", "what each file is, without converting",
+     "Says what each IMG or TGA file is (platform, size, palette, form), without converting."},
+    {"gallery", Command::gallery, "[options] PATH...",
+     "a web page of every texture: DIR/index.html, with\n"
+     "thumbs/ and full/ PNGs (-o DIR, default gallery)",
+     "Makes a web page of every texture that any browser opens offline: DIR/index.html, with a\n"
+     "thumbnail and a full-size PNG of each texture in DIR/thumbs and DIR/full (-o DIR, by\n"
+     "default gallery)."},
+    {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
+     "Each file by what it is: an IMG file is exported, a TGA imported."},
 };
 
-constexpr CommandWord kCommands[] = {
-    {"export", Command::exportImg},
-    {"import", Command::importTga},
-    {"info", Command::info},
-    {"gallery", Command::gallery},
+std::string lowered(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+// The choice among `words` that `value` names in any case, as its index.
+template <std::size_t N>
+std::optional<std::size_t> choice(std::string_view value, const std::string_view (&words)[N]) {
+  const std::string key = lowered(value);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (key == words[i]) return i;
+  }
+  return std::nullopt;
+}
+
+std::string setHelp(Parsed& p, std::string_view, std::string_view) {
+  p.status = Parse::help;
+  return {};
+}
+std::string setVersion(Parsed& p, std::string_view, std::string_view) {
+  p.status = Parse::version;
+  return {};
+}
+
+template <bool Options::*Field>
+std::string setFlag(Parsed& p, std::string_view, std::string_view) {
+  p.options.*Field = true;
+  return {};
+}
+
+std::string setOutput(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a folder";
+  p.options.outputDir = std::string(value);
+  return {};
+}
+
+std::string setPlatform(Parsed& p, std::string_view, std::string_view value) {
+  constexpr std::string_view words[] = {"pc", "xbox", "auto"};
+  constexpr PlatformChoice choices[] = {PlatformChoice::pc, PlatformChoice::xbox,
+                                        PlatformChoice::automatic};
+  const std::optional<std::size_t> i = choice(value, words);
+  if (!i) return "--platform takes pc, xbox or auto, not '" + std::string(value) + "'";
+  p.options.platform = choices[*i];
+  return {};
+}
+
+std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
+  constexpr std::string_view words[] = {"yes", "no", "auto"};
+  constexpr PaletteChoice choices[] = {PaletteChoice::yes, PaletteChoice::no,
+                                       PaletteChoice::automatic};
+  const std::optional<std::size_t> i = choice(value, words);
+  if (!i) return "--paletted takes yes, no or auto, not '" + std::string(value) + "'";
+  p.options.paletted = choices[*i];
+  return {};
+}
+
+std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+  if (error != std::errc() || end != value.data() + value.size() || jobs == 0) {
+    return std::string(name) + " takes a number of jobs from 1 up, not '" + std::string(value) +
+           "'";
+  }
+  p.options.jobs = jobs;
+  return {};
+}
+
+// In the order --help lists them.
+constexpr OptionInfo kOptions[] = {
+    {'r', "recursive", "", "look in the subfolders of each folder too", kAllCommands,
+     setFlag<&Options::recursive>},
+    {'o', "output", "DIR",
+     "write the outputs into DIR (made when missing), below the same\n"
+     "subfolders as their inputs lie below the folder named; without it,\n"
+     "each output goes beside its input",
+     kWriting, setOutput},
+    {0, "platform", "P",
+     "pc, xbox or auto (the default). Export: auto reads the file's\n"
+     "signature. Import: auto takes the platform of the original beside the\n"
+     "TGA (x.img.tga beside x.img.wpc or x.img.xbx), else with -o of the\n"
+     "one it replaces in DIR; without one the file fails and asks for\n"
+     "--platform",
+     kAllCommands, setPlatform},
+    {0, "paletted", "P",
+     "import: yes, no or auto (the default: as that original, else\n"
+     "no). A paletted file holds at most 256 colours",
+     kImport, setPaletted},
+    {0, "quantize", "",
+     "import, paletted: reduce a picture of more than 256 colours to 256,\n"
+     "alpha included (soft edges keep graded alpha), in place of failing;\n"
+     "the report gives the colours before and after and the RMSE. A\n"
+     "picture of 256 colours or fewer is written exactly as without it",
+     kImport, setFlag<&Options::quantize>},
+    {0, "dither", "",
+     "with --quantize: diffuse the error (smoother gradients, some noise)\n"
+     "in place of taking each pixel's nearest colour",
+     kImport, setFlag<&Options::dither>},
+    {'f', "force", "",
+     "replace outputs that exist; without it an existing output is that\n"
+     "file's failure, so an edited TGA is never overwritten by surprise",
+     kWriting, setFlag<&Options::force>},
+    {'j', "jobs", "N", "convert N files at a time (default: one per core)", kAllCommands, setJobs},
+    {'n', "dry-run", "", "convert in memory and report, but write nothing", kWriting,
+     setFlag<&Options::dryRun>},
+    {'q', "quiet", "", "report failures only", kAllCommands, setFlag<&Options::quiet>},
+    {0, "json", "",
+     "one JSON object per line per file: input, output, action (export,\n"
+     "import, info), result (converted, planned with -n, skipped,\n"
+     "failed), platform, width, height, paletted, palette_count, message;\n"
+     "info adds canvas_width, canvas_height and file_size; import adds\n"
+     "colors_before, colors_after and rmse (null unless --quantize reduced\n"
+     "the picture)",
+     kAllCommands, setFlag<&Options::json>},
+    {'h', "help", "", "show this text (after a command: that command's options)", kAllCommands,
+     setHelp},
+    {0, "version", "", "show the version", kAllCommands, setVersion},
 };
 
-// Options that take a value, as the value follows them.
-enum class Valued { none, output, platform, paletted, jobs };
+const CommandInfo& commandInfo(Command command) {
+  for (const CommandInfo& c : kCommands) {
+    if (c.command == command) return c;
+  }
+  return kCommands[std::size(kCommands) - 1];
+}
+
+// "the commands are export, import, info and gallery"
+std::string commandList() {
+  std::vector<std::string_view> words;
+  for (const CommandInfo& c : kCommands) {
+    if (!c.word.empty()) words.push_back(c.word);
+  }
+  std::string list = "the commands are ";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + std::string(words[i]);
+  }
+  return list;
+}
+
+std::string optionName(const OptionInfo& option, bool asShort) {
+  return asShort ? std::string{'-', option.shortName} : "--" + std::string(option.longName);
+}
+
+// A word the user meant as a command rather than a path: a letter first, no folder, no
+// extension.
+bool looksLikeCommand(std::string_view word) {
+  const bool letter =
+      !word.empty() && ((word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z'));
+  return letter && word.find_first_of("./\\:") == std::string_view::npos;
+}
 
 struct Parser {
   Parsed parsed;
   bool failed = false;
+  std::vector<std::pair<const OptionInfo*, std::string>> given;  // with the name as shown
 
   void fail(std::string message) {
     if (failed) return;
@@ -32,153 +196,156 @@ struct Parser {
     parsed.error = std::move(message);
   }
 
-  void setValue(Valued option, std::string_view name, std::string_view value) {
-    Options& o = parsed.options;
-    switch (option) {
-      case Valued::output:
-        if (value.empty()) return fail("option " + std::string(name) + " needs a folder");
-        o.outputDir = std::string(value);
-        break;
-      case Valued::platform:
-        if (value == "pc")
-          o.platform = PlatformChoice::pc;
-        else if (value == "xbox")
-          o.platform = PlatformChoice::xbox;
-        else if (value == "auto")
-          o.platform = PlatformChoice::automatic;
-        else
-          return fail("--platform takes pc, xbox or auto, not '" + std::string(value) + "'");
-        break;
-      case Valued::paletted:
-        if (value == "yes")
-          o.paletted = PaletteChoice::yes;
-        else if (value == "no")
-          o.paletted = PaletteChoice::no;
-        else if (value == "auto")
-          o.paletted = PaletteChoice::automatic;
-        else
-          return fail("--paletted takes yes, no or auto, not '" + std::string(value) + "'");
-        break;
-      case Valued::jobs: {
-        unsigned jobs = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-        if (error != std::errc() || end != value.data() + value.size() || jobs == 0) {
-          return fail(std::string(name) + " takes a number of jobs from 1 up, not '" +
-                      std::string(value) + "'");
-        }
-        o.jobs = jobs;
-        break;
-      }
-      case Valued::none:
-        break;
+  // The long option that `name` (without "--") names, in full or by an unambiguous prefix.
+  const OptionInfo* findLong(std::string_view name) {
+    std::vector<const OptionInfo*> prefixed;
+    for (const OptionInfo& o : kOptions) {
+      if (o.longName == name) return &o;
+      if (!name.empty() && o.longName.starts_with(name)) prefixed.push_back(&o);
     }
+    if (prefixed.size() == 1) return prefixed[0];
+    if (prefixed.empty()) {
+      fail("unknown option '--" + std::string(name) + "'");
+    } else {
+      std::string names;
+      for (const OptionInfo* o : prefixed)
+        names += (names.empty() ? "--" : ", --") + std::string(o->longName);
+      fail("option '--" + std::string(name) + "' is ambiguous: " + names);
+    }
+    return nullptr;
   }
 
-  // A flag sets its field and returns none; an option with a value returns which one it is.
-  std::optional<Valued> option(std::string_view name) {
-    Options& o = parsed.options;
-    if (name == "-h" || name == "--help")
-      parsed.status = Parse::help;
-    else if (name == "--version")
-      parsed.status = Parse::version;
-    else if (name == "-r" || name == "--recursive")
-      o.recursive = true;
-    else if (name == "-f" || name == "--force")
-      o.force = true;
-    else if (name == "-n" || name == "--dry-run")
-      o.dryRun = true;
-    else if (name == "-q" || name == "--quiet")
-      o.quiet = true;
-    else if (name == "--json")
-      o.json = true;
-    else if (name == "--quantize")
-      o.quantize = true;
-    else if (name == "--dither")
-      o.dither = true;
-    else if (name == "-o" || name == "--output")
-      return Valued::output;
-    else if (name == "-j" || name == "--jobs")
-      return Valued::jobs;
-    else if (name == "--platform")
-      return Valued::platform;
-    else if (name == "--paletted")
-      return Valued::paletted;
-    else
-      return std::nullopt;
-    return Valued::none;
+  const OptionInfo* findShort(char letter) {
+    for (const OptionInfo& o : kOptions) {
+      if (o.shortName != 0 && o.shortName == letter) return &o;
+    }
+    return nullptr;
+  }
+
+  void apply(const OptionInfo& option, const std::string& name, std::string_view value) {
+    given.emplace_back(&option, name);
+    if (std::string error = option.apply(parsed, name, value); !error.empty()) fail(error);
+  }
+
+  // One argument that starts with "-"; returns how many of the following arguments it took.
+  std::size_t option(std::string_view arg, std::span<const std::string> rest) {
+    if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      const OptionInfo* o = findLong(arg.substr(2, equals == arg.npos ? arg.npos : equals - 2));
+      if (o == nullptr) return 0;
+      const std::string name = optionName(*o, false);
+      if (equals != arg.npos) {
+        if (o->value.empty()) fail("option " + name + " takes no value");
+        apply(*o, name, arg.substr(equals + 1));
+        return 0;
+      }
+      if (o->value.empty()) {
+        apply(*o, name, {});
+        return 0;
+      }
+      if (rest.empty()) {
+        fail("option " + name + " needs a value");
+        return 0;
+      }
+      apply(*o, name, rest[0]);
+      return 1;
+    }
+    // A cluster of short options: -rf is -r -f; one that takes a value takes the rest of the
+    // cluster (-j8, -rj2), or the next argument.
+    for (std::size_t i = 1; i < arg.size(); ++i) {
+      const OptionInfo* o = findShort(arg[i]);
+      const std::string name{'-', arg[i]};
+      if (o == nullptr) {
+        fail("unknown option '" + name + "'" + (arg.size() > 2 ? " in " + std::string(arg) : ""));
+        return 0;
+      }
+      if (o->value.empty()) {
+        apply(*o, name, {});
+        continue;
+      }
+      if (i + 1 < arg.size()) {
+        apply(*o, name, arg.substr(i + 1));
+        return 0;
+      }
+      if (rest.empty()) {
+        fail("option " + name + " needs a value");
+        return 0;
+      }
+      apply(*o, name, rest[0]);
+      return 1;
+    }
+    return 0;
+  }
+
+  // What the options say together, once the command is known.
+  void check() {
+    const Options& o = parsed.options;
+    const Commands command = commandBit(o.command);
+    for (const auto& [option, name] : given) {
+      if ((option->commands & command) == 0) {
+        const std::string_view word = commandInfo(o.command).word;
+        fail(word.empty() ? name + " does not apply to the bare form (name a command)"
+                          : name + " does not apply to " + std::string(word) + " (see 'texbatch " +
+                                std::string(word) + " --help')");
+      }
+    }
+    if (parsed.status != Parse::run) return;
+    if (o.paths.empty()) fail("no PATH given");
+    if (o.dither && !o.quantize) fail("--dither needs --quantize");
+    if (o.quantize && o.paletted == PaletteChoice::no)
+      fail("--quantize does nothing with --paletted no");
   }
 };
 
 }  // namespace
 
-Parsed parseArguments(std::span<const std::string> args) {
+std::span<const CommandInfo> commandTable() {
+  return kCommands;
+}
+std::span<const OptionInfo> optionTable() {
+  return kOptions;
+}
+
+Parsed parseArguments(std::span<const std::string> args,
+                      const std::function<bool(const std::string&)>& exists) {
   Parser p;
-  std::size_t i = 0;
-  if (!args.empty()) {
-    for (const CommandWord& c : kCommands) {
-      if (args[0] == c.word) {
-        p.parsed.options.command = c.command;
-        i = 1;
-      }
-    }
-  }
   bool optionsEnd = false;
-  for (; i < args.size() && !p.failed; ++i) {
-    const std::string_view arg = args[i];
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-      p.parsed.options.paths.push_back(args[i]);
-      continue;
-    }
-    if (arg == "--") {
+  bool commandSeen = false;
+  for (std::size_t i = 0; i < args.size() && !p.failed; ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnd && arg == "--") {
       optionsEnd = true;
       continue;
     }
-    // --name=value, or -x followed by its value in the same argument (-j8, -oDIR).
-    std::string_view name = arg;
-    std::optional<std::string_view> attached;
-    if (arg.starts_with("--")) {
-      if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
-        name = arg.substr(0, equals);
-        attached = arg.substr(equals + 1);
-      }
-    } else if (arg.size() > 2) {
-      name = arg.substr(0, 2);
-      attached = arg.substr(2);
+    if (!optionsEnd && arg.size() >= 2 && arg[0] == '-') {
+      i += p.option(arg, args.subspan(i + 1));
+      continue;
     }
-    const std::optional<Valued> kind = p.option(name);
-    if (!kind) {
-      p.fail("unknown option '" + std::string(name) + "'");
-    } else if (*kind != Valued::none) {
-      if (attached) {
-        p.setValue(*kind, name, *attached);
-      } else if (i + 1 < args.size()) {
-        p.setValue(*kind, name, args[++i]);
-      } else {
-        p.fail("option " + std::string(name) + " needs a value");
+    if (!commandSeen && !optionsEnd) {
+      // The first word: the command, a mistyped one, or the bare form's first path.
+      commandSeen = true;
+      const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                        [&](const CommandInfo& c) { return c.word == arg; });
+      if (command != std::end(kCommands) && !command->word.empty()) {
+        p.parsed.options.command = command->command;
+        continue;
       }
-    } else if (attached && name.starts_with("--")) {
-      p.fail("option " + std::string(name) + " takes no value");
-    } else if (attached) {
-      // A cluster of short flags: -rf is -r -f.
-      for (char flag : *attached) {
-        const std::string single{'-', flag};
-        const std::optional<Valued> next = p.option(single);
-        if (!next || *next != Valued::none)
-          p.fail("unknown option '" + single + "' in " + std::string(arg));
+      if (looksLikeCommand(arg) && !exists(arg)) {
+        p.fail("unknown command '" + arg + "' (" + commandList() + "; a PATH must exist)");
+        continue;
       }
     }
+    p.parsed.options.paths.push_back(arg);
   }
-  if (p.parsed.status == Parse::run && p.parsed.options.paths.empty()) p.fail("no PATH given");
-  if (p.parsed.options.dither && !p.parsed.options.quantize) p.fail("--dither needs --quantize");
-  if (p.failed) p.parsed.status = Parse::usageError;
+  p.check();
   return p.parsed;
 }
 
-std::string_view commandName(Command command) {
-  for (const CommandWord& c : kCommands) {
-    if (c.command == command) return c.word;
-  }
-  return "auto";
+Parsed parseArguments(std::span<const std::string> args) {
+  return parseArguments(args, [](const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(toPath(path), error);
+  });
 }
 
 }  // namespace texbatch

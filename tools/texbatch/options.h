@@ -1,6 +1,9 @@
-// texbatch's command line: a command word, options anywhere, and the paths to work on.
+// texbatch's command line: a command word, options anywhere, and the paths to work on. One table
+// of commands and one of options drive the parser, the help texts and the manual page's check;
+// /work/notes/options-contract.md says how to add to them.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,7 +12,7 @@
 namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
-// A new command gets its word in the table in options.cpp and its own branch in run.cpp.
+// A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
 enum class Command { automatic, exportImg, importTga, info, gallery };
 
 enum class PlatformChoice { automatic, pc, xbox };
@@ -35,13 +38,51 @@ enum class Parse { run, help, version, usageError };
 
 struct Parsed {
   Parse status = Parse::run;
-  Options options;
+  Options options;    // for help: options.command is the command whose help is asked for
   std::string error;  // for usageError: what was wrong, in one line
 };
 
-// The arguments after the program name.
+// A set of commands, one bit each.
+using Commands = unsigned;
+constexpr Commands commandBit(Command command) {
+  return 1u << static_cast<unsigned>(command);
+}
+constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Command::exportImg) |
+                                 commandBit(Command::importTga);
+constexpr Commands kAllCommands =
+    kConverting | commandBit(Command::info) | commandBit(Command::gallery);
+
+struct CommandInfo {
+  std::string_view word;  // empty for the bare form
+  Command command;
+  std::string_view usage;    // after "texbatch WORD ": "[options] PATH..."
+  std::string_view summary;  // one line, for the list of commands
+  std::string_view about;    // the command's own help: what it does, lines of at most 95
+};
+
+struct OptionInfo {
+  char shortName;             // 0: none
+  std::string_view longName;  // without its "--"
+  std::string_view value;     // the value's placeholder in the help ("DIR"); empty for a flag
+  std::string_view help;      // lines of at most 70 characters, "\n" between them
+  Commands commands;          // the commands it applies to; any other makes it a usage error
+  // Stores the option. `name` is as the user should see it (-j or --jobs); `value` is empty for
+  // a flag. Returns the usage error, or nothing.
+  std::string (*apply)(Parsed& parsed, std::string_view name, std::string_view value);
+};
+
+std::span<const CommandInfo> commandTable();
+std::span<const OptionInfo> optionTable();
+
+// The arguments after the program name. The first word that is not an option is the command
+// when it is one; `exists` tells whether a word that is not names a file or folder, since a word
+// that names neither is a mistyped command rather than a missing file.
+Parsed parseArguments(std::span<const std::string> args,
+                      const std::function<bool(const std::string&)>& exists);
+// The same, asking the file system.
 Parsed parseArguments(std::span<const std::string> args);
 
-std::string_view commandName(Command command);
+// --help for the bare form (every command and option), or one command's help and options.
+std::string helpText(Command command);
 
 }  // namespace texbatch

@@ -1,0 +1,113 @@
+// The conversion API, the one header a front end reads: pictures in memory to and from IMG and
+// TGA bytes, and file to file as texout and texin convert. Nothing here prints or keeps global
+// state, so many conversions may run at once on as many threads. Every refusal comes back as
+// data (convert/report.h); a front end renders it as it likes.
+//
+// How a front end uses it:
+// - Read a file's bytes (platform::openInput / readInput, or any way), then decodeImg or
+//   decodeTga gives its Picture: the pixels texout writes, or those texbatch reads from any TGA
+//   form. Two pictures compare by their sides and pixels.
+// - encodeTga and encodeImg give the bytes of a picture: texout's TGA, texin's IMG.
+// - exportFile / importFile convert one file to the output path the caller chose, with texout's
+//   and texin's streaming (the input read once, an unpaletted body copied, the output written
+//   whole or not at all); importPicture writes a picture decoded elsewhere. texout's and texin's
+//   own output names come from convert/files.h.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "convert/files.h"
+#include "convert/report.h"
+#include "formats/img.h"
+#include "formats/tga.h"
+#include "formats/tgaread.h"
+
+namespace convert {
+
+// A picture in memory: 4-byte pixels (blue, green, red, alpha), rows bottom row first, left to
+// right, as a bottom-left TGA and the IMG body store them. The sides are the header's even when
+// the file was refused (its pixels are then empty).
+struct Picture {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  std::vector<uint8_t> pixels;   // width x height x 4 bytes
+  std::vector<uint8_t> palette;  // a paletted IMG's entries, 4 bytes each as the pixels; else empty
+};
+
+// How much of its file a decoding had. The tools read what a file lacks as zeros (transparent
+// black) and go on; a front end that refuses short files tells them by endsEarly.
+struct Extent {
+  uint64_t fileBytes = 0;    // the bytes the file holds
+  uint64_t neededBytes = 0;  // the bytes its header calls for (see DecodedTga for run-length data)
+  bool endsEarly = false;    // the file ends before the last pixel's bytes
+};
+
+struct DecodedImg {
+  Report report;  // result, notices, details; details.variant is the variant read
+  Picture picture;
+  Extent extent;
+};
+
+// An IMG file of the chosen variant to the pixels texout writes, with texout's checks, notices
+// and refusals. Paletted files give the palette and the made pixels.
+DecodedImg decodeImg(std::span<const uint8_t> file, formats::Variant variant);
+
+// The same with the variant its signature names (formats::detectVariant); a file with neither
+// signature is read as Xbox and refused as notXbox, as texout refuses it when told Xbox.
+DecodedImg decodeImg(std::span<const uint8_t> file);
+
+struct DecodedTga {
+  formats::TgaInfo info;                                    // the header's fields
+  formats::TgaProblem problem = formats::TgaProblem::none;  // set: no picture was decoded
+  bool noMemory = false;  // the header describes a picture whose memory cannot be had
+  Picture picture;        // palette empty: colours are expanded
+  // For run-length data the pixel bytes are not known before they are read: neededBytes is then
+  // where the data ended when it was whole, and one past the file's end when it ends early.
+  Extent extent;
+  bool indexOutsideMap = false;  // some colour-mapped pixels have no entry: transparent black
+};
+
+// Any TGA form that formats/tgaread reads (32-bit true colour as texin reads it) to a picture.
+// A file shorter than a header is read with zeros for what it lacks, which no form accepts.
+DecodedTga decodeTga(std::span<const uint8_t> file);
+
+// texout's TGA file of a picture, byte for byte: an uncompressed bottom-left 32-bit image with
+// the footer; pixels the picture lacks are zeros and its palette is not used. Empty when the
+// memory cannot be had.
+std::vector<uint8_t> encodeTga(const Picture& picture);
+
+struct EncodedImg {
+  Report report;
+  std::vector<uint8_t> bytes;  // empty unless report.result is converted
+};
+
+// texin's IMG file of a picture, byte for byte, unpaletted or paletted (the palette is built
+// from the pixels; picture.palette is not used). Pixels the picture lacks are zeros.
+EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted);
+
+// Told of the report as it grows: once the header has been judged (refused, or its details
+// known, before any pixel work, which takes seconds for the largest images), and not again; the
+// finished report is the file function's result. Either function may be empty.
+struct Progress {
+  void (*update)(const Report& report, void* context) = nullptr;
+  void* context = nullptr;
+  // Once the output is ready, just before it is written (a front end may make its folder);
+  // false ends the conversion as writeFailed.
+  bool (*beforeWrite)(const std::string& outPath, void* context) = nullptr;
+};
+
+// The file functions: the input is opened and read in full (and closed) before the output is
+// created at outPath, written whole or not at all; an input large enough to matter is streamed
+// (an unpaletted body is copied, not held twice). An empty outPath converts and writes nothing.
+// report.outputPath names the file written.
+Report exportFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  Progress progress = {});
+Report importFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  bool paletted, Progress progress = {});
+Report importPicture(const Picture& picture, const std::string& outPath, formats::Variant variant,
+                     bool paletted, Progress progress = {});
+
+}  // namespace convert

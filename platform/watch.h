@@ -1,0 +1,62 @@
+// Watching folders for files that were saved, and a stop that the user asks for (Ctrl-C, a
+// termination signal, closing the console window) turned from an ending into a wake-up. One
+// implementation file per platform stands behind this header.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A folder to watch, as UTF-8; with recursive, its subfolders too, those made later included.
+struct WatchedFolder {
+  std::string path;
+  bool recursive = false;
+};
+
+enum class Change {
+  // A file was closed after writing or renamed into place (Linux); a file was made, written or
+  // renamed into place (Windows, which reports writes as they happen, not the closing).
+  written,
+  // A folder appeared below a recursive folder and is watched from now on. Files put into it
+  // before the watch took it give no event of their own: the caller looks inside.
+  folderAdded,
+  // Events were lost (the system's queue ran over): anything below the folders may have changed.
+  // The watch itself is whole again; the caller looks at everything.
+  lost,
+};
+
+struct WatchEvent {
+  Change change = Change::written;
+  std::string path;  // the file or folder, as the watched folder's path joined with its name
+};
+
+struct WatchState;  // the system's side
+struct EndWatch {
+  void operator()(WatchState* state) const;
+};
+using Watch = std::unique_ptr<WatchState, EndWatch>;
+
+// Watches the folders; nullptr, with the path that failed and why in problem, when one cannot
+// be watched.
+Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem);
+
+enum class Wait { events, timeout, stopped, failed };
+
+// Waits up to timeout (a negative one: for ever) for events and appends those that came, all of
+// them that are ready at once. stopped once a stop was caught (see catchStop), from then on; failed
+// when the system's watch broke, which no later call mends.
+Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
+                   std::vector<WatchEvent>& events);
+
+// From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGTERM, SIGHUP and closing the console window no
+// longer end the process: they make waitForEvents return stopped and stopRequested true, and the
+// program ends in its own time. Closing the console window gives it a few seconds, which is all
+// Windows allows. A write under way finishes, since writeFile leaves a caught signal alone.
+void catchStop();
+bool stopRequested();
+
+}  // namespace platform

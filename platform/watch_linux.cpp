@@ -1,0 +1,201 @@
+// Watching on Linux: one inotify instance with a watch on every folder (inotify has no subtree
+// watch, so a recursive folder's subfolders are added one by one, and those made later as they
+// appear). The stop is a self-pipe that the signal handler writes into, polled beside inotify.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/watch.h"
+
+namespace platform {
+
+struct WatchState {
+  WatchState() = default;
+  WatchState(const WatchState&) = delete;
+  WatchState& operator=(const WatchState&) = delete;
+  ~WatchState() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  int fd = -1;
+  struct Folder {
+    std::string path;
+    bool recursive = false;
+  };
+  std::map<int, Folder> folders;  // by watch descriptor
+  std::vector<WatchedFolder> roots;
+};
+
+namespace {
+
+constexpr std::uint32_t kFolderMask =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+volatile sig_atomic_t stopCaught = 0;
+int stopPipe[2] = {-1, -1};
+
+void onStop(int) {
+  const int saved = errno;
+  stopCaught = 1;
+  const char byte = 0;
+  // The pipe is non-blocking: once it holds a byte, more add nothing.
+  [[maybe_unused]] const ssize_t ignored = ::write(stopPipe[1], &byte, 1);
+  errno = saved;
+}
+
+std::string joined(const std::string& folder, const char* name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+// Watches the folder and, when recursive, every folder below it, and appends to added each
+// folder that was not yet watched. A folder watched already takes the path it was reached by
+// (it may have been moved), once per walk, which stops at a folder mounted inside itself. false
+// when the folder itself cannot be watched.
+bool addFolder(WatchState& watch, const std::string& path, bool recursive, std::set<int>& walked,
+               std::vector<std::string>& added) {
+  const int wd = ::inotify_add_watch(watch.fd, path.c_str(), kFolderMask);
+  if (wd < 0) return false;
+  if (!walked.insert(wd).second) return true;
+  const auto [at, fresh] = watch.folders.try_emplace(wd, WatchState::Folder{path, recursive});
+  if (fresh) {
+    added.push_back(path);
+  } else {
+    at->second.path = path;
+    at->second.recursive = at->second.recursive || recursive;
+  }
+  if (!recursive) return true;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return true;
+  std::vector<std::string> below;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    const std::string child = joined(path, entry->d_name);
+    // Links to folders are not followed, as the listing of a recursive folder does not.
+    struct stat info {};
+    if (::lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) below.push_back(child);
+  }
+  ::closedir(dir);
+  // A subfolder that cannot be watched (no permission) is left out, as the listing skips it.
+  for (const std::string& child : below) addFolder(watch, child, true, walked, added);
+  return true;
+}
+
+// Reads every event that is ready; false when the instance failed.
+bool readEvents(WatchState& watch, std::vector<WatchEvent>& events) {
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(watch.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno == EAGAIN;
+    if (got == 0) return false;
+    for (ssize_t at = 0; at < got;) {
+      inotify_event event{};
+      std::memcpy(&event, buffer + at, sizeof event);
+      const char* name = buffer + at + sizeof event;
+      at += static_cast<ssize_t>(sizeof event + event.len);
+      if (event.mask & IN_Q_OVERFLOW) {
+        // Folders made meanwhile were not added: walk every root again.
+        std::set<int> walked;
+        std::vector<std::string> added;
+        for (const WatchedFolder& root : watch.roots) {
+          addFolder(watch, root.path, root.recursive, walked, added);
+        }
+        events.push_back({Change::lost, {}});
+        continue;
+      }
+      const auto folder = watch.folders.find(event.wd);
+      if (folder == watch.folders.end()) continue;
+      if (event.mask & IN_IGNORED) {
+        watch.folders.erase(folder);
+        continue;
+      }
+      if (event.len == 0) continue;  // the folder itself was moved or deleted
+      const std::string path = joined(folder->second.path, name);
+      if (event.mask & IN_ISDIR) {
+        if (!folder->second.recursive || !(event.mask & (IN_CREATE | IN_MOVED_TO))) continue;
+        std::set<int> walked;
+        std::vector<std::string> added;
+        addFolder(watch, path, true, walked, added);
+        for (std::string& one : added) events.push_back({Change::folderAdded, std::move(one)});
+      } else if (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+        events.push_back({Change::written, path});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void EndWatch::operator()(WatchState* state) const {
+  const std::unique_ptr<WatchState> owned(state);
+}
+
+Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem) {
+  Watch watch(std::make_unique<WatchState>().release());
+  watch->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch->fd < 0) {
+    problem = std::string("cannot watch folders: ") + std::strerror(errno);
+    return nullptr;
+  }
+  for (const WatchedFolder& folder : folders) {
+    watch->roots.push_back(folder);
+    std::set<int> walked;
+    std::vector<std::string> added;
+    if (!addFolder(*watch, folder.path, folder.recursive, walked, added)) {
+      const int error = errno;
+      problem = folder.path + ": cannot watch it: " +
+                (error == ENOSPC ? std::string("the system's limit of watches is reached "
+                                               "(fs.inotify.max_user_watches)")
+                                 : std::string(std::strerror(error)));
+      return nullptr;
+    }
+  }
+  return watch;
+}
+
+Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
+                   std::vector<WatchEvent>& events) {
+  if (stopCaught) return Wait::stopped;
+  pollfd polled[2] = {{watch.fd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+  const int count = stopPipe[0] >= 0 ? 2 : 1;
+  // A negative timeout waits for ever, as poll's does; a longer one than poll takes is cut short,
+  // which the caller sees as a timeout.
+  const auto limit = std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX);
+  const int ready =
+      ::poll(polled, static_cast<nfds_t>(count), limit < 0 ? -1 : static_cast<int>(limit));
+  if (stopCaught) return Wait::stopped;
+  if (ready < 0) return errno == EINTR ? Wait::timeout : Wait::failed;
+  if (ready == 0) return Wait::timeout;
+  const std::size_t before = events.size();
+  if (!readEvents(watch, events)) return Wait::failed;
+  return events.size() > before ? Wait::events : Wait::timeout;
+}
+
+void catchStop() {
+  if (stopPipe[0] >= 0) return;
+  if (::pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) stopPipe[0] = stopPipe[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = onStop;
+  sigemptyset(&action.sa_mask);
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signo, &action, nullptr);
+}
+
+bool stopRequested() {
+  return stopCaught != 0;
+}
+
+}  // namespace platform

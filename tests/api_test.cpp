@@ -1,0 +1,249 @@
+// The conversion API a front end builds on: pictures decoded from and encoded to IMG and TGA
+// bytes, each the same as the file texout or texin writes, short files told as data, and the
+// file functions writing where the caller says.
+#include "convert/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/tgaforms.h"
+
+namespace {
+
+using formats::Variant;
+using testsupport::Bytes;
+using testsupport::TempDir;
+
+// A paletted 8 x 8 IMG (the canvas is the image) whose index stream holds `index` everywhere.
+Bytes palettedImg(bool pc, const Bytes& palette, uint8_t index) {
+  return testsupport::makeImg(pc, 8, 8, palette, Bytes(64, index));
+}
+
+// What texout writes for the file, converted in process to a file of the caller's name.
+Bytes texoutBytes(const TempDir& temp, const Bytes& img, Variant variant) {
+  testsupport::writeFileBytes(temp / "in.img", img);
+  const convert::Report report = convert::exportFile(temp / "in.img", temp / "out.tga", variant);
+  EXPECT_EQ(report.result, convert::Result::converted);
+  return testsupport::readFileBytes(temp / "out.tga");
+}
+
+TEST(DecodeImg, GivesTexoutsPixelsForEachVariantAndLayout) {
+  const Bytes body = testsupport::patternPixels(5, 3, 15);
+  const Bytes palette = {1, 2, 3, 4, 10, 20, 30, 40};
+  struct Case {
+    const char* name;
+    Bytes file;
+    Variant variant;
+    bool paletted;
+  };
+  const Case cases[] = {
+      {"PC unpaletted", testsupport::makeImg(true, 5, 3, {}, body), Variant::pc, false},
+      {"Xbox unpaletted", testsupport::makeImg(false, 5, 3, {}, body), Variant::xbox, false},
+      {"PC paletted", palettedImg(true, palette, 1), Variant::pc, true},
+      {"Xbox paletted", palettedImg(false, palette, 1), Variant::xbox, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir temp;
+    const convert::DecodedImg chosen = convert::decodeImg(c.file, c.variant);
+    const convert::DecodedImg detected = convert::decodeImg(c.file);
+    ASSERT_EQ(chosen.report.result, convert::Result::converted);
+    EXPECT_EQ(detected.report.details.variant, c.variant);
+    EXPECT_EQ(detected.picture.pixels, chosen.picture.pixels);
+    EXPECT_EQ(convert::encodeTga(chosen.picture), texoutBytes(temp, c.file, c.variant));
+    EXPECT_FALSE(chosen.extent.endsEarly);
+    if (c.paletted) {
+      EXPECT_EQ(chosen.picture.palette, palette);
+      Bytes second(64 * 4);
+      for (std::size_t i = 0; i < second.size(); ++i) second[i] = palette[4 + i % 4];
+      EXPECT_EQ(chosen.picture.pixels, second);
+    } else {
+      EXPECT_TRUE(chosen.picture.palette.empty());
+      EXPECT_EQ(chosen.picture.pixels, body);
+    }
+  }
+}
+
+TEST(DecodeImg, IndicesPastThePaletteAreNoticedAndTransparentBlack) {
+  const convert::DecodedImg decoded = convert::decodeImg(palettedImg(true, Bytes(8, 0xEE), 2));
+  ASSERT_EQ(decoded.report.result, convert::Result::converted);
+  EXPECT_EQ(decoded.report.notices, std::vector{convert::Notice::indexPastPalette});
+  EXPECT_EQ(decoded.picture.pixels, Bytes(64 * 4, 0));
+}
+
+TEST(DecodeImg, RefusalsKeepTheHeadersSidesAndGiveNoPixels) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    convert::Result want;
+    uint16_t width;
+  };
+  const Case cases[] = {
+      {"neither signature", Bytes(40, 0), convert::Result::notXbox, 0},
+      {"side over 32767", testsupport::makeImg(true, 40000, 1, {}, {}),
+       convert::Result::sideTooLarge, 40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const convert::DecodedImg decoded = convert::decodeImg(c.file);
+    EXPECT_EQ(decoded.report.result, c.want);
+    EXPECT_EQ(decoded.picture.width, c.width);
+    EXPECT_TRUE(decoded.picture.pixels.empty());
+  }
+}
+
+TEST(DecodeImg, ACutShortFileSaysHowMuchItLacksAndReadsAsTexoutDoes) {
+  const Bytes body = testsupport::patternPixels(4, 4, 16);
+  const Bytes whole = testsupport::makeImg(true, 4, 4, {}, body);
+  const Bytes palette(16, 0x55);
+  const Bytes paletted = palettedImg(true, palette, 3);
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::size_t keep;
+    uint64_t needed;
+  };
+  const Case cases[] = {
+      {"unpaletted, in the body", whole, 28 + 10, 28 + 64},
+      {"unpaletted, in the header", whole, 20, 28 + 64},
+      {"paletted, in the index stream", paletted, 28 + 16 + 30, 28 + 16 + 64},
+      {"unpaletted, whole", whole, whole.size(), 28 + 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(c.keep));
+    const convert::DecodedImg decoded = convert::decodeImg(file, Variant::pc);
+    EXPECT_EQ(decoded.extent.fileBytes, c.keep);
+    EXPECT_EQ(decoded.extent.neededBytes, c.needed);
+    EXPECT_EQ(decoded.extent.endsEarly, c.keep < c.needed);
+    if (decoded.report.result == convert::Result::converted) {
+      const TempDir temp;
+      EXPECT_EQ(convert::encodeTga(decoded.picture), texoutBytes(temp, file, Variant::pc));
+    }
+  }
+}
+
+convert::DecodedTga decodeCut(const Bytes& file, std::size_t drop) {
+  return convert::decodeTga({file.data(), file.size() - drop});
+}
+
+TEST(DecodeTga, TellsAFileThatEndsEarlyWithItsCounts) {
+  const Bytes pixels = testsupport::fewColorPicture(7, 5);
+  const auto formNamed = [](std::string_view name) {
+    for (const testsupport::TgaEncoding& form : testsupport::everyTgaForm()) {
+      if (name == form.name) return form;
+    }
+    ADD_FAILURE() << "no form " << name;
+    return testsupport::everyTgaForm()[0];
+  };
+  // 24-bit raw: the needed bytes are known from the header alone.
+  const testsupport::TgaEncoding raw24 = formNamed("24-bit");
+  const Bytes raw = encodeTga(raw24, 7, 5, restrictToForm(raw24, pixels));
+  const uint64_t rawNeeded = 18 + raw24.idLength + 7 * 5 * 3;
+  ASSERT_EQ(raw.size(), rawNeeded);
+  EXPECT_FALSE(decodeCut(raw, 0).extent.endsEarly);
+  EXPECT_EQ(decodeCut(raw, 0).extent.neededBytes, rawNeeded);
+  const convert::DecodedTga cut = decodeCut(raw, 4);
+  EXPECT_TRUE(cut.extent.endsEarly);
+  EXPECT_EQ(cut.extent.fileBytes, rawNeeded - 4);
+  EXPECT_EQ(cut.extent.neededBytes, rawNeeded);
+  EXPECT_EQ(cut.picture.pixels.size(), pixels.size());  // zeros stand for what it lacks
+
+  // Run-length: whole, the packets end where the file does; cut, more is needed than it holds.
+  const testsupport::TgaEncoding rle32 = formNamed("32-bit RLE top-left, descriptor 0x24");
+  const Bytes rle = encodeTga(rle32, 7, 5, restrictToForm(rle32, pixels));
+  EXPECT_FALSE(decodeCut(rle, 0).extent.endsEarly);
+  EXPECT_EQ(decodeCut(rle, 0).extent.neededBytes, rle.size());
+  for (std::size_t drop : {std::size_t{1}, std::size_t{3}, rle.size() - 19}) {
+    SCOPED_TRACE(drop);
+    const convert::DecodedTga shorter = decodeCut(rle, drop);
+    EXPECT_TRUE(shorter.extent.endsEarly);
+    EXPECT_GT(shorter.extent.neededBytes, shorter.extent.fileBytes);
+  }
+
+  // Shorter than a header: no form, and the header's bytes lacking.
+  const convert::DecodedTga stub = convert::decodeTga(Bytes(10, 0));
+  EXPECT_EQ(stub.problem, formats::TgaProblem::noImageData);
+  EXPECT_TRUE(stub.extent.endsEarly);
+  EXPECT_EQ(stub.extent.neededBytes, 18u);
+}
+
+// A picture read back from every TGA form gives texin's IMG of that picture.
+TEST(EncodeImg, GivesTexinsBytesForEachVariantAndLayout) {
+  const Bytes pixels = testsupport::fewColorPicture(8, 8);
+  const Bytes tga = testsupport::makeTga(8, 8, pixels);
+  for (const Variant variant : {Variant::pc, Variant::xbox}) {
+    for (const bool paletted : {false, true}) {
+      SCOPED_TRACE(std::to_string(variant == Variant::pc) + std::to_string(paletted));
+      const TempDir temp;
+      testsupport::writeFileBytes(temp / "in.tga", tga);
+      ASSERT_EQ(convert::importFile(temp / "in.tga", temp / "out.img", variant, paletted).result,
+                convert::Result::converted);
+      const convert::DecodedTga decoded = convert::decodeTga(tga);
+      ASSERT_EQ(decoded.picture.pixels, pixels);
+      const convert::EncodedImg encoded = convert::encodeImg(decoded.picture, variant, paletted);
+      EXPECT_EQ(encoded.report.result, convert::Result::converted);
+      EXPECT_EQ(encoded.bytes, testsupport::readFileBytes(temp / "out.img"));
+      // And back: the IMG decodes to the picture it was made of.
+      EXPECT_EQ(convert::decodeImg(encoded.bytes).picture.pixels, pixels);
+    }
+  }
+  const convert::Picture many{32, 32, testsupport::patternPixels(32, 32, 300), {}};
+  const convert::EncodedImg refused = convert::encodeImg(many, Variant::pc, true);
+  EXPECT_EQ(refused.report.result, convert::Result::tooManyColors);
+  EXPECT_TRUE(refused.bytes.empty());
+}
+
+struct Hook {
+  std::vector<std::string> told;
+  bool allow = true;
+};
+
+convert::Progress hooked(Hook& hook) {
+  return {nullptr, &hook, [](const std::string& path, void* context) {
+            Hook& self = *static_cast<Hook*>(context);
+            self.told.push_back(path);
+            return self.allow;
+          }};
+}
+
+TEST(FileFunctions, WriteOnlyTheOutputTheCallerNames) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  const Bytes tga = testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4));
+  const TempDir temp;
+  testsupport::writeFileBytes(temp / "a", img);
+  testsupport::writeFileBytes(temp / "b", tga);
+  const convert::Picture picture = convert::decodeTga(tga).picture;
+
+  Hook hook;
+  convert::Report report = convert::exportFile(temp / "a", temp / "x", Variant::pc, hooked(hook));
+  EXPECT_EQ(report.result, convert::Result::converted);
+  EXPECT_EQ(report.outputPath, temp / "x");
+  report = convert::importFile(temp / "b", temp / "y", Variant::xbox, false, hooked(hook));
+  EXPECT_EQ(report.outputPath, temp / "y");
+  report = convert::importPicture(picture, temp / "z", Variant::xbox, false, hooked(hook));
+  EXPECT_EQ(report.outputPath, temp / "z");
+  EXPECT_EQ(hook.told, (std::vector{temp / "x", temp / "y", temp / "z"}));
+  EXPECT_EQ(testsupport::readFileBytes(temp / "x"),
+            convert::encodeTga(convert::decodeImg(img).picture));
+  EXPECT_EQ(testsupport::readFileBytes(temp / "z"), testsupport::readFileBytes(temp / "y"));
+  EXPECT_EQ(testsupport::filesIn(temp.path), (std::vector<std::string>{"a", "b", "x", "y", "z"}));
+
+  // No output path converts and writes nothing; a hook that says no fails the write.
+  EXPECT_EQ(convert::exportFile(temp / "a", "", Variant::pc).result, convert::Result::converted);
+  EXPECT_EQ(convert::importFile(temp / "b", "", Variant::pc, true).result,
+            convert::Result::converted);
+  hook.allow = false;
+  EXPECT_EQ(convert::exportFile(temp / "a", temp / "w", Variant::pc, hooked(hook)).result,
+            convert::Result::writeFailed);
+  EXPECT_EQ(convert::importPicture(picture, temp / "w", Variant::pc, false, hooked(hook)).result,
+            convert::Result::writeFailed);
+  EXPECT_EQ(convert::importFile(temp / "missing", temp / "w", Variant::pc, false).result,
+            convert::Result::cannotOpen);
+  EXPECT_EQ(testsupport::filesIn(temp.path), (std::vector<std::string>{"a", "b", "x", "y", "z"}));
+}
+
+}  // namespace

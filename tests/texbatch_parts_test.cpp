@@ -1,0 +1,284 @@
+// texbatch's pure parts, through its library: the command line, the output names, the clashes
+// between the files of a batch and the JSON lines.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/texbatch/names.h"
+#include "tools/texbatch/options.h"
+#include "tools/texbatch/plan.h"
+#include "tools/texbatch/report.h"
+
+namespace {
+
+using texbatch::Command;
+using texbatch::Parse;
+
+// Paths that exist for the parser's question whether a first word is a path.
+texbatch::Parsed parse(const std::vector<std::string>& args) {
+  return texbatch::parseArguments(
+      args, [](const std::string& path) { return path == "mod" || path == "README"; });
+}
+
+TEST(TexbatchArguments, OptionsValuesAndCommands) {
+  struct Case {
+    std::vector<std::string> args;
+    Command command;
+    std::vector<std::string> paths;
+    bool recursive;
+    unsigned jobs;
+    texbatch::PlatformChoice platform;
+    std::string output;
+  };
+  using P = texbatch::PlatformChoice;
+  const Case cases[] = {
+      {{"export", "mod"}, Command::exportImg, {"mod"}, false, 0, P::automatic, ""},
+      {{"mod", "-r", "import"}, Command::automatic, {"mod", "import"}, true, 0, P::automatic, ""},
+      // Options before the command are that command's.
+      {{"-o", "out", "export", "mod"}, Command::exportImg, {"mod"}, false, 0, P::automatic, "out"},
+      // A value in a cluster, values in any case, long options by a prefix.
+      {{"-rj2", "info", "mod"}, Command::info, {"mod"}, true, 2, P::automatic, ""},
+      {{"-rj", "3", "mod"}, Command::automatic, {"mod"}, true, 3, P::automatic, ""},
+      {{"-oDIR", "mod"}, Command::automatic, {"mod"}, false, 0, P::automatic, "DIR"},
+      {{"--platform", "PC", "mod"}, Command::automatic, {"mod"}, false, 0, P::pc, ""},
+      {{"--plat=Xbox", "--recur", "mod"}, Command::automatic, {"mod"}, true, 0, P::xbox, ""},
+      {{"--jobs=4", "--output=o", "mod"}, Command::automatic, {"mod"}, false, 4, P::automatic, "o"},
+      // After "--" everything is a path; a first word that exists is the bare form's path.
+      {{"--", "export", "-r"}, Command::automatic, {"export", "-r"}, false, 0, P::automatic, ""},
+      {{"README", "x.tga"}, Command::automatic, {"README", "x.tga"}, false, 0, P::automatic, ""},
+      {{"missing.tga"}, Command::automatic, {"missing.tga"}, false, 0, P::automatic, ""},
+      {{"-"}, Command::automatic, {"-"}, false, 0, P::automatic, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const texbatch::Parsed p = parse(c.args);
+    ASSERT_EQ(p.status, Parse::run) << p.error;
+    EXPECT_EQ(p.options.command, c.command);
+    EXPECT_EQ(p.options.paths, c.paths);
+    EXPECT_EQ(p.options.recursive, c.recursive);
+    EXPECT_EQ(p.options.jobs, c.jobs);
+    EXPECT_EQ(p.options.platform, c.platform);
+    EXPECT_EQ(p.options.outputDir, c.output);
+  }
+}
+
+TEST(TexbatchArguments, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, "no PATH given"},
+      {{"-r", "import"}, "no PATH given"},
+      {{"exprot", "mod"},
+       "unknown command 'exprot' (the commands are export, import, info and gallery; a PATH "
+       "must exist)"},
+      {{"help"},
+       "unknown command 'help' (the commands are export, import, info and gallery; a PATH "
+       "must exist)"},
+      {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
+      {{"--recursion", "mod"}, "unknown option '--recursion'"},
+      {{"-rx", "mod"}, "unknown option '-x' in -rx"},
+      {{"-x", "mod"}, "unknown option '-x'"},
+      {{"mod", "-j"}, "option -j needs a value"},
+      {{"mod", "-rj"}, "option -j needs a value"},
+      {{"mod", "-j0"}, "-j takes a number of jobs from 1 up, not '0'"},
+      {{"mod", "--jo=2x"}, "--jobs takes a number of jobs from 1 up, not '2x'"},
+      {{"mod", "--platform", "ps2"}, "--platform takes pc, xbox or auto, not 'ps2'"},
+      {{"mod", "--quiet=yes"}, "option --quiet takes no value"},
+      {{"mod", "-o", ""}, "option -o needs a folder"},
+      {{"export", "mod", "--quantize"},
+       "--quantize does not apply to export (see 'texbatch export --help')"},
+      {{"--paletted", "no", "export", "mod"},
+       "--paletted does not apply to export (see 'texbatch export --help')"},
+      {{"info", "mod", "--paletted=yes"},
+       "--paletted does not apply to info (see 'texbatch info --help')"},
+      {{"info", "mod", "-o", "x"}, "-o does not apply to info (see 'texbatch info --help')"},
+      {{"mod", "--quantize", "--paletted", "NO"}, "--quantize does nothing with --paletted no"},
+      {{"import", "mod", "--dither"}, "--dither needs --quantize"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const texbatch::Parsed p = parse(c.args);
+    EXPECT_EQ(p.status, Parse::usageError);
+    EXPECT_EQ(p.error, c.error);
+  }
+}
+
+TEST(TexbatchArguments, HelpAndVersion) {
+  EXPECT_EQ(parse({"--help"}).status, Parse::help);
+  EXPECT_EQ(parse({"--he"}).status, Parse::help);
+  const texbatch::Parsed commandHelp = parse({"-h", "gallery"});
+  EXPECT_EQ(commandHelp.status, Parse::help);
+  EXPECT_EQ(commandHelp.options.command, Command::gallery);
+  EXPECT_EQ(parse({"import", "--version"}).status, Parse::version);
+  // A mistake beside --help is still reported.
+  EXPECT_EQ(parse({"--help", "--bogus"}).status, Parse::usageError);
+}
+
+// Whether the help has the option's own line ("  -r, --recursive", "      --json").
+bool listed(const std::string& help, const texbatch::OptionInfo& option) {
+  const std::string lead = option.shortName != 0 ? std::string("\n  -") + option.shortName + ", "
+                                                 : std::string("\n      ");
+  const std::string line = lead + "--" + std::string(option.longName);
+  for (std::size_t at = help.find(line); at != std::string::npos; at = help.find(line, at + 1)) {
+    const char next = at + line.size() < help.size() ? help[at + line.size()] : '\n';
+    if (next == ' ' || next == '\n') return true;
+  }
+  return false;
+}
+
+// The help is made from the tables: every option appears in the help of the commands it
+// applies to, and in no other command's.
+TEST(TexbatchArguments, EachCommandsHelpListsItsOptions) {
+  const std::string all = texbatch::helpText(Command::automatic);
+  for (const texbatch::CommandInfo& command : texbatch::commandTable()) {
+    if (command.word.empty()) continue;
+    SCOPED_TRACE(std::string(command.word));
+    EXPECT_NE(all.find("texbatch " + std::string(command.word) + " "), std::string::npos);
+    const std::string help = texbatch::helpText(command.command);
+    EXPECT_EQ(help.rfind("Usage:\n  texbatch " + std::string(command.word), 0), 0u);
+    for (const texbatch::OptionInfo& option : texbatch::optionTable()) {
+      const bool applies = (option.commands & texbatch::commandBit(command.command)) != 0;
+      EXPECT_EQ(listed(help, option), applies) << option.longName;
+      EXPECT_TRUE(listed(all, option)) << option.longName;
+    }
+  }
+}
+
+TEST(TexbatchNames, OutputNames) {
+  using formats::Variant;
+  struct Case {
+    std::string input;
+    std::string exported;
+    std::string stem;
+    Variant variant;
+    std::string beside;
+    std::string inFolder;
+  };
+  const Case cases[] = {
+      {"sky.img.wpc", "sky.img.tga", "sky.img.wpc", Variant::pc, "sky.img.wpc.im2.wpc",
+       "sky.img.wpc.img.wpc"},
+      {"sky.img.tga", "sky.img.tga.tga", "sky", Variant::pc, "sky.im2.wpc", "sky.img.wpc"},
+      {"SKY.IMG.TGA", "SKY.IMG.TGA.tga", "SKY", Variant::xbox, "SKY.im2.xbx", "SKY.img.xbx"},
+      {"sky.tga", "sky.tga.tga", "sky", Variant::xbox, "sky.im2.xbx", "sky.img.xbx"},
+      {"d/a.b.img", "d/a.b.img.tga", "d/a.b", Variant::pc, "d/a.b.im2.wpc", "d/a.b.img.wpc"},
+      {"SKY.IMG.XBX", "SKY.IMG.tga", "SKY.IMG.XBX", Variant::xbox, "SKY.IMG.XBX.im2.xbx",
+       "SKY.IMG.XBX.img.xbx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(texbatch::exportFileName(c.input), c.exported);
+    EXPECT_EQ(texbatch::importStem(c.input), c.stem);
+    EXPECT_EQ(texbatch::importFileName(c.input, c.variant, true), c.beside);
+    EXPECT_EQ(texbatch::importFileName(c.input, c.variant, false), c.inFolder);
+  }
+}
+
+texbatch::Plan planned(std::string input, std::string output) {
+  texbatch::Plan plan;
+  plan.outcome.input = std::move(input);
+  plan.outcome.output = std::move(output);
+  plan.outcome.result = texbatch::Result::converted;
+  plan.pending = true;
+  return plan;
+}
+
+TEST(TexbatchClashes, TheLaterFileFails) {
+  struct Case {
+    const char* what;
+    std::vector<texbatch::Plan> plans;
+    std::vector<std::string> messages;  // per plan; empty: still pending
+  };
+  texbatch::Plan done = planned("a.img.wpc", "a.img.tga");
+  done.pending = false;
+  const Case cases[] = {
+      {"one output for two inputs",
+       {planned("x.img.wpc", "x.img.tga"), planned("x.img.xbx", "x.img.tga")},
+       {"", "its output x.img.tga is also the output of x.img.wpc"}},
+      {"an output that is an input of the run",
+       {planned("x.img.wpc", "x.img.tga"), planned("x.img.tga", "x.im2.wpc")},
+       {"its output x.img.tga is x.img.tga, an input of this run", ""}},
+      {"the same file by another path",
+       {planned("a/x.tga", "o/x"), planned("b/x.tga", "o/./x")},
+       {"", "its output o/./x is also the output of a/x.tga"}},
+      {"a file that already failed claims nothing",
+       {done, planned("b.img.wpc", "a.img.tga")},
+       {"", ""}},
+      {"different outputs",
+       {planned("a.tga", "a.im2.wpc"), planned("b.tga", "b.im2.wpc")},
+       {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<texbatch::Plan> plans = c.plans;
+    texbatch::refuseClashes(plans);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      EXPECT_EQ(plans[i].outcome.message, c.messages[i]) << i;
+      EXPECT_EQ(plans[i].pending, c.messages[i].empty() && c.plans[i].pending) << i;
+    }
+  }
+}
+
+TEST(TexbatchJson, Lines) {
+  texbatch::Outcome exported;
+  exported.input = "d\\\"q\".img.wpc";
+  exported.output = "d/q.img.tga";
+  exported.action = texbatch::Action::exportImg;
+  exported.result = texbatch::Result::converted;
+  exported.variant = formats::Variant::xbox;
+  exported.width = 4;
+  exported.height = 2;
+  exported.paletted = true;
+  exported.paletteCount = 3;
+
+  texbatch::Outcome failedImport;
+  failedImport.input = std::string("bad\x01\xff.tga");
+  failedImport.action = texbatch::Action::importTga;
+  failedImport.message = "tab\there";
+
+  texbatch::Outcome reduced = failedImport;
+  reduced.input = "r.tga";
+  reduced.result = texbatch::Result::converted;
+  reduced.dryRun = true;
+  reduced.message.clear();
+  reduced.colorsBefore = 300;
+  reduced.colorsAfter = 256;
+  reduced.rmse = 1.23456;
+
+  texbatch::Outcome info;
+  info.input = "i.tga";
+  info.action = texbatch::Action::info;
+  info.result = texbatch::Result::skipped;
+  info.fileSize = 18;
+
+  struct Case {
+    const texbatch::Outcome* outcome;
+    std::string line;
+  };
+  const Case cases[] = {
+      {&exported, R"({"input":"d\\\"q\".img.wpc","output":"d/q.img.tga","action":"export",)"
+                  R"("result":"converted","platform":"xbox","width":4,"height":2,"paletted":true,)"
+                  R"("palette_count":3,"message":""})"},
+      {&failedImport,
+       R"({"input":"bad\u0001\ufffd.tga","output":null,"action":"import","result":"failed",)"
+       R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
+       R"("colors_before":null,"colors_after":null,"rmse":null,"message":"tab\u0009here"})"},
+      {&reduced,
+       R"({"input":"r.tga","output":null,"action":"import","result":"planned",)"
+       R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
+       R"("colors_before":300,"colors_after":256,"rmse":1.235,"message":""})"},
+      {&info,
+       R"({"input":"i.tga","output":null,"action":"info","result":"skipped","platform":null,)"
+       R"("width":null,"height":null,"paletted":null,"palette_count":null,)"
+       R"("canvas_width":null,"canvas_height":null,"file_size":18,"message":""})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(texbatch::jsonLine(*c.outcome), c.line);
+  }
+}
+
+}  // namespace
