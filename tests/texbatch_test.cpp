@@ -243,12 +243,47 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
   EXPECT_EQ(exportHelp.status, 0);
   EXPECT_EQ(exportHelp.out.rfind(shown("Usage:\n  texbatch export [options] PATH...\n"), 0), 0u);
   EXPECT_NE(exportHelp.out.find("--platform"), std::string::npos);
-  EXPECT_EQ(exportHelp.out.find("      --quantize"), std::string::npos);
-  EXPECT_NE(help.out.find("      --quantize"), std::string::npos);
+  // The option's own line, not a mention of it in another option's help.
+  EXPECT_EQ(exportHelp.out.find("\n      --quantize"), std::string::npos);
+  EXPECT_NE(help.out.find("\n      --quantize"), std::string::npos);
   EXPECT_EQ(run({"export", "--help"}).out, exportHelp.out);
   const Ran version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, shown("texbatch " TEXBATCH_VERSION "\n"));
+}
+
+// Every help and usage text, as the programs print it on this system, fits a console of 80
+// columns: 79 characters (tabs to the next multiple of 8), since the 80th would move the cursor
+// on by itself and the line end then leave a blank line.
+TEST_F(Texbatch, EveryHelpAndUsageTextFits80Columns) {
+  struct Case {
+    const testsupport::Tool* tool;
+    std::vector<std::string> args;
+  };
+  std::vector<Case> cases = {{&kTexbatch, {"--help"}},    {&kTexbatch, {}},
+                             {&kTexbatch, {"--bogus"}},   {&kTexbatch, {"--version"}},
+                             {&kTexout, {"a", "b", "c"}}, {&kTexin, {"a", "b", "c", "d"}}};
+  for (const char* command : {"export", "import", "info", "gallery"}) {
+    cases.push_back({&kTexbatch, {command, "--help"}});
+  }
+  for (const Case& c : cases) {
+    testsupport::ProcessResult result;
+    ASSERT_TRUE(testsupport::runTool(*c.tool, c.args, "", result, dir));
+    const std::string text = result.out + result.err;
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(text.empty());
+    std::size_t column = 0;
+    for (const char ch : text) {
+      if (ch == '\n' || ch == '\r') {
+        column = 0;
+      } else if (ch == '\t') {
+        column = column / 8 * 8 + 8;
+      } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {  // a character's first byte
+        ++column;
+      }
+      ASSERT_LE(column, 79u);
+    }
+  }
 }
 
 // Folders give the files the command takes; -r goes into subfolders, and -o keeps the folders
