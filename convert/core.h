@@ -28,4 +28,4 @@
 #include "convert/report.h"
 #include "formats/img.h"
 #include "formats/tga.h"
-#include "platform/platform.h"
+#include "platform/files.h"

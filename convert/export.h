@@ -11,7 +11,7 @@
 #include "convert/report.h"
 #include "formats/img.h"
 #include "formats/tga.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "tileorder/tileorder.h"
 
 namespace convert {

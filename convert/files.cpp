@@ -7,7 +7,8 @@
 #include "convert/convert.h"
 #include "convert/export.h"
 #include "convert/import.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
 
 namespace convert {
 namespace {
@@ -20,33 +21,43 @@ void tell(const Progress& progress, const Report& report) {
   if (progress.update != nullptr) progress.update(report, progress.context);
 }
 
-// Opens the input and reads its first head.size() bytes; the rest is read by readRest.
+// A refusal by a file operation, whose reason the report keeps.
+bool refuse(Report& report, Result result, platform::FileError error) {
+  report.fileError = error;
+  return refuse(report, result);
+}
+
+// Opens the input and reads its first head.size() bytes; the rest is read by readRest. The
+// results know no reasons: a file that cannot be read is one that cannot be opened.
 bool openWithHead(const std::string& path, platform::InputFile& file, std::span<uint8_t> head,
                   Report& report) {
-  if (!platform::openInput(path, file)) return refuse(report, Result::cannotOpen);
-  platform::readHead(file, head);
-  return true;
+  platform::FileError error = platform::openInput(path, file);
+  if (!error.failed()) error = platform::readHead(file, head);
+  return !error.failed() || refuse(report, Result::cannotOpen, error);
 }
 
 bool readRest(platform::InputFile& file, const InputNeed& need, platform::InputBytes& bytes,
               Report& report) {
-  return platform::readInput(file, need.bytes, need.copyOnly, bytes) ||
-         refuse(report, Result::noMemory);
+  const platform::FileError error = platform::readInput(file, need.bytes, need.copyOnly, bytes);
+  if (!error.failed()) return true;
+  return refuse(
+      report, error.fault == platform::FileFault::noMemory ? Result::noMemory : Result::cannotOpen,
+      error);
 }
 
-// The pieces into a new file at path; an empty path writes nothing. input is the input's bytes
-// the pieces may lie in, if any.
+// The pieces into a new file at path; an empty path writes nothing.
 template <std::size_t N>
-bool write(const std::string& path, std::array<platform::Piece, N> pieces,
-           const platform::InputBytes* input, const Progress& progress, Report& report) {
+bool write(const std::string& path, const std::array<platform::Piece, N>& pieces,
+           const Progress& progress, Report& report) {
   if (path.empty()) return true;
   if (progress.beforeWrite != nullptr && !progress.beforeWrite(path, progress.context)) {
     return refuse(report, Result::writeFailed);
   }
-  if (input != nullptr) platform::markMapped(*input, pieces);
   std::unique_lock lock(writing, std::defer_lock);
   if (!platform::writesConcurrently()) lock.lock();
-  if (!platform::writeFile(path, pieces)) return refuse(report, Result::writeFailed);
+  if (const platform::FileError error = platform::writeFile(path, pieces); error.failed()) {
+    return refuse(report, Result::writeFailed, error);
+  }
   report.outputPath = path;
   return true;
 }
@@ -64,7 +75,7 @@ Report exportFile(const std::string& inPath, const std::string& outPath, formats
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishExport(job, bytes.bytes)) {
-    write(outPath, tgaPieces(job), &bytes, progress, job.report);
+    write(outPath, tgaPieces(job), progress, job.report);
   }
   return job.report;
 }
@@ -80,7 +91,7 @@ Report importFile(const std::string& inPath, const std::string& outPath, formats
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), bytes, job.report) &&
       finishImport(job, bytes.bytes)) {
-    write(outPath, imgPieces(job), &bytes, progress, job.report);
+    write(outPath, imgPieces(job), progress, job.report);
   }
   return job.report;
 }
@@ -90,7 +101,7 @@ Report importPicture(const Picture& picture, const std::string& outPath, formats
   Import job = importPixels(picture.pixels, picture.width, picture.height, variant, paletted);
   tell(progress, job.report);
   if (job.report.result == Result::converted) {
-    write(outPath, imgPieces(job), nullptr, progress, job.report);
+    write(outPath, imgPieces(job), progress, job.report);
   }
   return job.report;
 }

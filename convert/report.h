@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/img.h"
+#include "platform/files.h"
 
 namespace convert {
 
@@ -55,6 +56,9 @@ struct Report {
   bool hasDetails = false;  // details hold the image's header once it passed its checks
   Details details;          // width and height are the header's once read, even when refused
   std::string outputPath;   // set once the output is written (file front ends only)
+  // The file functions, refused by a file operation (cannotOpen, noMemory while reading,
+  // writeFailed): the system's reason, for front ends that tell it.
+  platform::FileError fileError;
 };
 
 // Ends the conversion with a refusal; false, so that a stage can return it.

@@ -1,6 +1,6 @@
 #include "shell/console.h"
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace shell {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,34 @@ TEST(FileFunctions, WriteOnlyTheOutputTheCallerNames) {
   EXPECT_EQ(convert::importFile(temp / "missing", temp / "w", Variant::pc, false).result,
             convert::Result::cannotOpen);
   EXPECT_EQ(testsupport::filesIn(temp.path), (std::vector<std::string>{"a", "b", "x", "y", "z"}));
+}
+
+// A front end that tells why a file could not be read or written finds the system's reason in
+// the report, while the result stays the one texout and texin word.
+TEST(FileFunctions, KeepTheFileFaultBehindTheResult) {
+  const TempDir temp;
+  testsupport::writeFileBytes(
+      temp / "a", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  std::filesystem::create_directory(temp / "folder");
+  struct Case {
+    std::string input, output;
+    convert::Result result;
+    platform::FileFault fault;
+  };
+  const Case cases[] = {
+      {temp / "missing", temp / "x", convert::Result::cannotOpen, platform::FileFault::notFound},
+      {temp / "folder", temp / "x", convert::Result::cannotOpen, platform::FileFault::isFolder},
+      {temp / "a", temp / "none/x", convert::Result::writeFailed, platform::FileFault::notFound},
+      {temp / "a", temp / "folder", convert::Result::writeFailed, platform::FileFault::isFolder},
+      {temp / "a", temp / "x", convert::Result::converted, platform::FileFault::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " -> " + c.output);
+    const convert::Report report = convert::exportFile(c.input, c.output, Variant::pc);
+    EXPECT_EQ(report.result, c.result);
+    EXPECT_EQ(report.fileError.fault, c.fault);
+    EXPECT_EQ(platform::systemText(report.fileError).empty(), !report.fileError.failed());
+  }
 }
 
 }  // namespace

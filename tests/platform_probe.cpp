@@ -12,6 +12,9 @@
 //                                       caught; "ready", then each event, one line each,
 //                                       appended to log, until "stopped"; held: no event is read
 //                                       until a file <log>.go appears
+//   open <path>                         openInput and readInput
+//   unprivileged <action>...            the action, as user nobody when run as root
+// The file calls print ok or fail; a fault's name and the system's text go to standard error.
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -29,7 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "platform/watch.h"
 
 namespace {
@@ -59,7 +63,7 @@ std::span<const std::uint8_t> madePart(void* context, std::uint64_t offset) {
 // writeFile then takes from a mapping of it where the system keeps one: its bytes from offset
 // on, then zeros for the part of length that the file lacks. A piece "~step,text" is the text
 // made while the file is written, step bytes at a time.
-bool writePieces(const std::string& path, int count, char** args) {
+platform::FileError writePieces(const std::string& path, int count, char** args) {
   std::vector<platform::Piece> pieces;
   std::vector<std::unique_ptr<platform::InputBytes>> sources;
   std::vector<std::unique_ptr<Made>> made;
@@ -79,15 +83,18 @@ bool writePieces(const std::string& path, int count, char** args) {
       const std::uint64_t length = std::strtoull(end + 1, &end, 10);
       platform::InputFile file;
       sources.push_back(std::make_unique<platform::InputBytes>());
-      if (!platform::openInput(end + 1, file) ||
-          !platform::readInput(file, offset + length, true, *sources.back())) {
-        return false;
+      if (const platform::FileError error = platform::openInput(end + 1, file); error.failed()) {
+        return error;
+      }
+      if (const platform::FileError error =
+              platform::readInput(file, offset + length, true, *sources.back());
+          error.failed()) {
+        return error;
       }
       const std::span<const std::uint8_t> bytes = sources.back()->bytes;
       const std::size_t from = std::min<std::size_t>(offset, bytes.size());
       const std::span<const std::uint8_t> present = bytes.subspan(from);
       pieces.push_back({present, length - present.size()});
-      platform::markMapped(*sources.back(), std::span(pieces).last(1));
       continue;
     }
     pieces.push_back(
@@ -113,12 +120,43 @@ bool writeOnThreads(const std::string& folder, int threads, int files) {
         const platform::Piece piece =
             platform::fromMemory({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
         const std::string path = folder + "/t" + std::to_string(t) + "-" + std::to_string(k);
-        if (!platform::writeFile(path, {&piece, 1})) ok[static_cast<std::size_t>(t)] = 0;
+        if (platform::writeFile(path, {&piece, 1}).failed()) ok[static_cast<std::size_t>(t)] = 0;
       }
     });
   }
   for (std::thread& worker : workers) worker.join();
   return std::all_of(ok.begin(), ok.end(), [](char each) { return each != 0; });
+}
+
+const char* faultName(platform::FileFault fault) {
+  using platform::FileFault;
+  switch (fault) {
+    case FileFault::none:
+      return "none";
+    case FileFault::notFound:
+      return "notFound";
+    case FileFault::permissionDenied:
+      return "permissionDenied";
+    case FileFault::readOnlyFileSystem:
+      return "readOnlyFileSystem";
+    case FileFault::noSpace:
+      return "noSpace";
+    case FileFault::inUse:
+      return "inUse";
+    case FileFault::pathTooLong:
+      return "pathTooLong";
+    case FileFault::exists:
+      return "exists";
+    case FileFault::fileTooLarge:
+      return "fileTooLarge";
+    case FileFault::isFolder:
+      return "isFolder";
+    case FileFault::noMemory:
+      return "noMemory";
+    case FileFault::other:
+      return "other";
+  }
+  return "?";
 }
 
 // Appends a line to the log at once, so that the test sees it while the probe still runs.
@@ -175,9 +213,34 @@ int report(bool ok) {
   return 0;
 }
 
+int report(const platform::FileError& error) {
+  if (error.failed()) {
+    const std::string why =
+        std::string(faultName(error.fault)) + ": " + platform::systemText(error) + "\n";
+    std::fputs(why.c_str(), stderr);
+  }
+  return report(!error.failed());
+}
+
+platform::FileError openAndRead(const std::string& path) {
+  platform::InputFile file;
+  if (const platform::FileError error = platform::openInput(path, file); error.failed()) {
+    return error;
+  }
+  platform::InputBytes bytes;
+  return platform::readInput(file, 1024, false, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "unprivileged") {
+    // Root may write where the permissions say no one may.
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 3;
+    --argc;
+    ++argv;
+  }
   if (argc < 2) return 2;
   const std::string_view action = argv[1];
   if (action == "console" && argc == 3) {
@@ -217,6 +280,7 @@ int main(int argc, char** argv) {
     return watchFolders(argv[2], std::string_view(argv[3]) == "held", argc - 4, argv + 4);
   }
   if (action == "write" && argc >= 3) return report(writePieces(argv[2], argc - 3, argv + 3));
+  if (action == "open" && argc == 3) return report(openAndRead(argv[2]));
   if (action == "write-threads" && argc == 5) {
     return report(writeOnThreads(argv[2], std::atoi(argv[3]), std::atoi(argv[4])));
   }
@@ -228,10 +292,10 @@ int main(int argc, char** argv) {
     const rlim_t limit = std::strtoull(argv[2], nullptr, 10);
     const rlimit size{limit, previous.rlim_max};
     if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return 3;
-    const bool ok = writePieces(argv[3], argc - 4, argv + 4);
+    const platform::FileError error = writePieces(argv[3], argc - 4, argv + 4);
     // Standard output may be a file too; the report must not hit the limit.
     ::setrlimit(RLIMIT_FSIZE, &previous);
-    return report(ok);
+    return report(error);
   }
   return 2;
 }

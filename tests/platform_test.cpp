@@ -476,6 +476,60 @@ TEST_F(PlatformTest, WriteFileFailingOnADeviceKeepsTheDevice) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+// Every failed file call says why: the kind of fault that a message tells apart, and the
+// system's own words for it.
+TEST_F(PlatformTest, FileFaultsSayWhy) {
+  using fs::perms;
+  // Searchable by anyone, so that the unprivileged cases meet the permissions meant for them.
+  fs::permissions(dir_, perms::all);
+  fs::create_directory(dir_ / "folder");
+  fs::create_symlink("missing/out.tga", dir_ / "dangling.tga");
+  writeText(dir_ / "locked.tga", "old");
+  fs::permissions(dir_ / "locked.tga", perms::owner_read | perms::group_read | perms::others_read);
+  fs::create_directory(dir_ / "closed");
+  fs::permissions(dir_ / "closed", perms::owner_read | perms::owner_exec | perms::group_read |
+                                       perms::group_exec | perms::others_read | perms::others_exec);
+  writeText(dir_ / "secret", "x");
+  fs::permissions(dir_ / "secret", perms::none);
+  const std::string longName = (dir_ / std::string(300, 'n')).string();
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args args;
+    std::string fault;
+  };
+  std::vector<Case> cases = {
+      {Args{"write", (dir_ / "missing" / "out.tga").string(), "data"}, "notFound"},
+      {Args{"write", (dir_ / "dangling.tga").string(), "data"}, "notFound"},
+      {Args{"write", (dir_ / "folder").string(), "data"}, "isFolder"},
+      {Args{"write", longName, "data"}, "pathTooLong"},
+      {Args{"write-limited", "4", (dir_ / "big.tga").string(), "abc", "defgh"}, "fileTooLarge"},
+      {Args{"unprivileged", "write", (dir_ / "locked.tga").string(), "data"}, "permissionDenied"},
+      {Args{"unprivileged", "write", (dir_ / "closed" / "new.tga").string(), "data"},
+       "permissionDenied"},
+      {Args{"open", (dir_ / "missing").string()}, "notFound"},
+      {Args{"open", (dir_ / "folder").string()}, "isFolder"},
+      {Args{"open", longName}, "pathTooLong"},
+      {Args{"unprivileged", "open", (dir_ / "secret").string()}, "permissionDenied"},
+  };
+  if (fs::is_character_file("/dev/full")) {
+    cases.push_back({Args{"write", "/dev/full", "data"}, "noSpace"});
+  }
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg.substr(0, 60) + " ";
+    SCOPED_TRACE(shown);
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, c.args, "", result));
+    EXPECT_EQ(result.out, "fail\n");
+    ASSERT_TRUE(result.err.starts_with(c.fault + ": ")) << result.err;
+    // The system's words follow, whatever they are.
+    EXPECT_GT(result.err.size(), c.fault.size() + 3) << result.err;
+  }
+  EXPECT_EQ(readText(dir_ / "locked.tga"), "old");
+  EXPECT_TRUE(fs::is_empty(dir_ / "closed"));
+  EXPECT_FALSE(pathExists(dir_ / "big.tga"));
+}
+
 }  // namespace
 
 // --- watching folders ---

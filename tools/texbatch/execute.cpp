@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
@@ -38,6 +38,16 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
   Picture picture = pictureOf(o);
   picture.colors = colors;
   return failure(o, resultText(result, picture));
+}
+
+// A refusal that a file operation may have caused, with the system's reason kept beside it.
+Outcome refused(Outcome o, convert::Result result, platform::FileError error) {
+  o.fileError = error;
+  return refused(std::move(o), result);
+}
+
+Outcome refused(Outcome o, const convert::Report& report) {
+  return refused(std::move(o), report.result, report.fileError);
 }
 
 // Makes the output's folder, when missing, once the output is ready to be written.
@@ -68,7 +78,7 @@ Outcome exportImg(const Plan& plan) {
     o.paletted = report.details.paletteCount != 0;
     o.paletteCount = report.details.paletteCount;
   }
-  if (report.result != convert::Result::converted) return refused(o, report.result);
+  if (report.result != convert::Result::converted) return refused(o, report);
   for (convert::Notice notice : report.notices) {
     // Said of every Xbox file by texout; here the platform is the file's own.
     if (notice == convert::Notice::notPcSignature && plan.variant == formats::Variant::xbox)
@@ -88,12 +98,18 @@ int countColors(std::span<const uint8_t> pixels) {
   return static_cast<int>(colors.size());
 }
 
-// A TGA of any form texbatch reads, decoded whole.
-convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& decoded) {
+// A TGA of any form texbatch reads, decoded whole; a file operation's fault in error.
+convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& decoded,
+                              platform::FileError& error) {
   platform::InputFile file;
   platform::InputBytes bytes;
-  if (!platform::openInput(path, file)) return convert::Result::cannotOpen;
-  if (!platform::readInput(file, kWholeFile, false, bytes)) return convert::Result::noMemory;
+  error = platform::openInput(path, file);
+  if (error.failed()) return convert::Result::cannotOpen;
+  error = platform::readInput(file, kWholeFile, false, bytes);
+  if (error.failed()) {
+    return error.fault == platform::FileFault::noMemory ? convert::Result::noMemory
+                                                        : convert::Result::cannotOpen;
+  }
   decoded = convert::decodeTga(bytes.bytes);
   return decoded.noMemory ? convert::Result::noMemory : convert::Result::converted;
 }
@@ -105,14 +121,14 @@ Outcome importTga(const Plan& plan, const Options& options) {
   // The forms texin reads go texin's own way, which copies an unpaletted body file to file.
   convert::Report report =
       convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
-  if (report.result == convert::Result::cannotOpen) return refused(o, report.result);
+  if (report.result == convert::Result::cannotOpen) return refused(o, report);
   o.width = report.details.width;
   o.height = report.details.height;
 
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
-    return decodeTgaFile(o.input, *tga);
+    return decodeTgaFile(o.input, *tga, o.fileError);
   };
   if (report.result == convert::Result::notThirtyTwoBit ||
       report.result == convert::Result::notTrueColor) {
@@ -152,7 +168,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     report =
         convert::importPicture(reduced, output, plan.variant, plan.paletted, intoFolder(folder));
   }
-  if (report.result != convert::Result::converted) return refused(o, report.result);
+  if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
   o.result = Result::converted;
   return o;
@@ -161,10 +177,11 @@ Outcome importTga(const Plan& plan, const Options& options) {
 Outcome infoOf(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
-  if (!platform::openInput(o.input, file)) return refused(o, convert::Result::cannotOpen);
-  o.fileSize = file.size;
   formats::ImgHeader head{};
-  platform::readHead(file, head);
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  o.fileSize = file.size;
   const bool pc = formats::hasPcSignature(head);
   if (pc || formats::hasXboxSignature(head)) {
     const formats::Variant variant = pc ? formats::Variant::pc : formats::Variant::xbox;

@@ -13,7 +13,8 @@
 
 #include "convert/convert.h"
 #include "formats/png.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
@@ -118,7 +119,7 @@ std::string readStart(const fs::path& path) {
 
 bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
   const platform::Piece piece = platform::fromMemory(bytes);
-  return platform::writeFile(path, {&piece, 1});
+  return !platform::writeFile(path, {&piece, 1}).failed();
 }
 
 // The thumbnail and the full-size PNG of one texture, into the gallery's folders.
@@ -198,9 +199,9 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   try {
     platform::InputFile file;
     platform::InputBytes bytes;
-    if (!platform::openInput(job.path, file)) {
+    if (platform::openInput(job.path, file).failed()) {
       card.failure = resultText(convert::Result::cannotOpen, {});
-    } else if (!platform::readInput(file, kWholeFile, false, bytes)) {
+    } else if (platform::readInput(file, kWholeFile, false, bytes).failed()) {
       card.failure = resultText(convert::Result::noMemory, {});
     } else if (isTgaName(job.path) ? decodeTga(bytes.bytes, card, decoded)
                                    : decodeImg(bytes.bytes, options.platform, card, decoded)) {

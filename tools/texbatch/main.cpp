@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"

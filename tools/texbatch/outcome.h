@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/img.h"
+#include "platform/files.h"
 
 namespace texbatch {
 
@@ -34,6 +35,8 @@ struct Outcome {
   std::optional<double> rmse;  // RGBA, 0-255
   // Failed or skipped: why, with a hint where one helps. Converted: notices, if any.
   std::string message;
+  // Failed on a file operation (open, read, write): the system's reason.
+  platform::FileError fileError;
 };
 
 inline Outcome failure(Outcome outcome, std::string message) {

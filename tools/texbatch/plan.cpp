@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "formats/img.h"
+#include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/platform.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
@@ -61,9 +61,11 @@ Original findOriginal(const Plan& plan, const Options& options) {
 // Whether the IMG file holds a palette, by its header at the variant's offsets.
 bool isPalettedImg(const fs::path& path, formats::Variant variant) {
   platform::InputFile file;
-  if (!platform::openInput(toUtf8(path), file)) return false;
   formats::ImgHeader header{};
-  platform::readHead(file, header);
+  if (platform::openInput(toUtf8(path), file).failed() ||
+      platform::readHead(file, header).failed()) {
+    return false;
+  }
   return formats::parseImgHeader(header, variant).paletteBytes / 4 != 0;
 }
 
@@ -147,12 +149,14 @@ Plan planJob(const Job& job, const Options& options) {
   }
 
   platform::InputFile file;
-  if (!platform::openInput(job.path, file)) {
+  formats::ImgHeader header{};
+  platform::FileError opened = platform::openInput(job.path, file);
+  if (!opened.failed()) opened = platform::readHead(file, header);
+  if (opened.failed()) {
     plan.outcome = failure(plan.outcome, "cannot open it");
+    plan.outcome.fileError = opened;
     return plan;
   }
-  formats::ImgHeader header{};
-  platform::readHead(file, header);
   closeInput(file);
 
   Action& action = plan.outcome.action;

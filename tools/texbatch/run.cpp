@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"

@@ -1,4 +1,4 @@
 // Every include here goes down the layers and is not a fault.
 #include "convert/report.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "shell/entry.h"

@@ -1,0 +1,49 @@
+// The console and the dialog: the tools' text out, their arguments and keys in, the open-file
+// dialog and the closing pause. One implementation per system stands behind this header.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Writes console text to standard output at once, so it is on the screen before any wait. On a
+// terminal each frame byte 0xB0 is shown as the shade glyph U+2591, as a CP437 console shows it;
+// into a file or a pipe the bytes go out unchanged.
+void writeConsole(std::string_view bytes);
+
+// The program's arguments, its own name first. On Windows they are taken from the wide command
+// line and held as UTF-8, whatever the ANSI code page can show; elsewhere they are argv as given.
+std::vector<std::string> commandLine(int argc, const char* const* argv);
+
+// Where the last count characters of a path begin, as a byte offset into it; npos when the path
+// has fewer characters. The system's own unit: a byte on Linux, whose paths are bytes; a
+// character of the UTF-8 form on Windows, whose paths are characters.
+std::size_t characterStart(std::string_view path, std::size_t count);
+
+// One character from standard input, or -1 at end of input.
+int readChar();
+
+// The one filter pair that a tool's open-file dialog offers.
+struct FileFilter {
+  std::string_view description;
+  std::string_view patterns;
+};
+
+// The open-file dialog. true with the chosen path, which names an existing file; false for
+// "no file" (cancelled, failed, or a path that does not fit the dialog's 260-byte buffer).
+bool chooseFile(const FileFilter& filter, std::string& path);
+
+// The closing pause: shows its prompt, waits for one key, ends the line.
+void pause();
+
+// Whether standard error is a terminal (a console on Windows), where a progress bar may be drawn.
+bool errorIsTerminal();
+
+// Whether the process is alone on its console: on Windows, started by a double-click or by
+// files dropped on its icon, so that the console closes with the process. Never elsewhere.
+bool ownsConsole();
+
+}  // namespace platform

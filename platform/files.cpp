@@ -1,0 +1,202 @@
+// The file code that is the same on every system: the walk over an output's pieces, the stream
+// reader and its limit, the record of the inputs' mappings. Each system's file gives the calls
+// it stands on (files_system.h).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/files_system.h"
+
+namespace platform {
+namespace detail {
+namespace {
+
+// One write call is kept well below the systems' per-call caps (a DWORD count on Windows), so
+// huge pieces go out in a loop.
+constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
+
+// Bytes of a file mapping go out a window at a time: each window's pages are read in by one
+// call before its write, which costs far less than a fault per page, and dropped after it, so
+// that resident memory stays at one window. Only the system's write reads them, so a file cut
+// short meanwhile fails the write instead of faulting the program.
+constexpr std::size_t kMappedWindow = std::size_t{16} << 20;
+
+// A stream's length is not known: it is read a chunk at a time.
+constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
+
+// The mappings that readInput made and that are still in use.
+struct Mapping {
+  const std::uint8_t* bytes;
+  std::size_t size;
+};
+std::mutex mappingsLock;
+std::vector<Mapping> mappings;
+
+bool inMapping(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::lock_guard<std::mutex> hold(mappingsLock);
+  return std::any_of(mappings.begin(), mappings.end(), [&](const Mapping& mapping) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapping.bytes);
+    return at >= begin && at - begin <= mapping.size && bytes.size() <= mapping.size - (at - begin);
+  });
+}
+
+FileError writeZeros(std::intptr_t handle, std::uint64_t count) {
+  static const std::uint8_t kZeros[64 * 1024] = {};
+  while (count > 0) {
+    const std::size_t chunk =
+        count < sizeof kZeros ? static_cast<std::size_t>(count) : sizeof kZeros;
+    if (const FileError error = writeAll(handle, {kZeros, chunk}); error.failed()) return error;
+    count -= chunk;
+  }
+  return {};
+}
+
+// A made piece in the parts its maker gives; a part that is empty or runs past the piece's
+// length fails the write.
+FileError writeMade(std::intptr_t handle, const MadeBytes& made) {
+  for (std::uint64_t at = 0; at < made.length;) {
+    const std::span<const std::uint8_t> part = made.part(made.context, at);
+    if (part.empty() || part.size() > made.length - at) return {FileFault::other, 0};
+    if (const FileError error = writeAll(handle, part); error.failed()) return error;
+    at += part.size();
+  }
+  return {};
+}
+
+FileError writeMapped(std::intptr_t handle, std::span<const std::uint8_t> bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::span<const std::uint8_t> window =
+        bytes.subspan(at, std::min(kMappedWindow, bytes.size() - at));
+    populateWindow(window.data(), window.size());
+    const FileError error = writeAll(handle, window);
+    dropWindow(window.data(), window.size());
+    if (error.failed()) return error;
+    at += window.size();
+  }
+  return {};
+}
+
+// A stream's bytes up to its end or limit: those readHead took, then the rest.
+FileError readStream(InputFile& file, std::uint64_t limit, InputBytes& bytes) {
+  std::vector<std::uint8_t> data = std::move(file.consumed);
+  if (data.size() > limit) data.resize(static_cast<std::size_t>(limit));
+  bool ended = data.size() >= limit;
+  while (!ended) {
+    const std::size_t start = data.size();
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, limit - start));
+    try {
+      data.resize(start + want);
+    } catch (const std::exception&) {
+      return outOfMemory();
+    }
+    const std::size_t got = readFully(file.handle, {data.data() + start, want});
+    data.resize(start + got);
+    ended = got < want || data.size() >= limit;
+  }
+  bytes.streamed = std::move(data);
+  bytes.bytes = bytes.streamed;
+  return {};
+}
+
+FileError readRegular(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes) {
+  const std::uint64_t wanted = std::min(file.size, limit);
+  if (wanted > SIZE_MAX) return outOfMemory();
+  const auto size = static_cast<std::size_t>(wanted);
+  if (copyOnly && size > 0 && mapFromStart(file.handle, size, bytes)) return {};
+  bytes.memory.reset(allocateBytes(size));
+  if (bytes.memory == nullptr) return outOfMemory();
+  std::size_t got = 0;
+  const FileError error = readFromStart(file.handle, bytes.memory.get(), size, got);
+  bytes.bytes = {bytes.memory.get(), got};
+  return error;
+}
+
+}  // namespace
+
+FileError errorOf(std::uint32_t code, std::span<const CodeFault> table) {
+  const auto known = std::find_if(table.begin(), table.end(),
+                                  [&](const CodeFault& entry) { return entry.code == code; });
+  return {known == table.end() ? FileFault::other : known->fault, code};
+}
+
+FileError writeAll(std::intptr_t handle, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    std::size_t written = 0;
+    const FileError error =
+        writeSome(handle, bytes.data(), std::min(bytes.size(), kMaxWriteChunk), written);
+    if (error.failed()) return error;
+    // A write that makes no progress would loop for ever.
+    if (written == 0) return {FileFault::other, 0};
+    bytes = bytes.subspan(written);
+  }
+  return {};
+}
+
+FileError writePieces(std::intptr_t handle, std::span<const Piece> pieces) {
+  for (const Piece& piece : pieces) {
+    FileError error =
+        inMapping(piece.bytes) ? writeMapped(handle, piece.bytes) : writeAll(handle, piece.bytes);
+    if (!error.failed() && piece.made.part != nullptr) error = writeMade(handle, piece.made);
+    if (!error.failed()) error = writeZeros(handle, piece.zeros);
+    if (error.failed()) return error;
+  }
+  return {};
+}
+
+std::size_t readFully(std::intptr_t handle, std::span<std::uint8_t> into) {
+  std::size_t got = 0;
+  while (got < into.size()) {
+    std::size_t n = 0;
+    if (readSome(handle, into.data() + got, into.size() - got, n).failed() || n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+void rememberMapping(const std::uint8_t* bytes, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(mappingsLock);
+  mappings.push_back({bytes, size});
+}
+
+void forgetMapping(const std::uint8_t* bytes) {
+  const std::lock_guard<std::mutex> hold(mappingsLock);
+  std::erase_if(mappings, [&](const Mapping& mapping) { return mapping.bytes == bytes; });
+}
+
+}  // namespace detail
+
+FileError readHead(InputFile& file, std::span<std::uint8_t> head) {
+  std::fill(head.begin(), head.end(), std::uint8_t{0});
+  if (file.handle == -1) return {};
+  if (file.regular) {
+    std::size_t got = 0;
+    return detail::readFromStart(file.handle, head.data(), head.size(), got);
+  }
+  if (file.consumed.size() < head.size()) {
+    const std::size_t start = file.consumed.size();
+    file.consumed.resize(head.size());
+    file.consumed.resize(start +
+                         detail::readFully(file.handle, std::span(file.consumed).subspan(start)));
+  }
+  std::copy_n(file.consumed.begin(), std::min(head.size(), file.consumed.size()), head.begin());
+  return {};
+}
+
+FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes) {
+  bytes = {};
+  if (file.handle == -1) return {};
+  const FileError error = file.regular ? detail::readRegular(file, limit, copyOnly, bytes)
+                                       : detail::readStream(file, limit, bytes);
+  closeInput(file);
+  return error;
+}
+
+}  // namespace platform

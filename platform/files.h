@@ -1,0 +1,125 @@
+// Files as the tools read and write them: an input opened, its head looked at and then read in
+// full or as a stream; an output written from pieces into a new file beside its path and then
+// put in that path's place. Each operation says why it failed with a FileError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace platform {
+
+// Why a file operation failed, in the kinds that a message tells apart.
+enum class FileFault : std::uint8_t {
+  none,
+  notFound,            // the file, or a folder on its path, does not exist
+  permissionDenied,    // by the file's permissions, its access list or its read-only attribute
+  readOnlyFileSystem,  // the file system, the medium or the share is read-only
+  noSpace,             // the disk or the user's quota is full
+  inUse,               // another program holds the file open without sharing it (Windows)
+  pathTooLong,
+  exists,
+  fileTooLarge,  // past the file system's or the process's size limit, or the memory's reach
+  isFolder,      // a folder where a file is wanted
+  noMemory,
+  other,
+};
+
+// The outcome of a file operation: no fault, or the fault and the system's own code for it
+// (errno on Linux, GetLastError on Windows), from which systemText gives the system's words.
+struct [[nodiscard]] FileError {
+  FileFault fault = FileFault::none;
+  std::uint32_t code = 0;
+
+  bool failed() const { return fault != FileFault::none; }
+};
+
+// The system's own text for the error's code (strerror, FormatMessage), without a final full
+// stop or line end; empty when there is no fault.
+std::string systemText(const FileError& error);
+
+// Bytes made while the file is written, so that no buffer need hold them all: part(context,
+// offset) gives the bytes from offset on, as many as it makes at once (at least one for every
+// offset below length), valid until its next call.
+struct MadeBytes {
+  std::span<const std::uint8_t> (*part)(void* context, std::uint64_t offset) = nullptr;
+  void* context = nullptr;
+  std::uint64_t length = 0;
+};
+
+// One piece of an output file: bytes, made bytes, then as many zero bytes (the part of a short
+// input that was never there). Bytes of an InputBytes read with copyOnly are passed to the system's
+// write as they are and never read by the program itself.
+struct Piece {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t zeros = 0;
+  MadeBytes made{};  // after the bytes and before the zeros, when part is set
+};
+
+inline Piece fromMemory(std::span<const std::uint8_t> bytes) {
+  return {bytes, 0};
+}
+inline Piece madeWhileWriting(MadeBytes made) {
+  return {{}, 0, made};
+}
+
+// An input file, opened by openInput. readInput reads it in full and closes it, so that the
+// output may then replace it on every system; going out of scope closes it too.
+struct InputFile;
+void closeInput(InputFile& file);
+struct InputFile {
+  std::intptr_t handle = -1;  // the system's open file; -1 once closed
+  bool regular = false;       // a regular file, whose size is known and whose bytes stay put
+  std::uint64_t size = 0;     // regular files: the size when opened
+  std::vector<std::uint8_t> consumed;  // other inputs (pipes, devices): what readHead took
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { closeInput(*this); }
+};
+
+// Opens the path for reading; a folder is refused (isFolder).
+FileError openInput(const std::string& path, InputFile& file);
+
+// The input's first head.size() bytes, zeros past its end. A regular file is left as it was; a
+// stream's bytes are kept for readInput, which gives them again. A read that fails ends the
+// input there, as its end would; only a file that cannot be read at all is an error.
+FileError readHead(InputFile& file, std::span<std::uint8_t> head);
+
+struct ReleaseMapping {
+  std::size_t size = 0;
+  void operator()(const std::uint8_t* bytes) const;
+};
+
+// An input's bytes as readInput read them.
+struct InputBytes {
+  std::span<const std::uint8_t> bytes;
+  std::unique_ptr<std::uint8_t, ReleaseBytes> memory;
+  std::unique_ptr<const std::uint8_t, ReleaseMapping> mapping;
+  std::vector<std::uint8_t> streamed;
+};
+
+// Reads the input from its start up to its end or limit bytes, whichever comes first, and closes
+// it. Pipes and devices are read as streams until they end or reach the limit. copyOnly promises
+// that the program reads none of the bytes but only hands them to writeFile: a regular file may
+// then stay in a read-only mapping where the system allows one to outlive its file's closing
+// (Linux), so that the bytes go from page cache to page cache; a file cut short meanwhile fails
+// that write instead of faulting the program. noMemory when the memory cannot be had.
+FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes);
+
+// Writes the pieces one after another into a new file beside path and, once it is whole, puts it
+// in path's place. On a fault no new file is left behind and a file that was at path is
+// untouched. A file replaced keeps its permission bits; a link is followed. Bytes that lie in an
+// input's mapping are written from it a window at a time, so resident memory stays small.
+FileError writeFile(const std::string& path, std::span<const Piece> pieces);
+
+// For texbatch. Whether writeFile may run on several threads at once; where it may not, the
+// caller writes one file at a time.
+bool writesConcurrently();
+
+}  // namespace platform

@@ -1,0 +1,309 @@
+// Files on Linux: descriptors read with pread and mapped when only copied, outputs made as
+// temporary files beside their target that a fatal signal removes, then renamed into place.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/files_system.h"
+#include "platform/signals_linux.h"
+
+namespace platform {
+namespace {
+
+using detail::FatalSignalsBlocked;
+using detail::Temporary;
+
+// The faults the messages tell apart, by the system's codes for them.
+constexpr detail::CodeFault kFaults[] = {
+    {ENOENT, FileFault::notFound},
+    {ENOTDIR, FileFault::notFound},
+    {ELOOP, FileFault::notFound},
+    {EACCES, FileFault::permissionDenied},
+    {EPERM, FileFault::permissionDenied},
+    {EROFS, FileFault::readOnlyFileSystem},
+    {ENOSPC, FileFault::noSpace},
+    {EDQUOT, FileFault::noSpace},
+    {ETXTBSY, FileFault::inUse},
+    {EBUSY, FileFault::inUse},
+    {ENAMETOOLONG, FileFault::pathTooLong},
+    {EEXIST, FileFault::exists},
+    {EFBIG, FileFault::fileTooLarge},
+    {EOVERFLOW, FileFault::fileTooLarge},
+    {EISDIR, FileFault::isFolder},
+    {ENOMEM, FileFault::noMemory},
+};
+
+FileError errnoError(int code) {
+  return detail::errorOf(static_cast<std::uint32_t>(code), kFaults);
+}
+
+FileError lastError() {
+  return errnoError(errno);
+}
+
+int fdOf(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
+
+// Where the output goes: the path, or the file a link at it names.
+struct Target {
+  std::string path;
+  bool exists = false;
+  mode_t mode = 0;
+};
+
+FileError findTarget(const std::string& path, Target& target) {
+  // A NUL cannot be part of a file name; nor is an empty name one.
+  if (path.empty() || path.find('\0') != std::string::npos) return errnoError(ENOENT);
+  target.path = path;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? FileError{} : lastError();
+  if (S_ISLNK(info.st_mode)) {
+    // The new file replaces the file the link names, and the link stays; a dangling link fails.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (resolved == nullptr || ::stat(resolved.get(), &info) != 0) return lastError();
+    target.path = resolved.get();
+  }
+  if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
+  target.exists = true;
+  target.mode = info.st_mode;
+  return {};
+}
+
+// The folder the output goes into, for creating the temporary file beside the target, renaming
+// it and flushing the folder's entry.
+int openFolder(const Target& target) {
+  const std::size_t slash = target.path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : target.path.substr(0, slash);
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The guard over writes in progress, installed by the first of the writes that run at once and
+// removed by the last: a write that ended must not take the handler from one still running.
+std::mutex writeGuardLock;
+int writesGuarded = 0;
+detail::SignalGuard writeGuard{};
+
+void holdWriteGuard() {
+  const std::lock_guard<std::mutex> hold(writeGuardLock);
+  if (writesGuarded++ == 0) detail::installSignalGuard(writeGuard);
+}
+
+void releaseWriteGuard() {
+  const std::lock_guard<std::mutex> hold(writeGuardLock);
+  if (--writesGuarded == 0) detail::removeSignalGuard(writeGuard);
+}
+
+std::atomic<unsigned> temporarySerial{0};
+
+// A new file in the target's folder, so that the rename that puts it in place stays on one file
+// system. Its permissions start from the umask, as any new file's. From its creation on, a fatal
+// signal removes it.
+int createTemporary(int folder, Temporary& local, Temporary*& slot) {
+  slot = detail::takeTemporary();
+  if (slot == nullptr) slot = &local;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const FatalSignalsBlocked blocked;
+    std::snprintf(slot->name, sizeof slot->name, ".tex-%ld-%u.tmp", static_cast<long>(::getpid()),
+                  temporarySerial++);
+    const int fd = ::openat(folder, slot->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 && slot != &local) {
+      slot->folder = folder;
+      slot->state = detail::kArmed;
+    }
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Removes the temporary file unless it was renamed into place; a signal no longer touches it,
+// and its slot is free again.
+void dropTemporary(int folder, Temporary& slot, bool created, bool renamed) {
+  const FatalSignalsBlocked blocked;
+  if (created && !renamed) ::unlinkat(folder, slot.name, 0);
+  slot.state = detail::kFree;
+}
+
+// Writes the pieces into the temporary file. A file that is replaced gets the old one's
+// permission bits, and its data reach the disk before the rename: otherwise a crash soon after
+// could leave the target empty, the old file and the new one both lost.
+FileError writeTemporary(int fd, const Target& target, std::span<const Piece> pieces) {
+  FileError error = detail::writePieces(fd, pieces);
+  if (!error.failed() && target.exists &&
+      (::fchmod(fd, target.mode & 07777) != 0 || ::fdatasync(fd) != 0)) {
+    error = lastError();
+  }
+  if (::close(fd) != 0 && !error.failed()) error = lastError();
+  return error;
+}
+
+FileError replaceTarget(const Target& target, std::span<const Piece> pieces) {
+  const int folder = openFolder(target);
+  if (folder < 0) return lastError();
+  holdWriteGuard();
+  Temporary local;
+  Temporary* slot = nullptr;
+  const int fd = createTemporary(folder, local, slot);
+  FileError error = fd >= 0 ? writeTemporary(fd, target, pieces) : lastError();
+  if (!error.failed() && ::renameat(folder, slot->name, AT_FDCWD, target.path.c_str()) != 0) {
+    error = lastError();
+  }
+  dropTemporary(folder, *slot, fd >= 0, !error.failed());
+  releaseWriteGuard();
+  // The rename itself reaches the disk with the folder. The new file is in place by now either
+  // way, so a failure here cannot be reported as a failed write.
+  if (!error.failed() && target.exists) ::fsync(folder);
+  ::close(folder);
+  return error;
+}
+
+}  // namespace
+
+namespace detail {
+
+FileError writeSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t size,
+                    std::size_t& written) {
+  for (;;) {
+    const ssize_t n = ::write(fdOf(handle), bytes, size);
+    if (n >= 0) {
+      written = static_cast<std::size_t>(n);
+      return {};
+    }
+    if (errno != EINTR) return lastError();
+  }
+}
+
+FileError readSome(std::intptr_t handle, std::uint8_t* into, std::size_t size, std::size_t& got) {
+  for (;;) {
+    const ssize_t n = ::read(fdOf(handle), into, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return {};
+    }
+    if (errno != EINTR) return lastError();
+  }
+}
+
+FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t size,
+                        std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fdOf(handle), into + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+void populateWindow(const std::uint8_t* bytes, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(bytes + size);
+  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+}
+
+void dropWindow(const std::uint8_t* bytes, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(bytes + size);
+  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+bool mapFromStart(std::intptr_t handle, std::size_t size, InputBytes& bytes) {
+  // The mapping outlives the descriptor; only write(2) in writeFile reads it.
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fdOf(handle), 0);
+  if (mapped == MAP_FAILED) return false;
+  bytes.mapping = {static_cast<const std::uint8_t*>(mapped), ReleaseMapping{size}};
+  bytes.bytes = {bytes.mapping.get(), size};
+  rememberMapping(bytes.mapping.get(), size);
+  return true;
+}
+
+FileError outOfMemory() {
+  return errnoError(ENOMEM);
+}
+
+}  // namespace detail
+
+std::string systemText(const FileError& error) {
+  if (!error.failed() || error.code == 0) return std::string();
+  char buffer[256];
+  // The GNU form, which returns the text; it may or may not be the buffer.
+  return ::strerror_r(static_cast<int>(error.code), buffer, sizeof buffer);
+}
+
+void closeInput(InputFile& file) {
+  if (file.handle >= 0) ::close(fdOf(file.handle));
+  file.handle = -1;
+}
+
+FileError openInput(const std::string& path, InputFile& file) {
+  closeInput(file);
+  if (path.find('\0') != std::string::npos) return errnoError(ENOENT);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const FileError error = S_ISDIR(info.st_mode) ? errnoError(EISDIR) : lastError();
+    ::close(fd);
+    return error;
+  }
+  file.handle = fd;
+  file.regular = S_ISREG(info.st_mode);
+  file.size = file.regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+  file.consumed.clear();
+  return {};
+}
+
+void ReleaseMapping::operator()(const std::uint8_t* bytes) const {
+  detail::forgetMapping(bytes);
+  ::munmap(const_cast<std::uint8_t*>(bytes), size);
+}
+
+FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
+  // Past a file-size limit a write then fails with EFBIG and takes the failure path, instead of
+  // SIGXFSZ ending the process with the temporary file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
+  Target target;
+  if (const FileError error = findTarget(path, target); error.failed()) return error;
+  // A device or a pipe at the name is written in place: it cannot be replaced, only fed.
+  if (target.exists && !S_ISREG(target.mode)) {
+    const int fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    FileError error = detail::writePieces(fd, pieces);
+    if (::close(fd) != 0 && !error.failed()) error = lastError();
+    return error;
+  }
+  // The rename needs only the folder's permission; a file the user may not write is refused as
+  // opening it for writing would be. Root keeps its rights, as with open.
+  if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return lastError();
+  }
+  return replaceTarget(target, pieces);
+}
+
+// Each write keeps its temporary name in a slot of its own, which the signal guard covers.
+bool writesConcurrently() {
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,286 @@
+// Files on Windows: handles opened by their wide, long-form paths and read into memory (a
+// mapping would keep the file from being replaced); outputs made as temporary files beside their
+// target, which the console's control handler deletes, then moved into place.
+
+// windows.h would otherwise define min and max as macros over std::min and std::max.
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/files_system.h"
+#include "platform/paths_windows.h"
+
+namespace platform {
+namespace {
+
+using detail::systemForm;
+using detail::systemPath;
+
+// The faults the messages tell apart, by the system's codes for them.
+constexpr detail::CodeFault kFaults[] = {
+    {ERROR_FILE_NOT_FOUND, FileFault::notFound},
+    {ERROR_PATH_NOT_FOUND, FileFault::notFound},
+    {ERROR_INVALID_DRIVE, FileFault::notFound},
+    {ERROR_BAD_NETPATH, FileFault::notFound},
+    {ERROR_BAD_NET_NAME, FileFault::notFound},
+    {ERROR_INVALID_NAME, FileFault::notFound},
+    {ERROR_NO_UNICODE_TRANSLATION, FileFault::notFound},
+    {ERROR_ACCESS_DENIED, FileFault::permissionDenied},
+    {ERROR_WRITE_PROTECT, FileFault::readOnlyFileSystem},
+    {ERROR_DISK_FULL, FileFault::noSpace},
+    {ERROR_HANDLE_DISK_FULL, FileFault::noSpace},
+    {ERROR_SHARING_VIOLATION, FileFault::inUse},
+    {ERROR_LOCK_VIOLATION, FileFault::inUse},
+    {ERROR_USER_MAPPED_FILE, FileFault::inUse},
+    {ERROR_FILENAME_EXCED_RANGE, FileFault::pathTooLong},
+    {ERROR_FILE_EXISTS, FileFault::exists},
+    {ERROR_ALREADY_EXISTS, FileFault::exists},
+    {ERROR_FILE_TOO_LARGE, FileFault::fileTooLarge},
+    {ERROR_DIRECTORY, FileFault::isFolder},
+    {ERROR_NOT_ENOUGH_MEMORY, FileFault::noMemory},
+    {ERROR_OUTOFMEMORY, FileFault::noMemory},
+};
+
+FileError systemError(DWORD code) {
+  return detail::errorOf(static_cast<std::uint32_t>(code), kFaults);
+}
+
+FileError lastError() {
+  return systemError(::GetLastError());
+}
+
+// A path the program could not put in the system's form: not UTF-8, or not made whole.
+FileError pathError(const std::string& path) {
+  std::wstring wide;
+  return detail::widen(path, wide) ? FileError{FileFault::pathTooLong, ERROR_FILENAME_EXCED_RANGE}
+                                   : systemError(ERROR_INVALID_NAME);
+}
+
+HANDLE handleOf(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+bool rewind(HANDLE file) {
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
+}
+
+// The folder part of a path, separator included; a drive-relative "C:name" keeps its "C:".
+std::wstring folderOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"/\\");
+  if (separator != std::wstring::npos) return path.substr(0, separator + 1);
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+  return std::wstring();
+}
+
+// The temporary file being written, for the console's control handler: Ctrl-C, Ctrl-Break or
+// closing the console window ends the process on another thread, and must not leave it behind.
+// The lock is held while the file is made and while it is closed and moved into place.
+struct PendingOutput {
+  SRWLOCK lock = SRWLOCK_INIT;
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+PendingOutput pending;
+
+// Marks the temporary file for deletion, which the system carries out when the process's
+// handles close, and ends the process at once, as the default handler would, with the lock held
+// so that the main thread cannot move the file into place meanwhile.
+BOOL WINAPI endWithoutTemporary(DWORD) {
+  ::AcquireSRWLockExclusive(&pending.lock);
+  if (pending.file == INVALID_HANDLE_VALUE) {
+    ::ReleaseSRWLockExclusive(&pending.lock);
+    return FALSE;
+  }
+  FILE_DISPOSITION_INFO dispose = {};
+  dispose.DeleteFile = TRUE;
+  ::SetFileInformationByHandle(pending.file, FileDispositionInfo, &dispose, sizeof dispose);
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+// A new file in the target's folder, so that the move that puts it in place stays on one volume.
+// Its name is longer than the target's and may need the long form where the target did not. It
+// is opened with delete access, through which the control handler can remove it.
+FileError createTemporary(const std::wstring& target, std::wstring& temporary, HANDLE& file) {
+  static const bool handled = ::SetConsoleCtrlHandler(endWithoutTemporary, TRUE) != 0;
+  (void)handled;
+  const std::wstring folder = folderOf(target);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = folder + L".tex-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(serial++) + L".tmp";
+    if (!systemForm(temporary)) return {FileFault::pathTooLong, ERROR_FILENAME_EXCED_RANGE};
+    ::AcquireSRWLockExclusive(&pending.lock);
+    file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    pending.file = file;
+    ::ReleaseSRWLockExclusive(&pending.lock);
+    if (file != INVALID_HANDLE_VALUE) return {};
+    if (error != ERROR_FILE_EXISTS) return systemError(error);
+  }
+  return systemError(ERROR_FILE_EXISTS);
+}
+
+// Closes the temporary file and, when no fault came before, moves it over the target; a fault
+// deletes it. When a file is replaced the move goes to the disk before it returns, so that a
+// crash soon after leaves the old file or the new one, never neither.
+FileError finishTemporary(HANDLE file, const std::wstring& temporary, const std::wstring& target,
+                          bool replacing, FileError error) {
+  ::AcquireSRWLockExclusive(&pending.lock);
+  if (!::CloseHandle(file) && !error.failed()) error = lastError();
+  pending.file = INVALID_HANDLE_VALUE;
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!error.failed() && !::MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
+    error = lastError();
+  }
+  if (error.failed()) ::DeleteFileW(temporary.c_str());
+  ::ReleaseSRWLockExclusive(&pending.lock);
+  return error;
+}
+
+// Whether the user may write an existing target: its read-only attribute and its access list
+// are both asked, by opening it for writing without changing it.
+FileError mayWrite(const std::wstring& target, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return systemError(ERROR_ACCESS_DENIED);
+  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastError();
+  ::CloseHandle(file);
+  return {};
+}
+
+}  // namespace
+
+namespace detail {
+
+FileError writeSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t size,
+                    std::size_t& written) {
+  DWORD count = 0;
+  if (!::WriteFile(handleOf(handle), bytes, static_cast<DWORD>(size), &count, nullptr)) {
+    return lastError();
+  }
+  written = count;
+  return {};
+}
+
+// A pipe whose writer closed reports ERROR_BROKEN_PIPE, which is its end.
+FileError readSome(std::intptr_t handle, std::uint8_t* into, std::size_t size, std::size_t& got) {
+  DWORD count = 0;
+  const auto want = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+  if (!::ReadFile(handleOf(handle), into, want, &count, nullptr)) {
+    got = 0;
+    return ::GetLastError() == ERROR_BROKEN_PIPE ? FileError{} : lastError();
+  }
+  got = count;
+  return {};
+}
+
+FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t size,
+                        std::size_t& got) {
+  got = 0;
+  if (!rewind(handleOf(handle))) return {};
+  got = readFully(handle, {into, size});
+  return {};
+}
+
+void populateWindow(const std::uint8_t*, std::size_t) {}
+void dropWindow(const std::uint8_t*, std::size_t) {}
+
+// A mapping would keep the file from being replaced, so every input is read into memory.
+bool mapFromStart(std::intptr_t, std::size_t, InputBytes&) {
+  return false;
+}
+
+FileError outOfMemory() {
+  return systemError(ERROR_NOT_ENOUGH_MEMORY);
+}
+
+}  // namespace detail
+
+std::string systemText(const FileError& error) {
+  if (!error.failed() || error.code == 0) return std::string();
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error.code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return std::string();
+  std::string said = detail::narrow(text);
+  ::LocalFree(text);
+  while (!said.empty() &&
+         (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.')) {
+    said.pop_back();
+  }
+  return said;
+}
+
+void closeInput(InputFile& file) {
+  if (file.handle != -1) ::CloseHandle(handleOf(file.handle));
+  file.handle = -1;
+}
+
+FileError openInput(const std::string& path, InputFile& file) {
+  closeInput(file);
+  std::wstring wide;
+  if (!systemPath(path, wide)) return pathError(path);
+  // Others may go on reading the file, and even replace it, while it is read here.
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+  if (disk && !::GetFileInformationByHandle(handle, &info)) {
+    const FileError error = lastError();
+    ::CloseHandle(handle);
+    return error;
+  }
+  if (disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::CloseHandle(handle);
+    return {FileFault::isFolder, ERROR_DIRECTORY};
+  }
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  file.regular = disk;
+  file.size = disk ? (std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) : 0;
+  file.consumed.clear();
+  return {};
+}
+
+void ReleaseMapping::operator()(const std::uint8_t*) const {}
+
+FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
+  std::wstring target;
+  if (!systemPath(path, target)) return pathError(path);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
+  if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {FileFault::isFolder, ERROR_DIRECTORY};
+  }
+  if (replacing) {
+    if (const FileError error = mayWrite(target, attributes); error.failed()) return error;
+  }
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (const FileError error = createTemporary(target, temporary, file); error.failed()) {
+    return error;
+  }
+  FileError error = detail::writePieces(reinterpret_cast<std::intptr_t>(file), pieces);
+  // The data reach the disk before the move that makes them the target's, or a crash could
+  // leave the name pointing at a file whose data were never written.
+  if (!error.failed() && replacing && !::FlushFileBuffers(file)) error = lastError();
+  return finishTemporary(file, temporary, target, replacing, error);
+}
+
+// The console control handler knows one temporary file, the one being written.
+bool writesConcurrently() {
+  return false;
+}
+
+}  // namespace platform

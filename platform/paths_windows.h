@@ -1,0 +1,24 @@
+// Inside the platform layer only, on Windows: paths cross the system's edge in their wide form and
+// are UTF-8 inside the program.
+#pragma once
+
+#include <string>
+
+namespace platform::detail {
+
+// A path as the wide-character calls take it, from the UTF-8 the program holds. Bytes that are
+// not UTF-8 name no file, and are refused rather than guessed at.
+bool widen(const std::string& path, std::wstring& wide);
+
+// The UTF-8 form of a wide string from the system. A lone surrogate becomes U+FFFD, which then
+// names no file, as the system's own name for it would not either.
+std::string narrow(const wchar_t* wide);
+
+// The system refuses a path of MAX_PATH characters or more in its plain form; the wide calls
+// take such a path up to 32767 characters in its full "\\?\" form.
+bool systemForm(std::wstring& path);
+
+// A path in the form the wide calls open it by, long paths included.
+bool systemPath(const std::string& path, std::wstring& wide);
+
+}  // namespace platform::detail

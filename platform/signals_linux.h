@@ -1,0 +1,55 @@
+// Inside the platform layer only, on Linux: what a fatal signal (Ctrl-C, a closed terminal, kill)
+// undoes before it ends the process, so that it leaves neither a half-written hidden file in the
+// user's folder nor a shell without echo.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <atomic>
+#include <cstddef>
+#include <iterator>
+
+namespace platform::detail {
+
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// Sets the program's handler for the fatal signals it leaves at their default, and puts the
+// previous ones back.
+struct SignalGuard {
+  struct sigaction previous[std::size(kFatalSignals)];
+  bool installed[std::size(kFatalSignals)];
+};
+void installSignalGuard(SignalGuard& guard);
+void removeSignalGuard(const SignalGuard& guard);
+
+// The fatal signals held back while the handler's records change.
+struct FatalSignalsBlocked {
+  FatalSignalsBlocked();
+  ~FatalSignalsBlocked();
+  FatalSignalsBlocked(const FatalSignalsBlocked&) = delete;
+  FatalSignalsBlocked& operator=(const FatalSignalsBlocked&) = delete;
+
+  sigset_t previous;
+};
+
+// The terminal settings in force before the pause's raw mode, which the handler puts back.
+void saveTerminal(const termios& settings);
+void forgetTerminal();
+
+// A temporary output file, named within the folder that its descriptor holds, which the handler
+// removes while it is armed. texbatch writes on several threads at once, so each write in
+// progress takes a slot of its own.
+constexpr std::size_t kTemporaryNameSize = 64;
+struct Temporary {
+  char name[kTemporaryNameSize];
+  volatile sig_atomic_t folder = -1;
+  std::atomic<int> state{0};  // kFree, kTaken, kArmed
+};
+constexpr int kFree = 0, kTaken = 1, kArmed = 2;
+
+// A free slot, taken; nullptr when every slot is in use (the write then goes on, but a fatal
+// signal may leave its file behind).
+Temporary* takeTemporary();
+
+}  // namespace platform::detail
