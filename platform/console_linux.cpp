@@ -121,6 +121,12 @@ void writeConsole(std::string_view bytes) {
   writeTo(STDOUT_FILENO, shown);
 }
 
+void writeText(Stream stream, std::string_view utf8) {
+  std::FILE* const file = stream == Stream::out ? stdout : stderr;
+  std::fwrite(utf8.data(), 1, utf8.size(), file);
+  std::fflush(file);
+}
+
 std::vector<std::string> commandLine(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
 }

@@ -29,7 +29,7 @@ add_test(NAME wine.stop COMMAND sh -c "\"$0\" --server -k; exit 0" ${wineRun})
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh
-                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe}
+                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe} --
                                    ${texbatchExe})
 set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 

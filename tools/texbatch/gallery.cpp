@@ -255,7 +255,7 @@ int runGallery(const Options& options) {
       options.outputDir.empty() ? std::string(kDefaultFolder) : options.outputDir;
   if (!options.dryRun) {
     if (const std::string problem = prepareFolder(folder, options.force); !problem.empty()) {
-      std::fprintf(stderr, "texbatch: %s\n", problem.c_str());
+      platform::writeText(platform::Stream::error, "texbatch: " + problem + "\n");
       return 1;
     }
   }
@@ -288,11 +288,13 @@ int runGallery(const Options& options) {
   if (!options.dryRun) {
     const std::string page = webpage::makePage(shown);
     written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
-    if (!written) std::fprintf(stderr, "texbatch: cannot write %s\n", index.c_str());
+    if (!written)
+      platform::writeText(platform::Stream::error, "texbatch: cannot write " + index + "\n");
   }
   reporter.finish(options.dryRun, false);
   if (written && !options.quiet && !options.json) {
-    std::printf("%s %s\n", options.dryRun ? "would write" : "gallery:", index.c_str());
+    platform::writeText(platform::Stream::out,
+                        (options.dryRun ? "would write " : "gallery: ") + index + "\n");
   }
   return reporter.tally.failed == 0 && written ? 0 : 1;
 }

@@ -1,5 +1,4 @@
 // texbatch: many textures converted in one command, for scripts, batches and drag-and-drop.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,22 +12,22 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-void put(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+void put(platform::Stream stream, std::string_view text) {
+  platform::writeText(stream, text);
 }
 
 int run(const std::vector<std::string>& args) {
   const texbatch::Parsed parsed = texbatch::parseArguments(args);
   switch (parsed.status) {
     case texbatch::Parse::help:
-      put(stdout, texbatch::helpText(parsed.options.command));
+      put(platform::Stream::out, texbatch::helpText(parsed.options.command));
       return 0;
     case texbatch::Parse::version:
-      put(stdout, texbatch::texts::kVersion);
+      put(platform::Stream::out, texbatch::texts::kVersion);
       return 0;
     case texbatch::Parse::usageError:
-      put(stderr, "texbatch: " + parsed.error + "\n" + std::string(texbatch::texts::kTryHelp));
+      put(platform::Stream::error,
+          "texbatch: " + parsed.error + "\n" + std::string(texbatch::texts::kTryHelp));
       return kUsageError;
     case texbatch::Parse::run:
       break;
@@ -44,7 +43,7 @@ int main(int argc, char** argv) {
   // A double-click on texbatch.exe gives nothing to do: say how it is used, rather than show a
   // usage error in a window that no one opened a console for.
   if (args.empty() && platform::ownsConsole()) {
-    put(stdout, texbatch::texts::kStartedAlone);
+    put(platform::Stream::out, texbatch::texts::kStartedAlone);
     platform::pause();
     return kUsageError;
   }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace texbatch {
 namespace {
 
@@ -112,10 +114,8 @@ void optionalField(std::string& out, std::string_view name, const std::optional<
     out += std::to_string(*value);
 }
 
-void write(std::FILE* stream, const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+void write(platform::Stream stream, const std::string& line) {
+  platform::writeText(stream, line + "\n");
 }
 
 std::string_view actionName(Action action) {
@@ -209,14 +209,14 @@ void Reporter::add(const Outcome& outcome) {
       ++tally.failed;
       break;
   }
-  if (json) return write(stdout, jsonLine(outcome));
-  if (outcome.result == Result::failed) return write(stderr, reportLine(outcome));
-  if (!quiet) write(stdout, reportLine(outcome));
+  if (json) return write(platform::Stream::out, jsonLine(outcome));
+  if (outcome.result == Result::failed) return write(platform::Stream::error, reportLine(outcome));
+  if (!quiet) write(platform::Stream::out, reportLine(outcome));
 }
 
 void Reporter::finish(bool dryRun, bool info) {
   if (json) return;
-  if (!quiet) write(stdout, closingLine(tally, dryRun, info));
+  if (!quiet) write(platform::Stream::out, closingLine(tally, dryRun, info));
 }
 
 }  // namespace texbatch
