@@ -1,6 +1,9 @@
 // texbatch as a real process: every option and exit status, the names it gives, the rules it
 // reads from the files, and outputs that are byte for byte those of texout and texin.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -604,6 +607,43 @@ TEST_F(Texbatch, PathsOf260CharactersOrMoreAreFound) {
     EXPECT_EQ(inputsOf(r.out), std::vector<std::string>{shown(file)});
     EXPECT_NE(r.out.find("1 read, 0 skipped, 0 failed"), std::string::npos) << r.out;
   }
+}
+
+// A folder that cannot be listed is that folder's failure, never passed over in silence. Past
+// the system's limit on a path's length (4096 bytes on Linux, which wine keeps too), a folder can
+// be made, by each level's handle, but not listed by its path.
+TEST_F(Texbatch, AFolderThatCannotBeListedIsItsFailure) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("mod/a.img.wpc", img);
+  constexpr int kLevels = 17;  // of 250 characters: the last one's path is past 4096 bytes
+  std::vector<int> folders = {::open((dir + "/mod").c_str(), O_RDONLY | O_DIRECTORY)};
+  std::string deepest = "mod";
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string name(250, static_cast<char>('a' + i));
+    ASSERT_EQ(::mkdirat(folders.back(), name.c_str(), 0755), 0);
+    folders.push_back(::openat(folders.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(folders.back(), 0);
+    deepest += "/" + name;
+  }
+  const int file = ::openat(folders.back(), "z.img.wpc", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, img.data(), img.size()), static_cast<ssize_t>(img.size()));
+  ::close(file);
+
+  const Ran r = run({"info", "mod", "-r"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(inputsOf(r.out), std::vector<std::string>{shown("mod/a.img.wpc")});
+  // One folder deep down fails: the last, or under wine, whose server adds its prefix's path to
+  // each, the one above it.
+  const std::vector<std::string> failed = inputsOf(r.err);
+  ASSERT_EQ(failed.size(), 1u) << r.err;
+  EXPECT_GE(failed[0].size(), shown(deepest).size() - 251);
+  EXPECT_EQ(shown(deepest).rfind(failed[0], 0), 0u) << failed[0];
+  EXPECT_NE(r.err.find(": cannot list this folder: "), std::string::npos) << r.err;
+
+  // The tree moved up by half, so that its paths fit again and the folder can be removed.
+  ASSERT_EQ(::renameat(folders[8], std::string(250, 'a' + 8).c_str(), folders[0], "up"), 0);
+  for (const int folder : folders) ::close(folder);
 }
 
 // Names that differ only in case are one file on Windows, two on Linux.
