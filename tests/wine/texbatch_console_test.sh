@@ -7,53 +7,8 @@
 set -euo pipefail
 run=$1 texbatch=$2 examples=$3
 work=$(mktemp -d)
-socket=tex-batch-console-$$
-# tmux and wine's console take the locale's character set for what the pane shows.
-export LC_ALL=C.UTF-8
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+source "$(dirname "$0")/pane.sh"
 
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- the pane showed:" >&2
-  cat "$work/pane" >&2 2>/dev/null || true
-  exit 1
-}
-
-# Runs a command line in a new pane of 100 x 50 in the work folder, a session of its own on the
-# test's tmux server, and records its exit status; `finished` waits for it to end.
-session=0
-start_in_pane() {
-  session=$((session + 1))
-  tmux_ new-session -d -s "case$session" -x 100 -y 50 \
-    "cd '$work' && $1; echo \$? >status$session; tmux wait-for -S ended$session; sleep 60"
-}
-capture() { tmux_ capture-pane -p -J -t "case$session" >"$work/pane"; }
-# Waits up to 30 seconds for the pane to show the text.
-wait_for_pane() {
-  local deadline=$((SECONDS + 30))
-  while ((SECONDS < deadline)); do
-    capture
-    grep -qF "$1" "$work/pane" && return 0
-    sleep 0.2
-  done
-  fail "the pane did not show \"$1\" within 30 s"
-}
-finished() {
-  timeout 30 tmux -L "$socket" wait-for "ended$session" || fail "the command did not end within 30 s"
-  capture
-  tmux_ kill-session -t "case$session"
-}
-pane_shows() { grep -qF -- "$1" "$work/pane" || fail "the pane does not show \"$1\""; }
-
-# A session that keeps the server up between the cases, so that none starts on a server that is
-# still going away.
-tmux_ new-session -d -s keep "sleep 600"
 cp "$texbatch" "$work/texbatch.exe"
 mkdir "$work/Текстуры" "$work/日本"
 cp "$examples/sample.img.wpc" "$work/Текстуры/небо.img.wpc"
@@ -66,7 +21,7 @@ pane_shows "Drop texture files or folders on texbatch.exe,"
 pane_shows "or run it from a console: texbatch --help"
 tmux_ send-keys -t "case$session" x
 finished
-[[ $(cat "$work/status$session") == 2 ]] || fail "status $(cat "$work/status$session"), not 2"
+[[ $(cat "$work/status") == 2 ]] || fail "status $(cat "$work/status"), not 2"
 echo "alone: the hint and a pause, status 2"
 
 # (2) The report and a failure, in the console's code page and in UTF-8's.
