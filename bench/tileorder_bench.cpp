@@ -1,10 +1,9 @@
-// The kernels on square canvases of 256 and 1024 pixels a side, with pictures of 16 and 256
-// colours drawn at random pixel by pixel. The colours themselves are either a regular ladder,
-// which spreads evenly over the palette builder's hash slots, or drawn at random, so that some
-// share a slot as real pictures' colours do (the builder's hardest case). Items are canvas
-// pixels.
+// texout's and texin's paletted pixel paths on square canvases of 256 and 1024 pixels a side,
+// with pictures of 256 colours drawn at random pixel by pixel. The colours themselves are either a
+// regular ladder, which spreads evenly over the palette builder's hash slots, or drawn at random,
+// so that some share a slot as real pictures' colours do (the builder's hardest case). Items are
+// canvas pixels.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -12,12 +11,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "convert/palette.h"
+#include "convert/internal/palette.h"
 #include "tileorder/tileorder.h"
 
 namespace {
 
-// An image side that pads to the benchmark's canvas side, for crop and placement.
+// An image side that pads to the benchmark's canvas side.
 int32_t paddedImageSide(int32_t canvasSide) {
   return canvasSide - canvasSide / 8;
 }
@@ -65,47 +64,6 @@ void report(benchmark::State& state, const tileorder::Canvas& canvas) {
   state.SetItemsProcessed(state.iterations() * canvas.pixelCount);
 }
 
-void BM_Unswizzle(benchmark::State& state) {
-  const tileorder::Canvas canvas = plan(static_cast<int32_t>(state.range(0)));
-  const auto colors = static_cast<uint32_t>(state.range(1));
-  const std::vector<uint8_t> stream = randomBytes(static_cast<size_t>(canvas.pixelCount), colors);
-  const std::vector<uint8_t> palette = randomBytes(colors * 4);
-  std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(tileorder::unswizzleCanvas(canvas, stream, palette, pixels));
-    benchmark::ClobberMemory();
-  }
-  report(state, canvas);
-}
-
-void BM_Swizzle(benchmark::State& state) {
-  const tileorder::Canvas canvas = plan(static_cast<int32_t>(state.range(0)));
-  const auto colors = static_cast<uint32_t>(state.range(1));
-  const std::vector<uint8_t> rowIndices =
-      randomBytes(static_cast<size_t>(canvas.pixelCount), colors);
-  std::vector<uint8_t> stream(static_cast<size_t>(canvas.pixelCount));
-  for (auto _ : state) {
-    tileorder::swizzleCanvas(canvas, rowIndices, stream);
-    benchmark::DoNotOptimize(stream.data());
-    benchmark::ClobberMemory();
-  }
-  report(state, canvas);
-}
-
-void BM_BuildPalette(benchmark::State& state) {
-  const tileorder::Canvas canvas = plan(static_cast<int32_t>(state.range(0)));
-  const std::vector<uint8_t> pixels =
-      randomPixels(static_cast<size_t>(canvas.pixelCount), static_cast<size_t>(state.range(1)),
-                   state.range(2) != 0 ? Colors::random : Colors::ladder);
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> rowIndices(static_cast<size_t>(canvas.pixelCount));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(convert::buildPalette(pixels, palette, rowIndices));
-    benchmark::ClobberMemory();
-  }
-  report(state, canvas);
-}
-
 // texin's whole index path: an image of the canvas side, or of 7/8 of it so that it is padded,
 // to its palette and index stream in one pass.
 void BM_ImportIndices(benchmark::State& state) {
@@ -145,52 +103,11 @@ void BM_ExportRows(benchmark::State& state) {
   report(state, canvas);
 }
 
-// An image of 7/8 the canvas side, cropped out of its canvas (the unswizzled canvas is
-// refreshed each time, outside the timing).
-void BM_Crop(benchmark::State& state) {
-  const tileorder::Canvas canvas = plan(paddedImageSide(static_cast<int32_t>(state.range(0))));
-  const std::vector<uint8_t> unswizzled =
-      randomPixels(static_cast<size_t>(canvas.pixelCount), static_cast<size_t>(state.range(1)));
-  std::vector<uint8_t> pixels = unswizzled;
-  for (auto _ : state) {
-    state.PauseTiming();
-    pixels = unswizzled;
-    state.ResumeTiming();
-    tileorder::cropCanvas(canvas, pixels);
-    benchmark::ClobberMemory();
-  }
-  report(state, canvas);
-}
-
-void BM_FillAndPlace(benchmark::State& state) {
-  const tileorder::Canvas canvas = plan(paddedImageSide(static_cast<int32_t>(state.range(0))));
-  const std::vector<uint8_t> image = randomPixels(
-      size_t(canvas.imageWidth) * size_t(canvas.imageHeight), static_cast<size_t>(state.range(1)));
-  const std::array<uint8_t, 4> fill = {1, 2, 3, 4};
-  std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
-  for (auto _ : state) {
-    tileorder::fillAndPlace(canvas, fill, image, pixels);
-    benchmark::ClobberMemory();
-  }
-  report(state, canvas);
-}
-
-void sizes(benchmark::internal::Benchmark* bench) {
-  bench->ArgNames({"side", "colors"})->ArgsProduct({{256, 1024}, {16, 256}});
-}
-
-BENCHMARK(BM_Unswizzle)->Apply(sizes);
-BENCHMARK(BM_Swizzle)->Apply(sizes);
-BENCHMARK(BM_BuildPalette)
-    ->ArgNames({"side", "colors", "random"})
-    ->ArgsProduct({{256, 1024}, {16, 256}, {0, 1}});
 BENCHMARK(BM_ImportIndices)
     ->ArgNames({"side", "colors", "random", "padded"})
     ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1}});
 BENCHMARK(BM_ExportRows)
     ->ArgNames({"side", "colors", "padded"})
     ->ArgsProduct({{256, 1024}, {256}, {0, 1}});
-BENCHMARK(BM_Crop)->Apply(sizes);
-BENCHMARK(BM_FillAndPlace)->Apply(sizes);
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "convert/buffer.h"
+#include "convert/internal/buffer.h"
 
 #include <algorithm>
 #include <new>

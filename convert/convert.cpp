@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "convert/buffer.h"
-#include "convert/export.h"
-#include "convert/import.h"
+#include "convert/internal/buffer.h"
+#include "convert/internal/export.h"
+#include "convert/internal/import.h"
 #include "formats/image.h"
 
 namespace convert {
@@ -32,6 +32,11 @@ DecodedImg decodeImg(std::span<const uint8_t> file, formats::Variant variant) {
   }
   decoded.report = std::move(job.report);
   return decoded;
+}
+
+uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant variant) {
+  Export job;
+  return startExport(job, header, variant) ? inputNeed(job).bytes : 0;
 }
 
 DecodedImg decodeImg(std::span<const uint8_t> file) {

@@ -59,6 +59,11 @@ DecodedImg decodeImg(std::span<const uint8_t> file, formats::Variant variant);
 // signature is read as Xbox and refused as notXbox, as texout refuses it when told Xbox.
 DecodedImg decodeImg(std::span<const uint8_t> file);
 
+// The bytes an IMG file of the chosen variant needs from its start, judged by its header alone
+// (its first 28 bytes): header, palette and pixels or index stream. 0 when the header is refused.
+// A front end that refuses short files compares this with the file's size before reading it.
+uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant variant);
+
 struct DecodedTga {
   formats::TgaInfo info;                                    // the header's fields
   formats::TgaProblem problem = formats::TgaProblem::none;  // set: no picture was decoded

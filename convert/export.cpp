@@ -1,4 +1,4 @@
-#include "convert/export.h"
+#include "convert/internal/export.h"
 
 #include <algorithm>
 #include <memory>

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "convert/convert.h"
-#include "convert/export.h"
-#include "convert/import.h"
+#include "convert/internal/export.h"
+#include "convert/internal/import.h"
 #include "platform/console.h"
 #include "platform/files.h"
 

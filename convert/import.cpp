@@ -1,8 +1,8 @@
-#include "convert/import.h"
+#include "convert/internal/import.h"
 
 #include <algorithm>
 
-#include "convert/palette.h"
+#include "convert/internal/palette.h"
 #include "formats/image.h"
 
 namespace convert {

@@ -1,4 +1,4 @@
-#include "convert/palette.h"
+#include "convert/internal/palette.h"
 
 #include <algorithm>
 #include <array>
@@ -115,30 +115,6 @@ void finish(const Builder& builder, std::vector<uint8_t>& palette) {
 }
 
 }  // namespace
-
-bool buildPalette(std::span<const uint8_t> pixels, std::vector<uint8_t>& palette,
-                  std::span<uint8_t> rowIndices) {
-  palette.clear();
-  const size_t count = pixels.size() / kBytesPerPixel;
-  if (pixels.size() % kBytesPerPixel != 0 || rowIndices.size() < count) return false;
-  if (count == 0) return true;
-
-  const std::unique_ptr<Builder> builder = seededBuilder(colorAt(pixels.data()));
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    uint32_t entries;
-    if (!lookupFour(*builder, pixels.data() + i * kBytesPerPixel, entries)) return false;
-    // The entries' bytes in memory order, whatever the processor's byte order.
-    for (size_t k = 0; k < 4; ++k) rowIndices[i + k] = static_cast<uint8_t>(entries >> (8 * k));
-  }
-  for (; i < count; ++i) {
-    const uint32_t entry = lookup(*builder, colorAt(pixels.data() + i * kBytesPerPixel));
-    if (entry == kRefused) return false;
-    rowIndices[i] = static_cast<uint8_t>(entry);
-  }
-  finish(*builder, palette);
-  return true;
-}
 
 bool buildIndexStream(const tileorder::Canvas& canvas, std::span<const uint8_t> image,
                       std::vector<uint8_t>& palette, std::span<uint8_t> stream) {

@@ -21,9 +21,7 @@ constexpr std::size_t kHeight = 14;
 constexpr std::size_t kDepth = 16;
 constexpr std::size_t kDescriptor = 17;
 
-constexpr uint8_t kAlphaBits = 8;
-constexpr uint8_t kRightOrigin = 0x10;
-constexpr uint8_t kTopOrigin = 0x20;
+constexpr uint8_t kAlphaBits = 8;  // texout's pixels: 8 alpha bits, bottom-left origin
 
 constexpr std::size_t kFooterSignature = 8;
 constexpr std::string_view kSignature = "TRUEVISION-XFILE.";
@@ -55,7 +53,7 @@ bool isTrueColor(const TgaInfo& info) {
 
 std::size_t tgaPixelOffset(const TgaInfo& info) {
   std::size_t colorMap = 0;
-  if (info.colorMapType != 0)
+  if (info.colorMapType != kTgaNoColorMap)
     colorMap = std::size_t{info.colorMapLength} * ((info.colorMapEntryBits + 7u) / 8u);
   return kTgaHeaderSize + info.idLength + colorMap;
 }
@@ -103,7 +101,7 @@ std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out) {
 }
 
 bool isBottomLeft(const TgaInfo& info) {
-  return (info.descriptor & (kTopOrigin | kRightOrigin)) == 0;
+  return (info.descriptor & (kTgaTopOrigin | kTgaRightOrigin)) == 0;
 }
 
 void toBottomLeft(const TgaInfo& info, std::span<uint8_t> pixels) {
@@ -111,13 +109,13 @@ void toBottomLeft(const TgaInfo& info, std::span<uint8_t> pixels) {
   if (rowBytes == 0) return;
   const std::size_t rows = std::min<std::size_t>(info.height, pixels.size() / rowBytes);
   uint8_t* const first = pixels.data();
-  if (info.descriptor & kTopOrigin) {
+  if (info.descriptor & kTgaTopOrigin) {
     for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top, --bottom) {
       std::swap_ranges(first + top * rowBytes, first + (top + 1) * rowBytes,
                        first + (bottom - 1) * rowBytes);
     }
   }
-  if (info.descriptor & kRightOrigin) {
+  if (info.descriptor & kTgaRightOrigin) {
     for (std::size_t row = 0; row < rows; ++row) {
       uint8_t* const line = first + row * rowBytes;
       for (std::size_t left = 0, right = info.width; left + 1 < right; ++left, --right) {

@@ -15,12 +15,23 @@ inline constexpr std::size_t kTgaFooterSize = 26;
 using TgaHeader = std::array<uint8_t, kTgaHeaderSize>;
 using TgaFooter = std::array<uint8_t, kTgaFooterSize>;
 
+// Image types: colour-mapped, true colour and greyscale, each also run-length encoded with the
+// run-length bit added (9, 10, 11); type 0 holds no image.
+inline constexpr uint8_t kTgaNoImage = 0;
+inline constexpr uint8_t kTgaColorMapped = 1;
 inline constexpr uint8_t kTgaTrueColor = 2;
-inline constexpr uint8_t kTgaTrueColorRle = 10;
+inline constexpr uint8_t kTgaGrey = 3;
+inline constexpr uint8_t kTgaRleBit = 8;
+inline constexpr uint8_t kTgaTrueColorRle = kTgaTrueColor | kTgaRleBit;
 inline constexpr uint8_t kTgaDepth = 32;
 // Colour map types; the others are reserved.
 inline constexpr uint8_t kTgaNoColorMap = 0;
 inline constexpr uint8_t kTgaColorMap = 1;
+// The image descriptor: the low four bits count a pixel's alpha (attribute) bits; the origin is
+// at the right with bit 4 set, at the top with bit 5.
+inline constexpr uint8_t kTgaAlphaBitsMask = 0x0F;
+inline constexpr uint8_t kTgaRightOrigin = 0x10;
+inline constexpr uint8_t kTgaTopOrigin = 0x20;
 
 // The header fields that a reader takes, as stored.
 struct TgaInfo {

@@ -9,12 +9,6 @@
 namespace formats {
 namespace {
 
-constexpr uint8_t kNoImage = 0;
-constexpr uint8_t kColorMapped = 1;
-constexpr uint8_t kGrey = 3;
-constexpr uint8_t kRleBit = 8;  // types 9, 10 and 11 are 1, 2 and 3 run-length encoded
-constexpr uint8_t kAlphaBitsMask = 0x0F;
-
 constexpr uint8_t kRunPacket = 0x80;
 constexpr uint8_t kPacketCount = 0x7F;
 constexpr uint8_t kOpaque = 0xFF;
@@ -24,12 +18,12 @@ constexpr std::size_t kMapIndices = 256;  // indices are single bytes
 enum class Kind { colorMapped, trueColor, grey, unknown };
 
 Kind kindOf(uint8_t imageType) {
-  switch (imageType & ~kRleBit) {
-    case kColorMapped:
+  switch (imageType & ~kTgaRleBit) {
+    case kTgaColorMapped:
       return Kind::colorMapped;
     case kTgaTrueColor:
       return Kind::trueColor;
-    case kGrey:
+    case kTgaGrey:
       return Kind::grey;
     default:
       return Kind::unknown;
@@ -37,7 +31,7 @@ Kind kindOf(uint8_t imageType) {
 }
 
 bool isRle(uint8_t imageType) {
-  return (imageType & kRleBit) != 0;
+  return (imageType & kTgaRleBit) != 0;
 }
 
 bool isColorDepth(unsigned bits) {
@@ -180,14 +174,15 @@ uint64_t storedEnd(std::span<const uint8_t> in, bool rle, std::size_t pixelBytes
 }  // namespace
 
 TgaProblem checkTgaPicture(const TgaInfo& info) {
-  if (info.imageType == kNoImage) return TgaProblem::noImageData;
+  if (info.imageType == kTgaNoImage) return TgaProblem::noImageData;
+  if (info.colorMapType > kTgaColorMap) return TgaProblem::reservedColorMap;
   const Kind kind = kindOf(info.imageType);
   switch (kind) {
     case Kind::unknown:
       return TgaProblem::unknownType;
     case Kind::colorMapped:
       if (info.depth != 8) return TgaProblem::unknownDepth;
-      if (info.colorMapType != 1) return TgaProblem::noColorMap;
+      if (info.colorMapType != kTgaColorMap) return TgaProblem::noColorMap;
       if (!isColorDepth(info.colorMapEntryBits)) return TgaProblem::unknownMapEntry;
       break;
     case Kind::trueColor:
@@ -206,6 +201,19 @@ std::size_t tgaPictureBytes(const TgaInfo& info) {
   return static_cast<std::size_t>(imageBytes(info.width, info.height));
 }
 
+bool isTgaRle(const TgaInfo& info) {
+  return isRle(info.imageType);
+}
+
+uint64_t tgaLeastBytes(const TgaInfo& info) {
+  const auto pixels = static_cast<uint64_t>(info.width) * info.height;
+  const uint64_t stored = storedBytes(info.depth);
+  const uint64_t data = isRle(info.imageType)
+                            ? (pixels + kPacketCount) / (kPacketCount + 1u) * (1u + stored)
+                            : pixels * stored;
+  return tgaPixelOffset(info) + data;
+}
+
 TgaShortfall readTgaPicture(std::span<const uint8_t> file, const TgaInfo& info,
                             std::span<uint8_t> pixels) {
   const std::size_t offset = std::min(tgaPixelOffset(info), file.size());
@@ -216,7 +224,7 @@ TgaShortfall readTgaPicture(std::span<const uint8_t> file, const TgaInfo& info,
   Expander expander;
   expander.kind = kindOf(info.imageType);
   expander.depth = info.depth;
-  expander.attributeAlpha = (info.descriptor & kAlphaBitsMask) != 0;
+  expander.attributeAlpha = (info.descriptor & kTgaAlphaBitsMask) != 0;
 
   std::size_t written = 0;
   if (expander.kind == Kind::trueColor && info.depth == 32) {

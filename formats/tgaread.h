@@ -16,13 +16,14 @@ namespace formats {
 // Why a header describes no picture that readTgaPicture can give, found before any allocation.
 enum class TgaProblem {
   none,
-  noImageData,      // image type 0
-  unknownType,      // not colour-mapped, true-colour or greyscale, raw or run-length
-  unknownDepth,     // a pixel depth that the image type does not come in
-  noColorMap,       // a colour-mapped image without its colour map
-  unknownMapEntry,  // colour map entries other than 15, 16, 24 or 32 bits
-  sideTooLarge,     // a side past the 16-bit limit of the IMG header
-  imageTooLarge,    // width x height x 4 past the signed 32-bit image size
+  noImageData,       // image type 0
+  reservedColorMap,  // a colour map type past 1, whose meaning is unknown
+  unknownType,       // not colour-mapped, true-colour or greyscale, raw or run-length
+  unknownDepth,      // a pixel depth that the image type does not come in
+  noColorMap,        // a colour-mapped image without its colour map
+  unknownMapEntry,   // colour map entries other than 15, 16, 24 or 32 bits
+  sideTooLarge,      // a side past the 16-bit limit of the IMG header
+  imageTooLarge,     // width x height x 4 past the signed 32-bit image size
 };
 
 TgaProblem checkTgaPicture(const TgaInfo& info);
@@ -40,6 +41,14 @@ struct TgaShortfall {
 
 // Bytes of the picture: width x height x 4.
 std::size_t tgaPictureBytes(const TgaInfo& info);
+
+// Types 9, 10 and 11: the pixel data are run-length packets.
+bool isTgaRle(const TgaInfo& info);
+
+// The bytes from the file's start to the end of its pixel data, as the header gives them: exact
+// for raw pixels; for run-length data the least that any stream of the picture takes, a packet
+// of 128 pixels at a time. A file shorter than this ends early, whatever its pixels.
+uint64_t tgaLeastBytes(const TgaInfo& info);
 
 // Decodes `file`, the whole TGA file from its header on, whose header gave `info` and passed
 // checkTgaPicture, into `pixels` of exactly tgaPictureBytes(info) bytes.

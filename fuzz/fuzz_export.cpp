@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/core.h"
+#include "convert/convert.h"
 #include "fuzz/reference_model.h"
 #include "tests/support/fixtures.h"
 
@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint64_t entries = paletteBytes / 4;
   if (fuzzsupport::tooSlow(width, height)) return 0;
 
-  const convert::Export job =
-      convert::exportImg(in.file, in.pc ? formats::Variant::pc : formats::Variant::xbox);
+  const convert::DecodedImg job =
+      convert::decodeImg(in.file, in.pc ? formats::Variant::pc : formats::Variant::xbox);
   const Result want = expectedResult(in.file, in.pc, width, height, paletteBytes);
   check(job.report.result == want, job.report.result == Result::converted
                                        ? "converted a file it should refuse"
@@ -109,14 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const Bytes pixels = entries == 0
                            ? fuzzsupport::bytesAt(in.file, kImgHeaderBytes, width * height * 4)
                            : palettedPixels(in.file, width, height, entries, past);
-  const Bytes tga = convert::joinPieces(convert::tgaPieces(job));
+  const Bytes tga = convert::encodeTga(job.picture);
   check(tga == testsupport::makeTga(static_cast<int>(width), static_cast<int>(height), pixels),
         "the TGA holds the file's pixels");
   if (past) notices.push_back(Notice::indexPastPalette);
-  check(job.report.notices == notices, "the signature notices, and the index notice exactly "
-                                       "when an index lies past the palette");
+  check(job.report.notices == notices,
+        "the signature notices, and the index notice exactly "
+        "when an index lies past the palette");
   check(job.report.hasDetails && job.report.details.width == width &&
-            job.report.details.height == height && static_cast<uint64_t>(job.report.details.paletteCount) == entries,
+            job.report.details.height == height &&
+            static_cast<uint64_t>(job.report.details.paletteCount) == entries,
         "the details");
   return 0;
 }

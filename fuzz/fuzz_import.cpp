@@ -1,27 +1,30 @@
-// texin's converter on arbitrary TGA files, in memory. The input's first byte picks the variant (bit 0: PC)
-// and the Compressed flag (bit 1: paletted output), the rest is the file. The picture a file
-// holds is worked out here from its bytes: the pixel data after the image ID and the colour map,
-// run-length decoded for image type 10, zeros past the file's end, put bottom row first. The
+// texin's converter on arbitrary TGA files, in memory. The input's first byte picks the variant
+// (bit 0: PC) and the Compressed flag (bit 1: paletted output), the rest is the file. The picture a
+// file holds is worked out here from its bytes: the pixel data after the image ID and the colour
+// map, run-length decoded for image type 10, zeros past the file's end, put bottom row first. The
 // converter must refuse exactly what the tools do not hold (a depth other than 32, an image past
 // the model, and for paletted output a canvas the blocks cannot cover or more than 256 colours),
-// each for the reason the model gives, and otherwise give that picture: unpaletted as the body, paletted as its colours in order of
-// first appearance and every canvas pixel's index in tile order, the padding in the colour of
-// the first pixel. A paletted file must also export back to the picture.
+// each for the reason the model gives, and otherwise give that picture: unpaletted as the body,
+// paletted as its colours in order of first appearance and every canvas pixel's index in tile
+// order, the padding in the colour of the first pixel. A paletted file must also export back to the
+// picture.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
-#include "convert/core.h"
+#include "convert/convert.h"
+#include "convert/internal/buffer.h"
+#include "convert/internal/import.h"
 #include "formats/img.h"
 #include "fuzz/reference_model.h"
 #include "tests/support/fixtures.h"
 
 namespace {
 
+using convert::Result;
 using fuzzsupport::Bytes;
 using fuzzsupport::check;
 using fuzzsupport::u16At;
-using convert::Result;
 
 constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr uint64_t kMaxImageBytes = 2147483647;
@@ -138,16 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(got == want, got == Result::converted
                          ? "converted a file it should refuse"
                          : "refused a file for another reason than the model's");
-  check(job.report.hasDetails == headerHeld, "the details exactly when the header passed its checks");
+  check(job.report.hasDetails == headerHeld,
+        "the details exactly when the header passed its checks");
   if (got != Result::converted) return 0;
   check(convert::joinPieces(convert::imgPieces(job)) == img, "the IMG file holds the picture");
   if (in.compressed) {
-    const convert::Export back = convert::exportImg(img, variant);
+    const convert::DecodedImg back = convert::decodeImg(img, variant);
     check(back.report.result == Result::converted, "texin's paletted output exports");
-    check(convert::joinPieces(convert::tgaPieces(back)) ==
-              testsupport::makeTga(static_cast<int>(tga.width), static_cast<int>(tga.height),
-                                   pixels),
-          "paletted output exports back to the picture");
+    check(
+        convert::encodeTga(back.picture) ==
+            testsupport::makeTga(static_cast<int>(tga.width), static_cast<int>(tga.height), pixels),
+        "paletted output exports back to the picture");
   }
   return 0;
 }

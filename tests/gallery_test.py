@@ -302,8 +302,8 @@ def group_rerun(args, folder):
           "my own page" in open(os.path.join(theirs, "index.html")).read(),
           "an index.html of someone's own is kept")
     forced = texbatch(args, ["inputs", "-o", "mine", "--force"], folder)
-    check(forced.returncode == 0 and not os.path.exists(os.path.join(mine, "thumbs", "keep.png")),
-          "--force replaces it")
+    check(forced.returncode == 0 and os.path.exists(os.path.join(mine, "thumbs", "keep.png")),
+          "--force writes the gallery there and keeps the file no gallery wrote")
 
 
 def tree(root):

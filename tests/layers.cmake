@@ -3,7 +3,8 @@
 # gallery's page in webpage/ and the colour reducer) -> tileorder -> formats -> platform. The
 # tile order builds on the image model of formats/image.h (bytes per pixel). A folder may include
 # from its own folder and from lower layers only; folders of one layer (the tools; convert and its
-# neighbours) do not include one another.
+# neighbours) do not include one another. convert/internal/ holds the conversion's records, which
+# only convert/ itself includes: a front end reads convert/convert.h.
 #   cmake -DROOT=<source folder> -P layers.cmake
 # A new product folder takes its place in the table below; until then the check names it.
 set(layer_tools 6)
@@ -58,6 +59,10 @@ foreach(source IN LISTS sources)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
     owner_of(${target} to)
+    if(target MATCHES "^convert/internal/" AND NOT from STREQUAL "convert")
+      list(APPEND faults "${source}: includes ${target}, which only convert/ includes")
+      continue()
+    endif()
     if(to STREQUAL "" OR to STREQUAL from)
       continue()
     endif()

@@ -2,6 +2,7 @@
 // shown at. How the page behaves in a browser is tested with Chromium (gallery_browser).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,21 @@ TEST(GalleryPage, UrlPathsEscapeEveryByteButTheSafeOnes) {
       {"full/back\\slash:colon.png", "full/back%5Cslash%3Acolon.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(webpage::escapeUrlPath(c.path), c.want);
+}
+
+// A rerun removes only what the earlier page linked to, so the links must read back exactly.
+TEST(GalleryPage, LinkedPicturesReadBackEveryCardsPaths) {
+  Card hostile = pictureCard("a b%41\"<é>.img.wpc");
+  Card plain = pictureCard("x.img.wpc~2");
+  Card unreadable;
+  unreadable.name = "bad.tga";
+  unreadable.failure = "thumbs/not-a-link.png";
+  const std::vector<Card> cards = {hostile, unreadable, plain};
+  std::vector<std::string> linked = webpage::linkedPictures(webpage::makePage(cards));
+  std::sort(linked.begin(), linked.end());
+  std::vector<std::string> want = {hostile.thumb, hostile.full, plain.thumb, plain.full};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(linked, want);
 }
 
 TEST(GalleryPage, CardsTellKindPaletteAndSides) {

@@ -1,4 +1,4 @@
-#include "convert/palette.h"
+#include "convert/internal/palette.h"
 
 #include <array>
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/canvas.h"
 #include "tileorder/tileorder.h"
 
 namespace {
@@ -53,14 +54,14 @@ TEST(BuildPalette, SingleColour) {
   const std::vector<uint8_t> pixels = pixelsOf(std::vector<Color>(64, Color{9, 8, 7, 6}));
   std::vector<uint8_t> palette = {1, 2, 3, 4, 5, 6, 7, 8};  // replaced, not appended to
   std::vector<uint8_t> rowIndices(64, 0xEE);
-  ASSERT_TRUE(convert::buildPalette(pixels, palette, rowIndices));
+  ASSERT_TRUE(testsupport::buildPalette(pixels, palette, rowIndices));
   EXPECT_EQ(palette, (std::vector<uint8_t>{9, 8, 7, 6}));
   EXPECT_EQ(rowIndices, std::vector<uint8_t>(64, 0));
 }
 
 TEST(BuildPalette, EmptyCanvas) {
   std::vector<uint8_t> palette = {1, 2, 3, 4};
-  ASSERT_TRUE(convert::buildPalette({}, palette, {}));
+  ASSERT_TRUE(testsupport::buildPalette({}, palette, {}));
   EXPECT_TRUE(palette.empty());
 }
 
@@ -71,7 +72,7 @@ TEST(BuildPalette, ExactlyTwoHundredFiftySixColours) {
   const std::vector<uint8_t> pixels = pixelsOf(colors);
   std::vector<uint8_t> palette;
   std::vector<uint8_t> rowIndices(512);
-  ASSERT_TRUE(convert::buildPalette(pixels, palette, rowIndices));
+  ASSERT_TRUE(testsupport::buildPalette(pixels, palette, rowIndices));
   EXPECT_EQ(palette, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 1024));
   for (size_t p = 0; p < 512; ++p) EXPECT_EQ(rowIndices[p], p < 256 ? p : 511 - p) << p;
 }
@@ -90,13 +91,13 @@ TEST(BuildPalette, TwoHundredFiftySeventhColourIsRefused) {
     const std::vector<uint8_t> pixels = pixelsOf(canvas);
     std::vector<uint8_t> palette;
     std::vector<uint8_t> rowIndices(c.pixelCount);
-    EXPECT_FALSE(convert::buildPalette(pixels, palette, rowIndices));
+    EXPECT_FALSE(testsupport::buildPalette(pixels, palette, rowIndices));
     EXPECT_TRUE(palette.empty());
 
     // One pixel fewer and the 257th colour is gone (unless it is seen before the end).
     if (c.firstSeen == c.pixelCount - 1) {
       const std::vector<uint8_t> shorter(pixels.begin(), pixels.end() - 4);
-      EXPECT_TRUE(convert::buildPalette(shorter, palette, rowIndices));
+      EXPECT_TRUE(testsupport::buildPalette(shorter, palette, rowIndices));
       EXPECT_EQ(palette.size(), 256u * 4);
     }
   }
@@ -112,7 +113,7 @@ TEST(BuildPalette, EveryByteTellsColoursApart) {
                                                 {10, 20, 30, 0}});
   std::vector<uint8_t> palette;
   std::vector<uint8_t> rowIndices(7);
-  ASSERT_TRUE(convert::buildPalette(pixels, palette, rowIndices));
+  ASSERT_TRUE(testsupport::buildPalette(pixels, palette, rowIndices));
   EXPECT_EQ(palette.size(), 5u * 4);
   EXPECT_EQ(rowIndices, (std::vector<uint8_t>{0, 1, 0, 2, 3, 4, 1}));
 }
@@ -127,11 +128,11 @@ TEST(BuildPalette, OrderOfFirstAppearanceOnTheCanvas) {
   tileorder::Canvas canvas;
   ASSERT_TRUE(tileorder::planCanvas(5, 5, canvas));
   std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
-  tileorder::fillAndPlace(canvas, blue, pixelsOf(image), pixels);
+  testsupport::fillAndPlace(canvas, blue, pixelsOf(image), pixels);
 
   std::vector<uint8_t> palette;
   std::vector<uint8_t> rowIndices(64);
-  ASSERT_TRUE(convert::buildPalette(pixels, palette, rowIndices));
+  ASSERT_TRUE(testsupport::buildPalette(pixels, palette, rowIndices));
   EXPECT_EQ(palette, pixelsOf({blue, green, red, white}));
   // Canvas row 3 is the image's first row, its padding columns blue again.
   EXPECT_EQ(std::vector<uint8_t>(rowIndices.begin() + 24, rowIndices.begin() + 32),
@@ -182,7 +183,7 @@ TEST(BuildPalette, MatchesLinearSearch) {
       const bool expectedOk = linearReference(pixels, expectedPalette, expectedIndices);
       std::vector<uint8_t> palette;
       std::vector<uint8_t> rowIndices(pixelCount);
-      ASSERT_EQ(convert::buildPalette(pixels, palette, rowIndices), expectedOk);
+      ASSERT_EQ(testsupport::buildPalette(pixels, palette, rowIndices), expectedOk);
       if (expectedOk) {
         EXPECT_EQ(palette, expectedPalette);
         EXPECT_EQ(rowIndices, expectedIndices);
@@ -225,7 +226,7 @@ TEST(BuildIndexStream, MatchesCanvasThenPaletteThenWalk) {
       std::vector<uint8_t> canvasPixels(static_cast<size_t>(canvas.pixelCount) * 4);
       std::array<uint8_t, 4> first;
       std::copy_n(image.begin(), 4, first.begin());
-      tileorder::fillAndPlace(canvas, first, image, canvasPixels);
+      testsupport::fillAndPlace(canvas, first, image, canvasPixels);
       std::vector<uint8_t> expectedPalette;
       std::vector<uint8_t> rowIndices;
       const bool expectedOk = linearReference(canvasPixels, expectedPalette, rowIndices);
@@ -279,10 +280,10 @@ TEST(BuildPalette, RefusesSpansThatDoNotFit) {
   const std::vector<uint8_t> pixels = pixelsOf(distinctColors(16));
   std::vector<uint8_t> palette;
   std::vector<uint8_t> rowIndices(15, 0xEE);
-  EXPECT_FALSE(convert::buildPalette(pixels, palette, rowIndices));
+  EXPECT_FALSE(testsupport::buildPalette(pixels, palette, rowIndices));
   EXPECT_EQ(rowIndices, std::vector<uint8_t>(15, 0xEE));
   rowIndices.resize(16, 0xEE);
-  EXPECT_FALSE(convert::buildPalette(std::span(pixels).first(63), palette, rowIndices));
+  EXPECT_FALSE(testsupport::buildPalette(std::span(pixels).first(63), palette, rowIndices));
   EXPECT_EQ(rowIndices, std::vector<uint8_t>(16, 0xEE));
   EXPECT_TRUE(palette.empty());
 }

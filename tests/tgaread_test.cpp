@@ -66,6 +66,7 @@ TEST(TgaPicture, HeadersWithoutAPictureAreRefusedBeforeReading) {
       {"no image data", 0, 32, 0, 0, 2, 2, TgaProblem::noImageData},
       {"Huffman colour-mapped", 32, 8, 1, 24, 2, 2, TgaProblem::unknownType},
       {"type 4", 4, 8, 0, 0, 2, 2, TgaProblem::unknownType},
+      {"32-bit, colour map type 2", 2, 32, 2, 0, 2, 2, TgaProblem::reservedColorMap},
       {"16-bit indices", 1, 16, 1, 24, 2, 2, TgaProblem::unknownDepth},
       {"mapped without a map", 9, 8, 0, 0, 2, 2, TgaProblem::noColorMap},
       {"8-bit map entries", 1, 8, 1, 8, 2, 2, TgaProblem::unknownMapEntry},

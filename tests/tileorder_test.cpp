@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/canvas.h"
+
 namespace {
 
 using tileorder::Canvas;
@@ -305,14 +307,14 @@ TEST(Walk, MatchesTenCounterReference) {
 
       const std::vector<uint8_t> stream = randomBytes(count, side);
       std::vector<uint8_t> pixels(count * 4);
-      EXPECT_FALSE(tileorder::unswizzleCanvas(canvas, stream, palette, pixels));
+      EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, stream, palette, pixels));
       for (size_t p = 0; p < count; ++p) {
         ASSERT_EQ(std::memcmp(&pixels[p * 4], &palette[stream[streamOf[p]] * 4], 4), 0) << p;
       }
 
       const std::vector<uint8_t> rowIndices = randomBytes(count, side + 1);
       std::vector<uint8_t> swizzled(count);
-      tileorder::swizzleCanvas(canvas, rowIndices, swizzled);
+      testsupport::swizzleCanvas(canvas, rowIndices, swizzled);
       for (size_t p = 0; p < count; ++p) ASSERT_EQ(swizzled[streamOf[p]], rowIndices[p]) << p;
     }
   }
@@ -330,19 +332,19 @@ TEST(Walk, SwizzleAndUnswizzleAreInverses) {
     // indices -> stream -> colours -> indices
     const std::vector<uint8_t> rowIndices = randomBytes(count, size[0] * 7919 + size[1]);
     std::vector<uint8_t> stream(count);
-    tileorder::swizzleCanvas(canvas, rowIndices, stream);
+    testsupport::swizzleCanvas(canvas, rowIndices, stream);
     std::vector<uint8_t> pixels(count * 4);
-    EXPECT_FALSE(tileorder::unswizzleCanvas(canvas, stream, palette, pixels));
+    EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, stream, palette, pixels));
     std::vector<uint8_t> backIndices(count);
     for (size_t p = 0; p < count; ++p) backIndices[p] = pixels[p * 4];
     EXPECT_EQ(backIndices, rowIndices);
 
     // stream -> colours -> indices -> stream
     const std::vector<uint8_t> original = randomBytes(count, size[0] + size[1] * 7919);
-    ASSERT_FALSE(tileorder::unswizzleCanvas(canvas, original, palette, pixels));
+    ASSERT_FALSE(testsupport::unswizzleCanvas(canvas, original, palette, pixels));
     for (size_t p = 0; p < count; ++p) backIndices[p] = pixels[p * 4];
     std::vector<uint8_t> backStream(count);
-    tileorder::swizzleCanvas(canvas, backIndices, backStream);
+    testsupport::swizzleCanvas(canvas, backIndices, backStream);
     EXPECT_EQ(backStream, original);
   }
 }
@@ -353,7 +355,7 @@ TEST(Unswizzle, SecondBlockStartsAtItsOrigin) {
   stream[64] = 1;
   stream[66] = 2;
   std::vector<uint8_t> pixels(128 * 4);
-  ASSERT_FALSE(tileorder::unswizzleCanvas(canvas, stream, distinctPalette(), pixels));
+  ASSERT_FALSE(testsupport::unswizzleCanvas(canvas, stream, distinctPalette(), pixels));
   for (size_t p = 0; p < 128; ++p) {
     const uint8_t expected = p == 8 ? 1 : p == 24 ? 2 : 0;
     EXPECT_EQ(pixels[p * 4], expected) << "pixel " << p;
@@ -374,7 +376,7 @@ TEST(Unswizzle, IndexPastThePaletteGivesZeroAndIsReported) {
     // An exactly sized copy, so that a read past the palette is caught by the sanitizer.
     const std::vector<uint8_t> palette(full.begin(), full.begin() + c.paletteBytes);
     std::vector<uint8_t> pixels(16 * 4, 0xEE);
-    const bool anyMissing = tileorder::unswizzleCanvas(canvas, stream, palette, pixels);
+    const bool anyMissing = testsupport::unswizzleCanvas(canvas, stream, palette, pixels);
     bool expectMissing = false;
     for (int32_t row = 0; row < 4; ++row) {
       for (int32_t column = 0; column < 4; ++column) {
@@ -400,22 +402,22 @@ TEST(Kernels, ShortSpansAreLeftAlone) {
   const std::vector<uint8_t> untouched(512, 0xEE);
 
   std::vector<uint8_t> pixels = untouched;
-  EXPECT_FALSE(tileorder::unswizzleCanvas(canvas, std::vector<uint8_t>(127, 200), palette, pixels));
+  EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(127, 200), palette, pixels));
   EXPECT_EQ(pixels, untouched);
   pixels.resize(511);
-  EXPECT_FALSE(tileorder::unswizzleCanvas(canvas, std::vector<uint8_t>(128, 200), palette, pixels));
-  tileorder::cropCanvas(canvas, pixels);
-  tileorder::fillAndPlace(canvas, color, std::vector<uint8_t>(240, 9), pixels);
+  EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(128, 200), palette, pixels));
+  testsupport::cropCanvas(canvas, pixels);
+  testsupport::fillAndPlace(canvas, color, std::vector<uint8_t>(240, 9), pixels);
   EXPECT_EQ(pixels, std::vector<uint8_t>(511, 0xEE));
   pixels.resize(512, 0xEE);
-  tileorder::fillAndPlace(canvas, color, std::vector<uint8_t>(239, 9), pixels);
+  testsupport::fillAndPlace(canvas, color, std::vector<uint8_t>(239, 9), pixels);
   EXPECT_EQ(pixels, untouched);
 
   std::vector<uint8_t> stream(128, 0xEE);
-  tileorder::swizzleCanvas(canvas, std::vector<uint8_t>(127, 5), stream);
+  testsupport::swizzleCanvas(canvas, std::vector<uint8_t>(127, 5), stream);
   EXPECT_EQ(stream, std::vector<uint8_t>(128, 0xEE));
   stream.resize(127);
-  tileorder::swizzleCanvas(canvas, std::vector<uint8_t>(128, 5), stream);
+  testsupport::swizzleCanvas(canvas, std::vector<uint8_t>(128, 5), stream);
   EXPECT_EQ(stream, std::vector<uint8_t>(127, 0xEE));
 }
 
@@ -444,10 +446,10 @@ TEST(Kernels, CanvasNotFromPlanIsRefused) {
     std::vector<uint8_t> pixels(512, 0xEE);
     std::vector<uint8_t> stream(128, 0xEE);
     EXPECT_FALSE(
-        tileorder::unswizzleCanvas(c.canvas, std::vector<uint8_t>(128, 200), palette, pixels));
-    tileorder::swizzleCanvas(c.canvas, std::vector<uint8_t>(128, 5), stream);
-    tileorder::cropCanvas(c.canvas, pixels);
-    tileorder::fillAndPlace(c.canvas, color, std::vector<uint8_t>(17 * 5 * 4, 9), pixels);
+        testsupport::unswizzleCanvas(c.canvas, std::vector<uint8_t>(128, 200), palette, pixels));
+    testsupport::swizzleCanvas(c.canvas, std::vector<uint8_t>(128, 5), stream);
+    testsupport::cropCanvas(c.canvas, pixels);
+    testsupport::fillAndPlace(c.canvas, color, std::vector<uint8_t>(17 * 5 * 4, 9), pixels);
     EXPECT_EQ(pixels, std::vector<uint8_t>(512, 0xEE));
     EXPECT_EQ(stream, std::vector<uint8_t>(128, 0xEE));
     EXPECT_EQ(tileorder::streamPosition(c.canvas, 0, 0), -1);
@@ -528,7 +530,7 @@ TEST(Crop, MatchesTheByteOrderCopy) {
       expected[k] =
           expected[(canvas.paddingRows + k / imageRowBytes) * canvas.width * 4 + k % imageRowBytes];
     }
-    tileorder::cropCanvas(canvas, pixels);
+    testsupport::cropCanvas(canvas, pixels);
     EXPECT_EQ(pixels, expected);
   }
 }
@@ -539,7 +541,7 @@ TEST(FillAndPlace, PaddingAboveAndRight) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i + 1);
   const std::array<uint8_t, 4> color = {0xB0, 0xB1, 0xB2, 0xB3};
   std::vector<uint8_t> pixels(64 * 4);
-  tileorder::fillAndPlace(canvas, color, image, pixels);
+  testsupport::fillAndPlace(canvas, color, image, pixels);
   for (int32_t r = 0; r < 8; ++r) {
     for (int32_t c = 0; c < 8; ++c) {
       const uint8_t* pixel = &pixels[(c + r * 8) * 4];
@@ -557,8 +559,8 @@ TEST(FillAndPlace, CropGivesTheImageBack) {
     const Canvas canvas = plan(size[0], size[1]);
     const std::vector<uint8_t> image = randomBytes(size_t(size[0]) * size[1] * 4, 5);
     std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
-    tileorder::fillAndPlace(canvas, color, image, pixels);
-    tileorder::cropCanvas(canvas, pixels);
+    testsupport::fillAndPlace(canvas, color, image, pixels);
+    testsupport::cropCanvas(canvas, pixels);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), pixels.begin()));
   }
 }

@@ -196,82 +196,12 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
   return true;
 }
 
-bool unswizzleCanvas(const Canvas& canvas, std::span<const uint8_t> stream,
-                     std::span<const uint8_t> palette, std::span<uint8_t> pixels) {
-  if (!usable(canvas) || !holds(stream.size(), canvas.pixelCount, 1) ||
-      !holds(pixels.size(), canvas.pixelCount, kBytesPerPixel)) {
-    return false;
-  }
-  const IndexColors colors = indexColors(palette);
-  unswizzleRows(canvas, stream, colors, 0, canvas.height, canvas.width, pixels);
-  return indexPastPalette(stream.first(static_cast<size_t>(canvas.pixelCount)), colors);
-}
-
 bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors) {
   if (colors.entries >= kIndexValues) return false;
   // A plain maximum, which the compiler does many bytes at a time.
   uint8_t largest = 0;
   for (const uint8_t index : stream) largest = std::max(largest, index);
   return !stream.empty() && largest >= colors.entries;
-}
-
-void swizzleCanvas(const Canvas& canvas, std::span<const uint8_t> rowIndices,
-                   std::span<uint8_t> stream) {
-  if (!usable(canvas) || !holds(rowIndices.size(), canvas.pixelCount, 1) ||
-      !holds(stream.size(), canvas.pixelCount, 1)) {
-    return;
-  }
-  const Walker walk(canvas);
-  const auto width = static_cast<size_t>(canvas.width);
-  const auto height = static_cast<size_t>(canvas.height);
-  const uint8_t* in = rowIndices.data();
-  if (walk.side < kTileSide) {
-    for (size_t r = 0; r < height; ++r) {
-      uint8_t* base = stream.data() + walk.rowPart(r);
-      for (size_t c = 0; c < width; ++c) base[walk.columnPart(c)] = *in++;
-    }
-    return;
-  }
-  // Both sides are whole multiples of the block side, so of the tile side too.
-  for (size_t r = 0; r < height; r += kTileSide, in += kTileSide * width) {
-    uint8_t* base = stream.data() + walk.rowPart(r);
-    for (size_t c = 0; c < width; c += kTileSide) {
-      uint8_t* tile = base + walk.columnPart(c);
-      for (size_t k = 0; k < kTileSide * kTileSide; ++k) {
-        tile[k] = in[kTileRow[k] * width + c + kTileColumn[k]];
-      }
-    }
-  }
-}
-
-void cropCanvas(const Canvas& canvas, std::span<uint8_t> pixels) {
-  if (!usable(canvas) || !holds(pixels.size(), canvas.pixelCount, kBytesPerPixel)) return;
-  const size_t imageRowBytes = static_cast<size_t>(canvas.imageWidth) * kBytesPerPixel;
-  const size_t canvasRowBytes = static_cast<size_t>(canvas.width) * kBytesPerPixel;
-  // A source row never starts before its destination, so rows go front to back.
-  for (size_t r = 0; r < static_cast<size_t>(canvas.imageHeight); ++r) {
-    std::memmove(pixels.data() + r * imageRowBytes,
-                 pixels.data() + (static_cast<size_t>(canvas.paddingRows) + r) * canvasRowBytes, imageRowBytes);
-  }
-}
-
-void fillAndPlace(const Canvas& canvas, std::span<const uint8_t, 4> color,
-                  std::span<const uint8_t> image, std::span<uint8_t> pixels) {
-  const int64_t imagePixels = int64_t{canvas.imageWidth} * canvas.imageHeight;
-  if (!usable(canvas) || !holds(image.size(), imagePixels, kBytesPerPixel) ||
-      !holds(pixels.size(), canvas.pixelCount, kBytesPerPixel)) {
-    return;
-  }
-  uint8_t* out = pixels.data();
-  for (int64_t i = 0; i < canvas.pixelCount; ++i, out += kBytesPerPixel) {
-    std::memcpy(out, color.data(), kBytesPerPixel);
-  }
-  const size_t imageRowBytes = static_cast<size_t>(canvas.imageWidth) * kBytesPerPixel;
-  const size_t canvasRowBytes = static_cast<size_t>(canvas.width) * kBytesPerPixel;
-  for (size_t r = 0; r < static_cast<size_t>(canvas.imageHeight); ++r) {
-    std::memcpy(pixels.data() + (static_cast<size_t>(canvas.paddingRows) + r) * canvasRowBytes,
-                image.data() + r * imageRowBytes, imageRowBytes);
-  }
 }
 
 }  // namespace tileorder

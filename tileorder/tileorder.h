@@ -1,7 +1,7 @@
 // The canvas of a paletted image and the quadrant (Morton) order in which its index stream is
-// stored: canvas rounding, the covering with square blocks along the longer side, the two
-// kernels (index stream -> colours, row-order indices -> index stream), crop and placement.
-// Nothing here touches files or the console.
+// stored: canvas rounding, the covering with square blocks along the longer side, each pixel's
+// stream position and the kernel that turns a band of the index stream into colours. Nothing
+// here touches files or the console.
 #pragma once
 
 #include <array>
@@ -63,26 +63,5 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
 
 // Whether some index of the stream names no palette entry.
 bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors);
-
-// Walk with the unswizzle kernel: every canvas pixel gets the palette colour (4 bytes) that its
-// index in the stream selects. An index at or past the palette's end gives 00 00 00 00 and
-// makes the result true; nothing is read past the palette. stream: pixelCount bytes; palette:
-// a whole number of 4-byte entries; pixels: pixelCount * 4 bytes.
-bool unswizzleCanvas(const Canvas& canvas, std::span<const uint8_t> stream,
-                     std::span<const uint8_t> palette, std::span<uint8_t> pixels);
-
-// Walk with the swizzle kernel: the palette index of every canvas pixel, given in canvas row
-// order (pixelCount bytes), is written to its place in the index stream (pixelCount bytes).
-void swizzleCanvas(const Canvas& canvas, std::span<const uint8_t> rowIndices,
-                   std::span<uint8_t> stream);
-
-// Crop in place: afterwards the first imageWidth * imageHeight * 4 bytes of the canvas pixels
-// are the image's rows in stored order, without padding.
-void cropCanvas(const Canvas& canvas, std::span<uint8_t> pixels);
-
-// Fill every canvas pixel with the 4-byte colour, then place the image's pixels
-// (imageWidth * imageHeight * 4 bytes, rows in stored order) into it.
-void fillAndPlace(const Canvas& canvas, std::span<const uint8_t, 4> color,
-                  std::span<const uint8_t> image, std::span<uint8_t> pixels);
 
 }  // namespace tileorder

@@ -173,6 +173,48 @@ std::string escapeUrlPath(std::string_view path) {
   return out;
 }
 
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// escapeUrlPath undone; a stray '%' stays as it is.
+std::string unescapeUrlPath(std::string_view url) {
+  std::string path;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const int high = i + 2 < url.size() && url[i] == '%' ? hexDigit(url[i + 1]) : -1;
+    const int low = high < 0 ? -1 : hexDigit(url[i + 2]);
+    if (low < 0) {
+      path += url[i];
+      continue;
+    }
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return path;
+}
+
+}  // namespace
+
+std::vector<std::string> linkedPictures(std::string_view page) {
+  std::vector<std::string> paths;
+  for (const std::string_view attribute :
+       {std::string_view("<a class=\"card\" href=\""), std::string_view("<img src=\"")}) {
+    for (std::size_t at = page.find(attribute); at != std::string_view::npos;
+         at = page.find(attribute, at)) {
+      at += attribute.size();
+      const std::size_t end = page.find('"', at);
+      if (end == std::string_view::npos) break;
+      paths.push_back(unescapeUrlPath(page.substr(at, end - at)));
+    }
+  }
+  return paths;
+}
+
 bool isGalleryPage(std::string_view start) {
   return start.find(kGeneratorMeta.substr(0, kGeneratorMeta.find('\n'))) != std::string_view::npos;
 }

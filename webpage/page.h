@@ -39,6 +39,10 @@ std::string escapeUrlPath(std::string_view path);
 
 std::string makePage(std::span<const Card> cards);
 
+// The pictures a page that makePage made links to (each card's thumbnail and full-size PNG), as
+// the paths relative to the page that the cards held.
+std::vector<std::string> linkedPictures(std::string_view page);
+
 // Whether the first kilobyte of a file shows it to be a page that makePage made.
 bool isGalleryPage(std::string_view start);
 

@@ -16,6 +16,7 @@
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -67,11 +68,42 @@ std::string outputOf(const Outcome& o) {
   return o.dryRun ? std::string() : o.output;
 }
 
+// After a failed write: an input cut short while it was read fails the write (its bytes are
+// copied from a mapping of it), and the fault is the input's, not the output's.
+std::string inputCutShort(const std::string& path, uint64_t needed) {
+  platform::InputFile file;
+  if (platform::openInput(path, file).failed()) return "the input went away while it was read";
+  const std::string early = endsEarly(file.regular ? file.size : 0, needed);
+  return early.empty() ? early : "the input changed while it was read: " + early;
+}
+
+Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
+  if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
+    return failure(o, cut + "; nothing was written");
+  return refused(o, report);
+}
+
 Outcome exportImg(const Plan& plan) {
   Outcome o = plan.outcome;
+  // A file that ends early is refused by its size, before anything is read or allocated for it.
+  platform::InputFile file;
+  formats::ImgHeader head{};
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  const uint64_t needed = convert::imgNeededBytes(head, plan.variant);
+  if (const std::string early = endsEarly(file.regular ? file.size : needed, needed);
+      !early.empty()) {
+    const formats::ImgFields fields = formats::parseImgHeader(head, plan.variant);
+    o.width = fields.width;
+    o.height = fields.height;
+    return failure(o, early);
+  }
+  closeInput(file);
   std::string folder = plan.folder;
   const convert::Report report =
       convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder));
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
   if (report.hasDetails) {
     o.width = report.details.width;
     o.height = report.details.height;
@@ -118,28 +150,48 @@ Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
   std::string folder = plan.folder;
   const std::string output = outputOf(o);
-  // The forms texin reads go texin's own way, which copies an unpaletted body file to file.
-  convert::Report report =
-      convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
-  if (report.result == convert::Result::cannotOpen) return refused(o, report);
-  o.width = report.details.width;
-  o.height = report.details.height;
+  platform::InputFile file;
+  formats::TgaHeader head{};
+  platform::FileError opened = platform::openInput(o.input, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  o.width = info.width;
+  o.height = info.height;
+  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
+      problem != formats::TgaProblem::none) {
+    return failure(o, tgaProblemText(problem, info));
+  }
+  tileorder::Canvas canvas;
+  if (plan.paletted && !tileorder::planCanvas(info.width, info.height, canvas)) {
+    return refused(o, convert::Result::canvasUntileable);
+  }
+  // Judged by its size before anything is allocated for it; run-length data once decoded.
+  if (const std::string early = tgaSizeEndsEarly(info, file.regular ? file.size : UINT64_MAX);
+      !early.empty()) {
+    return failure(o, early);
+  }
+  closeInput(file);
 
+  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
+  convert::Report report;
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
-  if (report.result == convert::Result::notThirtyTwoBit ||
-      report.result == convert::Result::notTrueColor) {
+  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+    report = convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
+    if (report.result == convert::Result::writeFailed) {
+      return writeFailed(o, report, formats::tgaLeastBytes(info));
+    }
+  } else {
     if (const convert::Result read = decode(); read != convert::Result::converted) {
       return refused(o, read);
     }
-    if (tga->problem != formats::TgaProblem::none) {
-      return failure(o, tgaProblemText(tga->problem, tga->info));
+    if (tga->extent.endsEarly) {
+      return failure(o, tgaEndsEarly(info, tga->extent.fileBytes, tga->extent.neededBytes));
     }
-    if (tga->extent.endsEarly)
-      addMessage(o, "the file ends early; the pixels it lacks are transparent black");
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
@@ -174,6 +226,13 @@ Outcome importTga(const Plan& plan, const Options& options) {
   return o;
 }
 
+// The bytes a file holds: a regular file's size, a stream's bytes up to limit.
+uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
+  if (file.regular) return file.size;
+  platform::InputBytes bytes;
+  return platform::readInput(file, limit, false, bytes).failed() ? 0 : bytes.bytes.size();
+}
+
 Outcome infoOf(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
@@ -182,9 +241,8 @@ Outcome infoOf(const Plan& plan) {
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   o.fileSize = file.size;
-  const bool pc = formats::hasPcSignature(head);
-  if (pc || formats::hasXboxSignature(head)) {
-    const formats::Variant variant = pc ? formats::Variant::pc : formats::Variant::xbox;
+  if (const std::optional<formats::Variant> named = formats::detectVariant(head)) {
+    const formats::Variant variant = *named;
     const formats::ImgFields fields = formats::parseImgHeader(head, variant);
     o.variant = variant;
     o.width = fields.width;
@@ -196,6 +254,9 @@ Outcome infoOf(const Plan& plan) {
       o.canvasWidth = canvas.width;
       o.canvasHeight = canvas.height;
     }
+    const uint64_t needed = convert::imgNeededBytes(head, variant);
+    if (const std::string early = endsEarly(heldBytes(file, needed), needed); !early.empty())
+      return failure(o, early);
     o.result = Result::converted;
     return o;
   }
@@ -213,6 +274,18 @@ Outcome infoOf(const Plan& plan) {
   o.height = info.height;
   o.form = tgaFormText(info);
   o.result = Result::converted;
+  if (const std::string early = tgaSizeEndsEarly(info, file.size); !early.empty())
+    return failure(o, early);
+  // Run-length data are judged by where their packets end, which only a decoding tells.
+  if (!formats::isTgaRle(info)) return o;
+  closeInput(file);
+  convert::DecodedTga tga;
+  if (const convert::Result read = decodeTgaFile(o.input, tga, o.fileError);
+      read != convert::Result::converted) {
+    return refused(o, read);
+  }
+  if (tga.extent.endsEarly)
+    return failure(o, tgaEndsEarly(info, tga.extent.fileBytes, tga.extent.neededBytes));
   return o;
 }
 

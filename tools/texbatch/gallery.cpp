@@ -1,9 +1,11 @@
 #include "tools/texbatch/gallery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -15,6 +17,7 @@
 #include "formats/png.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
@@ -22,6 +25,8 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/variant.h"
+#include "tools/texbatch/whole.h"
 #include "webpage/page.h"
 #include "webpage/thumbnail.h"
 
@@ -45,18 +50,15 @@ void addNote(webpage::Card& card, const std::string& text) {
 // An IMG file: the platform chosen, or the one its signature names.
 bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, webpage::Card& card,
                convert::Picture& picture) {
-  formats::Variant variant = formats::Variant::pc;
-  if (choice == PlatformChoice::xbox) {
-    variant = formats::Variant::xbox;
-  } else if (choice == PlatformChoice::automatic) {
-    const std::optional<formats::Variant> named = formats::detectVariant(file);
-    if (!named) {
-      card.failure = std::string(kNoSignatureText);
-      return false;
-    }
-    variant = *named;
+  const std::optional<formats::Variant> named = resolveVariant(choice, file);
+  if (!named) {
+    card.failure = std::string(kNoSignatureText);
+    return false;
   }
+  const formats::Variant variant = *named;
   card.kind = variant == formats::Variant::pc ? "PC" : "Xbox";
+  card.failure = endsEarly(file.size(), convert::imgNeededBytes(file, variant));
+  if (!card.failure.empty()) return false;
   convert::DecodedImg decoded = convert::decodeImg(file, variant);
   card.sides = {decoded.picture.width, decoded.picture.height};
   if (decoded.report.result != convert::Result::converted) {
@@ -77,6 +79,14 @@ bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, webpage::Ca
 
 bool decodeTga(std::span<const uint8_t> file, webpage::Card& card, convert::Picture& picture) {
   card.kind = "TGA";
+  formats::TgaHeader head{};
+  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  if (file.size() >= head.size() && formats::checkTgaPicture(info) == formats::TgaProblem::none) {
+    card.sides = {info.width, info.height};
+    card.failure = tgaSizeEndsEarly(info, file.size());
+    if (!card.failure.empty()) return false;
+  }
   convert::DecodedTga decoded = convert::decodeTga(file);
   card.sides = {decoded.info.width, decoded.info.height};
   if (file.size() < formats::kTgaHeaderSize) {
@@ -92,8 +102,10 @@ bool decodeTga(std::span<const uint8_t> file, webpage::Card& card, convert::Pict
         resultText(convert::Result::noMemory, {decoded.info.width, decoded.info.height, 0, {}});
     return false;
   }
-  if (decoded.extent.endsEarly)
-    addNote(card, "the file ends early; the pixels it lacks are transparent black");
+  if (decoded.extent.endsEarly) {
+    card.failure = tgaEndsEarly(info, decoded.extent.fileBytes, decoded.extent.neededBytes);
+    return false;
+  }
   if (decoded.indexOutsideMap) {
     addNote(card, "some indices have no colour map entry; those pixels are transparent black");
   }
@@ -226,8 +238,29 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   return o;
 }
 
-// Clears the pictures of an earlier gallery; an index.html, thumbs or full folder that no gallery
-// of ours left there is kept unless --force. Returns what stopped it, or nothing.
+// The pictures an earlier gallery in the folder linked to, which a rerun may remove: names
+// directly in its thumbs/ or full/, nothing else.
+std::vector<fs::path> earlierPictures(const fs::path& dir) {
+  std::ifstream in(dir / toPath(kIndex), std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<fs::path> pictures;
+  if (!webpage::isGalleryPage(std::string_view(page).substr(0, 1024))) return pictures;
+  for (const std::string& link : webpage::linkedPictures(page)) {
+    const std::size_t slash = link.find('/');
+    const std::string sub = link.substr(0, slash);
+    const std::string name = slash == std::string::npos ? "" : link.substr(slash + 1);
+    if ((sub != kThumbs && sub != kFull) || name.empty() || name == "." || name == ".." ||
+        name.find_first_of("/\\") != std::string::npos) {
+      continue;
+    }
+    pictures.push_back(dir / toPath(sub) / toPath(name));
+  }
+  return pictures;
+}
+
+// Makes the gallery's folders. An index.html, thumbs or full folder that no gallery of ours left
+// there is kept unless --force; even then only index.html is replaced, and the files in thumbs/
+// and full/ that the new gallery does not write stay. Returns what stopped it, or nothing.
 std::string prepareFolder(const std::string& folder, bool force) {
   const fs::path dir = toPath(folder);
   std::error_code error;
@@ -240,12 +273,25 @@ std::string prepareFolder(const std::string& folder, bool force) {
     }
   }
   for (const std::string_view sub : {kThumbs, kFull}) {
-    fs::remove_all(dir / toPath(sub), error);
-    if (error) return "cannot clear " + folder + "/" + std::string(sub) + ": " + error.message();
     fs::create_directories(dir / toPath(sub), error);
     if (error) return "cannot make " + folder + "/" + std::string(sub) + ": " + error.message();
   }
   return {};
+}
+
+// Once the new page is in place: the earlier gallery's pictures that it no longer links to.
+void removeUnlinked(const std::vector<fs::path>& earlier, const std::string& folder,
+                    const std::vector<webpage::Card>& cards) {
+  std::set<fs::path> linked;
+  for (const webpage::Card& card : cards) {
+    for (const std::string& link : {card.thumb, card.full}) {
+      if (!link.empty()) linked.insert(toPath(folder) / toPath(link));
+    }
+  }
+  for (const fs::path& picture : earlier) {
+    std::error_code error;
+    if (linked.count(picture) == 0) fs::remove(picture, error);
+  }
 }
 
 }  // namespace
@@ -253,29 +299,44 @@ std::string prepareFolder(const std::string& folder, bool force) {
 int runGallery(const Options& options) {
   const std::string folder =
       options.outputDir.empty() ? std::string(kDefaultFolder) : options.outputDir;
+  // The new pictures first, then the page in one step, and only then the old pictures it no
+  // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
+  std::vector<fs::path> earlier;
   if (!options.dryRun) {
     if (const std::string problem = prepareFolder(folder, options.force); !problem.empty()) {
       platform::writeText(platform::Stream::error, "texbatch: " + problem + "\n");
       return 1;
     }
+    earlier = earlierPictures(toPath(folder));
   }
   const std::vector<Job> jobs = discover(options);
   const std::vector<std::string> names = pngNames(jobs);
   std::vector<webpage::Card> cards(jobs.size());
-  std::vector<bool> isFile(jobs.size());
-  const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+  const unsigned threads = poolThreads(options.jobs);
 
   Reporter reporter{options.quiet, options.json, {}};
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = jobs.size();
-  runInOrder(jobs.size(), threads,
-             {[&](std::size_t i) { return showOne(jobs[i], names[i], options, folder, cards[i]); },
-              [&](Outcome& outcome) {
-                progress.clear();
-                reporter.add(outcome);
-              },
-              [&](std::size_t done) { progress.update(done); }});
+  runInOrder(
+      jobs.size(), threads,
+      {.work = [&](std::size_t i) { return showOne(jobs[i], names[i], options, folder, cards[i]); },
+       .deliver =
+           [&](Outcome& outcome) {
+             progress.clear();
+             reporter.add(outcome);
+           },
+       .tick = [&](std::size_t done) { progress.update(done); },
+       .failed =
+           [&](std::size_t i, const std::string& why) {
+             cards[i].failure = why;
+             Outcome o;
+             o.input = jobs[i].path;
+             o.action = Action::gallery;
+             return failure(o, why);
+           },
+       .cost =
+           [&](std::size_t i) { return memoryCost(Action::gallery, jobs[i].path, false, false); }});
   progress.clear();
 
   // A path that names no file gets a report line, not a card.
@@ -288,15 +349,21 @@ int runGallery(const Options& options) {
   if (!options.dryRun) {
     const std::string page = webpage::makePage(shown);
     written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
-    if (!written)
-      platform::writeText(platform::Stream::error, "texbatch: cannot write " + index + "\n");
+    if (written) {
+      removeUnlinked(earlier, folder, shown);
+    } else {
+      Outcome o;
+      o.input = index;
+      o.action = Action::gallery;
+      reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
+    }
   }
   reporter.finish(options.dryRun, false);
   if (written && !options.quiet && !options.json) {
     platform::writeText(platform::Stream::out,
                         (options.dryRun ? "would write " : "gallery: ") + index + "\n");
   }
-  return reporter.tally.failed == 0 && written ? 0 : 1;
+  return reporter.tally.failed == 0 ? 0 : 1;
 }
 
 }  // namespace texbatch

@@ -66,6 +66,9 @@ std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& 
       return "";
     case TgaProblem::noImageData:
       return "a TGA without an image (type 0)";
+    case TgaProblem::reservedColorMap:
+      return "a TGA of colour map type " + std::to_string(info.colorMapType) +
+             ", a reserved type that texbatch does not read";
     case TgaProblem::unknownType:
       return "a TGA of image type " + type + ", which texbatch does not read";
     case TgaProblem::unknownDepth:
@@ -89,23 +92,23 @@ std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& 
 
 std::string tgaFormText(const formats::TgaInfo& info) {
   std::string text;
-  switch (info.imageType & ~8) {
-    case 1:
+  switch (info.imageType & ~formats::kTgaRleBit) {
+    case formats::kTgaColorMapped:
       text = "colour-mapped (" + std::to_string(info.colorMapEntryBits) + "-bit entries)";
       break;
-    case 2:
+    case formats::kTgaTrueColor:
       text = std::to_string(info.depth) + "-bit true colour";
       break;
-    case 3:
+    case formats::kTgaGrey:
       text = info.depth == 16 ? "grey and alpha" : "greyscale";
       break;
     default:
       text = "image type " + std::to_string(info.imageType);
       break;
   }
-  if (info.imageType & 8) text += ", run-length";
-  const bool top = (info.descriptor & 0x20) != 0;
-  const bool right = (info.descriptor & 0x10) != 0;
+  if (info.imageType & formats::kTgaRleBit) text += ", run-length";
+  const bool top = (info.descriptor & formats::kTgaTopOrigin) != 0;
+  const bool right = (info.descriptor & formats::kTgaRightOrigin) != 0;
   text +=
       top ? (right ? ", top-right" : ", top-left") : (right ? ", bottom-right" : ", bottom-left");
   return text;

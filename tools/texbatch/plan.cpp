@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "formats/img.h"
@@ -11,6 +12,7 @@
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/variant.h"
 
 namespace texbatch {
 namespace {
@@ -70,15 +72,12 @@ bool isPalettedImg(const fs::path& path, formats::Variant variant) {
 }
 
 bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& options) {
-  if (options.platform == PlatformChoice::pc ||
-      (options.platform == PlatformChoice::automatic && formats::hasPcSignature(header))) {
-    plan.variant = formats::Variant::pc;
-  } else if (options.platform == PlatformChoice::xbox || formats::hasXboxSignature(header)) {
-    plan.variant = formats::Variant::xbox;
-  } else {
+  const std::optional<formats::Variant> variant = resolveVariant(options.platform, header);
+  if (!variant) {
     plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
     return false;
   }
+  plan.variant = *variant;
   plan.outcome.variant = plan.variant;
   const fs::path input = toPath(plan.outcome.input);
   plan.outcome.output =
@@ -161,8 +160,7 @@ Plan planJob(const Job& job, const Options& options) {
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
-    if (formats::hasPcSignature(header) || formats::hasXboxSignature(header) ||
-        isImgName(job.path)) {
+    if (formats::detectVariant(header) || isImgName(job.path)) {
       action = Action::exportImg;
     } else if (isTgaName(job.path)) {
       action = Action::importTga;

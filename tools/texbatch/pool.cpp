@@ -4,8 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,26 +18,70 @@ namespace {
 // How often the caller wakes to tick while it waits for the next outcome.
 constexpr auto kTickPeriod = std::chrono::milliseconds(100);
 
+constexpr unsigned kThreadsPerCore = 4;
+// The platform keeps a cleanup record for this many writes at once.
+constexpr unsigned kCleanupSlots = 64;
+
+// Any exception is the job's own failure, never the end of the process.
+Outcome attempt(const PoolCalls& calls, std::size_t index) {
+  const auto failed = [&](const std::string& why) {
+    return calls.failed ? calls.failed(index, why) : failure({}, why);
+  };
+  try {
+    return calls.work(index);
+  } catch (const std::bad_alloc&) {
+    return failed("not enough memory");
+  } catch (const std::exception& error) {
+    return failed(error.what());
+  } catch (...) {
+    return failed("an unknown error");
+  }
+}
+
+// The memory of the jobs in flight, which a job waits for until its cost fits, or until no
+// other job runs.
+struct Budget {
+  uint64_t limit = 0;
+  uint64_t used = 0;
+  std::mutex mutex;
+  std::condition_variable freed;
+
+  void take(uint64_t cost) {
+    std::unique_lock lock(mutex);
+    freed.wait(lock, [&] { return used == 0 || (cost <= limit && used <= limit - cost); });
+    used += cost;
+  }
+  void give(uint64_t cost) {
+    {
+      std::lock_guard lock(mutex);
+      used -= cost;
+    }
+    freed.notify_all();
+  }
+};
+
 }  // namespace
 
-void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls) {
-  const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
-  if (workers <= 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      Outcome outcome = calls.work(i);
-      calls.deliver(outcome);
-      calls.tick(i + 1);
-    }
-    return;
-  }
+unsigned poolThreads(unsigned requested) {
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+  const unsigned wanted = requested != 0 ? requested : cores;
+  return std::min({wanted, cores * kThreadsPerCore, kCleanupSlots});
+}
 
+void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uint64_t budget) {
+  std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
   std::vector<std::optional<Outcome>> done(count);
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable ready;
+  Budget memory;
+  memory.limit = budget;
   auto worker = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-      Outcome outcome = calls.work(i);
+      const uint64_t cost = calls.cost ? calls.cost(i) : 0;
+      memory.take(cost);
+      Outcome outcome = attempt(calls, i);
+      memory.give(cost);
       {
         std::lock_guard lock(mutex);
         done[i] = std::move(outcome);
@@ -43,7 +90,23 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls) {
     }
   };
   std::vector<std::jthread> pool;
-  for (std::size_t t = 0; t < workers; ++t) pool.emplace_back(worker);
+  if (workers > 1) {
+    try {
+      pool.reserve(workers);
+      while (pool.size() < workers) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    workers = pool.size();
+  }
+  if (workers <= 1 && pool.empty()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Outcome outcome = attempt(calls, i);
+      calls.deliver(outcome);
+      calls.tick(i + 1);
+    }
+    return;
+  }
 
   for (std::size_t i = 0; i < count; ++i) {
     std::unique_lock lock(mutex);

@@ -1,9 +1,9 @@
 #include "tools/texbatch/run.h"
 
-#include <thread>
 #include <vector>
 
 #include "platform/console.h"
+#include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
@@ -17,16 +17,27 @@ namespace texbatch {
 int runBatch(const Options& options) {
   if (options.command == Command::gallery) return runGallery(options);
   const std::vector<Job> jobs = discover(options);
-  const unsigned threads = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+  const unsigned threads = poolThreads(options.jobs);
 
   // Plans first, all of them, so that clashes between files are known before anything is written.
   std::vector<Plan> plans(jobs.size());
   runInOrder(jobs.size(), threads,
-             {[&](std::size_t i) {
-                plans[i] = planJob(jobs[i], options);
-                return Outcome{};
-              },
-              [](Outcome&) {}, [](std::size_t) {}});
+             {.work =
+                  [&](std::size_t i) {
+                    plans[i] = planJob(jobs[i], options);
+                    return Outcome{};
+                  },
+              .deliver = [](Outcome&) {},
+              .tick = [](std::size_t) {},
+              .failed =
+                  [&](std::size_t i, const std::string& why) {
+                    plans[i].outcome = failure(plans[i].outcome, why);
+                    plans[i].outcome.input = jobs[i].path;
+                    plans[i].outcome.action = jobs[i].action;
+                    plans[i].pending = false;
+                    return Outcome{};
+                  },
+              .cost = {}});
   refuseClashes(plans);
 
   Reporter reporter{options.quiet, options.json, {}};
@@ -34,12 +45,22 @@ int runBatch(const Options& options) {
   progress.enabled = platform::errorIsTerminal();
   progress.total = plans.size();
   runInOrder(plans.size(), threads,
-             {[&](std::size_t i) { return execute(plans[i], options); },
-              [&](Outcome& outcome) {
-                progress.clear();
-                reporter.add(outcome);
-              },
-              [&](std::size_t done) { progress.update(done); }});
+             {.work = [&](std::size_t i) { return execute(plans[i], options); },
+              .deliver =
+                  [&](Outcome& outcome) {
+                    progress.clear();
+                    reporter.add(outcome);
+                  },
+              .tick = [&](std::size_t done) { progress.update(done); },
+              .failed = [&](std::size_t i,
+                            const std::string& why) { return failure(plans[i].outcome, why); },
+              .cost =
+                  [&](std::size_t i) {
+                    const Plan& plan = plans[i];
+                    return plan.pending ? memoryCost(plan.outcome.action, plan.outcome.input,
+                                                     plan.paletted, options.quantize)
+                                        : 0;
+                  }});
   progress.clear();
   reporter.finish(options.dryRun, options.command == Command::info);
   return reporter.tally.failed == 0 ? 0 : 1;

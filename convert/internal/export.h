@@ -1,5 +1,6 @@
-// IMG to TGA, in memory: an IMG file of the chosen variant, unpaletted or paletted, to the
-// pieces of the TGA file that texout writes. See convert/core.h for how a front end uses it.
+// Inside convert/: IMG to TGA in two stages, the header judged alone and then the pixels, an
+// IMG file of the chosen variant to the pieces of the TGA file that texout writes. The file
+// functions and decodeImg of convert/convert.h, which front ends include, are built on it.
 #pragma once
 
 #include <array>
@@ -7,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "convert/buffer.h"
+#include "convert/internal/buffer.h"
 #include "convert/report.h"
 #include "formats/img.h"
 #include "formats/tga.h"

@@ -1,6 +1,7 @@
-// TGA to IMG, in memory: a 32-bit true-colour TGA, or pixels a front end decoded itself, to the
-// pieces of the IMG file of the chosen variant that texin writes, unpaletted or paletted. See
-// convert/core.h for how a front end uses it.
+// Inside convert/: TGA to IMG in two stages, a 32-bit true-colour TGA (or a decoded picture) to
+// the pieces of the IMG file of the chosen variant that texin writes, unpaletted or paletted.
+// The file functions and encodeImg of convert/convert.h, which front ends include, are built on
+// it.
 #pragma once
 
 #include <array>
@@ -8,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "convert/buffer.h"
-#include "convert/export.h"
+#include "convert/internal/buffer.h"
+#include "convert/internal/export.h"
 #include "convert/report.h"
 #include "formats/img.h"
 #include "formats/tga.h"

@@ -1,0 +1,2 @@
+// A front end that reaches into the conversion's records instead of using its API.
+#include "convert/internal/export.h"

@@ -1,0 +1,207 @@
+// texbatch as a real process against what goes wrong around a batch: inputs cut short or lying
+// about their size, many jobs, links in the trees, a gallery's folders, signals and closed pipes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+#include "tests/support/tgaforms.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::fileExists;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
+
+const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
+
+struct Ran {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// The report's lines as the console shows them: "\" in the paths texbatch joins on Windows.
+std::string shown(std::string text) {
+  if (testsupport::isWindows(kTexbatch)) std::replace(text.begin(), text.end(), '/', '\\');
+  return testsupport::shownBy(kTexbatch, text);
+}
+
+class TexbatchHazards : public ::testing::Test {
+ protected:
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
+
+  Ran run(const std::vector<std::string>& args) {
+    testsupport::ProcessResult result;
+    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, dir));
+    return {result.out, result.err, result.exitCode};
+  }
+
+  void put(const std::string& name, const Bytes& bytes) {
+    fs::create_directories(fs::path(dir + "/" + name).parent_path());
+    writeFileBytes(dir + "/" + name, bytes);
+  }
+};
+
+Bytes cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// Every file and folder below dir, relative to it, sorted.
+std::vector<std::string> tree(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    names.push_back(entry.path().lexically_relative(dir).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file whose header needs more than it holds is a failure for every command (texout and texin
+// take it with zeros for the rest): nothing written, and judged before the picture is allocated,
+// so that an 18-byte file claiming 32767 x 16383 pixels costs nothing.
+TEST_F(TexbatchHazards, CutShortInputsFailEveryCommand) {
+  const Bytes pixels = testsupport::patternPixels(16, 16, 200);
+  const testsupport::TgaEncoding rle24 = {"24-bit RLE", testsupport::TgaKind::trueColor, 24, 0,
+                                          true};
+  Bytes huge(18, 0);
+  huge[2] = 2;
+  huge[12] = 0xFF, huge[13] = 0x7F;  // 32767
+  huge[14] = 0xFF, huge[15] = 0x3F;  // 16383
+  huge[16] = 24;
+  // A run-length stream long enough for its size to pass, whose raw packets of one pixel each
+  // hold only 40 of its 256 pixels.
+  Bytes fewPackets = cut(testsupport::makeTga(16, 16, pixels, {.rle = true}), 18);
+  for (int i = 0; i < 40; ++i) fewPackets.insert(fewPackets.end(), {0, 1, 2, 3, 4});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* why;
+  };
+  const Case imgs[] = {
+      {"pc.img.wpc", cut(testsupport::makeImg(true, 16, 16, {}, pixels), 128),
+       "it holds 128 of the 1052 bytes its header needs"},
+      {"pal.img.xbx",
+       cut(testsupport::makeImg(false, 16, 16, Bytes(16, 9), Bytes(256, 1)), 28 + 16 + 100),
+       "it holds 144 of the 300 bytes its header needs"},
+  };
+  const Case tgas[] = {
+      {"raw.tga", cut(testsupport::makeTga(16, 16, pixels), 500),
+       "it holds 500 of the 1042 bytes its header needs"},
+      {"rle.tga", cut(testsupport::makeTga(16, 16, pixels, {.rle = true}), 600),
+       "it holds 600 bytes, and its header needs "},
+      {"rle24.tga", cut(testsupport::encodeTga(rle24, 16, 16, restrictToForm(rle24, pixels)), 300),
+       "it holds 300 bytes, and its header needs "},
+      {"packets.tga", fewPackets, "it holds 218 bytes, and its header needs 223 at the least"},
+      {"huge.tga", huge, "it holds 18 of the 1610465301 bytes its header needs"},
+  };
+  for (const Case& c : imgs) put("in/" + std::string(c.name), c.bytes);
+  for (const Case& c : tgas) put("in/" + std::string(c.name), c.bytes);
+  const std::vector<std::string> before = tree(dir);
+
+  const std::vector<std::string> allImgs = {"pal.img.xbx", "pc.img.wpc"};
+  const std::vector<std::string> allTgas = {"huge.tga", "packets.tga", "raw.tga", "rle.tga",
+                                            "rle24.tga"};
+  std::vector<std::string> everything = allImgs;
+  everything.insert(everything.end(), allTgas.begin(), allTgas.end());
+  std::sort(everything.begin(), everything.end());
+  struct Command {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // in the report's order
+  };
+  const Command commands[] = {
+      {{"export", "in"}, allImgs},
+      {{"import", "in", "--platform", "pc"}, allTgas},
+      {{"info", "in"}, everything},
+      {{"in/pc.img.wpc", "in/raw.tga", "in/huge.tga", "--platform", "pc", "-o", "out"},
+       {"pc.img.wpc", "raw.tga", "huge.tga"}},
+      {{"gallery", "in", "-o", "g"}, everything},
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.args[0]);
+    const Ran r = run(command.args);
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < r.err.size();) {
+      const std::size_t end = std::min(r.err.find('\n', at), r.err.size());
+      lines.push_back(r.err.substr(at, end + 1 - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), command.files.size()) << r.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& name = command.files[i];
+      std::string why;
+      for (const Case& c : imgs) why = name == c.name ? c.why : why;
+      for (const Case& c : tgas) why = name == c.name ? c.why : why;
+      // A file named on the command line is reported as it was named.
+      const std::string folder =
+          command.args[0].find('/') != std::string::npos ? "in/" : shown("in/");
+      const std::string want = folder + name + ": the file ends early: " + why;
+      EXPECT_EQ(lines[i].substr(0, want.size()), want);
+    }
+    if (command.args[0] == "gallery") {
+      const Bytes page = readFileBytes(dir + "/g/index.html");
+      const std::string html(page.begin(), page.end());
+      std::size_t bad = 0;
+      for (std::size_t at = 0; (at = html.find("class=\"card bad\"", at)) != html.npos; ++at) {
+        ++bad;
+      }
+      EXPECT_EQ(bad, everything.size());
+      EXPECT_TRUE(fs::is_empty(dir + "/g/thumbs") && fs::is_empty(dir + "/g/full"));
+      fs::remove_all(dir + "/g");
+    }
+    EXPECT_EQ(tree(dir), before);
+  }
+}
+
+// A rerun, with or without -f, removes only the pictures the earlier page linked to, and only
+// once the new page is in place: a file of the user's in thumbs/ stays, and a page that cannot be
+// written leaves the earlier gallery whole and counts as a failure.
+TEST_F(TexbatchHazards, GalleryRerunsRemoveOnlyWhatTheirPageLinked) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("in/a.img.wpc", img);
+  put("in/b.img.wpc", img);
+  ASSERT_EQ(run({"gallery", "in", "-o", "g"}).status, 0);
+  put("g/thumbs/mine.png", {1, 2, 3});
+  put("g/full/notes.txt", {4});
+
+  if (!testsupport::isWindows(kTexbatch)) {
+    // Pictures of 2 x 2 pixels fit in 4 blocks of 512 bytes; the page does not.
+    const std::vector<std::string> before = tree(dir);
+    const Bytes page = readFileBytes(dir + "/g/index.html");
+    ASSERT_GT(page.size(), 2048u);
+    fs::remove(dir + "/in/b.img.wpc");
+    testsupport::ProcessResult limited;
+    ASSERT_TRUE(testsupport::runProcess(
+        "/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" gallery in -o g", kTexbatch.exe}, "", limited,
+        dir));
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.out.substr(limited.out.find('\n') + 1), "1 converted, 0 skipped, 1 failed\n");
+    EXPECT_EQ(limited.err,
+              "g/index.html: cannot write the page; an earlier one is kept as it was\n");
+    std::vector<std::string> after = tree(dir);
+    after.push_back("in/b.img.wpc");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readFileBytes(dir + "/g/index.html"), page);
+    put("in/b.img.wpc", img);
+  }
+
+  fs::remove(dir + "/in/b.img.wpc");
+  const Ran forced = run({"gallery", "in", "-o", "g", "-f"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(tree(dir + "/g"),
+            (std::vector<std::string>{"full", "full/a.img.wpc.png", "full/notes.txt", "index.html",
+                                      "thumbs", "thumbs/a.img.wpc.png", "thumbs/mine.png"}));
+}
+
+}  // namespace

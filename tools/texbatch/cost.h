@@ -1,0 +1,15 @@
+// The memory one file's work takes at most, judged from its header and size before it runs, so
+// that the jobs in flight stay within the pool's budget (tools/texbatch/pool.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/texbatch/outcome.h"
+
+namespace texbatch {
+
+// paletted: an import's output; quantize: an import may reduce its colours.
+uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool quantize);
+
+}  // namespace texbatch
