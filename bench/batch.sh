@@ -2,9 +2,11 @@
 # texbatch beside the tools it stands in for, interleaved runs with medians:
 #  - a batch: 2,000 paletted 64 x 64 PC files, `texbatch export DIR` against a shell loop of
 #    texout over the same files (goal: at least half the number of cores times faster);
+#  - the edit loop's rerun: the 2,000 files imported into a folder, and again with nothing
+#    changed (goal: nothing written, no slower than the first run);
 #  - one file: a 1024 x 1024 paletted import with 256 colours, texbatch against texin (goal:
 #    within 5 %).
-# Every run writes new outputs. The inputs are drawn by make_sample and converted by texin.
+# Every run but the rerun writes new outputs. The inputs are drawn by make_sample and converted by texin.
 #   bench/batch.sh [BUILD_DIR [RUNS]]      (default build/release, 5 batch runs, 31 single)
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd) runs=${2:-5}
@@ -38,6 +40,26 @@ b=$(printf '%s\n' "${batch[@]}" | median) l=$(printf '%s\n' "${loop[@]}" | media
 echo "cores: $(nproc)"
 echo "batch of $files paletted 64 x 64 files: texbatch export $(ms "$b") ms," \
   "texout loop $(ms "$l") ms, $(awk -v a="$l" -v b="$b" 'BEGIN { printf "%.1f", a / b }') x faster"
+
+# The edit loop's rerun: the 2,000 TGAs imported into a folder, then imported again with nothing
+# changed, when every output holds its bytes already and none is written (no rename under strace,
+# where strace is installed).
+first=() again=()
+for ((r = 0; r < runs; r++)); do
+  rm -rf back && start=$(now)
+  "$build/texbatch" import in -o back -q
+  first+=($(( $(now) - start )))
+  start=$(now)
+  "$build/texbatch" import in -o back -q
+  again+=($(( $(now) - start )))
+done
+f=$(printf '%s\n' "${first[@]}" | median) a=$(printf '%s\n' "${again[@]}" | median)
+echo "import of $files TGAs into a folder: first run $(ms "$f") ms, rerun with nothing changed" \
+  "$(ms "$a") ms"
+if command -v strace >/dev/null; then
+  strace -f -c -e trace=rename,renameat,renameat2 -o renames "$build/texbatch" import in -o back -q
+  echo "renames in that rerun: $(awk '$NF ~ /^rename/ { n += $4 } END { print n + 0 }' renames)"
+fi
 
 "$build/make_sample" big.img.tga 1024 1024 256
 single=() texin=()

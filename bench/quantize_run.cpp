@@ -4,8 +4,9 @@
 // Prints: colours before, colours after, RMSE, and the median time of RUNS reductions in
 // seconds.
 //   quantize_run --rmse A.rgba B.rgba
-// Prints the RMSE between two pictures of the same size, as the reducer counts it (colour under
-// pixels transparent in both unseen), then over every byte (for the peer's output).
+// Prints the RMSE between two pictures of the same size as the reducer counts it (colour under
+// pixels transparent in both unseen), then weighted by alpha, then what alpha A holds: opaque,
+// masked (0 and 255 only) or graded.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,10 +36,16 @@ int printDifference(const char* pathA, const char* pathB) {
     std::fprintf(stderr, "%s and %s differ in size\n", pathA, pathB);
     return 1;
   }
-  uint64_t sum = 0;
-  for (size_t i = 0; i < a.size(); ++i) sum += uint64_t((a[i] - b[i]) * (a[i] - b[i]));
-  std::printf("%.3f %.3f\n", quantize::rootMeanSquareError(a, b),
-              std::sqrt(static_cast<double>(sum) / static_cast<double>(a.size())));
+  bool graded = false, masked = false;
+  for (size_t i = 3; i < a.size(); i += 4) {
+    graded = graded || (a[i] != 0 && a[i] != 255);
+    masked = masked || a[i] == 0;
+  }
+  std::printf("%.3f %.3f %s\n", quantize::rootMeanSquareError(a, b),
+              quantize::alphaWeightedError(a, b),
+              graded   ? "graded"
+              : masked ? "masked"
+                       : "opaque");
   return 0;
 }
 

@@ -24,10 +24,12 @@ bool allocate(std::vector<uint8_t>& buffer, int64_t size) {
 }
 
 platform::Piece pieceOf(std::span<const uint8_t> input, uint64_t offset, uint64_t count) {
-  const uint64_t present = offset < input.size() ? std::min<uint64_t>(count, input.size() - offset) : 0;
+  const uint64_t present =
+      offset < input.size() ? std::min<uint64_t>(count, input.size() - offset) : 0;
   const std::span<const uint8_t> bytes =
-      present == 0 ? std::span<const uint8_t>()
-                   : input.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(present));
+      present == 0
+          ? std::span<const uint8_t>()
+          : input.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(present));
   return {bytes, count - present};
 }
 

@@ -24,6 +24,7 @@
 #include "formats/img.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
+#include "platform/files.h"
 
 namespace convert {
 
@@ -70,7 +71,9 @@ struct DecodedTga {
   bool noMemory = false;  // the header describes a picture whose memory cannot be had
   Picture picture;        // palette empty: colours are expanded
   // For run-length data the pixel bytes are not known before they are read: neededBytes is then
-  // where the data ended when it was whole, and one past the file's end when it ends early.
+  // where the packets end when the file holds them all, and when it cuts them the end of the cut
+  // packet (or of the least next one), the fewest it lacks. formats::tgaLeastBytes judges a
+  // file by its header alone.
   Extent extent;
   bool indexOutsideMap = false;  // some colour-mapped pixels have no entry: transparent black
 };
@@ -93,15 +96,23 @@ struct EncodedImg {
 // from the pixels; picture.palette is not used). Pixels the picture lacks are zeros.
 EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted);
 
+enum class WriteStep { write, leave, refuse };
+
 // Told of the report as it grows: once the header has been judged (refused, or its details
 // known, before any pixel work, which takes seconds for the largest images), and not again; the
 // finished report is the file function's result. Either function may be empty.
 struct Progress {
   void (*update)(const Report& report, void* context) = nullptr;
   void* context = nullptr;
-  // Once the output is ready, just before it is written (a front end may make its folder);
-  // false ends the conversion as writeFailed.
-  bool (*beforeWrite)(const std::string& outPath, void* context) = nullptr;
+  // Once the output is ready, just before it is written, with the pieces it would be written
+  // from: a front end may make its folder and go on (write), leave the file at outPath as it is,
+  // for instance because it holds these bytes already (leave: the conversion ends converted and
+  // report.outputPath stays empty), or end the conversion as writeFailed (refuse).
+  WriteStep (*beforeWrite)(const std::string& outPath, std::span<const platform::Piece> pieces,
+                           void* context) = nullptr;
+  // beforeWrite reads the pieces' bytes: the input is then read into memory rather than left
+  // in a mapping, which a file cut short meanwhile would turn into a fault on reading.
+  bool piecesRead = false;
 };
 
 // The file functions: the input is opened and read in full (and closed) before the output is

@@ -36,9 +36,12 @@ bool openWithHead(const std::string& path, platform::InputFile& file, std::span<
   return !error.failed() || refuse(report, Result::cannotOpen, error);
 }
 
-bool readRest(platform::InputFile& file, const InputNeed& need, platform::InputBytes& bytes,
-              Report& report) {
-  const platform::FileError error = platform::readInput(file, need.bytes, need.copyOnly, bytes);
+// A body only copied to the output stays in a mapping of the input, unless the caller reads the
+// pieces before they are written.
+bool readRest(platform::InputFile& file, const InputNeed& need, const Progress& progress,
+              platform::InputBytes& bytes, Report& report) {
+  const bool copyOnly = need.copyOnly && !progress.piecesRead;
+  const platform::FileError error = platform::readInput(file, need.bytes, copyOnly, bytes);
   if (!error.failed()) return true;
   return refuse(
       report, error.fault == platform::FileFault::noMemory ? Result::noMemory : Result::cannotOpen,
@@ -50,8 +53,15 @@ template <std::size_t N>
 bool write(const std::string& path, const std::array<platform::Piece, N>& pieces,
            const Progress& progress, Report& report) {
   if (path.empty()) return true;
-  if (progress.beforeWrite != nullptr && !progress.beforeWrite(path, progress.context)) {
-    return refuse(report, Result::writeFailed);
+  if (progress.beforeWrite != nullptr) {
+    switch (progress.beforeWrite(path, pieces, progress.context)) {
+      case WriteStep::write:
+        break;
+      case WriteStep::leave:
+        return true;
+      case WriteStep::refuse:
+        return refuse(report, Result::writeFailed);
+    }
   }
   std::unique_lock lock(writing, std::defer_lock);
   if (!platform::writesConcurrently()) lock.lock();
@@ -73,7 +83,7 @@ Report exportFile(const std::string& inPath, const std::string& outPath, formats
   const bool started = startExport(job, head, variant);
   tell(progress, job.report);
   platform::InputBytes bytes;
-  if (started && readRest(file, inputNeed(job), bytes, job.report) &&
+  if (started && readRest(file, inputNeed(job), progress, bytes, job.report) &&
       finishExport(job, bytes.bytes)) {
     write(outPath, tgaPieces(job), progress, job.report);
   }
@@ -89,7 +99,7 @@ Report importFile(const std::string& inPath, const std::string& outPath, formats
   const bool started = startImport(job, head, variant, paletted);
   tell(progress, job.report);
   platform::InputBytes bytes;
-  if (started && readRest(file, inputNeed(job), bytes, job.report) &&
+  if (started && readRest(file, inputNeed(job), progress, bytes, job.report) &&
       finishImport(job, bytes.bytes)) {
     write(outPath, imgPieces(job), progress, job.report);
   }

@@ -12,9 +12,9 @@ constexpr int32_t kLimit = 32 * kScale;
 
 }  // namespace
 
-void diffuse(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
-             std::span<const Cluster> clusters, std::span<const uint32_t> entryOf,
-             std::span<const uint16_t> owner, std::span<uint8_t> out) {
+void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
+             std::span<uint8_t> out) {
+  const uint32_t width = picture.width, height = picture.height;
   const NearestIndex index = buildIndex(clusters);
   // Two rows of carried error (sum of error x weight), a pixel of margin on either side.
   std::vector<std::array<int32_t, 4>> here(size_t{width} + 2), below(size_t{width} + 2);
@@ -24,10 +24,10 @@ void diffuse(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
       const uint32_t x = forward ? step : width - 1 - step;
       const size_t i = size_t{y} * width + x;
       const size_t slot = size_t{x} + 1;
-      const Color original = colorAt(pixels, i);
+      const Color original = picture.colorAt(i);
       const AlphaClass alphaClass = classOf(original[kAlpha]);
       // The pixel's own nearest colour is where the search starts.
-      uint16_t id = owner[entryOf[i]];
+      uint16_t id = owner[entryNumber(out, i)];
       if (alphaClass != AlphaClass::transparent) {
         Color target{}, query{};
         for (std::size_t k = 0; k < 4; ++k) {
@@ -55,7 +55,7 @@ void diffuse(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
           below[ahead][k] += error[k] * 1;
         }
       }
-      for (std::size_t k = 0; k < 4; ++k) out[i * 4 + k] = static_cast<uint8_t>(clusters[id].color[k]);
+      writeColor(picture, clusters[id].color, i, out);
     }
     here.swap(below);
     std::fill(below.begin(), below.end(), std::array<int32_t, 4>{});

@@ -7,87 +7,265 @@
 namespace quantize::detail {
 namespace {
 
-// The colour as a key whose top byte is alpha, so that sorting on it orders the classes.
+// The most entries a histogram keeps: beyond, it counts cells of a coarser grid, so its memory
+// is bounded whatever the picture.
+constexpr size_t kMaxEntries = size_t{1} << 18;
+// Keys the distinct-colour count holds at once (8 MiB, and as much to sort them); more colours
+// are counted a share at a time.
+constexpr size_t kMaxCountKeys = size_t{1} << 21;
+
 uint32_t keyAt(std::span<const uint8_t> pixels, size_t i) {
   const uint8_t* p = pixels.data() + i * 4;
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// Least-significant-digit radix sort of (key << 32 | pixel) on the key, a byte per pass; a
-// pass whose byte is the same everywhere is skipped.
-void sortOnKey(std::vector<uint64_t>& items) {
-  std::vector<uint64_t> spare(items.size());
-  for (int shift = 32; shift < 64; shift += 8) {
+uint32_t slotHash(uint32_t key) {
+  return key * 0x9E3779B1u;
+}
+uint32_t shareHash(uint32_t key) {
+  return (key ^ key >> 15) * 0x85EBCA6Bu;
+}
+
+size_t slotsFor(size_t most) {
+  size_t slots = 16;
+  while (slots < most * 2) slots *= 2;
+  return slots;
+}
+
+// An open-addressed set of keys; the key that marks a free slot is kept aside.
+struct KeySet {
+  static constexpr uint32_t kFree = 0xFFFFFFFFu;
+  std::vector<uint32_t> keys;
+  bool holdsFree = false;
+  size_t size = 0;
+
+  void clear(size_t slots) {
+    keys.assign(slots, kFree);
+    holdsFree = false;
+    size = 0;
+  }
+  // True when the key is new.
+  bool insert(uint32_t key) {
+    if (key == kFree) {
+      if (holdsFree) return false;
+      holdsFree = true;
+      return ++size, true;
+    }
+    const size_t mask = keys.size() - 1;
+    size_t slot = slotHash(key) & mask;
+    while (keys[slot] != kFree) {
+      if (keys[slot] == key) return false;
+      slot = (slot + 1) & mask;
+    }
+    keys[slot] = key;
+    return ++size, true;
+  }
+};
+
+// Least-significant-digit radix sort on the bytes from firstShift to endShift, a byte per pass;
+// a byte the same in every item is skipped. spare is any vector, resized to the items.
+template <typename T>
+void radixSort(std::vector<T>& items, std::vector<T>& spare, int firstShift, int endShift) {
+  spare.resize(items.size());
+  for (int shift = firstShift; shift < endShift; shift += 8) {
     std::array<size_t, 257> start{};
-    for (uint64_t item : items) ++start[((item >> shift) & 0xFF) + 1];
+    for (const T item : items) ++start[((item >> shift) & 0xFF) + 1];
     if (std::find(start.begin() + 1, start.end(), items.size()) != start.end()) continue;
     for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (uint64_t item : items) spare[start[(item >> shift) & 0xFF]++] = item;
+    for (const T item : items) spare[start[(item >> shift) & 0xFF]++] = item;
     items.swap(spare);
   }
 }
 
+void sortUnique(std::vector<uint32_t>& keys, std::vector<uint32_t>& spare) {
+  radixSort(keys, spare, 0, 32);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+struct Distinct {
+  uint64_t all = 0, transparent = 0;
+};
+
+// Exact counts in bounded memory: keys are gathered, sorted and made unique whenever the buffer
+// fills; when the colours alone fill it, they are counted again in shares, by a hash of the
+// key, a pass over the pixels for each.
+Distinct countDistinct(Picture picture) {
+  const size_t count = picture.pixels.size() / 4;
+  const size_t capacity = std::min(count, kMaxCountKeys);
+  std::vector<uint32_t> keys, spare;
+  keys.reserve(capacity);
+  for (uint32_t shareBits = 0; shareBits <= 16; ++shareBits) {
+    Distinct distinct;
+    bool overflow = false;
+    for (uint32_t share = 0; share < (uint32_t{1} << shareBits) && !overflow; ++share) {
+      keys.clear();
+      for (size_t i = 0; i < count && !overflow; ++i) {
+        const uint32_t key = picture.keyAt(i);
+        if (shareBits > 0 && shareHash(key) >> (32 - shareBits) != share) continue;
+        keys.push_back(key);
+        if (keys.size() < capacity) continue;
+        sortUnique(keys, spare);
+        overflow = keys.size() > capacity / 2;
+      }
+      sortUnique(keys, spare);
+      distinct.all += keys.size();
+      distinct.transparent += static_cast<uint64_t>(
+          std::lower_bound(keys.begin(), keys.end(), uint32_t{1} << 24) - keys.begin());
+    }
+    if (!overflow) return distinct;
+  }
+  return {};  // unreachable: 2^16 shares of 2^20 colours hold every 32-bit key
+}
+
+// The cells of a grid and their pixels' sums, gathered in one pass. Each pixel's cell number
+// goes to the scratch. When the cells would pass the most entries kept, the grid's step doubles
+// and the cells so far merge in place; a map from the old numbers to the new is kept for the
+// pixels already numbered.
+struct Cells {
+  uint32_t step = 1;
+  std::vector<uint32_t> keys;
+  std::vector<std::array<uint64_t, 5>> sums;  // four channels and the count
+  std::vector<uint64_t> slots;                // key << 32 | number; kNoSlot where free
+  // Per doubling: the first pixel numbered after it, and the old numbers' new ones.
+  std::vector<std::pair<size_t, std::vector<uint32_t>>> merges;
+};
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+// A free slot: no cell is numbered kNoEntry.
+constexpr uint64_t kNoSlot = ~uint64_t{0};
+
+// The cell's number, a new cell if need be; kNoEntry when the cells are full.
+uint32_t cellNumber(Cells& cells, uint32_t cell) {
+  const size_t mask = cells.slots.size() - 1;
+  size_t slot = slotHash(cell) & mask;
+  while (cells.slots[slot] != kNoSlot && cells.slots[slot] >> 32 != cell) slot = (slot + 1) & mask;
+  if (cells.slots[slot] == kNoSlot) {
+    if (cells.keys.size() == kMaxEntries) return kNoEntry;
+    cells.slots[slot] = uint64_t{cell} << 32 | cells.keys.size();
+    cells.keys.push_back(cell);
+    cells.sums.push_back({});
+  }
+  return static_cast<uint32_t>(cells.slots[slot]);
+}
+
+// Halves every cell's channels: the key of the same colours on a grid of twice the step (the
+// steps are powers of two, so v / 2s = (v / s) / 2; alpha's cells count from 1).
+uint32_t coarser(uint32_t cell) {
+  if (cell == 0) return 0;
+  const uint32_t alpha = cell >> 24;
+  const uint32_t coarseAlpha = alpha == 255 ? 255 : 1 + (alpha - 1) / 2;
+  return (cell & 0x00FEFEFEu) >> 1 | coarseAlpha << 24;
+}
+
+void doubleStep(Cells& cells, size_t nextPixel) {
+  std::vector<uint32_t> keys = std::move(cells.keys);
+  std::vector<std::array<uint64_t, 5>> sums = std::move(cells.sums);
+  cells.keys.clear();
+  cells.sums.clear();
+  std::fill(cells.slots.begin(), cells.slots.end(), kNoSlot);
+  cells.step *= 2;
+  std::vector<uint32_t> renumber(keys.size());
+  for (size_t c = 0; c < keys.size(); ++c) {
+    renumber[c] = cellNumber(cells, coarser(keys[c]));
+    for (size_t k = 0; k < 5; ++k) cells.sums[renumber[c]][k] += sums[c][k];
+  }
+  cells.merges.push_back({nextPixel, std::move(renumber)});
+}
+
+Cells gatherCells(Picture picture, uint32_t step, std::span<uint8_t> scratch) {
+  const size_t count = picture.pixels.size() / 4;
+  Cells cells;
+  cells.step = step;
+  cells.slots.assign(slotsFor(std::min(count, kMaxEntries)), kNoSlot);
+  Grid grid(step);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t key = picture.keyAt(i);
+    uint32_t entry = cellNumber(cells, grid.keyOf(key));
+    while (entry == kNoEntry) {
+      doubleStep(cells, i);
+      grid = Grid(cells.step);
+      entry = cellNumber(cells, grid.keyOf(key));
+    }
+    std::array<uint64_t, 5>& sum = cells.sums[entry];
+    for (uint32_t k = 0; k < 4; ++k) sum[k] += key >> (8 * k) & 0xFF;
+    ++sum[4];
+    setEntryNumber(scratch, i, entry);
+  }
+  return cells;
+}
+
 }  // namespace
 
-Color colorAt(std::span<const uint8_t> pixels, size_t i) {
+Grid::Grid(uint32_t step) {
+  for (uint32_t v = 0; v < 256; ++v) {
+    cell[v] = static_cast<uint8_t>(v / step);
+    alphaCell[v] = static_cast<uint8_t>(v == 0 ? 0 : v == 255 ? 255 : 1 + (v - 1) / step);
+  }
+}
+
+uint32_t Picture::keyAt(size_t i) const {
+  const uint32_t key = detail::keyAt(pixels, i);
+  return colourOnly ? key | 0xFF000000u : key;
+}
+
+Color Picture::colorAt(size_t i) const {
   const uint8_t* p = pixels.data() + i * 4;
-  return {p[0], p[1], p[2], p[3]};
+  return {p[0], p[1], p[2], colourOnly ? 255 : p[3]};
 }
 
 uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit) {
-  // Open addressing over twice the limit's power of two; entry 0 of a slot means free.
-  size_t slotCount = 1;
-  while (slotCount < size_t{limit + 1} * 2) slotCount *= 2;
-  std::vector<uint32_t> colors(slotCount), used(slotCount);
-  uint64_t count = 0;
+  KeySet set;
+  set.clear(slotsFor(size_t{limit} + 1));
   for (size_t i = 0; i < pixels.size() / 4; ++i) {
-    const uint32_t key = keyAt(pixels, i);
-    size_t slot = (key * 0x9E3779B1u) & (slotCount - 1);
-    while (used[slot] && colors[slot] != key) slot = (slot + 1) & (slotCount - 1);
-    if (used[slot]) continue;
-    used[slot] = 1;
-    colors[slot] = key;
-    if (++count > limit) break;
+    if (set.insert(keyAt(pixels, i)) && set.size > limit) break;
   }
-  return count;
+  return set.size;
 }
 
-Histogram buildHistogram(std::span<const uint8_t> pixels) {
-  const size_t count = pixels.size() / 4;
-  std::vector<uint64_t> items(count);
-  for (size_t i = 0; i < count; ++i) items[i] = uint64_t{keyAt(pixels, i)} << 32 | i;
-  sortOnKey(items);
-
+Histogram buildHistogram(Picture picture, std::span<uint8_t> scratch) {
   Histogram histogram;
-  histogram.entryOf.resize(count);
-  // Entry 0 gathers every transparent pixel; it is dropped again when there is none.
-  histogram.entries.push_back({});
-  std::array<uint64_t, 3> transparentSum{};
-  uint64_t previous = ~uint64_t{0};
-  for (uint64_t item : items) {
-    const uint32_t key = static_cast<uint32_t>(item >> 32);
-    const auto pixel = static_cast<uint32_t>(item);
-    if (key != previous) ++histogram.distinct;
-    if ((key >> 24) == 0) {
-      for (std::size_t k = 0; k < 3; ++k) transparentSum[k] += (key >> (8 * k)) & 0xFF;
-      ++histogram.entries[0].count;
-      histogram.entryOf[pixel] = 0;
-    } else {
-      if (key != previous) histogram.entries.push_back({colorAt(pixels, pixel), 0});
-      ++histogram.entries.back().count;
-      histogram.entryOf[pixel] = static_cast<uint32_t>(histogram.entries.size() - 1);
+  const Distinct distinct = countDistinct(picture);
+  histogram.distinct = distinct.all;
+  histogram.transparentDistinct = distinct.transparent;
+  // The exact colours when they fit, else the finest grid whose cells do.
+  const uint32_t exact = static_cast<uint32_t>(distinct.all - distinct.transparent +
+                                               (distinct.transparent > 0 ? 1 : 0));
+  Cells cells = gatherCells(picture, exact <= kMaxEntries ? 1 : 2, scratch);
+  histogram.step = cells.step;
+  cells.slots = {};
+
+  // Entries in the order of their keys, so classes come together: transparent, translucent,
+  // opaque.
+  std::vector<uint64_t> sorted(cells.keys.size()), spare;
+  for (size_t c = 0; c < sorted.size(); ++c) sorted[c] = uint64_t{cells.keys[c]} << 32 | c;
+  radixSort(sorted, spare, 32, 64);
+  spare = {};
+  std::vector<uint32_t> order(sorted.size());
+  for (size_t r = 0; r < sorted.size(); ++r) order[r] = static_cast<uint32_t>(sorted[r]);
+  sorted = {};
+  std::vector<uint32_t> rank(order.size());
+  histogram.entries.resize(order.size());
+  for (size_t r = 0; r < order.size(); ++r) {
+    const std::array<uint64_t, 5>& sum = cells.sums[order[r]];
+    Entry& entry = histogram.entries[r];
+    entry.count = static_cast<uint32_t>(sum[4]);
+    for (size_t k = 0; k < 4; ++k) {
+      entry.color[k] = static_cast<int32_t>((sum[k] + sum[4] / 2) / sum[4]);
     }
-    previous = key;
+    rank[order[r]] = static_cast<uint32_t>(r);
   }
-  Entry& transparent = histogram.entries[0];
-  if (transparent.count == 0) {
-    histogram.entries.erase(histogram.entries.begin());
-    for (uint32_t& entry : histogram.entryOf) --entry;
-  } else {
-    for (std::size_t k = 0; k < 3; ++k) {
-      transparent.color[k] =
-          static_cast<int32_t>((transparentSum[k] + transparent.count / 2) / transparent.count);
-    }
+  // Each pixel's final number: through the merges made after it was numbered, then the rank.
+  std::vector<uint32_t> final = rank;
+  size_t end = picture.pixels.size() / 4;
+  for (size_t m = cells.merges.size() + 1; m-- > 0;) {
+    const size_t begin = m == 0 ? 0 : cells.merges[m - 1].first;
+    for (size_t i = begin; i < end; ++i) setEntryNumber(scratch, i, final[entryNumber(scratch, i)]);
+    if (m == 0) break;
+    // Pixels numbered before merge m - 1 carry numbers it renumbered.
+    const std::vector<uint32_t>& renumber = cells.merges[m - 1].second;
+    std::vector<uint32_t> earlier(renumber.size());
+    for (size_t c = 0; c < renumber.size(); ++c) earlier[c] = final[renumber[c]];
+    final = std::move(earlier);
+    end = begin;
   }
   return histogram;
 }

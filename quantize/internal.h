@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -29,24 +30,64 @@ inline int32_t distance(const Color& a, const Color& b) {
   return sum;
 }
 
-Color colorAt(std::span<const uint8_t> pixels, size_t i);
+// The picture being reduced. Where no pixel shows, its colour is reduced alone: every alpha
+// reads as 255 (and is written back as 0).
+struct Picture {
+  std::span<const uint8_t> pixels;
+  uint32_t width = 0, height = 0;
+  bool colourOnly = false;
 
-// One distinct colour and how many pixels hold it. Every fully transparent pixel shares one
-// entry, entry 0, whose colour is their mean.
+  uint32_t keyAt(size_t i) const;  // blue | green << 8 | red << 16 | alpha << 24
+  Color colorAt(size_t i) const;
+};
+
+// Pixel i of out takes the colour, and where only colour was reduced, the picture's alpha.
+inline void writeColor(const Picture& picture, const Color& color, size_t i,
+                       std::span<uint8_t> out) {
+  for (std::size_t k = 0; k < 4; ++k) out[i * 4 + k] = static_cast<uint8_t>(color[k]);
+  if (picture.colourOnly) out[i * 4 + kAlpha] = picture.pixels[i * 4 + kAlpha];
+}
+
+// The cell of a colour on a grid of some step: each channel / step, alpha's class kept (0 and
+// 255 are cells of their own). Every transparent colour shares one cell, key 0.
+struct Grid {
+  std::array<uint8_t, 256> cell{}, alphaCell{};
+
+  explicit Grid(uint32_t step = 1);
+  uint32_t keyOf(uint32_t key) const {
+    if (key >> 24 == 0) return 0;
+    return uint32_t{cell[key & 0xFF]} | uint32_t{cell[key >> 8 & 0xFF]} << 8 |
+           uint32_t{cell[key >> 16 & 0xFF]} << 16 | uint32_t{alphaCell[key >> 24]} << 24;
+  }
+};
+
+// One distinct colour and how many pixels hold it, or on a coarse grid the mean of a cell's
+// colours. Every fully transparent pixel shares one entry, the first, whose colour is their mean.
 struct Entry {
   Color color{};
   uint32_t count = 0;
 };
 
+// The histogram holds no per-pixel array: each pixel's entry number waits in the output's own
+// four bytes until its colour replaces it.
 struct Histogram {
-  std::vector<Entry> entries;     // by class: transparent, translucent, opaque
-  std::vector<uint32_t> entryOf;  // per pixel
-  uint64_t distinct = 0;          // distinct colours before transparent ones are merged
+  std::vector<Entry> entries;        // in order of key: transparent, translucent, opaque
+  uint32_t step = 1;                 // 1: every entry an exact colour
+  uint64_t distinct = 0;             // distinct colours of the picture
+  uint64_t transparentDistinct = 0;  // of those, the colours of transparent pixels
 };
 
 // Counts distinct colours up to limit + 1: cheap, for the images that need no reduction.
 uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit);
-Histogram buildHistogram(std::span<const uint8_t> pixels);
+Histogram buildHistogram(Picture picture, std::span<uint8_t> scratch);
+inline uint32_t entryNumber(std::span<const uint8_t> scratch, size_t i) {
+  uint32_t entry = 0;
+  std::memcpy(&entry, scratch.data() + i * 4, 4);
+  return entry;
+}
+inline void setEntryNumber(std::span<uint8_t> scratch, size_t i, uint32_t entry) {
+  std::memcpy(scratch.data() + i * 4, &entry, 4);
+}
 
 struct Cluster {
   Color color{};
@@ -83,8 +124,8 @@ void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
 
 // Floyd-Steinberg in serpentine order: the error of colour channels is weighed by alpha, alpha
 // error moves only between partly transparent pixels, transparent pixels take and give none.
-void diffuse(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
-             std::span<const Cluster> clusters, std::span<const uint32_t> entryOf,
-             std::span<const uint16_t> owner, std::span<uint8_t> out);
+// out holds each pixel's entry number, as the histogram left it.
+void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
+             std::span<uint8_t> out);
 
 }  // namespace quantize::detail

@@ -13,6 +13,54 @@ using namespace detail;
 // Lloyd passes after the split; most images settle well before this.
 constexpr int kMaxPasses = 12;
 
+// The sum of squared differences over all four channels; colour under pixels transparent in
+// both counts only when hidden colour counts.
+double squaredError(std::span<const uint8_t> a, std::span<const uint8_t> b, bool hiddenCounts) {
+  const size_t size = std::min(a.size(), b.size()) / 4 * 4;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < size; i += 4) {
+    const bool unseen = !hiddenCounts && a[i + 3] == 0 && b[i + 3] == 0;
+    for (size_t k = unseen ? 3 : 0; k < 4; ++k) {
+      const int32_t d = int32_t{a[i + k]} - int32_t{b[i + k]};
+      sum += uint64_t(d * d);
+    }
+  }
+  return static_cast<double>(sum);
+}
+
+// The reduction of a picture of more than 256 colours, as the alpha of each pixel shows it.
+Reduction reduceShown(Picture picture, const Options& options) {
+  Reduction reduction;
+  reduction.pixels.resize(picture.pixels.size());
+  const Histogram histogram = buildHistogram(picture, reduction.pixels);
+  std::vector<uint16_t> owner;
+  std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, owner);
+  refine(histogram.entries, clusters, owner, kMaxPasses);
+
+  reduction.outcome = Outcome::reduced;
+  reduction.colorsBefore = histogram.distinct;
+  if (histogram.transparentDistinct > 1 && !picture.colourOnly) {
+    reduction.transparentColorsMerged = histogram.transparentDistinct;
+  }
+  if (options.dither) {
+    diffuse(picture, clusters, owner, reduction.pixels);
+  } else {
+    // On a coarse grid a cell's cluster is where the search for the pixel's own nearest starts.
+    const NearestIndex index = buildIndex(histogram.step > 1 ? clusters : std::span<Cluster>{});
+    for (size_t i = 0; i < picture.pixels.size() / 4; ++i) {
+      const uint32_t key = picture.keyAt(i);
+      uint16_t id = owner[entryNumber(reduction.pixels, i)];
+      if (histogram.step > 1 && key >> 24 != 0) id = nearest(index, picture.colorAt(i), id);
+      writeColor(picture, clusters[id].color, i, reduction.pixels);
+    }
+  }
+  reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);
+  const double size = static_cast<double>(std::max<size_t>(picture.pixels.size(), 1));
+  reduction.rmse =
+      std::sqrt(squaredError(picture.pixels, reduction.pixels, picture.colourOnly) / size);
+  return reduction;
+}
+
 }  // namespace
 
 Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
@@ -30,39 +78,30 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
     reduction.colorsBefore = reduction.colorsAfter = few;
     return reduction;
   }
-
-  const Histogram histogram = buildHistogram(pixels);
-  std::vector<uint16_t> owner;
-  std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, owner);
-  refine(histogram.entries, clusters, owner, kMaxPasses);
-
-  reduction.outcome = Outcome::reduced;
-  reduction.colorsBefore = histogram.distinct;
-  reduction.pixels.resize(pixels.size());
-  if (options.dither) {
-    diffuse(pixels, width, height, clusters, histogram.entryOf, owner, reduction.pixels);
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      const Color& color = clusters[owner[histogram.entryOf[i]]].color;
-      for (std::size_t k = 0; k < 4; ++k) reduction.pixels[i * 4 + k] = static_cast<uint8_t>(color[k]);
-    }
-  }
-  reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);
-  reduction.rmse = rootMeanSquareError(pixels, reduction.pixels);
-  return reduction;
+  bool shows = false;
+  for (size_t i = 3; i < pixels.size() && !shows; i += 4) shows = pixels[i] != 0;
+  return reduceShown({pixels, width, height, !shows}, options);
 }
 
 double rootMeanSquareError(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   const size_t size = std::min(a.size(), b.size()) / 4 * 4;
-  uint64_t sum = 0;
+  return size == 0 ? 0.0 : std::sqrt(squaredError(a, b, false) / static_cast<double>(size));
+}
+
+double alphaWeightedError(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  const size_t size = std::min(a.size(), b.size()) / 4 * 4;
+  // A pixel's sum passes 32 bits, a picture's may pass 64: each pixel's exact sum adds in double.
+  double sum = 0;
   for (size_t i = 0; i < size; i += 4) {
-    const bool unseen = a[i + 3] == 0 && b[i + 3] == 0;
-    for (size_t k = unseen ? 3 : 0; k < 4; ++k) {
-      const int32_t d = int32_t{a[i + k]} - int32_t{b[i + k]};
-      sum += uint64_t(d * d);
+    const int64_t alphaA = a[i + 3], alphaB = b[i + 3];
+    int64_t pixel = (alphaA - alphaB) * (alphaA - alphaB) * 255 * 255;
+    for (size_t k = 0; k < 3; ++k) {
+      const int64_t d = int64_t{a[i + k]} * alphaA - int64_t{b[i + k]} * alphaB;
+      pixel += d * d;
     }
+    sum += static_cast<double>(pixel);
   }
-  return size == 0 ? 0.0 : std::sqrt(static_cast<double>(sum) / static_cast<double>(size));
+  return size == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(size)) / 255;
 }
 
 }  // namespace quantize

@@ -29,12 +29,18 @@ struct Reduction {
   std::vector<uint8_t> pixels;  // blue, green, red, alpha; same layout as the input
   uint64_t colorsBefore = 0;    // distinct colours of the input, compared on all four bytes
   uint64_t colorsAfter = 0;     // distinct colours of pixels
-  double rmse = 0;              // rootMeanSquareError(input, pixels)
+  // rootMeanSquareError(input, pixels); where no pixel shows, of the colour alone
+  double rmse = 0;
+  // Distinct colours of the fully transparent pixels when they were all given one colour, so
+  // as to spend the palette on what shows; 0 when they were not merged so.
+  uint64_t transparentColorsMerged = 0;
 };
 
 // Reduces width x height pixels of 4 bytes (blue, green, red, alpha; rows in any order, the
 // same order out). The same input gives the same bytes on every run and platform.
-//  - Fully transparent pixels (alpha 0) all take one colour, the mean of theirs.
+//  - Fully transparent pixels (alpha 0) all take one colour, the mean of theirs, unless no
+//    pixel shows: then the picture is reduced by colour alone, as if opaque, its alpha kept (a
+//    game may draw it additively, ignoring alpha).
 //  - Opaque pixels (alpha 255) stay opaque and partly transparent ones stay partly transparent,
 //    so alpha masks and alpha tests keep their shape.
 Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
@@ -44,5 +50,9 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
 // all four channels on the 0-255 scale. Where both pixels are fully transparent their colour
 // cannot be seen and counts as equal.
 double rootMeanSquareError(std::span<const uint8_t> a, std::span<const uint8_t> b);
+
+// The same, weighted by what shows: each colour channel times its alpha (premultiplied, on the
+// 0-255 scale), alpha itself at full weight.
+double alphaWeightedError(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
 }  // namespace quantize

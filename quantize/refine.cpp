@@ -30,7 +30,8 @@ void update(std::span<const Entry> entries, std::vector<Cluster>& clusters,
   for (size_t e = 0; e < entries.size(); ++e) {
     Sum& sum = sums[owner[e]];
     sum.weight += entries[e].count;
-    for (std::size_t k = 0; k < 4; ++k) sum.channels[k] += uint64_t(entries[e].color[k]) * entries[e].count;
+    for (std::size_t k = 0; k < 4; ++k)
+      sum.channels[k] += uint64_t(entries[e].color[k]) * entries[e].count;
   }
   std::vector<size_t> empty;
   for (size_t c = 0; c < clusters.size(); ++c) {

@@ -36,7 +36,8 @@ struct Moments {
   double error() const {
     if (weight == 0) return 0;
     double spread = 0;
-    for (std::size_t k = 0; k < 4; ++k) spread += static_cast<double>(sum[k]) * static_cast<double>(sum[k]);
+    for (std::size_t k = 0; k < 4; ++k)
+      spread += static_cast<double>(sum[k]) * static_cast<double>(sum[k]);
     return static_cast<double>(squares) - spread / static_cast<double>(weight);
   }
   Color mean() const {
@@ -121,10 +122,11 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
       box.error = 0;
       continue;
     }
-    const auto middle =
-        std::stable_partition(order.begin() + static_cast<std::ptrdiff_t>(box.begin),
-                              order.begin() + static_cast<std::ptrdiff_t>(box.end),
-                              [&](uint32_t e) { return entries[e].color[static_cast<std::size_t>(cut.axis)] <= cut.last; });
+    const auto middle = std::stable_partition(
+        order.begin() + static_cast<std::ptrdiff_t>(box.begin),
+        order.begin() + static_cast<std::ptrdiff_t>(box.end), [&](uint32_t e) {
+          return entries[e].color[static_cast<std::size_t>(cut.axis)] <= cut.last;
+        });
     Box high = box;
     high.begin = static_cast<size_t>(middle - order.begin());
     high.moments = box.moments.minus(cut.low);

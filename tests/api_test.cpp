@@ -200,14 +200,19 @@ TEST(EncodeImg, GivesTexinsBytesForEachVariantAndLayout) {
 
 struct Hook {
   std::vector<std::string> told;
-  bool allow = true;
+  convert::WriteStep step = convert::WriteStep::write;
+  uint64_t size = 0;  // of the last pieces told
 };
 
 convert::Progress hooked(Hook& hook) {
-  return {nullptr, &hook, [](const std::string& path, void* context) {
+  return {nullptr, &hook,
+          [](const std::string& path, std::span<const platform::Piece> pieces, void* context) {
             Hook& self = *static_cast<Hook*>(context);
             self.told.push_back(path);
-            return self.allow;
+            self.size = 0;
+            for (const platform::Piece& piece : pieces)
+              self.size += piece.bytes.size() + piece.made.length + piece.zeros;
+            return self.step;
           }};
 }
 
@@ -223,6 +228,7 @@ TEST(FileFunctions, WriteOnlyTheOutputTheCallerNames) {
   convert::Report report = convert::exportFile(temp / "a", temp / "x", Variant::pc, hooked(hook));
   EXPECT_EQ(report.result, convert::Result::converted);
   EXPECT_EQ(report.outputPath, temp / "x");
+  EXPECT_EQ(hook.size, testsupport::readFileBytes(temp / "x").size());
   report = convert::importFile(temp / "b", temp / "y", Variant::xbox, false, hooked(hook));
   EXPECT_EQ(report.outputPath, temp / "y");
   report = convert::importPicture(picture, temp / "z", Variant::xbox, false, hooked(hook));
@@ -233,11 +239,17 @@ TEST(FileFunctions, WriteOnlyTheOutputTheCallerNames) {
   EXPECT_EQ(testsupport::readFileBytes(temp / "z"), testsupport::readFileBytes(temp / "y"));
   EXPECT_EQ(testsupport::filesIn(temp.path), (std::vector<std::string>{"a", "b", "x", "y", "z"}));
 
-  // No output path converts and writes nothing; a hook that says no fails the write.
+  // A hook may leave the output alone: converted, nothing written.
+  hook.step = convert::WriteStep::leave;
+  report = convert::importPicture(picture, temp / "w", Variant::pc, false, hooked(hook));
+  EXPECT_EQ(report.result, convert::Result::converted);
+  EXPECT_EQ(report.outputPath, "");
+
+  // No output path converts and writes nothing; a hook that refuses fails the write.
   EXPECT_EQ(convert::exportFile(temp / "a", "", Variant::pc).result, convert::Result::converted);
   EXPECT_EQ(convert::importFile(temp / "b", "", Variant::pc, true).result,
             convert::Result::converted);
-  hook.allow = false;
+  hook.step = convert::WriteStep::refuse;
   EXPECT_EQ(convert::exportFile(temp / "a", temp / "w", Variant::pc, hooked(hook)).result,
             convert::Result::writeFailed);
   EXPECT_EQ(convert::importPicture(picture, temp / "w", Variant::pc, false, hooked(hook)).result,

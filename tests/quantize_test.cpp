@@ -81,7 +81,12 @@ void expectSoundReduction(const Picture& in, const quantize::Reduction& reductio
   EXPECT_LE(colors.size(), quantize::kMaxColors);
   EXPECT_EQ(reduction.colorsBefore, colorsOf(in).size());
   EXPECT_EQ(reduction.colorsAfter, colors.size());
-  EXPECT_DOUBLE_EQ(reduction.rmse, quantize::rootMeanSquareError(in.pixels, out.pixels));
+  bool shows = false;
+  for (size_t i = 3; i < in.pixels.size(); i += 4) shows = shows || in.pixels[i] != 0;
+  // Where nothing shows, the error is the colour's (the test of that case checks it).
+  if (shows) {
+    EXPECT_DOUBLE_EQ(reduction.rmse, quantize::rootMeanSquareError(in.pixels, out.pixels));
+  }
   for (size_t i = 0; i < in.pixels.size() / 4; ++i) {
     ASSERT_EQ(alphaClass(in.at(i)[3]), alphaClass(out.at(i)[3])) << "pixel " << i;
   }
@@ -177,10 +182,88 @@ TEST(ReduceColors, TransparentPixelsShareOneColourSoVisibleOnesKeepTheirs) {
   expectSoundReduction(picture, reduction);
   EXPECT_EQ(reduction.colorsBefore, 500u);
   EXPECT_EQ(reduction.colorsAfter, 201u);
+  EXPECT_EQ(reduction.transparentColorsMerged, 300u);
   EXPECT_EQ(reduction.rmse, 0.0);
   const Picture out{picture.width, picture.height, reduction.pixels};
   for (size_t i = 0; i < 200; ++i) EXPECT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
   for (size_t i = 200; i < 500; ++i) EXPECT_EQ(out.at(i), out.at(200)) << "pixel " << i;
+}
+
+TEST(ReduceColors, APictureInWhichNothingShowsIsReducedByColour) {
+  // Every pixel transparent, 320 colours: drawn additively, alpha ignored, the colours are the
+  // picture. They are reduced as if opaque and the alpha stays 0.
+  Picture picture = draw(40, 8, [](uint32_t i) {
+    Pixel p = spread(i);
+    p[3] = 0;
+    return p;
+  });
+  Picture opaque = picture;
+  for (size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+  for (const bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dither" : "nearest");
+    const auto reduction =
+        quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
+    expectSoundReduction(picture, reduction);
+    const auto asOpaque =
+        quantize::reduceColors(opaque.pixels, opaque.width, opaque.height, {dither});
+    Bytes expected = asOpaque.pixels;
+    for (size_t i = 3; i < expected.size(); i += 4) expected[i] = 0;
+    EXPECT_EQ(reduction.pixels, expected);
+    EXPECT_GT(reduction.colorsAfter, 200u);
+    EXPECT_EQ(reduction.transparentColorsMerged, 0u);
+    // The error reported is the colour's, as for the opaque picture.
+    EXPECT_GT(reduction.rmse, 0.0);
+    EXPECT_EQ(reduction.rmse, asOpaque.rmse);
+  }
+}
+
+TEST(ReduceColors, MoreColoursThanTheHistogramHoldsStillMapEachPixelToItsNearest) {
+  // More colours than the histogram keeps exactly, so it counts cells of a coarser grid: 270,400
+  // under every kind of alpha, and 313,600 of noise, whose cells overflow the grid first tried
+  // (the cells merge as the grid coarsens). Every colour is still counted, alpha keeps its class
+  // and each opaque pixel takes the nearest colour of the palette.
+  uint32_t state = 99;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+  const struct {
+    std::string name;
+    Picture picture;
+  } cases[] = {
+      {"every alpha", draw(520, 520,
+                           [](uint32_t i) {
+                             const uint32_t part = i >> 16;
+                             const uint8_t alphas[] = {255, 200, 90, 0, 255};
+                             return Pixel{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                                          static_cast<uint8_t>(part * 50 + (i & 7)), alphas[part]};
+                           })},
+      {"noise", draw(560, 560,
+                     [&](uint32_t) {
+                       const uint32_t bits = next();
+                       return Pixel{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                    static_cast<uint8_t>(bits >> 16), 255};
+                     })},
+  };
+  const auto distance = [](const Pixel& a, const Pixel& b) {
+    int sum = 0;
+    for (size_t k = 0; k < 4; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
+    return sum;
+  };
+  for (const auto& [name, picture] : cases) {
+    SCOPED_TRACE(name);
+    const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
+    expectSoundReduction(picture, reduction);
+    ASSERT_GT(reduction.colorsBefore, 262144u);
+    const Picture out{picture.width, picture.height, reduction.pixels};
+    std::vector<Pixel> opaque;
+    for (const Pixel& p : colorsOf(out)) {
+      if (p[3] == 255) opaque.push_back(p);
+    }
+    for (size_t i = 0; i < picture.pixels.size() / 4; i += 13) {
+      if (picture.at(i)[3] != 255) continue;
+      int best = INT32_MAX;
+      for (const Pixel& p : opaque) best = std::min(best, distance(picture.at(i), p));
+      ASSERT_EQ(distance(picture.at(i), out.at(i)), best) << "pixel " << i;
+    }
+  }
 }
 
 TEST(ReduceColors, SoftEdgesKeepGradedAlpha) {

@@ -2,6 +2,7 @@
 // between the files of a batch and the JSON lines.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,6 +229,10 @@ TEST(TexbatchNames, OutputNames) {
       {"d/a.b.img", "d/a.b.img.tga", "d/a.b", Variant::pc, "d/a.b.im2.wpc", "d/a.b.img.wpc"},
       {"SKY.IMG.XBX", "SKY.IMG.tga", "SKY.IMG.XBX", Variant::xbox, "SKY.IMG.XBX.im2.xbx",
        "SKY.IMG.XBX.img.xbx"},
+      // The names -k gives.
+      {"sky.img.wpc.tga", "sky.img.wpc.tga.tga", "sky", Variant::pc, "sky.im2.wpc", "sky.img.wpc"},
+      {"Sky.IMG.XBX.TGA", "Sky.IMG.XBX.TGA.tga", "Sky", Variant::xbox, "Sky.im2.xbx",
+       "Sky.img.xbx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -235,6 +240,25 @@ TEST(TexbatchNames, OutputNames) {
     EXPECT_EQ(texbatch::importStem(c.input), c.stem);
     EXPECT_EQ(texbatch::importFileName(c.input, c.variant, true), c.beside);
     EXPECT_EQ(texbatch::importFileName(c.input, c.variant, false), c.inFolder);
+  }
+  struct Kept {
+    std::string input;
+    std::string exported;                   // with -k
+    std::optional<formats::Variant> named;  // the platform a TGA's name keeps
+  };
+  const Kept kept[] = {
+      {"sky.img.wpc", "sky.img.wpc.tga", std::nullopt},
+      {"SKY.IMG.XBX", "SKY.IMG.XBX.tga", std::nullopt},
+      {"sky.bin", "sky.bin.tga", std::nullopt},
+      {"sky.img.wpc.tga", "sky.img.wpc.tga.tga", Variant::pc},
+      {"a/sky.Img.Xbx.Tga", "a/sky.Img.Xbx.Tga.tga", Variant::xbox},
+      {"sky.img.tga", "sky.img.tga.tga", std::nullopt},
+      {"sky.wpc.tga", "sky.wpc.tga.tga", std::nullopt},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.input);
+    EXPECT_EQ(texbatch::exportFileName(k.input, true), k.exported);
+    EXPECT_EQ(texbatch::tgaNameVariant(k.input), k.named);
   }
 }
 
@@ -244,6 +268,12 @@ texbatch::Plan planned(std::string input, std::string output) {
   plan.outcome.output = std::move(output);
   plan.outcome.result = texbatch::Result::converted;
   plan.pending = true;
+  return plan;
+}
+
+texbatch::Plan exported(std::string input, std::string output) {
+  texbatch::Plan plan = planned(std::move(input), std::move(output));
+  plan.outcome.action = texbatch::Action::exportImg;
   return plan;
 }
 
@@ -271,6 +301,11 @@ TEST(TexbatchClashes, TheLaterFileFails) {
       {"different outputs",
        {planned("a.tga", "a.im2.wpc"), planned("b.tga", "b.im2.wpc")},
        {"", ""}},
+      {"two exports",
+       {exported("x.img.wpc", "x.img.tga"), exported("x.img.xbx", "x.img.tga")},
+       {"",
+        "its output x.img.tga is also the output of x.img.wpc; use -k to keep the platform "
+        "in each TGA's name"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,6 +314,35 @@ TEST(TexbatchClashes, TheLaterFileFails) {
     for (std::size_t i = 0; i < plans.size(); ++i) {
       EXPECT_EQ(plans[i].outcome.message, c.messages[i]) << i;
       EXPECT_EQ(plans[i].pending, c.messages[i].empty() && c.plans[i].pending) << i;
+    }
+  }
+}
+
+// A file that fails on its own claims no output: the next one keeps it, in either order; the
+// check is asked only of files that share an output.
+TEST(TexbatchClashes, OnlyFilesThatPassTheirChecksClaimAnOutput) {
+  for (const bool brokenFirst : {true, false}) {
+    SCOPED_TRACE(brokenFirst);
+    std::vector<texbatch::Plan> plans = {planned("broken", "o"), planned("good", "o"),
+                                         planned("later", "o"), planned("alone", "p")};
+    if (!brokenFirst) std::swap(plans[0], plans[1]);
+    std::vector<std::string> asked;
+    texbatch::refuseClashes(plans, [&](texbatch::Plan& plan) {
+      asked.push_back(plan.outcome.input);
+      if (plan.outcome.input != "broken") return true;
+      plan.outcome = texbatch::failure(plan.outcome, "its own fault");
+      plan.pending = false;
+      return false;
+    });
+    EXPECT_EQ(asked.size(), 3u);
+    for (const texbatch::Plan& plan : plans) {
+      SCOPED_TRACE(plan.outcome.input);
+      const std::string& input = plan.outcome.input;
+      EXPECT_EQ(plan.pending, input == "good" || input == "alone");
+      const std::string expected = input == "broken"  ? "its own fault"
+                                   : input == "later" ? "its output o is also the output of good"
+                                                      : "";
+      EXPECT_EQ(plan.outcome.message, expected);
     }
   }
 }
@@ -326,11 +390,13 @@ TEST(TexbatchJson, Lines) {
       {&failedImport,
        R"({"input":"bad\u0001\ufffd.tga","output":null,"action":"import","result":"failed",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
-       R"("colors_before":null,"colors_after":null,"rmse":null,"message":"tab\u0009here"})"},
+       R"("colors_before":null,"colors_after":null,"transparent_colors_merged":null,"rmse":null,)"
+       R"("message":"tab\u0009here"})"},
       {&reduced,
        R"({"input":"r.tga","output":null,"action":"import","result":"planned",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
-       R"("colors_before":300,"colors_after":256,"rmse":1.235,"message":""})"},
+       R"("colors_before":300,"colors_after":256,"transparent_colors_merged":null,"rmse":1.235,)"
+       R"("message":""})"},
       {&info,
        R"({"input":"i.tga","output":null,"action":"info","result":"skipped","platform":null,)"
        R"("width":null,"height":null,"paletted":null,"palette_count":null,)"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -148,7 +149,7 @@ TEST_F(Texbatch, ImportFollowsTheOriginalBesideTheTga) {
   EXPECT_FALSE(fileExists(dir + "/c.im2.wpc") || fileExists(dir + "/c.im2.xbx"));
   EXPECT_EQ(run1.out, shown("a.img.tga: imported to a.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
                             "b.tga: imported to b.im2.xbx (Xbox, 8 x 8, unpaletted)\n"
-                            "2 converted, 0 skipped, 1 failed\n"));
+                            "2 converted, 0 unchanged, 0 skipped, 1 failed\n"));
   EXPECT_EQ(run1.err, shown("c.img.tga: no c.img.wpc or c.img.xbx beside it to take the platform "
                             "from; use --platform pc or xbox\n"));
 
@@ -306,7 +307,7 @@ TEST_F(Texbatch, FoldersRecursionAndTheOutputFolder) {
   EXPECT_EQ(deep.status, 0) << deep.err;
   EXPECT_EQ(deep.out, shown("mod/a.img.xbx: exported to out2/a.img.tga (Xbox, 2 x 2, unpaletted)\n"
                             "mod/sub/deep/b.IMG.XBX: exported to out2/sub/deep/b.IMG.tga (Xbox, "
-                            "2 x 2, unpaletted)\n2 converted, 0 skipped, 0 failed\n"));
+                            "2 x 2, unpaletted)\n2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
   EXPECT_TRUE(fileExists(dir + "/out2/a.img.tga"));
   EXPECT_TRUE(fileExists(dir + "/out2/sub/deep/b.IMG.tga"));
 
@@ -338,6 +339,73 @@ TEST_F(Texbatch, ExistingOutputsNeedForce) {
   EXPECT_EQ(readFileBytes(dir + "/a.img.tga"), texout(img, true));
 }
 
+// An output that already holds what the conversion gives is left as it is, time stamp and
+// all, and reported unchanged, so that a rerun (after Ctrl-C, say) finishes the job.
+TEST_F(Texbatch, UnchangedOutputsAreLeftAlone) {
+  const Bytes pixels = testsupport::patternPixels(4, 4, 5);
+  put("mod/a.img.wpc", texin(testsupport::makeTga(4, 4, pixels), true, true));
+  put("mod/b.img.wpc",
+      texin(testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 3)), true, true));
+  put("edit/a.img.tga", testsupport::makeTga(4, 4, pixels));  // paletted original: indices
+  put("edit/c.img.tga", testsupport::makeTga(4, 4, pixels));
+  put("mod/c.img.xbx", testsupport::makeImg(false, 4, 4, {}, pixels));  // unpaletted: a copy
+  ASSERT_EQ(run({"import", "edit", "-o", "mod", "-f"}).status, 0);
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const char* name : {"mod/a.img.wpc", "mod/c.img.xbx"})
+    std::filesystem::last_write_time(dir + "/" + name, old);
+  const Bytes imported = readFileBytes(dir + "/mod/a.img.wpc");
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const std::string lines =
+      "edit/a.img.tga: mod/a.img.wpc is unchanged (PC, 4 x 4, paletted, 5 "
+      "colours)\nedit/c.img.tga: mod/c.img.xbx is unchanged (Xbox, 4 x 4, "
+      "unpaletted)\n";
+  const Case cases[] = {
+      {{}, lines + "0 converted, 2 unchanged, 0 skipped, 0 failed\n"},
+      {{"-f"}, lines + "0 converted, 2 unchanged, 0 skipped, 0 failed\n"},
+      {{"-n"}, lines + "0 to convert, 2 unchanged, 0 skipped, 0 failed\n"},
+      {{"-q"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> args = {"import", "edit", "-o", "mod"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown(c.out));
+    EXPECT_EQ(r.err, "");
+    for (const char* name : {"mod/a.img.wpc", "mod/c.img.xbx"})
+      EXPECT_EQ(std::filesystem::last_write_time(dir + "/" + name), old) << name;
+  }
+  const Ran json = run({"import", "edit/a.img.tga", "-o", "mod", "--json"});
+  EXPECT_NE(json.out.find("\"result\":\"unchanged\""), std::string::npos) << json.out;
+
+  // Export the same way; a rerun after part of a batch was written converts only the rest.
+  ASSERT_EQ(run({"export", "mod", "-o", "tga"}).status, 0);
+  std::filesystem::remove(dir + "/tga/b.img.tga");
+  const Ran rerun = run({"export", "mod", "-o", "tga"});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(rerun.out, shown("mod/a.img.wpc: tga/a.img.tga is unchanged (PC, 4 x 4, paletted, 5 "
+                             "colours)\nmod/b.img.wpc: exported to tga/b.img.tga (PC, 4 x 4, "
+                             "paletted, 3 colours)\nmod/c.img.xbx: tga/c.img.tga is unchanged "
+                             "(Xbox, 4 x 4, unpaletted)\n1 converted, 2 unchanged, 0 skipped, 0 "
+                             "failed\n"));
+
+  // An output that differs still needs --force, a dry run included, and keeps its bytes.
+  put("edit/a.img.tga", testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 4)));
+  for (const char* dry : {"-q", "-n"}) {
+    const Ran differs = run({"import", "edit/a.img.tga", "-o", "mod", dry});
+    EXPECT_EQ(differs.status, 1);
+    // The input as named; the output as joined, with the system's separator.
+    EXPECT_EQ(differs.err,
+              "edit/a.img.tga: " + shown("mod/a.img.wpc exists; use --force to replace it\n"));
+    EXPECT_EQ(readFileBytes(dir + "/mod/a.img.wpc"), imported);
+  }
+}
+
 // Two files of one batch never write the same output, nor one that is another's input.
 TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
   const Bytes pixels = testsupport::patternPixels(2, 2, 4);
@@ -345,8 +413,24 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
   put("x.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
   const Ran r = run({"export", ".", "-f"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            shown("./x.img.xbx: its output ./x.img.tga is also the output of ./x.img.wpc\n"));
+  EXPECT_EQ(r.err, shown("./x.img.xbx: its output ./x.img.tga is also the output of "
+                         "./x.img.wpc; use -k to keep the platform in each TGA's name\n"));
+
+  // Only files that pass their own checks claim an output, whatever the order of the names.
+  const Bytes whole = testsupport::makeImg(true, 4, 4, {}, testsupport::patternPixels(4, 4, 4));
+  put("b.img.wpc", Bytes(whole.begin(), whole.end() - 8));
+  put("b.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
+  for (const auto& order : {std::vector<std::string>{"b.img.wpc", "b.img.xbx"},
+                            std::vector<std::string>{"b.img.xbx", "b.img.wpc"}}) {
+    std::filesystem::remove(dir + "/b.img.tga");
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), order.begin(), order.end());
+    const Ran one = run(args);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.err.rfind(shown("b.img.wpc: the file ends early"), 0), 0u) << one.err;
+    EXPECT_EQ(one.err.find("also the output"), std::string::npos) << one.err;
+    EXPECT_EQ(readFileBytes(dir + "/b.img.tga"), texout(readFileBytes(dir + "/b.img.xbx"), false));
+  }
 
   // An edited TGA in the same run as the IMG it came from is read, never replaced.
   const Bytes tga = testsupport::makeTga(2, 2, Bytes(16, 9));
@@ -357,6 +441,36 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
             shown("x.img.wpc: its output x.img.tga is x.img.tga, an input of this run\n"));
   EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), tga);
   EXPECT_TRUE(fileExists(dir + "/x.im2.wpc"));
+}
+
+// -k keeps the platform in the TGA's name, so a mod with both variants of a texture goes out
+// and back in one run each; import reads the platform from such a name.
+TEST_F(Texbatch, BothVariantsRoundTripWithKeepExtension) {
+  const Bytes pcTga = testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 5));
+  const Bytes xboxTga = testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 7));
+  const Bytes pc = texin(pcTga, true, true);
+  const Bytes xbox = texin(xboxTga, false, false);
+  put("mod/x.img.wpc", pc);
+  put("mod/x.img.xbx", xbox);
+  const Ran out = run({"export", "mod", "-k", "-o", "edit"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/edit"),
+            (std::vector<std::string>{"x.img.wpc.tga", "x.img.xbx.tga"}));
+  EXPECT_EQ(readFileBytes(dir + "/edit/x.img.wpc.tga"), texout(pc, true));
+
+  // Back over the originals: the platform from the name, paletted as each original.
+  const Ran back = run({"import", "edit", "-o", "mod"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, shown("edit/x.img.wpc.tga: mod/x.img.wpc is unchanged (PC, 4 x 4, "
+                            "paletted, 5 colours)\nedit/x.img.xbx.tga: mod/x.img.xbx is "
+                            "unchanged (Xbox, 4 x 4, unpaletted)\n0 converted, 2 unchanged, 0 "
+                            "skipped, 0 failed\n"));
+
+  // Beside the TGA texin's name; an explicit --platform still wins.
+  EXPECT_EQ(run({"import", "edit/x.img.wpc.tga"}).status, 0);
+  EXPECT_EQ(readFileBytes(dir + "/edit/x.im2.wpc"), texin(pcTga, true, false));
+  EXPECT_EQ(run({"import", "edit/x.img.wpc.tga", "--platform", "xbox", "-o", "other"}).status, 0);
+  EXPECT_EQ(testsupport::filesIn(dir + "/other"), std::vector<std::string>{"x.img.xbx"});
 }
 
 TEST_F(Texbatch, DryRunQuietAndJson) {
@@ -377,20 +491,27 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
       run({"a.img.wpc", "odd.tga", "many.tga", "--platform", "pc", "--paletted", "yes", "-n"});
   EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(testsupport::filesIn(dir), before);
-  EXPECT_EQ(dry.out, shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
-                           "1 to convert, 0 skipped, 2 failed\n"));
-  const std::string tooMany = "many.tga: " + std::to_string(distinct) +
-                              " colours; a paletted file holds 256 at most (use --quantize or "
-                              "--paletted no)\n";
-  EXPECT_EQ(dry.err, shown("odd.tga: 3 x 3 cannot be stored paletted: the shorter side must "
-                           "round up to a power of two from 1 to 1024 that divides the longer "
-                           "(use --paletted no)\n" +
-                           tooMany));
+  // The bare form reduces a paletted picture of too many colours, as a drop should.
+  EXPECT_EQ(dry.out.rfind(shown("a.img.wpc: would export to a.img.tga (PC, 4 x 4, unpaletted)\n"
+                                "many.tga: would import to many.im2.wpc (PC, 32 x 32, paletted, "
+                                "256 colours); " +
+                                std::to_string(distinct) + " colours reduced to 256 (RMSE "),
+                          0),
+            0u)
+      << dry.out;
+  EXPECT_NE(dry.out.find(shown("\n2 to convert, 0 unchanged, 0 skipped, 1 failed\n")),
+            std::string::npos)
+      << dry.out;
+  const std::string odd =
+      "odd.tga: 3 x 3 cannot be stored paletted: the shorter side must round "
+      "up to a power of two from 1 to 1024 that divides the longer (use "
+      "--paletted no)\n";
+  EXPECT_EQ(dry.err, shown(odd));
 
-  const Ran quiet = run({"a.img.wpc", "many.tga", "--platform", "pc", "--paletted", "yes", "-q"});
+  const Ran quiet = run({"a.img.wpc", "odd.tga", "--platform", "pc", "--paletted", "yes", "-q"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, shown(tooMany));
+  EXPECT_EQ(quiet.err, shown(odd));
   EXPECT_TRUE(fileExists(dir + "/a.img.tga"));
 
   const Ran json = run({"info", "a.img.wpc", "odd.tga", "nothing", "--json"});
@@ -453,12 +574,19 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   std::snprintf(rmse, sizeof rmse, "%.1f",
                 std::sqrt(static_cast<double>(squares) / static_cast<double>(many.size())));
   const std::string count = std::to_string(after);
+  // The colours under full transparency were given one, and the report says how many.
+  Bytes hidden;
+  for (std::size_t i = 0; i < many.size(); i += 4) {
+    if (many[i + 3] == 0) hidden.insert(hidden.end(), many.begin() + i, many.begin() + i + 4);
+  }
+  const std::string merged = std::to_string(distinctColors(hidden));
+  ASSERT_GT(distinctColors(hidden), 1u);
   EXPECT_EQ(r.out, shown("many.tga: imported to many.im2.wpc (PC, 32 x 32, paletted, " + count +
                          " colours); " + std::to_string(distinctColors(many)) +
-                         " colours reduced to " + count + " (RMSE " + rmse +
-                         ")\n"
+                         " colours reduced to " + count + " (RMSE " + rmse + "); " + merged +
+                         " colours under full transparency made one\n"
                          "few.tga: imported to few.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
-                         "2 converted, 0 skipped, 0 failed\n"));
+                         "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
 
   // Diffused error gives other pixels, still a palette's worth, and the figures in JSON.
   const Ran dithered = run({"import", "many.tga", "--platform", "pc", "--paletted", "yes",
@@ -471,6 +599,8 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   EXPECT_NE(dithered.out.find("\"colors_before\":" + std::to_string(distinctColors(many)) +
                               ",\"colors_after\":"),
             std::string::npos)
+      << dithered.out;
+  EXPECT_NE(dithered.out.find(",\"transparent_colors_merged\":" + merged + ","), std::string::npos)
       << dithered.out;
   EXPECT_NE(dithered.out.find(",\"rmse\":"), std::string::npos) << dithered.out;
 
@@ -532,7 +662,7 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
   EXPECT_EQ(r.out, shown("a.bin: exported to a.bin.tga (Xbox, 2 x 2, unpaletted)\n"
                          "b.tga: imported to b.im2.xbx (Xbox, 2 x 2, unpaletted)\n"
                          "c.txt: skipped: neither an IMG file nor a .tga file\n"
-                         "2 converted, 1 skipped, 0 failed\n"));
+                         "2 converted, 0 unchanged, 1 skipped, 0 failed\n"));
   EXPECT_EQ(r.err, "");
 }
 
@@ -665,6 +795,58 @@ TEST_F(Texbatch, NamesThatDifferInCaseClashOnlyWhereTheSystemFoldsCase) {
   }
 }
 
+// A drop does what the user means: the same edit dropped twice replaces the x.im2.* file the
+// first drop made, a paletted picture of too many colours is reduced, and a TGA is never
+// replaced without -f.
+TEST_F(Texbatch, ADropReplacesWhatADropMade) {
+  put("p.img.wpc",
+      texin(testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 4)), true, true));
+  put("p.img.tga", testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 4)));
+  ASSERT_EQ(run({"p.img.tga"}).status, 0);
+  const Bytes many = testsupport::patternPixels(32, 32, 300);
+  put("p.img.tga", testsupport::makeTga(32, 32, many));
+  const Ran again = run({"p.img.tga"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.rfind(shown("p.img.tga: imported to p.im2.wpc (PC, 32 x 32, paletted, "), 0),
+            0u)
+      << again.out;
+  EXPECT_NE(again.out.find(std::to_string(distinctColors(many)) + " colours reduced to "),
+            std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find(" (RMSE "), std::string::npos) << again.out;
+  const Bytes reduced = texout(readFileBytes(dir + "/p.im2.wpc"), true);
+  ASSERT_GE(reduced.size(), 18 + many.size());
+  EXPECT_LE(distinctColors(Bytes(reduced.begin() + 18,
+                                 reduced.begin() + 18 + static_cast<std::ptrdiff_t>(many.size()))),
+            256u);
+
+  // The import command keeps its rules: an x.im2.* that differs needs -f, and so does a TGA.
+  EXPECT_EQ(run({"import", "p.img.tga", "--quantize"}).status, 0);  // unchanged
+  put("p.img.tga", testsupport::makeTga(32, 32, testsupport::patternPixels(32, 32, 5)));
+  EXPECT_EQ(run({"import", "p.img.tga"}).status, 1);
+  put("q.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  const Bytes edited = testsupport::makeTga(2, 2, Bytes(16, 9));
+  put("q.img.tga", edited);
+  const Ran keep = run({"q.img.wpc"});
+  EXPECT_EQ(keep.status, 1);
+  EXPECT_EQ(keep.err, shown("q.img.wpc: q.img.tga exists; use --force to replace it\n"));
+  EXPECT_EQ(readFileBytes(dir + "/q.img.tga"), edited);
+}
+
+// A refusal for the picture's size names the sides the header gives, both ways.
+TEST_F(Texbatch, SizeRefusalsNameTheHeadersSides) {
+  put("wide.img.wpc", testsupport::makeImg(true, 40000, 2, {}, Bytes(40000 * 2 * 4, 7)));
+  put("wide.tga", testsupport::makeTga(40000, 2, Bytes(40000 * 2 * 4, 7)));
+  for (const char* name : {"wide.img.wpc", "wide.tga"}) {
+    SCOPED_TRACE(name);
+    const Ran r = run({name, "--platform", "pc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, shown(std::string(name) +
+                           ": a side of 40000 x 2 is over 32767 pixels, more than an IMG file "
+                           "holds\n"));
+  }
+}
+
 }  // namespace
 
 // Dropped on the program, files come as several arguments with full paths, any of them in a
@@ -692,5 +874,5 @@ TEST_F(Texbatch, NoProgressBarForAQuickBatch) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out,
             "a.img.wpc: exported to a.img.tga (PC, 2 x 2, unpaletted)\n"
-            "1 converted, 0 skipped, 0 failed\n");
+            "1 converted, 0 unchanged, 0 skipped, 0 failed\n");
 }

@@ -27,7 +27,7 @@ struct Import {
   formats::TgaInfo tga;
   tileorder::Canvas canvas;  // paletted output only
   Buffer pixelData;          // the TGA's pixels decoded, bottom row first, when not copied
-  platform::Piece pixels;    // the picture, bottom row first: the input's, the caller's or pixelData
+  platform::Piece pixels;  // the picture, bottom row first: the input's, the caller's or pixelData
   std::vector<uint8_t> palette;
   Buffer indexData;
   formats::ImgHeader imgHeader{};

@@ -15,7 +15,10 @@
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
+#include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/plan.h"
+#include "tools/texbatch/unchanged.h"
 #include "tools/texbatch/whole.h"
 
 namespace texbatch {
@@ -51,21 +54,67 @@ Outcome refused(Outcome o, const convert::Report& report) {
   return refused(std::move(o), report.result, report.fileError);
 }
 
-// Makes the output's folder, when missing, once the output is ready to be written.
-bool makeFolder(const std::string&, void* folder) {
-  const std::string& name = *static_cast<const std::string*>(folder);
+// What became of an output that was ready to be written.
+enum class Written { yes, unchanged, exists };
+
+struct Writing {
+  std::string folder;  // made when missing, before the output is written
+  bool force = false;
+  bool dryRun = false;
+  bool existed = false;  // the output existed before the conversion: its pieces may be compared
+  Written written = Written::yes;
+};
+
+// An output that already holds the bytes is left alone; one that differs needs --force; a dry
+// run judges the same and writes nothing.
+convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
+                               void* context) {
+  Writing& w = *static_cast<Writing*>(context);
   std::error_code error;
-  if (!name.empty()) fs::create_directories(toPath(name), error);
-  return true;
+  if (fs::exists(toPath(output), error)) {
+    // Only pieces read into memory are compared (see piecesRead); an output that appeared
+    // during the conversion counts as one that differs.
+    if (w.existed && holdsExactly(output, pieces)) {
+      w.written = Written::unchanged;
+      return convert::WriteStep::leave;
+    }
+    if (!w.force) {
+      w.written = Written::exists;
+      return convert::WriteStep::refuse;
+    }
+  }
+  if (w.dryRun) return convert::WriteStep::leave;
+  if (!w.folder.empty()) fs::create_directories(toPath(w.folder), error);
+  return convert::WriteStep::write;
 }
 
-convert::Progress intoFolder(std::string& folder) {
-  return {nullptr, &folder, makeFolder};
+// The bare form is what a drop on the program runs: there an import replaces the x.im2.* file
+// it would write, which only an earlier import made (never a TGA, never the game's own name).
+bool replacesDerived(const Plan& plan, const Options& options) {
+  const std::string& output = plan.outcome.output;
+  return options.command == Command::automatic && plan.outcome.action == Action::importTga &&
+         (endsWithNoCase(output, ".im2.wpc") || endsWithNoCase(output, ".im2.xbx"));
 }
 
-// Where the output goes: nowhere on a dry run, which converts all the same.
-std::string outputOf(const Outcome& o) {
-  return o.dryRun ? std::string() : o.output;
+Writing writingOf(const Plan& plan, const Options& options) {
+  std::error_code error;
+  const bool existed = fs::exists(toPath(plan.outcome.output), error);
+  const bool force = options.force || replacesDerived(plan, options);
+  return {plan.folder, force, options.dryRun, existed, Written::yes};
+}
+
+convert::Progress progressOf(Writing& writing) {
+  return {nullptr, &writing, beforeWrite, writing.existed};
+}
+
+Outcome exists(Outcome o) {
+  return failure(o, o.output + " exists; use --force to replace it");
+}
+
+// A conversion that ended converted: the output written, or left as it was.
+Outcome concluded(Outcome o, const Writing& writing) {
+  o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
+  return o;
 }
 
 // After a failed write: an input cut short while it was read fails the write (its bytes are
@@ -83,7 +132,7 @@ Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
   return refused(o, report);
 }
 
-Outcome exportImg(const Plan& plan) {
+Outcome exportImg(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
@@ -100,13 +149,20 @@ Outcome exportImg(const Plan& plan) {
     return failure(o, early);
   }
   closeInput(file);
-  std::string folder = plan.folder;
+  Writing writing = writingOf(plan, options);
   const convert::Report report =
-      convert::exportFile(o.input, outputOf(o), plan.variant, intoFolder(folder));
+      convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
+  if (writing.written == Written::exists) return exists(o);
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
-  if (report.hasDetails) {
+  // The sides once the header's fields were judged, so that a refused side is named.
+  if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
+      report.result == convert::Result::imageTooLarge ||
+      report.result == convert::Result::paletteTooLarge ||
+      report.result == convert::Result::canvasUntileable) {
     o.width = report.details.width;
     o.height = report.details.height;
+  }
+  if (report.hasDetails) {
     o.paletted = report.details.paletteCount != 0;
     o.paletteCount = report.details.paletteCount;
   }
@@ -117,8 +173,7 @@ Outcome exportImg(const Plan& plan) {
       continue;
     addMessage(o, noticeText(notice));
   }
-  o.result = Result::converted;
-  return o;
+  return concluded(o, writing);
 }
 
 int countColors(std::span<const uint8_t> pixels) {
@@ -148,8 +203,7 @@ convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& deco
 
 Outcome importTga(const Plan& plan, const Options& options) {
   Outcome o = plan.outcome;
-  std::string folder = plan.folder;
-  const std::string output = outputOf(o);
+  const std::string& output = o.output;
   platform::InputFile file;
   formats::TgaHeader head{};
   platform::FileError opened = platform::openInput(o.input, file);
@@ -172,6 +226,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     return failure(o, early);
   }
   closeInput(file);
+  Writing writing = writingOf(plan, options);
 
   // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
   convert::Report report;
@@ -181,7 +236,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
   if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
-    report = convert::importFile(o.input, output, plan.variant, plan.paletted, intoFolder(folder));
+    report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
+    if (writing.written == Written::exists) return exists(o);
     if (report.result == convert::Result::writeFailed) {
       return writeFailed(o, report, formats::tgaLeastBytes(info));
     }
@@ -195,7 +251,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
-                                    intoFolder(folder));
+                                    progressOf(writing));
   }
   if (report.result == convert::Result::tooManyColors) {
     if (!tga) {
@@ -204,7 +260,9 @@ Outcome importTga(const Plan& plan, const Options& options) {
       }
     }
     const std::vector<uint8_t>& pixels = tga->picture.pixels;
-    if (!options.quantize) return refused(o, report.result, countColors(pixels));
+    // A drop reduces as --quantize does: the report says so, with the error.
+    if (!options.quantize && options.command != Command::automatic)
+      return refused(o, report.result, countColors(pixels));
     // Only a picture the palette cannot hold is reduced, so every other one is written exactly
     // as without --quantize.
     quantize::Reduction reduction =
@@ -215,15 +273,16 @@ Outcome importTga(const Plan& plan, const Options& options) {
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
     o.rmse = reduction.rmse;
+    o.transparentColorsMerged = reduction.transparentColorsMerged;
     const convert::Picture reduced{
         tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
     report =
-        convert::importPicture(reduced, output, plan.variant, plan.paletted, intoFolder(folder));
+        convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
+  if (writing.written == Written::exists) return exists(o);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
-  o.result = Result::converted;
-  return o;
+  return concluded(o, writing);
 }
 
 // The bytes a file holds: a regular file's size, a stream's bytes up to limit.
@@ -296,7 +355,7 @@ Outcome execute(const Plan& plan, const Options& options) {
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
-        return exportImg(plan);
+        return exportImg(plan, options);
       case Action::importTga:
         return importTga(plan, options);
       case Action::info:
@@ -311,6 +370,10 @@ Outcome execute(const Plan& plan, const Options& options) {
     return failure(plan.outcome, error.what());
   }
   return plan.outcome;
+}
+
+Outcome convertOne(const Job& job, const Options& options) {
+  return execute(planJob(job, options), options);
 }
 
 }  // namespace texbatch

@@ -358,7 +358,7 @@ int runGallery(const Options& options) {
       reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
     }
   }
-  reporter.finish(options.dryRun, false);
+  reporter.finish(options.dryRun, Count::pictures);
   if (written && !options.quiet && !options.json) {
     platform::writeText(platform::Stream::out,
                         (options.dryRun ? "would write " : "gallery: ") + index + "\n");

@@ -32,7 +32,8 @@ bool isTgaName(std::string_view name) {
   return endsWithNoCase(name, ".tga");
 }
 
-std::string exportFileName(std::string_view input) {
+std::string exportFileName(std::string_view input, bool keepExtension) {
+  if (keepExtension && isImgName(input)) return std::string(input) + ".tga";
   if (endsWithNoCase(input, ".wpc") || endsWithNoCase(input, ".xbx")) {
     return std::string(input.substr(0, input.size() - 3)) + "tga";
   }
@@ -40,7 +41,15 @@ std::string exportFileName(std::string_view input) {
 }
 
 std::string importStem(std::string_view input) {
-  return std::string(dropEnding(dropEnding(input, ".tga"), ".img"));
+  std::string_view stem = dropEnding(input, ".tga");
+  if (tgaNameVariant(input)) stem = stem.substr(0, stem.size() - 4);  // ".wpc" or ".xbx"
+  return std::string(dropEnding(stem, ".img"));
+}
+
+std::optional<formats::Variant> tgaNameVariant(std::string_view input) {
+  if (endsWithNoCase(input, ".img.wpc.tga")) return formats::Variant::pc;
+  if (endsWithNoCase(input, ".img.xbx.tga")) return formats::Variant::xbox;
+  return std::nullopt;
 }
 
 std::string importFileName(std::string_view input, formats::Variant variant, bool beside) {

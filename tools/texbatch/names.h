@@ -1,6 +1,7 @@
 // The names texbatch gives its outputs, and the names it recognises its inputs by.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,16 @@ bool isImgName(std::string_view name);  // *.img.wpc, *.img.xbx
 bool isTgaName(std::string_view name);  // *.tga
 
 // sky.img.wpc -> sky.img.tga, as texout names it: a final ".wpc" or ".xbx" becomes ".tga"; any
-// other name has ".tga" added, rather than losing its last three characters.
-std::string exportFileName(std::string_view input);
+// other name has ".tga" added, rather than losing its last three characters. keepExtension
+// (-k): sky.img.wpc -> sky.img.wpc.tga, so that both variants of a texture have a TGA each.
+std::string exportFileName(std::string_view input, bool keepExtension = false);
 
-// The picture's own name: a final ".tga" dropped, then a final ".img".
+// The picture's own name: a final ".tga" dropped, then a final ".img.wpc" or ".img.xbx" (a
+// name that export -k gave), else a final ".img".
 std::string importStem(std::string_view input);
+
+// The platform that a TGA's name keeps: sky.img.wpc.tga is PC, sky.img.xbx.tga Xbox.
+std::optional<formats::Variant> tgaNameVariant(std::string_view input);
 
 // texin's name beside the input, to the letter (sky.img.tga -> sky.im2.wpc, SKY.IMG.TGA ->
 // SKY.IM2.wpc), so the original is never replaced; sky.tga, which texin would make sk2.wpc,

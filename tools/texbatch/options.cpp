@@ -11,6 +11,7 @@ namespace texbatch {
 namespace {
 
 constexpr Commands kImport = commandBit(Command::automatic) | commandBit(Command::importTga);
+constexpr Commands kExport = commandBit(Command::automatic) | commandBit(Command::exportImg);
 constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
 
 constexpr CommandInfo kCommands[] = {
@@ -132,20 +133,28 @@ constexpr OptionInfo kOptions[] = {
      "in place of taking each pixel's nearest colour",
      kImport, setFlag<&Options::dither>},
     {'f', "force", "",
-     "replace outputs that exist; without it an existing output is that\n"
-     "file's failure, so an edited TGA is never overwritten by surprise",
+     "replace outputs that differ; without it an existing output that\n"
+     "differs is that file's failure, so an edited TGA is never\n"
+     "overwritten by surprise. One that holds the bytes already is left\n"
+     "as it is, with or without -f, and the file is unchanged",
      kWriting, setFlag<&Options::force>},
+    {'k', "keep-extension", "",
+     "export: keep the platform in the TGA's name, x.img.wpc ->\n"
+     "x.img.wpc.tga and x.img.xbx -> x.img.xbx.tga, so that both\n"
+     "variants of a texture export in one run (import always reads such\n"
+     "a name as that platform)",
+     kExport, setFlag<&Options::keepExtension>},
     {'j', "jobs", "N", "convert N files at a time (default: one per core)", kAllCommands, setJobs},
     {'n', "dry-run", "", "convert in memory and report, but write nothing", kWriting,
      setFlag<&Options::dryRun>},
     {'q', "quiet", "", "report failures only", kAllCommands, setFlag<&Options::quiet>},
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
-     "import, info), result (converted, planned with -n, skipped,\n"
-     "failed), platform, width, height, paletted, palette_count, message;\n"
+     "import, info), result (converted, planned with -n, unchanged,\n"
+     "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
-     "colors_before, colors_after and rmse (null unless --quantize reduced\n"
-     "the picture)",
+     "colors_before, colors_after, transparent_colors_merged and rmse\n"
+     "(null unless --quantize reduced the picture)",
      kAllCommands, setFlag<&Options::json>},
     {'h', "help", "", "show this text (after a command: that command's options)", kAllCommands,
      setHelp},

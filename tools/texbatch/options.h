@@ -28,7 +28,8 @@ struct Options {
   bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
   bool dither = false;    // with quantize: error diffusion
   bool force = false;
-  unsigned jobs = 0;  // 0: one per core
+  bool keepExtension = false;  // export: x.img.wpc -> x.img.wpc.tga
+  unsigned jobs = 0;           // 0: one per core
   bool dryRun = false;
   bool quiet = false;
   bool json = false;

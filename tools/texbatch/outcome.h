@@ -11,7 +11,9 @@
 namespace texbatch {
 
 enum class Action { exportImg, importTga, info, gallery, none };
-enum class Result { converted, skipped, failed };
+// unchanged: the output exists and holds exactly the bytes the conversion gives, so it was left
+// alone (a success, with or without --force).
+enum class Result { converted, unchanged, skipped, failed };
 
 struct Outcome {
   std::string input;   // as the user named it, or as found in a named folder
@@ -33,6 +35,8 @@ struct Outcome {
   std::optional<uint64_t> colorsBefore;
   std::optional<uint64_t> colorsAfter;
   std::optional<double> rmse;  // RGBA, 0-255
+  // Of colorsBefore, the colours under full transparency that were given one; 0: none merged.
+  std::optional<uint64_t> transparentColorsMerged;
   // Failed or skipped: why, with a hint where one helps. Converted: notices, if any.
   std::string message;
   // Failed on a file operation (open, read, write): the system's reason.

@@ -80,21 +80,27 @@ bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& opt
   plan.variant = *variant;
   plan.outcome.variant = plan.variant;
   const fs::path input = toPath(plan.outcome.input);
-  plan.outcome.output =
-      toUtf8(toPath(plan.folder) / toPath(exportFileName(toUtf8(input.filename()))));
+  plan.outcome.output = toUtf8(toPath(plan.folder) / toPath(exportFileName(toUtf8(input.filename()),
+                                                                           options.keepExtension)));
   return true;
 }
 
 bool planImport(Plan& plan, const Options& options) {
   const Original original = findOriginal(plan, options);
   const std::string stem = toUtf8(toPath(importStem(plan.outcome.input)).filename());
+  const std::optional<formats::Variant> named = tgaNameVariant(plan.outcome.input);
   if (options.platform == PlatformChoice::pc) {
     plan.variant = formats::Variant::pc;
   } else if (options.platform == PlatformChoice::xbox) {
     plan.variant = formats::Variant::xbox;
+  } else if (named) {
+    plan.variant = *named;
   } else if (original.pc && original.xbox) {
-    plan.outcome = failure(plan.outcome, "both " + stem + ".img.wpc and " + stem +
-                                             ".img.xbx lie beside it; use --platform pc or xbox");
+    plan.outcome =
+        failure(plan.outcome, "both " + stem + ".img.wpc and " + stem +
+                                  ".img.xbx lie beside it; use --platform pc or xbox (or "
+                                  "export with -k, which names each TGA for its "
+                                  "platform)");
     return false;
   } else if (original.pc || original.xbox) {
     plan.variant = original.pc ? formats::Variant::pc : formats::Variant::xbox;
@@ -178,21 +184,15 @@ Plan planJob(const Job& job, const Options& options) {
                                     : planImport(plan, options))) {
     return plan;
   }
-  std::error_code error;
-  if (!options.force && fs::exists(toPath(plan.outcome.output), error)) {
-    plan.outcome =
-        failure(plan.outcome, plan.outcome.output + " exists; use --force to replace it");
-    return plan;
-  }
   plan.pending = true;
   return plan;
 }
 
-void refuseClashes(std::vector<Plan>& plans) {
+void refuseClashes(std::vector<Plan>& plans, const std::function<bool(Plan&)>& passes) {
   if (plans.size() < 2) return;
   std::map<std::string, std::string> inputs;
   for (const Plan& plan : plans) inputs.emplace(canonical(plan.outcome.input), plan.outcome.input);
-  std::map<std::string, std::string> outputs;
+  std::map<std::string, std::vector<Plan*>> byOutput;
   for (Plan& plan : plans) {
     if (!plan.pending || plan.outcome.output.empty()) continue;
     const std::string key = canonical(plan.outcome.output);
@@ -200,10 +200,26 @@ void refuseClashes(std::vector<Plan>& plans) {
       plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " is " +
                                                input->second + ", an input of this run");
       plan.pending = false;
-    } else if (const auto [earlier, fresh] = outputs.emplace(key, plan.outcome.input); !fresh) {
-      plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output +
-                                               " is also the output of " + earlier->second);
-      plan.pending = false;
+    } else {
+      byOutput[key].push_back(&plan);
+    }
+  }
+  for (auto& [key, claims] : byOutput) {
+    if (claims.size() < 2) continue;
+    // A file that fails its own checks claims nothing; the first of the others keeps the output.
+    const Plan* first = nullptr;
+    for (Plan* plan : claims) {
+      if (passes && !passes(*plan)) continue;
+      if (first == nullptr) {
+        first = plan;
+        continue;
+      }
+      std::string message =
+          "its output " + plan->outcome.output + " is also the output of " + first->outcome.input;
+      if (plan->outcome.action == Action::exportImg && first->outcome.action == Action::exportImg)
+        message += "; use -k to keep the platform in each TGA's name";
+      plan->outcome = failure(plan->outcome, message);
+      plan->pending = false;
     }
   }
 }

@@ -2,6 +2,7 @@
 // decided from names and headers before any pixel is read; then the clashes between files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,12 @@ struct Plan {
 
 Plan planJob(const Job& job, const Options& options);
 
-// In the order of the batch: an output that another file of the batch also writes, or that is
-// itself an input of the batch, fails the later file, so that no run overwrites its own work
-// or an edited TGA it is about to read.
-void refuseClashes(std::vector<Plan>& plans);
+// An output that is itself an input of the batch fails its file, and of the files that would
+// write one output, all but the first in the batch's order fail, so that no run overwrites its
+// own work or an edited TGA it is about to read. Only files that pass their own checks claim an
+// output: passes(plan), asked of the files that share an output, returns false when the file
+// fails on its own (and makes plan its failure), so that the message does not depend on the
+// order of the arguments. Without it every file passes.
+void refuseClashes(std::vector<Plan>& plans, const std::function<bool(Plan&)>& passes = {});
 
 }  // namespace texbatch

@@ -50,12 +50,17 @@ std::string convertedText(const Outcome& o) {
   return text + size(o) + ", " + palette(o) + ")";
 }
 
-// "798 colours reduced to 256 (RMSE 1.9)"
+// "798 colours reduced to 256 (RMSE 1.9)", and "; 40 colours under full transparency made one"
 std::string reductionText(const Outcome& o) {
   char rmse[32];
   std::snprintf(rmse, sizeof rmse, "%.1f", o.rmse.value_or(0));
-  return std::to_string(o.colorsBefore.value_or(0)) + " colours reduced to " +
-         std::to_string(o.colorsAfter.value_or(0)) + " (RMSE " + rmse + ")";
+  std::string text = std::to_string(o.colorsBefore.value_or(0)) + " colours reduced to " +
+                     std::to_string(o.colorsAfter.value_or(0)) + " (RMSE " + rmse + ")";
+  if (o.transparentColorsMerged.value_or(0) > 0) {
+    text += "; " + std::to_string(*o.transparentColorsMerged) +
+            " colours under full transparency made one";
+  }
+  return text;
 }
 
 // A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
@@ -134,10 +139,22 @@ std::string_view actionName(Action action) {
   return "none";
 }
 
+// "x.img.tga is unchanged (PC, 2 x 2, unpaletted)"
+std::string unchangedText(const Outcome& o) {
+  std::string text = o.output + " is unchanged (";
+  if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+  return text + size(o) + ", " + palette(o) + ")";
+}
+
 }  // namespace
 
 std::string reportLine(const Outcome& o) {
   std::string line = o.input + ": ";
+  if (o.result == Result::unchanged) {
+    line += unchangedText(o);
+    if (!o.message.empty()) line += "; " + o.message;
+    return line;
+  }
   if (o.result != Result::converted) return line + o.message;
   line += o.action == Action::info ? infoText(o) : convertedText(o);
   if (o.colorsBefore) line += "; " + reductionText(o);
@@ -157,9 +174,10 @@ std::string jsonLine(const Outcome& o) {
   field(out, "action");
   appendJsonString(out, actionName(o.action));
   field(out, "result");
-  appendJsonString(out, o.result == Result::converted ? (o.dryRun ? "planned" : "converted")
-                        : o.result == Result::skipped ? "skipped"
-                                                      : "failed");
+  appendJsonString(out, o.result == Result::converted   ? (o.dryRun ? "planned" : "converted")
+                        : o.result == Result::unchanged ? "unchanged"
+                        : o.result == Result::skipped   ? "skipped"
+                                                        : "failed");
   field(out, "platform");
   if (o.variant)
     appendJsonString(out, *o.variant == formats::Variant::pc ? "pc" : "xbox");
@@ -177,6 +195,7 @@ std::string jsonLine(const Outcome& o) {
   if (o.action == Action::importTga) {
     optionalField(out, "colors_before", o.colorsBefore);
     optionalField(out, "colors_after", o.colorsAfter);
+    optionalField(out, "transparent_colors_merged", o.transparentColorsMerged);
     field(out, "rmse");
     if (o.rmse) {
       char rmse[32];
@@ -191,16 +210,20 @@ std::string jsonLine(const Outcome& o) {
   return out + "}";
 }
 
-std::string closingLine(const Tally& t, bool dryRun, bool info) {
-  const char* done = info ? " read, " : dryRun ? " to convert, " : " converted, ";
-  return std::to_string(t.converted) + done + std::to_string(t.skipped) + " skipped, " +
-         std::to_string(t.failed) + " failed";
+std::string closingLine(const Tally& t, bool dryRun, Count count) {
+  const char* done = count == Count::reads ? " read, " : dryRun ? " to convert, " : " converted, ";
+  std::string line = std::to_string(t.converted) + done;
+  if (count == Count::conversions) line += std::to_string(t.unchanged) + " unchanged, ";
+  return line + std::to_string(t.skipped) + " skipped, " + std::to_string(t.failed) + " failed";
 }
 
 void Reporter::add(const Outcome& outcome) {
   switch (outcome.result) {
     case Result::converted:
       ++tally.converted;
+      break;
+    case Result::unchanged:
+      ++tally.unchanged;
       break;
     case Result::skipped:
       ++tally.skipped;
@@ -214,9 +237,9 @@ void Reporter::add(const Outcome& outcome) {
   if (!quiet) write(platform::Stream::out, reportLine(outcome));
 }
 
-void Reporter::finish(bool dryRun, bool info) {
+void Reporter::finish(bool dryRun, Count count) {
   if (json) return;
-  if (!quiet) write(platform::Stream::out, closingLine(tally, dryRun, info));
+  if (!quiet) write(platform::Stream::out, closingLine(tally, dryRun, count));
 }
 
 }  // namespace texbatch

@@ -10,13 +10,19 @@ namespace texbatch {
 
 struct Tally {
   int converted = 0;
+  int unchanged = 0;
   int skipped = 0;
   int failed = 0;
 };
 
 std::string reportLine(const Outcome& outcome);
 std::string jsonLine(const Outcome& outcome);
-std::string closingLine(const Tally& tally, bool dryRun, bool info);
+// What the closing line counts: conversions, with the outputs left unchanged; files read (info);
+// pictures shown (gallery).
+enum class Count { conversions, reads, pictures };
+
+// "3 converted, 1 unchanged, 0 skipped, 0 failed"
+std::string closingLine(const Tally& tally, bool dryRun, Count count);
 
 // Prints one outcome as the options ask and counts it.
 struct Reporter {
@@ -25,7 +31,7 @@ struct Reporter {
   Tally tally;
 
   void add(const Outcome& outcome);
-  void finish(bool dryRun, bool info);
+  void finish(bool dryRun, Count count);
 };
 
 }  // namespace texbatch

@@ -38,7 +38,18 @@ int runBatch(const Options& options) {
                     return Outcome{};
                   },
               .cost = {}});
-  refuseClashes(plans);
+  // Files that would write one output are converted in memory first, so that one that fails
+  // on its own leaves the output to the others.
+  Options trial = options;
+  trial.dryRun = true;
+  refuseClashes(plans, [&](Plan& plan) {
+    Outcome tried = execute(plan, trial);
+    if (tried.result != Result::failed) return true;
+    tried.dryRun = options.dryRun;
+    plan.outcome = std::move(tried);
+    plan.pending = false;
+    return false;
+  });
 
   Reporter reporter{options.quiet, options.json, {}};
   Progress progress;
@@ -62,7 +73,8 @@ int runBatch(const Options& options) {
                                         : 0;
                   }});
   progress.clear();
-  reporter.finish(options.dryRun, options.command == Command::info);
+  reporter.finish(options.dryRun,
+                  options.command == Command::info ? Count::reads : Count::conversions);
   return reporter.tally.failed == 0 ? 0 : 1;
 }
 
