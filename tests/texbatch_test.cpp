@@ -786,7 +786,7 @@ TEST_F(Texbatch, NamesThatDifferInCaseClashOnlyWhereTheSystemFoldsCase) {
     // The third argument is the first file again, and is taken once.
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, shown("SKY.img.xbx: its output SKY.img.tga is also the output of "
-                           "Sky.img.wpc\n"));
+                           "Sky.img.wpc; use -k to keep the platform in each TGA's name\n"));
     EXPECT_EQ(testsupport::filesIn(dir).size(), 3u);
   } else {
     EXPECT_EQ(r.status, 1);
