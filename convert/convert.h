@@ -113,6 +113,9 @@ struct Progress {
   // beforeWrite reads the pieces' bytes: the input is then read into memory rather than left
   // in a mapping, which a file cut short meanwhile would turn into a fault on reading.
   bool piecesRead = false;
+  // refuse: a file at outPath, even one put there while the conversion ran, is never replaced;
+  // the conversion ends as writeFailed with the fault exists.
+  platform::Existing existing = platform::Existing::replace;
 };
 
 // The file functions: the input is opened and read in full (and closed) before the output is

@@ -65,7 +65,8 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
   }
   std::unique_lock lock(writing, std::defer_lock);
   if (!platform::writesConcurrently()) lock.lock();
-  if (const platform::FileError error = platform::writeFile(path, pieces); error.failed()) {
+  if (const platform::FileError error = platform::writeFile(path, pieces, progress.existing);
+      error.failed()) {
     return refuse(report, Result::writeFailed, error);
   }
   report.outputPath = path;

@@ -59,7 +59,7 @@ std::wstring consoleText(std::string_view bytes) {
 }
 
 // Writes UTF-16 text to a console in pieces the call takes, never parting a surrogate pair.
-void writeWide(HANDLE console, std::wstring_view text) {
+bool writeWide(HANDLE console, std::wstring_view text) {
   constexpr std::size_t kChunk = 16384;
   while (!text.empty()) {
     std::size_t chunk = std::min(text.size(), kChunk);
@@ -67,10 +67,11 @@ void writeWide(HANDLE console, std::wstring_view text) {
     DWORD written = 0;
     if (!::WriteConsoleW(console, text.data(), static_cast<DWORD>(chunk), &written, nullptr) ||
         written == 0) {
-      return;
+      return false;
     }
     text.remove_prefix(written);
   }
+  return true;
 }
 
 // UTF-8 text as a console shows it: UTF-16, each line end as "\r\n". A byte that is not UTF-8
@@ -97,17 +98,13 @@ std::wstring wideText(std::string_view utf8) {
 
 }  // namespace
 
-void writeText(Stream stream, std::string_view utf8) {
+bool writeText(Stream stream, std::string_view utf8) {
   std::FILE* const file = stream == Stream::out ? stdout : stderr;
   const HANDLE handle =
       ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   std::fflush(file);
-  if (isConsole(handle)) {
-    writeWide(handle, wideText(utf8));
-    return;
-  }
-  std::fwrite(utf8.data(), 1, utf8.size(), file);
-  std::fflush(file);
+  if (isConsole(handle)) return writeWide(handle, wideText(utf8));
+  return std::fwrite(utf8.data(), 1, utf8.size(), file) == utf8.size() && std::fflush(file) == 0;
 }
 
 std::vector<std::string> commandLine(int argc, const char* const* argv) {

@@ -27,6 +27,7 @@ enum class FileFault : std::uint8_t {
   fileTooLarge,  // past the file system's or the process's size limit, or the memory's reach
   isFolder,      // a folder where a file is wanted
   noMemory,
+  stopped,  // a stop was asked for (platform/stop.h) before the file was in place
   other,
 };
 
@@ -116,7 +117,15 @@ FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBy
 // in path's place. On a fault no new file is left behind and a file that was at path is
 // untouched. A file replaced keeps its permission bits; a link is followed. Bytes that lie in an
 // input's mapping are written from it a window at a time, so resident memory stays small.
-FileError writeFile(const std::string& path, std::span<const Piece> pieces);
+//
+// With Existing::refuse the last step never replaces: a file at path, or one that another
+// program or thread puts there meanwhile, fails the write with FileFault::exists and is kept.
+// On Linux the first write sets SIGXFSZ to be ignored for the whole process, unless the program
+// handles it itself, so that a file-size limit fails the write (fileTooLarge) instead of ending
+// the process with the temporary file left behind.
+enum class Existing : std::uint8_t { replace, refuse };
+FileError writeFile(const std::string& path, std::span<const Piece> pieces,
+                    Existing existing = Existing::replace);
 
 // For texbatch. Whether writeFile may run on several threads at once; where it may not, the
 // caller writes one file at a time.

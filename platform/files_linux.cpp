@@ -155,7 +155,28 @@ FileError writeTemporary(int fd, const Target& target, std::span<const Piece> pi
   return error;
 }
 
-FileError replaceTarget(const Target& target, std::span<const Piece> pieces) {
+// Puts the whole temporary file at the target. Without replacing, the rename refuses a file that
+// is there (made meanwhile, even); a file system without that rename gets a link to the new
+// file, which refuses the same, and then loses the temporary name.
+int putInPlace(int folder, const char* temporary, const Target& target, Existing existing) {
+  if (existing == Existing::replace) {
+    return ::renameat(folder, temporary, AT_FDCWD, target.path.c_str());
+  }
+  if (::renameat2(folder, temporary, AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::linkat(folder, temporary, AT_FDCWD, target.path.c_str(), 0) != 0) return -1;
+  ::unlinkat(folder, temporary, 0);
+  return 0;
+}
+
+FileError stopped() {
+  return {FileFault::stopped, 0};
+}
+
+FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Existing existing) {
+  // A stop is checked before the file is made and again before it is put in place.
+  if (detail::stopAsked()) return stopped();
   const int folder = openFolder(target);
   if (folder < 0) return lastError();
   holdWriteGuard();
@@ -163,7 +184,8 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces) {
   Temporary* slot = nullptr;
   const int fd = createTemporary(folder, local, slot);
   FileError error = fd >= 0 ? writeTemporary(fd, target, pieces) : lastError();
-  if (!error.failed() && ::renameat(folder, slot->name, AT_FDCWD, target.path.c_str()) != 0) {
+  if (!error.failed() && detail::stopAsked()) error = stopped();
+  if (!error.failed() && putInPlace(folder, slot->name, target, existing) != 0) {
     error = lastError();
   }
   dropTemporary(folder, *slot, fd >= 0, !error.failed());
@@ -279,10 +301,20 @@ void ReleaseMapping::operator()(const std::uint8_t* bytes) const {
   ::munmap(const_cast<std::uint8_t*>(bytes), size);
 }
 
-FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
-  // Past a file-size limit a write then fails with EFBIG and takes the failure path, instead of
-  // SIGXFSZ ending the process with the temporary file left behind.
-  ::signal(SIGXFSZ, SIG_IGN);
+FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing) {
+  static const bool limitFails = [] {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL) {
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
+    return true;
+  }();
+  (void)limitFails;
+  if (struct stat info{};
+      existing == Existing::refuse && !path.empty() && ::lstat(path.c_str(), &info) == 0) {
+    return errnoError(EEXIST);  // a link too, whether or not it names a file
+  }
   Target target;
   if (const FileError error = findTarget(path, target); error.failed()) return error;
   // A device or a pipe at the name is written in place: it cannot be replaced, only fed.
@@ -298,7 +330,7 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
   if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
     return lastError();
   }
-  return replaceTarget(target, pieces);
+  return replaceTarget(target, pieces, existing);
 }
 
 // Each write keeps its temporary name in a slot of its own, which the signal guard covers.

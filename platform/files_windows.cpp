@@ -132,11 +132,13 @@ FileError createTemporary(const std::wstring& target, std::wstring& temporary, H
 // deletes it. When a file is replaced the move goes to the disk before it returns, so that a
 // crash soon after leaves the old file or the new one, never neither.
 FileError finishTemporary(HANDLE file, const std::wstring& temporary, const std::wstring& target,
-                          bool replacing, FileError error) {
+                          bool replacing, Existing existing, FileError error) {
   ::AcquireSRWLockExclusive(&pending.lock);
   if (!::CloseHandle(file) && !error.failed()) error = lastError();
   pending.file = INVALID_HANDLE_VALUE;
-  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0);
+  // Without replacing, the move refuses a file that another program put there meanwhile.
+  const DWORD flags = (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0) |
+                      (replacing ? MOVEFILE_WRITE_THROUGH : 0);
   if (!error.failed() && !::MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
     error = lastError();
   }
@@ -255,7 +257,7 @@ FileError openInput(const std::string& path, InputFile& file) {
 
 void ReleaseMapping::operator()(const std::uint8_t*) const {}
 
-FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
+FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing) {
   std::wstring target;
   if (!systemPath(path, target)) return pathError(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -263,6 +265,7 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
   if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {FileFault::isFolder, ERROR_DIRECTORY};
   }
+  if (replacing && existing == Existing::refuse) return {FileFault::exists, ERROR_FILE_EXISTS};
   if (replacing) {
     if (const FileError error = mayWrite(target, attributes); error.failed()) return error;
   }
@@ -275,7 +278,7 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces) {
   // The data reach the disk before the move that makes them the target's, or a crash could
   // leave the name pointing at a file whose data were never written.
   if (!error.failed() && replacing && !::FlushFileBuffers(file)) error = lastError();
-  return finishTemporary(file, temporary, target, replacing, error);
+  return finishTemporary(file, temporary, target, replacing, existing, error);
 }
 
 // The console control handler knows one temporary file, the one being written.

@@ -2,11 +2,16 @@
 #include "platform/signals_linux.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
+
+#include "platform/stop.h"
 
 namespace platform::detail {
 namespace {
@@ -55,11 +60,11 @@ FatalSignalsBlocked::FatalSignalsBlocked() {
   sigset_t fatal;
   sigemptyset(&fatal);
   for (const int signo : kFatalSignals) sigaddset(&fatal, signo);
-  ::sigprocmask(SIG_BLOCK, &fatal, &previous);
+  ::pthread_sigmask(SIG_BLOCK, &fatal, &previous);
 }
 
 FatalSignalsBlocked::~FatalSignalsBlocked() {
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void saveTerminal(const termios& settings) {
@@ -71,6 +76,27 @@ void forgetTerminal() {
   terminalSaved = 0;
 }
 
+namespace {
+
+// The signal that asked for a stop, 0 for none. The handler may store it: it is lock-free.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void askForStop(int signo) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signo);
+}
+
+}  // namespace
+
+void noteStop(int signo) {
+  askForStop(signo);
+}
+
+bool stopAsked() {
+  return stopSignal != 0;
+}
+
 Temporary* takeTemporary() {
   for (Temporary& candidate : temporaries) {
     int expected = kFree;
@@ -80,3 +106,48 @@ Temporary* takeTemporary() {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void stopOnSignals() {
+  for (const int signo : detail::kFatalSignals) {
+    struct sigaction current {};
+    if (::sigaction(signo, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction handler {};
+    handler.sa_handler = detail::askForStop;
+    // A second signal ends the process at once, as one that is not heeded should.
+    handler.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&handler.sa_mask);
+    ::sigaction(signo, &handler, nullptr);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void holdStopSignals() {
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  for (const int signo : detail::kFatalSignals) sigaddset(&fatal, signo);
+  ::pthread_sigmask(SIG_BLOCK, &fatal, nullptr);
+}
+
+bool stopRequested() {
+  return detail::stopAsked();
+}
+
+void requestStopForClosedOutput() {
+  detail::askForStop(SIGPIPE);
+}
+
+void endByStop() {
+  const int asked = detail::stopSignal.load();
+  const int signo = asked != 0 ? asked : SIGTERM;
+  ::signal(signo, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signo);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signo);
+  std::_Exit(128 + signo);
+}
+
+}  // namespace platform

@@ -48,6 +48,11 @@ struct Temporary {
 };
 constexpr int kFree = 0, kTaken = 1, kArmed = 2;
 
+// A signal that asks for a stop (platform/stop.h), noted from a handler; whether one came, which
+// every write checks.
+void noteStop(int signo);
+bool stopAsked();
+
 // A free slot, taken; nullptr when every slot is in use (the write then goes on, but a fatal
 // signal may leave its file behind).
 Temporary* takeTemporary();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop.h"
+
 namespace platform {
 
 // A folder to watch, as UTF-8; with recursive, its subfolders too, those made later included.
@@ -56,7 +58,7 @@ Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
 // longer end the process: they make waitForEvents return stopped and stopRequested true, and the
 // program ends in its own time. Closing the console window gives it a few seconds, which is all
 // Windows allows. A write under way finishes, since writeFile leaves a caught signal alone.
+// stopRequested (platform/stop.h) then tells it.
 void catchStop();
-bool stopRequested();
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/signals_linux.h"
 #include "platform/watch.h"
 
 namespace platform {
@@ -45,12 +46,12 @@ namespace {
 constexpr std::uint32_t kFolderMask =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-volatile sig_atomic_t stopCaught = 0;
 int stopPipe[2] = {-1, -1};
 
-void onStop(int) {
+// The stop is the one of platform/stop.h; the pipe wakes the wait.
+void onStop(int signo) {
   const int saved = errno;
-  stopCaught = 1;
+  detail::noteStop(signo);
   const char byte = 0;
   // The pipe is non-blocking: once it holds a byte, more add nothing.
   [[maybe_unused]] const ssize_t ignored = ::write(stopPipe[1], &byte, 1);
@@ -169,7 +170,7 @@ Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem) {
 
 Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
                    std::vector<WatchEvent>& events) {
-  if (stopCaught) return Wait::stopped;
+  if (detail::stopAsked()) return Wait::stopped;
   pollfd polled[2] = {{watch.fd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
   const int count = stopPipe[0] >= 0 ? 2 : 1;
   // A negative timeout waits for ever, as poll's does; a longer one than poll takes is cut short,
@@ -177,7 +178,7 @@ Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
   const auto limit = std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX);
   const int ready =
       ::poll(polled, static_cast<nfds_t>(count), limit < 0 ? -1 : static_cast<int>(limit));
-  if (stopCaught) return Wait::stopped;
+  if (detail::stopAsked()) return Wait::stopped;
   if (ready < 0) return errno == EINTR ? Wait::timeout : Wait::failed;
   if (ready == 0) return Wait::timeout;
   const std::size_t before = events.size();
@@ -192,10 +193,6 @@ void catchStop() {
   action.sa_handler = onStop;
   sigemptyset(&action.sa_mask);
   for (const int signo : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signo, &action, nullptr);
-}
-
-bool stopRequested() {
-  return stopCaught != 0;
 }
 
 }  // namespace platform

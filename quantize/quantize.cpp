@@ -83,6 +83,10 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
   return reduceShown({pixels, width, height, !shows}, options);
 }
 
+uint64_t countColors(std::span<const uint8_t> pixels, uint32_t limit) {
+  return detail::countColorsUpTo(pixels, limit);
+}
+
 double rootMeanSquareError(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   const size_t size = std::min(a.size(), b.size()) / 4 * 4;
   return size == 0 ? 0.0 : std::sqrt(squaredError(a, b, false) / static_cast<double>(size));

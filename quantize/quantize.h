@@ -55,4 +55,8 @@ double rootMeanSquareError(std::span<const uint8_t> a, std::span<const uint8_t> 
 // 0-255 scale), alpha itself at full weight.
 double alphaWeightedError(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
+// The distinct colours of 4-byte pixels, compared on all four bytes, counted up to limit + 1:
+// cheap, for the images that need no reduction (and a gallery's count, "more than 256").
+uint64_t countColors(std::span<const uint8_t> pixels, uint32_t limit);
+
 }  // namespace quantize

@@ -12,6 +12,12 @@ GROUP is one of
              why, every PNG one that Pillow reads; no crash
   rerun      a second run over the same folder replaces the gallery without --force; a thumbs
              folder that is not ours is kept unless --force
+  compare    gallery --compare of two folders with one texture changed, one added, one
+             removed and one the same: three cards in the page, the difference picture in
+             the screenshot red on exactly the changed pixels, "1 unchanged" in the header
+  features   the page of a mod in folders: a TGA's colours, file sizes, sorting, the chips,
+             grouping, the address keeping the view, palette strips of one height, the
+             full-size view, two folders given, --json with its refusal
   wine       texbatch.exe under wine (--windows, --wrapper) makes the same gallery, byte for
              byte, as the native texbatch
 
@@ -336,8 +342,210 @@ def group_wine(args, folder):
         len(a), sum(map(len, a.values()))))
 
 
+# The page measured from inside: a copy of index.html with a script after the page's own (in a
+# block of its own, so that its names are its own), which acts (clicks) and writes what it
+# finds into the body's attributes for --dump-dom to show.
+
+PROBE = """<script>{
+const found = {};
+%s
+for (const [key, value] of Object.entries(found)) document.body.setAttribute("data-" + key, value);
+}</script>
+</body>"""
+
+
+def probe(args, folder, page, query, script):
+    """Runs script in the page (after its own) and returns the attributes it set on the body,
+    and the cards as the page then stands."""
+    with open(page, encoding="utf-8") as source:
+        text = source.read()
+    probe_page = os.path.join(os.path.dirname(page), "probe.html")
+    with open(probe_page, "w", encoding="utf-8") as out:
+        out.write(text.replace("</body>", PROBE % script, 1))
+    dom = chromium(args, folder, file_url(probe_page, query), "--dump-dom").stdout.decode()
+    os.remove(probe_page)
+    attrs = {}
+    parser = html.parser.HTMLParser()
+    parser.handle_starttag = lambda tag, found: attrs.update(found) if tag == "body" else None
+    at = dom.find("<body")
+    parser.feed(dom[at:dom.find(">", at) + 1] if at != -1 else "")
+    return {k[5:]: v for k, v in attrs.items() if k.startswith("data-")}, cards_of(dom)
+
+
+def tga_pixels(width, height, pixel):
+    """Rows top row first of pixel(x, y) -> (r, g, b, a)."""
+    return [[pixel(x, y) for x in range(width)] for y in range(height)]
+
+
+def group_compare(args, folder):
+    from PIL import Image
+    side = 16
+    # 256 colours, each pixel its own; the changed copy differs at three known pixels, one of
+    # them only in alpha.
+    base = tga_pixels(side, side, lambda x, y: (x * 16, y * 16, 128, 255))
+    changes = {(3, 2): (255, 255, 255, 255), (12, 9): (0, 0, 0, 255),
+               (7, 15): (7 * 16, 15 * 16, 128, 100)}
+    edited = [[changes.get((x, y), base[y][x]) for x in range(side)] for y in range(side)]
+    for name in ("before", "after"):
+        os.mkdir(os.path.join(folder, name))
+    write_tga(os.path.join(folder, "before", "hud.tga"), side, side, base)
+    write_tga(os.path.join(folder, "after", "hud.tga"), side, side, edited)
+    write_tga(os.path.join(folder, "before", "gone.tga"), side, side, base)
+    write_tga(os.path.join(folder, "after", "new.tga"), side, side, edited)
+    for name in ("before", "after"):
+        shutil.copy(os.path.join(args.samples, "sample.img.wpc"), os.path.join(folder, name))
+    result = texbatch(args, ["--compare", "before", "after", "-o", "out"], folder)
+    if not check(result.returncode == 0, "texbatch gallery --compare failed:\n" +
+                 result.stderr.decode(errors="replace")):
+        return
+    index = os.path.join(folder, "out", "index.html")
+
+    # What the difference picture must show: the after picture greyed, red where it differs.
+    def grey(r, g, b, a):
+        luma = (722 * b + 7152 * g + 2126 * r) // 10000
+        value = 128 + (luma * a + 255 * (255 - a)) // 255 // 2
+        return (value,) * 3
+    want = Image.new("RGB", (side, side))
+    want.putdata([(255, 0, 0) if (x, y) in changes else grey(*edited[y][x])
+                  for y in range(side) for x in range(side)])
+    shot_path = os.path.join(folder, "shot.png")
+    chromium(args, folder, file_url(index), "--screenshot=" + shot_path)
+    with Image.open(shot_path) as opened:
+        shot = opened.convert("RGB")
+    hits = find(shot, want.resize((160, 160), Image.NEAREST))
+    check(len(hits) == 1, "the difference picture, red on the three changed pixels, found at {}"
+          .format(hits))
+    print("screenshot {} x {}: the difference picture at {}".format(shot.width, shot.height,
+                                                                    hits))
+
+    dom = chromium(args, folder, file_url(index), "--dump-dom").stdout.decode()
+    cards = cards_of(dom)
+    names = [card["attrs"].get("data-name") for card in shown(cards)]
+    check(names == ["gone.tga", "hud.tga", "new.tga"],
+          "three cards, changed, added and removed: {}".format(names))
+    classes = [card["attrs"].get("class") for card in shown(cards)]
+    check(classes == ["card removed", "card changed", "card added"], "their changes: {}".format(
+        classes))
+    check("1 unchanged" in dom[dom.find("<h1>"):dom.find("</h1>")], "the header counts 1 unchanged")
+    figures = shown(cards)[1]["text"].get("figures", "")
+    check(figures.startswith("3 of 256 pixels differ") and "alpha changed in 1" in figures,
+          "diff's figures on the card: {!r}".format(figures))
+    dom = chromium(args, folder, file_url(index, "?unchanged=1"), "--dump-dom").stdout.decode()
+    names = [card["attrs"].get("data-name") for card in shown(cards_of(dom))]
+    check(names == ["gone.tga", "hud.tga", "new.tga", "sample.img.wpc"],
+          "?unchanged=1 shows the unchanged pair too: {}".format(names))
+
+
+def group_features(args, folder):
+    mods = os.path.join(folder, "mods")
+    for sub in ("ui", "world"):
+        os.makedirs(os.path.join(mods, sub))
+    shutil.copy(os.path.join(args.samples, "sample.img.wpc"), os.path.join(mods, "ui"))
+    shutil.copy(os.path.join(args.samples, "sample.img.xbx"), os.path.join(mods, "world"))
+    # A paletted file of 256 colours, made from a TGA of 256 by texbatch itself.
+    write_tga(os.path.join(folder, "wide.img.tga"), 32, 8,
+              tga_pixels(32, 8, lambda x, y: (x * 8, y * 32, 77, 255)))
+    made = run([args.texbatch, "import", "--platform", "pc", "--paletted", "yes", "wide.img.tga",
+                "-o", os.path.join(mods, "world")], cwd=folder)
+    check(made.returncode == 0, "a paletted file of 256 colours: " + made.stderr.decode())
+    write_tga(os.path.join(mods, "ui", "few.tga"), 8, 8,
+              tga_pixels(8, 8, lambda x, y: ((x % 3) * 100, 0, 0, 255)))
+    write_tga(os.path.join(mods, "many.tga"), 20, 20,
+              tga_pixels(20, 20, lambda x, y: (x * 12, y * 12, 0, 255)))
+    result = texbatch(args, ["mods", "-r", "-o", "out"], folder)
+    check(result.returncode == 0, "texbatch gallery -r mods: " + result.stderr.decode())
+    index = os.path.join(folder, "out", "index.html")
+
+    def order(query):
+        dom = chromium(args, folder, file_url(index, query), "--dump-dom").stdout.decode()
+        return [card["attrs"]["data-name"] for card in shown(cards_of(dom))], dom
+
+    names, dom = order("")
+    check(names == ["many.tga", "ui/few.tga", "ui/sample.img.wpc", "world/sample.img.xbx",
+                    "world/wide.img.wpc"], "every card, by name: {}".format(names))
+    texts = {card["attrs"]["data-name"]: card["text"] for card in cards_of(dom)}
+    check(texts["ui/few.tga"].get("meta") == "TGA \u00b7 8 x 83 colours, imports paletted" and
+          texts["many.tga"].get("meta") ==
+          "TGA \u00b7 20 x 20more than 256 colours, paletted only with --quantize",
+          "a TGA's colours and whether it imports paletted: {!r} {!r}".format(
+              texts["ui/few.tga"].get("meta"), texts["many.tga"].get("meta")))
+    check(texts["ui/sample.img.wpc"].get("size") == "4.1 KB", "the file size: {!r}".format(
+        texts["ui/sample.img.wpc"].get("size")))
+    # Sorted by size, largest first (names break ties), then only the TGA files, then only
+    # the paletted ones.
+    for query, want in (
+            ("?sort=size", ["ui/sample.img.wpc", "world/sample.img.xbx", "many.tga",
+                            "world/wide.img.wpc", "ui/few.tga"]),
+            ("?sort=colours", ["many.tga", "world/wide.img.wpc", "ui/sample.img.wpc",
+                               "world/sample.img.xbx", "ui/few.tga"]),
+            ("?kind=tga", ["many.tga", "ui/few.tga"]),
+            ("?palette=paletted&sort=size", ["ui/sample.img.wpc", "world/wide.img.wpc"]),
+            ("?kind=pc,xbox&filter=SAMPLE", ["ui/sample.img.wpc", "world/sample.img.xbx"])):
+        got, _ = order(query)
+        check(got == want, "{} shows {}".format(query, got))
+
+    # In the page: a chip clicked, the order grouped by folder, the address keeping both; the
+    # palette strips; a small texture opened full size.
+    body, cards = probe(args, folder, index, "?group=folder", """
+document.querySelector('.chip[data-value="xbox"]').click();
+found.search = location.search;
+found.headings = [...document.querySelectorAll("h2.group")].filter(h => !h.hidden)
+  .map(h => h.textContent).join("|");
+found.strips = [...document.querySelectorAll(".pal")].map(p => p.children.length + ":" +
+  p.getBoundingClientRect().height).join(",");
+document.querySelector("a.card[data-name='ui/sample.img.wpc']").click();
+const big = document.querySelector("#view img");
+found.view = (document.getElementById("view").hidden ? "hidden " : "") + big.width + "x" +
+  big.height + " " + getComputedStyle(big).imageRendering;
+found.window = innerWidth + "x" + innerHeight;
+""")
+    check(body.get("search") == "?group=folder&kind=pc%2Ctga",
+          "the address keeps the view: {!r}".format(body.get("search")))
+    check(body.get("headings") == "mods|mods/ui|mods/world",
+          "headings per folder: {!r}".format(body.get("headings")))
+    check([card["attrs"]["data-name"] for card in shown(cards)] ==
+          ["many.tga", "ui/few.tga", "ui/sample.img.wpc", "world/wide.img.wpc"],
+          "the Xbox chip off hides the Xbox card")
+    strips = dict(item.split(":") for item in (body.get("strips") or "").split(",") if item)
+    check(sorted(strips) == ["16", "256"] and len(set(strips.values())) == 1 and
+          float(strips["16"]) > 0,
+          "the palette strips of 16 and 256 colours have one height: {}".format(strips))
+    # 64 x 48 enlarged by the largest whole factor that fits the window less a margin, crisp.
+    width, height = map(int, (body.get("window") or "0x0").split("x"))
+    factor = min((width - 32) // 64, (height - 32) // 48)
+    check(factor > 1 and body.get("view") == "{}x{} pixelated".format(64 * factor, 48 * factor),
+          "the full-size view in a window of {}: {!r}".format(body.get("window"),
+                                                              body.get("view")))
+
+    # Two folders: each card names its own, the header both, and the filter finds a folder.
+    shutil.copytree(mods, os.path.join(folder, "mods.orig"))
+    result = texbatch(args, ["mods.orig", "mods", "-o", "two"], folder)
+    page = os.path.join(folder, "two", "index.html")
+    dom = chromium(args, folder, file_url(page, "?filter=mods.orig"), "--dump-dom").stdout.decode()
+    check("in mods.orig, mods" in dom[dom.find("<h1>"):dom.find("</h1>")], "the header names both")
+    left = shown(cards_of(dom))
+    check(len(left) == 1 and left[0]["text"].get("from") == "mods.orig",
+          "?filter=mods.orig leaves the card from mods.orig: {}".format(
+              [card["text"].get("from") for card in left]))
+
+    # --json: the page's own line last, and a refusal as an object too.
+    result = texbatch(args, ["mods", "--json", "-o", "two"], folder)
+    lines = result.stdout.decode().splitlines()
+    check(result.returncode == 0 and '"output":"two/index.html"' in lines[-1],
+          "--json ends with the page: {}".format(lines[-1:]))
+    with open(os.path.join(folder, "mine.html"), "w") as mine:
+        mine.write("mine")
+    os.makedirs(os.path.join(folder, "theirs"))
+    shutil.move(os.path.join(folder, "mine.html"), os.path.join(folder, "theirs", "index.html"))
+    result = texbatch(args, ["mods", "--json", "-o", "theirs"], folder)
+    lines = result.stdout.decode().splitlines()
+    check(result.returncode == 1 and len(lines) == 1 and '"result":"failed"' in lines[0] and
+          "index.html" in lines[0] and result.stderr == b"",
+          "a refusal as JSON: {} {}".format(lines, result.stderr))
+
+
 GROUPS = {"browser": group_browser, "hostile": group_hostile, "rerun": group_rerun,
-          "wine": group_wine}
+          "wine": group_wine, "compare": group_compare, "features": group_features}
 
 
 def main():
@@ -359,7 +567,7 @@ def main():
     except ImportError:
         print(PIL_HINT.format(sys.executable))
         return 1
-    if args.group == "browser" and not (args.chromium and os.access(args.chromium, os.X_OK)):
+    if args.group in ("browser", "compare", "features") and not (args.chromium and os.access(args.chromium, os.X_OK)):
         print(CHROMIUM_HINT.format(args.chromium))
         return 1
     with tempfile.TemporaryDirectory(prefix="texconv-gallery-") as folder:

@@ -153,6 +153,8 @@ const char* faultName(platform::FileFault fault) {
       return "isFolder";
     case FileFault::noMemory:
       return "noMemory";
+    case FileFault::stopped:
+      return "stopped";
     case FileFault::other:
       return "other";
   }

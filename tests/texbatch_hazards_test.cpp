@@ -1,10 +1,17 @@
 // texbatch as a real process against what goes wrong around a batch: inputs cut short or lying
 // about their size, many jobs, links in the trees, a gallery's folders, signals and closed pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -202,6 +209,103 @@ TEST_F(TexbatchHazards, GalleryRerunsRemoveOnlyWhatTheirPageLinked) {
   EXPECT_EQ(tree(dir + "/g"),
             (std::vector<std::string>{"full", "full/a.img.wpc.png", "full/notes.txt", "index.html",
                                       "thumbs", "thumbs/a.img.wpc.png", "thumbs/mine.png"}));
+}
+
+// Every output of an export into out: none is a temporary file, and each is whole.
+void expectOldOrNew(const std::string& out, const Bytes& whole) {
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".tex-", 0) == 0) {
+      ADD_FAILURE() << "left behind: " << name;
+    } else {
+      EXPECT_EQ(readFileBytes(entry.path().string()), whole) << name;
+    }
+  }
+}
+
+// Many writes at once, and a signal or a closed pipe at any moment: whichever thread it lands
+// on, no temporary file is left and every output is whole. -j past what the machine has is cut
+// down to it, and converts the same.
+TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
+  const Bytes img =
+      testsupport::makeImg(true, 512, 512, {}, testsupport::patternPixels(512, 512, 50));
+  for (int i = 0; i < 24; ++i) put("in/t" + std::to_string(10 + i) + ".img.wpc", img);
+  const Ran all = run({"export", "in", "-o", "whole", "-j", "100000", "-q"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  ASSERT_EQ(testsupport::filesIn(dir + "/whole").size(), 24u);
+  const Bytes whole = readFileBytes(dir + "/whole/t10.img.tga");
+  expectOldOrNew(dir + "/whole", whole);
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "signals and SIGPIPE are Linux's";
+
+  for (const int ms : {0, 2, 5, 10, 20, 40}) {
+    SCOPED_TRACE(ms);
+    const std::string out = dir + "/out" + std::to_string(ms);
+    fs::create_directories(out);
+    const pid_t pid =
+        testsupport::startProcess(kTexbatch.exe, {"export", "in", "-o", out, "-j", "8", "-f"}, dir);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(testsupport::waitProcess(pid, status));
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << status;
+    expectOldOrNew(out, whole);
+  }
+
+  // The report's reader is gone before the first line: the batch stops and ends as SIGPIPE
+  // would end it (141 in a shell).
+  fs::create_directories(dir + "/piped");
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::close(pipeFds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = {kTexbatch.exe,  "export", dir + "/in", "-o",
+                                   dir + "/piped", "-j",     "8"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  int status = 0;
+  ASSERT_TRUE(testsupport::waitProcess(pid, status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  expectOldOrNew(dir + "/piped", whole);
+}
+
+// Without -f, two runs into one folder never replace each other's outputs: whatever their timing,
+// each output is written by one of them and refused as existing by the other.
+TEST_F(TexbatchHazards, TwoRunsIntoOneFolderNeverReplaceEachOther) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the two runs start from bash";
+  const Bytes img =
+      testsupport::makeImg(true, 256, 256, {}, testsupport::patternPixels(256, 256, 9));
+  for (int i = 0; i < 40; ++i) put("in/t" + std::to_string(10 + i) + ".img.wpc", img);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(dir + "/race");
+    testsupport::ProcessResult both;
+    ASSERT_TRUE(testsupport::runProcess(
+        "/bin/bash",
+        {"-c",
+         "\"$0\" export in -o race -j 4 >a 2>/dev/null & \"$0\" export in -o race -j 4 "
+         ">b 2>/dev/null; wait; tail -n 1 a b | grep -o '[0-9]* converted'",
+         kTexbatch.exe},
+        "", both, dir));
+    EXPECT_EQ(both.out.size() > 0
+                  ? std::stoi(both.out) + std::stoi(both.out.substr(both.out.find('\n') + 1))
+                  : 0,
+              40)
+        << both.out;
+    EXPECT_EQ(testsupport::filesIn(dir + "/race").size(), 40u);
+  }
+  fs::remove(dir + "/a");
+  fs::remove(dir + "/b");
 }
 
 }  // namespace

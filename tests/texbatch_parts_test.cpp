@@ -53,6 +53,20 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
       {{"README", "x.tga"}, Command::automatic, {"README", "x.tga"}, false, 0, P::automatic, ""},
       {{"missing.tga"}, Command::automatic, {"missing.tga"}, false, 0, P::automatic, ""},
       {{"-"}, Command::automatic, {"-"}, false, 0, P::automatic, ""},
+      {{"diff", "-r", "mod", "README"},
+       Command::diff,
+       {"mod", "README"},
+       true,
+       0,
+       P::automatic,
+       ""},
+      {{"gallery", "--compare", "mod", "README", "-o", "c"},
+       Command::gallery,
+       {"mod", "README"},
+       false,
+       0,
+       P::automatic,
+       "c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -76,10 +90,10 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info and gallery; a PATH "
+       "unknown command 'exprot' (the commands are export, import, info, gallery and diff; a PATH "
        "must exist)"},
       {{"help"},
-       "unknown command 'help' (the commands are export, import, info and gallery; a PATH "
+       "unknown command 'help' (the commands are export, import, info, gallery and diff; a PATH "
        "must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
@@ -101,6 +115,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"info", "mod", "-o", "x"}, "-o does not apply to info (see 'texbatch info --help')"},
       {{"mod", "--quantize", "--paletted", "NO"}, "--quantize does nothing with --paletted no"},
       {{"import", "mod", "--dither"}, "--dither needs --quantize"},
+      {{"diff", "mod"}, "diff takes two paths, A and B"},
+      {{"gallery", "--compare", "mod", "a", "b"}, "gallery --compare takes two paths, A and B"},
+      {{"diff", "mod", "b", "-o", "x"}, "-o does not apply to diff (see 'texbatch diff --help')"},
+      {{"export", "--compare", "mod"},
+       "--compare does not apply to export (see 'texbatch export --help')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

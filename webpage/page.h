@@ -1,8 +1,11 @@
 // The gallery's index.html: one self-contained page (inline style and script, nothing fetched)
-// with a card per texture and a filter box that narrows the cards by name.
+// with a card per texture, or per pair of textures on the compare page. In the page: a filter
+// box, chips for platform and palette, sorting, grouping by folder, a background switch and a
+// full-size view; the view's state is kept in the page's address.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +14,17 @@
 #include "webpage/thumbnail.h"
 
 namespace webpage {
+
+// A picture written for the page: paths relative to index.html with '/' between folders; empty
+// for an image without pixels.
+struct Shown {
+  std::string thumb;
+  std::string full;
+  Sides thumbSides;
+};
+
+// The most colours a card counts: one more stands for "more than 256".
+inline constexpr uint32_t kCountedColors = 256;
 
 struct Card {
   std::string name;     // as the user knows the file: its path below the folder given, UTF-8
@@ -25,6 +39,17 @@ struct Card {
   std::string thumb;
   std::string full;
   Sides thumbSides;
+  std::string from;                  // the folder argument it was found in; empty for a file
+  std::optional<uint64_t> fileSize;  // bytes
+  // Distinct colours, counted up to kCountedColors + 1; and whether the tile order covers the
+  // sides, as a paletted import needs. A TGA's card says whether it imports paletted.
+  std::optional<uint32_t> colors;
+  bool tileable = false;
+};
+
+// What the header names: the paths given on the command line.
+struct Heading {
+  std::vector<std::string> paths;
 };
 
 // The size a thumbnail is shown at: as it is when it was reduced, a small one scaled up by the
@@ -37,10 +62,26 @@ std::string escapeHtml(std::string_view text);
 // A relative path as a URL: every byte other than letters, digits, "-._~" and "/" as %XX.
 std::string escapeUrlPath(std::string_view path);
 
-std::string makePage(std::span<const Card> cards);
+std::string makePage(std::span<const Card> cards, const Heading& heading = {});
 
-// The pictures a page that makePage made links to (each card's thumbnail and full-size PNG), as
-// the paths relative to the page that the cards held.
+// One pair of the compare page. A side that is missing was added or removed; an unchanged
+// pair shows its one picture on both sides.
+enum class Change { changed, added, removed, unchanged, failed };
+
+struct ComparedCard {
+  std::string name;  // the pair's name, as texbatch diff gives it
+  Change change = Change::changed;
+  std::string figures;  // what changed, in texbatch diff's words; for failed, why
+  std::optional<Card> before;
+  std::optional<Card> after;
+  Shown difference;  // the difference picture, when both sides have one size
+};
+
+// heading.paths: the two paths compared, before first.
+std::string makeComparePage(std::span<const ComparedCard> cards, const Heading& heading);
+
+// The pictures a page that makePage or makeComparePage made links to (each card's thumbnails
+// and full-size PNGs), as the paths relative to the page that the cards held.
 std::vector<std::string> linkedPictures(std::string_view page);
 
 // Whether the first kilobyte of a file shows it to be a page that makePage made.

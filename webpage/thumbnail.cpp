@@ -43,11 +43,6 @@ bool reduce(Sides image, std::span<const uint8_t> pixels, Sides to, std::vector<
                     pixels.size() == std::size_t{image.width} * image.height * kChannels;
   if (!fits) return false;
   try {
-    // A source pixel falls in the output pixel its centre lies in, so a mirrored image gives
-    // the mirrored thumbnail.
-    const auto boxOf = [](uint64_t at, uint64_t side, uint64_t toSide) {
-      return static_cast<uint32_t>((2 * at + 1) * toSide / (2 * side));
-    };
     std::vector<uint32_t> column(image.width);
     for (uint32_t x = 0; x < image.width; ++x) column[x] = boxOf(x, image.width, to.width);
     out.resize(std::size_t{to.width} * to.height * kChannels);

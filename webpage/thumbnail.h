@@ -21,6 +21,12 @@ struct Sides {
 // sides of at most 160, and empty images, unchanged.
 Sides thumbnailSides(Sides image);
 
+// The thumbnail pixel (column or row) that a source pixel falls in: the one its centre lies in,
+// so that a mirrored image gives the mirrored thumbnail.
+inline uint32_t boxOf(uint64_t at, uint64_t side, uint64_t toSide) {
+  return static_cast<uint32_t>((2 * at + 1) * toSide / (2 * side));
+}
+
 // Reduces pixels (4-byte colours, blue, green, red, alpha, bottom row first) of `image` to `to`,
 // at least 1 and at most the image's on each side (false otherwise). Each output pixel is the mean
 // of a box of whole source pixels (those whose centres lie in it), the boxes tiling the image;

@@ -25,6 +25,7 @@ Action actionOf(Command command) {
       return Action::info;
     case Command::gallery:
       return Action::gallery;
+    case Command::diff:
     case Command::automatic:
       break;
   }
@@ -39,6 +40,7 @@ bool takes(Command command, std::string_view name) {
       return isTgaName(name);
     case Command::info:
     case Command::gallery:
+    case Command::diff:
     case Command::automatic:
       break;
   }
@@ -53,6 +55,7 @@ std::string_view takenNames(Command command) {
       return "no .tga files";
     case Command::info:
     case Command::gallery:
+    case Command::diff:
     case Command::automatic:
       break;
   }

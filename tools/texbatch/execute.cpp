@@ -103,8 +103,11 @@ Writing writingOf(const Plan& plan, const Options& options) {
   return {plan.folder, force, options.dryRun, existed, Written::yes};
 }
 
+// Without --force the last step never replaces either, so that a file another run put there
+// since the check is kept, and this one fails as existing.
 convert::Progress progressOf(Writing& writing) {
-  return {nullptr, &writing, beforeWrite, writing.existed};
+  return {nullptr, &writing, beforeWrite, writing.existed,
+          writing.force ? platform::Existing::replace : platform::Existing::refuse};
 }
 
 Outcome exists(Outcome o) {
@@ -126,9 +129,12 @@ std::string inputCutShort(const std::string& path, uint64_t needed) {
   return early.empty() ? early : "the input changed while it was read: " + early;
 }
 
+// A failed write in words; needed is what the input's header needs when the output's bytes came
+// from it, 0 when they came from memory.
 Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
-  if (const std::string cut = inputCutShort(o.input, needed); !cut.empty())
-    return failure(o, cut + "; nothing was written");
+  if (report.fileError.fault == platform::FileFault::exists) return exists(o);
+  const std::string cut = needed == 0 ? std::string() : inputCutShort(o.input, needed);
+  if (!cut.empty()) return failure(o, cut + "; nothing was written");
   return refused(o, report);
 }
 
@@ -280,6 +286,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
         convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
   if (writing.written == Written::exists) return exists(o);
+  // The picture was decoded into memory: a failed write is never the input's.
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
   return concluded(o, writing);

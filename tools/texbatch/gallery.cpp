@@ -6,119 +6,30 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "convert/convert.h"
-#include "formats/png.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/stop.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/pictures.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
-#include "tools/texbatch/variant.h"
-#include "tools/texbatch/whole.h"
+#include "tools/texbatch/texture.h"
 #include "webpage/page.h"
-#include "webpage/thumbnail.h"
 
 namespace texbatch {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kDefaultFolder = "gallery";
-constexpr std::string_view kThumbs = "thumbs";
-constexpr std::string_view kFull = "full";
-constexpr std::string_view kIndex = "index.html";
-constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
-
-void addNote(webpage::Card& card, const std::string& text) {
-  if (text.empty()) return;
-  if (!card.note.empty()) card.note += "; ";
-  card.note += text;
-}
-
-// An IMG file: the platform chosen, or the one its signature names.
-bool decodeImg(std::span<const uint8_t> file, PlatformChoice choice, webpage::Card& card,
-               convert::Picture& picture) {
-  const std::optional<formats::Variant> named = resolveVariant(choice, file);
-  if (!named) {
-    card.failure = std::string(kNoSignatureText);
-    return false;
-  }
-  const formats::Variant variant = *named;
-  card.kind = variant == formats::Variant::pc ? "PC" : "Xbox";
-  card.failure = endsEarly(file.size(), convert::imgNeededBytes(file, variant));
-  if (!card.failure.empty()) return false;
-  convert::DecodedImg decoded = convert::decodeImg(file, variant);
-  card.sides = {decoded.picture.width, decoded.picture.height};
-  if (decoded.report.result != convert::Result::converted) {
-    card.failure =
-        resultText(decoded.report.result, {decoded.picture.width, decoded.picture.height, 0, {}});
-    return false;
-  }
-  for (const convert::Notice notice : decoded.report.notices) {
-    if (notice != convert::Notice::notPcSignature || variant == formats::Variant::pc) {
-      addNote(card, noticeText(notice));
-    }
-  }
-  card.paletted = decoded.report.details.paletteCount != 0;
-  card.palette = std::move(decoded.picture.palette);
-  picture = std::move(decoded.picture);
-  return true;
-}
-
-bool decodeTga(std::span<const uint8_t> file, webpage::Card& card, convert::Picture& picture) {
-  card.kind = "TGA";
-  formats::TgaHeader head{};
-  std::copy_n(file.begin(), std::min(file.size(), head.size()), head.begin());
-  const formats::TgaInfo info = formats::parseTgaHeader(head);
-  if (file.size() >= head.size() && formats::checkTgaPicture(info) == formats::TgaProblem::none) {
-    card.sides = {info.width, info.height};
-    card.failure = tgaSizeEndsEarly(info, file.size());
-    if (!card.failure.empty()) return false;
-  }
-  convert::DecodedTga decoded = convert::decodeTga(file);
-  card.sides = {decoded.info.width, decoded.info.height};
-  if (file.size() < formats::kTgaHeaderSize) {
-    card.failure = "not a TGA: the file is shorter than a TGA header";
-    return false;
-  }
-  if (decoded.problem != formats::TgaProblem::none) {
-    card.failure = tgaProblemText(decoded.problem, decoded.info);
-    return false;
-  }
-  if (decoded.noMemory) {
-    card.failure =
-        resultText(convert::Result::noMemory, {decoded.info.width, decoded.info.height, 0, {}});
-    return false;
-  }
-  if (decoded.extent.endsEarly) {
-    card.failure = tgaEndsEarly(info, decoded.extent.fileBytes, decoded.extent.neededBytes);
-    return false;
-  }
-  if (decoded.indexOutsideMap) {
-    addNote(card, "some indices have no colour map entry; those pixels are transparent black");
-  }
-  picture = std::move(decoded.picture);
-  return true;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // The first bytes of a file, or nothing.
 std::string readStart(const fs::path& path) {
@@ -129,58 +40,10 @@ std::string readStart(const fs::path& path) {
   return start;
 }
 
-bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
-  const platform::Piece piece = platform::fromMemory(bytes);
-  return !platform::writeFile(path, {&piece, 1}).failed();
-}
-
-// The thumbnail and the full-size PNG of one texture, into the gallery's folders.
-bool writePictures(const convert::Picture& decoded, const std::string& folder,
-                   webpage::Card& card) {
-  const webpage::Sides sides{decoded.width, decoded.height};
-  card.thumbSides = webpage::thumbnailSides(sides);
-  if (decoded.pixels.empty()) return true;  // no pixels: a card without pictures
-  std::vector<uint8_t> png;
-  std::vector<uint8_t> reduced;
-  const bool small = card.thumbSides == sides;
-  if (!small && !webpage::reduce(sides, decoded.pixels, card.thumbSides, reduced)) {
-    card.failure = "not enough memory for its thumbnail";
-    return false;
-  }
-  const std::vector<uint8_t>& thumb = small ? decoded.pixels : reduced;
-  if (!formats::encodePng(card.thumbSides.width, card.thumbSides.height, thumb, png) ||
-      !writeBytes(folder + "/" + card.thumb, png)) {
-    card.failure = "cannot write its thumbnail " + card.thumb;
-    return false;
-  }
-  if (!formats::encodePng(sides.width, sides.height, decoded.pixels, png) ||
-      !writeBytes(folder + "/" + card.full, png)) {
-    card.failure = "cannot write its picture " + card.full;
-    return false;
-  }
-  return true;
-}
-
-// The file names in thumbs/ and full/: the texture's own with ".png" added; one met again (from
-// another folder, or differing only in case, which Windows does not tell apart) gets "~2",
-// "~3" and so on before ".png".
-std::vector<std::string> pngNames(const std::vector<Job>& jobs) {
-  std::set<std::string> taken;
-  std::vector<std::string> names;
-  for (const Job& job : jobs) {
-    const std::string base = toUtf8(toPath(job.path).filename());
-    std::string name = base + ".png";
-    for (int n = 2; !taken.insert(lowerAscii(name)).second; ++n) {
-      name = base + "~" + std::to_string(n) + ".png";
-    }
-    names.push_back(name);
-  }
-  return names;
-}
-
-// A card's name: the file's path below the folder argument it was found in, or the file's own
-// name when it was named itself; '/' between folders on every system.
-std::string shownName(const std::string& path, const std::vector<std::string>& arguments) {
+// Where a card's file was found: the folder argument it lies below, and its path below it
+// ('/' between folders on every system); for a file named itself, no folder and its own name.
+void placeCard(const std::string& path, const std::vector<std::string>& arguments,
+               webpage::Card& card) {
   const fs::path file = toPath(path);
   for (const std::string& argument : arguments) {
     std::error_code error;
@@ -189,10 +52,12 @@ std::string shownName(const std::string& path, const std::vector<std::string>& a
     const fs::path below = file.lexically_relative(folder);
     if (!below.empty() && *below.begin() != "..") {
       const std::u8string text = below.generic_u8string();
-      return std::string(text.begin(), text.end());
+      card.name = std::string(text.begin(), text.end());
+      card.from = argument;
+      return;
     }
   }
-  return toUtf8(file.filename());
+  card.name = toUtf8(file.filename());
 }
 
 // Reads one texture and writes its pictures; its card and report line say what happened.
@@ -202,22 +67,26 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   o.input = job.path;
   o.action = Action::gallery;
   o.dryRun = options.dryRun;
-  card.name = shownName(job.path, options.paths);
+  placeCard(job.path, options.paths, card);
   if (!job.problem.empty()) return failure(o, job.problem);
   card.thumb = std::string(kThumbs) + "/" + png;
   card.full = std::string(kFull) + "/" + png;
   o.output = folder + "/" + card.full;
-  convert::Picture decoded;
+  bool pixels = false;
   try {
-    platform::InputFile file;
-    platform::InputBytes bytes;
-    if (platform::openInput(job.path, file).failed()) {
-      card.failure = resultText(convert::Result::cannotOpen, {});
-    } else if (platform::readInput(file, kWholeFile, false, bytes).failed()) {
-      card.failure = resultText(convert::Result::noMemory, {});
-    } else if (isTgaName(job.path) ? decodeTga(bytes.bytes, card, decoded)
-                                   : decodeImg(bytes.bytes, options.platform, card, decoded)) {
-      if (!options.dryRun) writePictures(decoded, folder, card);
+    const FileBytes bytes = readWholeFile(job.path);
+    if (!bytes.failure.empty()) {
+      card.failure = bytes.failure;
+    } else {
+      card.fileSize = bytes.input.bytes.size();
+      const Texture texture =
+          decodeTexture(bytes.input.bytes, isTgaName(job.path), options.platform);
+      describeTexture(texture, card);
+      pixels = !texture.pixels.empty();
+      if (card.failure.empty() && !options.dryRun) {
+        card.failure = writePictures(texture.sides, texture.pixels, folder, card.thumb, card.full,
+                                     card.thumbSides);
+      }
     }
   } catch (const std::exception&) {
     card.failure = resultText(
@@ -232,14 +101,29 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   o.paletted = card.paletted;
   o.paletteCount = static_cast<int>(card.palette.size() / 4);
   if (!card.failure.empty()) return failure(o, card.failure);
-  if (card.full.empty() || decoded.pixels.empty()) card.thumb = card.full = {};
+  if (card.full.empty() || !pixels) card.thumb = card.full = {};
   o.result = Result::converted;
   o.message = card.note;
   return o;
 }
 
+// A name in thumbs/ or full/: a file's, or on the compare page one in a side's folder.
+bool pictureName(std::string_view name) {
+  const std::size_t slash = name.find('/');
+  if (slash != std::string_view::npos) {
+    const std::string_view side = name.substr(0, slash);
+    if (std::find(std::begin(kCompareSides), std::end(kCompareSides), side) ==
+        std::end(kCompareSides)) {
+      return false;
+    }
+    name = name.substr(slash + 1);
+  }
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string_view::npos;
+}
+
 // The pictures an earlier gallery in the folder linked to, which a rerun may remove: names
-// directly in its thumbs/ or full/, nothing else.
+// directly in its thumbs/ or full/ (or in their side folders), nothing else.
 std::vector<fs::path> earlierPictures(const fs::path& dir) {
   std::ifstream in(dir / toPath(kIndex), std::ios::binary);
   const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -249,10 +133,7 @@ std::vector<fs::path> earlierPictures(const fs::path& dir) {
     const std::size_t slash = link.find('/');
     const std::string sub = link.substr(0, slash);
     const std::string name = slash == std::string::npos ? "" : link.substr(slash + 1);
-    if ((sub != kThumbs && sub != kFull) || name.empty() || name == "." || name == ".." ||
-        name.find_first_of("/\\") != std::string::npos) {
-      continue;
-    }
+    if ((sub != kThumbs && sub != kFull) || !pictureName(name)) continue;
     pictures.push_back(dir / toPath(sub) / toPath(name));
   }
   return pictures;
@@ -279,14 +160,13 @@ std::string prepareFolder(const std::string& folder, bool force) {
   return {};
 }
 
-// Once the new page is in place: the earlier gallery's pictures that it no longer links to.
+}  // namespace
+
 void removeUnlinked(const std::vector<fs::path>& earlier, const std::string& folder,
-                    const std::vector<webpage::Card>& cards) {
+                    const std::vector<std::string>& links) {
   std::set<fs::path> linked;
-  for (const webpage::Card& card : cards) {
-    for (const std::string& link : {card.thumb, card.full}) {
-      if (!link.empty()) linked.insert(toPath(folder) / toPath(link));
-    }
+  for (const std::string& link : links) {
+    if (!link.empty()) linked.insert(toPath(folder) / toPath(link));
   }
   for (const fs::path& picture : earlier) {
     std::error_code error;
@@ -294,23 +174,29 @@ void removeUnlinked(const std::vector<fs::path>& earlier, const std::string& fol
   }
 }
 
-}  // namespace
+std::string prepareGalleryFolder(const std::string& folder, bool force,
+                                 std::vector<fs::path>& earlier) {
+  std::string problem = prepareFolder(folder, force);
+  if (problem.empty()) earlier = earlierPictures(toPath(folder));
+  return problem;
+}
 
 int runGallery(const Options& options) {
   const std::string folder =
-      options.outputDir.empty() ? std::string(kDefaultFolder) : options.outputDir;
+      options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
   // The new pictures first, then the page in one step, and only then the old pictures it no
   // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
   std::vector<fs::path> earlier;
   if (!options.dryRun) {
-    if (const std::string problem = prepareFolder(folder, options.force); !problem.empty()) {
-      platform::writeText(platform::Stream::error, "texbatch: " + problem + "\n");
-      return 1;
+    if (const std::string problem = prepareGalleryFolder(folder, options.force, earlier);
+        !problem.empty()) {
+      return galleryRefused(options, folder, problem);
     }
-    earlier = earlierPictures(toPath(folder));
   }
   const std::vector<Job> jobs = discover(options);
-  const std::vector<std::string> names = pngNames(jobs);
+  std::vector<std::string> paths;
+  for (const Job& job : jobs) paths.push_back(job.path);
+  const std::vector<std::string> names = pngNames(paths);
   std::vector<webpage::Card> cards(jobs.size());
   const unsigned threads = poolThreads(options.jobs);
 
@@ -338,6 +224,8 @@ int runGallery(const Options& options) {
        .cost =
            [&](std::size_t i) { return memoryCost(Action::gallery, jobs[i].path, false, false); }});
   progress.clear();
+  // Stopped: the earlier page stays, with all the pictures it links to.
+  if (platform::stopRequested()) return 1;
 
   // A path that names no file gets a report line, not a card.
   std::vector<webpage::Card> shown;
@@ -347,10 +235,12 @@ int runGallery(const Options& options) {
   const std::string index = folder + "/" + std::string(kIndex);
   bool written = true;
   if (!options.dryRun) {
-    const std::string page = webpage::makePage(shown);
+    const std::string page = webpage::makePage(shown, {options.paths});
     written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
     if (written) {
-      removeUnlinked(earlier, folder, shown);
+      std::vector<std::string> links;
+      for (const webpage::Card& card : shown) links.insert(links.end(), {card.thumb, card.full});
+      removeUnlinked(earlier, folder, links);
     } else {
       Outcome o;
       o.input = index;
@@ -359,10 +249,7 @@ int runGallery(const Options& options) {
     }
   }
   reporter.finish(options.dryRun, Count::pictures);
-  if (written && !options.quiet && !options.json) {
-    platform::writeText(platform::Stream::out,
-                        (options.dryRun ? "would write " : "gallery: ") + index + "\n");
-  }
+  if (written) galleryWritten(options, index);
   return reporter.tally.failed == 0 ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/stop.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"
@@ -38,6 +39,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: a signal is a stop that every write heeds (platform/stop.h).
+  platform::stopOnSignals();
   std::vector<std::string> args = platform::commandLine(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   // A double-click on texbatch.exe gives nothing to do: say how it is used, rather than show a
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   const int status = run(args);
+  if (platform::stopRequested()) platform::endByStop();
   // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
   // which would close with the report unread.
   if (platform::ownsConsole()) platform::pause();

@@ -52,6 +52,14 @@ std::optional<formats::Variant> tgaNameVariant(std::string_view input) {
   return std::nullopt;
 }
 
+std::string textureKey(std::string_view name) {
+  std::string_view stem = dropEnding(name, ".tga");
+  if (endsWithNoCase(stem, ".wpc") || endsWithNoCase(stem, ".xbx")) stem.remove_suffix(4);
+  std::string key(stem);
+  std::transform(key.begin(), key.end(), key.begin(), lower);
+  return key;
+}
+
 std::string importFileName(std::string_view input, formats::Variant variant, bool beside) {
   const bool pc = variant == formats::Variant::pc;
   // texin's own rewrite, which keeps the case of the characters it leaves: SKY.IMG.tga ->

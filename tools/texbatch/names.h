@@ -27,6 +27,11 @@ std::string importStem(std::string_view input);
 // The platform that a TGA's name keeps: sky.img.wpc.tga is PC, sky.img.xbx.tga Xbox.
 std::optional<formats::Variant> tgaNameVariant(std::string_view input);
 
+// The texture a file holds, by its name, for pairing files across forms: a final ".tga" dropped,
+// then a final ".wpc" or ".xbx", in ASCII lower case. x.img.wpc, x.img.tga and x.img.wpc.tga
+// are all "x.img".
+std::string textureKey(std::string_view name);
+
 // texin's name beside the input, to the letter (sky.img.tga -> sky.im2.wpc, SKY.IMG.TGA ->
 // SKY.IM2.wpc), so the original is never replaced; sky.tga, which texin would make sk2.wpc,
 // becomes sky.im2.wpc. Inside an output folder the game's own name (sky.img.wpc).

@@ -27,7 +27,21 @@ constexpr CommandInfo kCommands[] = {
      "thumbs/ and full/ PNGs (-o DIR, default gallery)",
      "Makes a web page of every texture that any browser opens offline: DIR/index.html, with a\n"
      "thumbnail and a full-size PNG of each texture in DIR/thumbs and DIR/full (-o DIR, by\n"
-     "default gallery)."},
+     "default gallery). With --compare A B, the page of what changed between two paths."},
+    {"diff", Command::diff, "[options] A B",
+     "what changed between two textures, or the textures\n"
+     "of two folders; exit status 0 none, 1 some, 2 trouble",
+     "Compares two textures, or the textures of two folders: files are paired by their path\n"
+     "below A and B, else by the texture they hold across forms (x.img.wpc with x.img.tga or\n"
+     "x.img.wpc.tga). One line per pair: identical, the same picture (other bytes), changed\n"
+     "(the pixels that differ, the largest channel difference, the RMSE, the pixels whose\n"
+     "alpha changed; a new size, platform or palette), added or removed. Exit status as\n"
+     "diff(1)'s: 0 no differences, 1 differences, 2 trouble. Pixels fully transparent in both\n"
+     "are equal whatever their colour. -q leaves out the unchanged pairs and the count; --json\n"
+     "gives an object per pair: before, after, result (identical, same_picture, changed,\n"
+     "added, removed, failed), platform, width, height, palette_count and file_size of each\n"
+     "side (_before, _after), pixels, pixels_differ, alpha_changed, largest_difference, rmse\n"
+     "and message."},
     {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
      "Each file by what it is: an IMG file is exported, a TGA imported."},
 };
@@ -132,6 +146,11 @@ constexpr OptionInfo kOptions[] = {
      "with --quantize: diffuse the error (smoother gradients, some noise)\n"
      "in place of taking each pixel's nearest colour",
      kImport, setFlag<&Options::dither>},
+    {0, "compare", "",
+     "gallery A B: a card per texture changed, added or removed between\n"
+     "the paths (paired as diff pairs them), each before | after | the\n"
+     "pixels that differ marked; the unchanged counted, shown on request",
+     commandBit(Command::gallery), setFlag<&Options::compare>},
     {'f', "force", "",
      "replace outputs that differ; without it an existing output that\n"
      "differs is that file's failure, so an edited TGA is never\n"
@@ -154,7 +173,9 @@ constexpr OptionInfo kOptions[] = {
      "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
-     "(null unless --quantize reduced the picture)",
+     "(null unless --quantize reduced the picture); gallery adds a last\n"
+     "object for its page (or why it was refused); diff: one per pair,\n"
+     "see 'texbatch diff --help'",
      kAllCommands, setFlag<&Options::json>},
     {'h', "help", "", "show this text (after a command: that command's options)", kAllCommands,
      setHelp},
@@ -300,6 +321,9 @@ struct Parser {
     }
     if (parsed.status != Parse::run) return;
     if (o.paths.empty()) fail("no PATH given");
+    if ((o.command == Command::diff || o.compare) && !o.paths.empty() && o.paths.size() != 2) {
+      fail(std::string(o.compare ? "gallery --compare" : "diff") + " takes two paths, A and B");
+    }
     if (o.dither && !o.quantize) fail("--dither needs --quantize");
     if (o.quantize && o.paletted == PaletteChoice::no)
       fail("--quantize does nothing with --paletted no");

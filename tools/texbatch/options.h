@@ -13,7 +13,7 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery };
+enum class Command { automatic, exportImg, importTga, info, gallery, diff };
 
 enum class PlatformChoice { automatic, pc, xbox };
 enum class PaletteChoice { automatic, yes, no };
@@ -33,6 +33,7 @@ struct Options {
   bool dryRun = false;
   bool quiet = false;
   bool json = false;
+  bool compare = false;  // gallery: the page of what changed between two paths
 };
 
 enum class Parse { run, help, version, usageError };
@@ -50,8 +51,8 @@ constexpr Commands commandBit(Command command) {
 }
 constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Command::exportImg) |
                                  commandBit(Command::importTga);
-constexpr Commands kAllCommands =
-    kConverting | commandBit(Command::info) | commandBit(Command::gallery);
+constexpr Commands kAllCommands = kConverting | commandBit(Command::info) |
+                                  commandBit(Command::gallery) | commandBit(Command::diff);
 
 struct CommandInfo {
   std::string_view word;  // empty for the bare form

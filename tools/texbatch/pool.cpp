@@ -1,5 +1,7 @@
 #include "tools/texbatch/pool.h"
 
+#include "platform/stop.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -77,7 +79,8 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
   Budget memory;
   memory.limit = budget;
   auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+    platform::holdStopSignals();
+    for (std::size_t i; !platform::stopRequested() && (i = next.fetch_add(1)) < count;) {
       const uint64_t cost = calls.cost ? calls.cost(i) : 0;
       memory.take(cost);
       Outcome outcome = attempt(calls, i);
@@ -100,7 +103,7 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
     workers = pool.size();
   }
   if (workers <= 1 && pool.empty()) {
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count && !platform::stopRequested(); ++i) {
       Outcome outcome = attempt(calls, i);
       calls.deliver(outcome);
       calls.tick(i + 1);
@@ -108,9 +111,12 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
     return;
   }
 
-  for (std::size_t i = 0; i < count; ++i) {
+  // After a stop no more work starts: the threads end with the jobs they hold, and the
+  // outcomes still to come are not waited for.
+  for (std::size_t i = 0; i < count && !platform::stopRequested(); ++i) {
     std::unique_lock lock(mutex);
     while (!ready.wait_for(lock, kTickPeriod, [&] { return done[i].has_value(); })) {
+      if (platform::stopRequested()) return;
       lock.unlock();
       calls.tick(i);
       lock.lock();

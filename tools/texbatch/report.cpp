@@ -1,5 +1,7 @@
 #include "tools/texbatch/report.h"
 
+#include "platform/stop.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -63,8 +65,13 @@ std::string reductionText(const Outcome& o) {
   return text;
 }
 
-// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
-// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+}  // namespace
+
+// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
+void writeLine(platform::Stream stream, const std::string& line) {
+  if (!platform::writeText(stream, line + "\n")) platform::requestStopForClosedOutput();
+}
+
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
@@ -102,6 +109,8 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
 void field(std::string& out, std::string_view name) {
   if (out.size() > 1) out += ',';
   appendJsonString(out, name);
@@ -117,10 +126,6 @@ void optionalField(std::string& out, std::string_view name, const std::optional<
     out += *value ? "true" : "false";
   else
     out += std::to_string(*value);
-}
-
-void write(platform::Stream stream, const std::string& line) {
-  platform::writeText(stream, line + "\n");
 }
 
 std::string_view actionName(Action action) {
@@ -232,14 +237,15 @@ void Reporter::add(const Outcome& outcome) {
       ++tally.failed;
       break;
   }
-  if (json) return write(platform::Stream::out, jsonLine(outcome));
-  if (outcome.result == Result::failed) return write(platform::Stream::error, reportLine(outcome));
-  if (!quiet) write(platform::Stream::out, reportLine(outcome));
+  if (json) return writeLine(platform::Stream::out, jsonLine(outcome));
+  if (outcome.result == Result::failed)
+    return writeLine(platform::Stream::error, reportLine(outcome));
+  if (!quiet) writeLine(platform::Stream::out, reportLine(outcome));
 }
 
 void Reporter::finish(bool dryRun, Count count) {
   if (json) return;
-  if (!quiet) write(platform::Stream::out, closingLine(tally, dryRun, count));
+  if (!quiet) writeLine(platform::Stream::out, closingLine(tally, dryRun, count));
 }
 
 }  // namespace texbatch

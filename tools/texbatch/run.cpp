@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/stop.h"
+#include "tools/texbatch/compare.h"
 #include "tools/texbatch/cost.h"
+#include "tools/texbatch/diff.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
@@ -15,7 +18,10 @@
 namespace texbatch {
 
 int runBatch(const Options& options) {
-  if (options.command == Command::gallery) return runGallery(options);
+  if (options.command == Command::gallery) {
+    return options.compare ? runCompareGallery(options) : runGallery(options);
+  }
+  if (options.command == Command::diff) return runDiff(options);
   const std::vector<Job> jobs = discover(options);
   const unsigned threads = poolThreads(options.jobs);
 
@@ -38,6 +44,7 @@ int runBatch(const Options& options) {
                     return Outcome{};
                   },
               .cost = {}});
+  if (platform::stopRequested()) return 1;
   // Files that would write one output are converted in memory first, so that one that fails
   // on its own leaves the output to the others.
   Options trial = options;
@@ -73,6 +80,7 @@ int runBatch(const Options& options) {
                                         : 0;
                   }});
   progress.clear();
+  if (platform::stopRequested()) return 1;
   reporter.finish(options.dryRun,
                   options.command == Command::info ? Count::reads : Count::conversions);
   return reporter.tally.failed == 0 ? 0 : 1;

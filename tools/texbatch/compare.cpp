@@ -1,0 +1,213 @@
+#include "tools/texbatch/compare.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "tools/texbatch/diff.h"
+#include "tools/texbatch/gallery.h"
+#include "tools/texbatch/pairs.h"
+#include "tools/texbatch/paths.h"
+#include "tools/texbatch/pictures.h"
+#include "tools/texbatch/pool.h"
+#include "tools/texbatch/progress.h"
+#include "tools/texbatch/report.h"
+#include "webpage/page.h"
+
+namespace texbatch {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTrouble = 2;
+
+webpage::Change changeOf(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::identical:
+    case Verdict::samePicture:
+      return webpage::Change::unchanged;
+    case Verdict::changed:
+      return webpage::Change::changed;
+    case Verdict::added:
+      return webpage::Change::added;
+    case Verdict::removed:
+      return webpage::Change::removed;
+    case Verdict::failed:
+      break;
+  }
+  return webpage::Change::failed;
+}
+
+// One side's card, its pictures written to thumbs/SIDE/ and full/SIDE/ under png.
+webpage::Card sideCard(const PairSide& side, const std::string& from, const Texture& texture,
+                       std::optional<uint64_t> fileSize, std::string_view folderName,
+                       const std::string& png, const std::string& folder, bool write) {
+  webpage::Card card;
+  card.name = side.name;
+  card.from = from;
+  card.fileSize = fileSize;
+  describeTexture(texture, card);
+  if (!card.failure.empty() || texture.pixels.empty()) return card;
+  const std::string below = std::string(folderName) + "/" + png;
+  card.thumb = std::string(kThumbs) + "/" + below;
+  card.full = std::string(kFull) + "/" + below;
+  if (write) {
+    card.failure = writePictures(texture.sides, texture.pixels, folder, card.thumb, card.full,
+                                 card.thumbSides);
+  }
+  return card;
+}
+
+// Compares one pair and writes its pictures: both sides of a changed pair and the difference
+// where the sides agree; an unchanged pair's picture once, shown on both sides.
+webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextures& textures,
+                                 const std::string& png, const Options& options,
+                                 const std::string& folder) {
+  webpage::ComparedCard card;
+  card.name = pairName(pair);
+  card.change = changeOf(c.verdict);
+  const bool write = !options.dryRun;
+  const bool unchanged = card.change == webpage::Change::unchanged;
+  if (pair.before && !unchanged) {
+    card.before = sideCard(*pair.before, options.paths[0], textures.before, c.before.fileSize,
+                           kCompareSides[0], png, folder, write);
+  }
+  if (pair.after) {
+    card.after = sideCard(*pair.after, options.paths[1], textures.after, c.after.fileSize,
+                          kCompareSides[1], png, folder, write);
+  }
+  if (unchanged && pair.before) {
+    card.before = *card.after;
+    card.before->name = pair.before->name;
+    card.before->fileSize = c.before.fileSize;
+    card.before->from = options.paths[0];
+  }
+  if (c.verdict == Verdict::changed) card.figures = changesText(c);
+  if (c.verdict == Verdict::failed) card.figures = c.message;
+  if (c.verdict == Verdict::changed && c.pixelsCompared && !textures.after.pixels.empty()) {
+    webpage::Shown& shown = card.difference;
+    const std::string below = std::string(kCompareSides[2]) + "/" + png;
+    shown.thumb = std::string(kThumbs) + "/" + below;
+    shown.full = std::string(kFull) + "/" + below;
+    if (write) {
+      const std::string why = writeDifference(textures.after.sides, textures.before.pixels,
+                                              textures.after.pixels, folder, shown);
+      if (!why.empty()) card.figures += "; " + why;
+    } else {
+      shown.thumbSides = webpage::thumbnailSides(textures.after.sides);
+    }
+  }
+  return card;
+}
+
+bool makeSideFolders(const std::string& folder, std::string& why) {
+  for (const std::string_view top : {kThumbs, kFull}) {
+    for (const std::string_view side : kCompareSides) {
+      std::error_code error;
+      const fs::path path = toPath(folder) / toPath(top) / toPath(side);
+      fs::create_directories(path, error);
+      if (error) {
+        why = "cannot make " + toUtf8(path) + ": " + error.message();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool unreadable(const webpage::ComparedCard& card) {
+  const auto bad = [](const std::optional<webpage::Card>& side) {
+    return side && !side->failure.empty();
+  };
+  return card.change == webpage::Change::failed || bad(card.before) || bad(card.after);
+}
+
+// A pair whose work threw: failed, with why.
+Outcome pairFailed(Compared& result, webpage::ComparedCard& card, const Pair& pair,
+                   const std::string& why) {
+  result = {};
+  result.message = why;
+  card = {};
+  card.name = pairName(pair);
+  card.change = webpage::Change::failed;
+  card.figures = why;
+  return Outcome{};
+}
+
+}  // namespace
+
+int runCompareGallery(const Options& options) {
+  const std::string folder =
+      options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
+  const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive);
+  if (!pairing.problem.empty()) {
+    galleryRefused(options, folder, pairing.problem);
+    return kTrouble;
+  }
+  // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
+  std::vector<fs::path> earlier;
+  if (!options.dryRun) {
+    std::string why = prepareGalleryFolder(folder, options.force, earlier);
+    if (why.empty()) makeSideFolders(folder, why);
+    if (!why.empty()) return galleryRefused(options, folder, why);
+  }
+  const std::vector<Pair>& pairs = pairing.pairs;
+  std::vector<std::string> names;
+  for (const Pair& pair : pairs) names.push_back(pair.after ? pair.after->path : pair.before->path);
+  const std::vector<std::string> pngs = pngNames(names);
+  std::vector<Compared> results(pairs.size());
+  std::vector<webpage::ComparedCard> cards(pairs.size());
+  const unsigned threads = poolThreads(options.jobs);
+
+  Progress progress;
+  progress.enabled = platform::errorIsTerminal();
+  progress.total = pairs.size();
+  std::size_t next = 0;
+  bool failed = false;
+  runInOrder(pairs.size(), threads,
+             {.work =
+                  [&](std::size_t i) {
+                    PairTextures textures;
+                    results[i] = comparePair(pairs[i], options.platform, true, textures);
+                    cards[i] = compareOne(pairs[i], results[i], textures, pngs[i], options, folder);
+                    return Outcome{};
+                  },
+              .deliver =
+                  [&](Outcome&) {
+                    progress.clear();
+                    const std::size_t i = next++;
+                    failed = failed || unreadable(cards[i]);
+                    printPair(options, pairs[i], results[i]);
+                  },
+              .tick = [&](std::size_t done) { progress.update(done); },
+              .failed =
+                  [&](std::size_t i, const std::string& why) {
+                    return pairFailed(results[i], cards[i], pairs[i], why);
+                  },
+              .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
+  progress.clear();
+
+  const std::string index = folder + "/" + std::string(kIndex);
+  if (!options.dryRun) {
+    const std::string page = webpage::makeComparePage(cards, {options.paths});
+    if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
+      writeLine(platform::Stream::error,
+                "texbatch: " + index + ": cannot write the page; an earlier one is kept as it was");
+      return 1;
+    }
+    std::vector<std::string> links;
+    for (const webpage::ComparedCard& card : cards) {
+      for (const auto* side : {&card.before, &card.after}) {
+        if (*side) links.insert(links.end(), {(*side)->thumb, (*side)->full});
+      }
+      links.insert(links.end(), {card.difference.thumb, card.difference.full});
+    }
+    removeUnlinked(earlier, folder, links);
+  }
+  galleryWritten(options, index);
+  return failed ? 1 : 0;
+}
+
+}  // namespace texbatch

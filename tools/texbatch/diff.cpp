@@ -1,0 +1,301 @@
+#include "tools/texbatch/diff.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "quantize/quantize.h"
+#include "tools/texbatch/cost.h"
+#include "tools/texbatch/names.h"
+#include "tools/texbatch/pool.h"
+#include "tools/texbatch/report.h"
+
+namespace texbatch {
+namespace {
+
+constexpr int kDifferent = 1;
+constexpr int kTrouble = 2;
+
+SideFacts factsOf(const Texture& texture, uint64_t fileSize) {
+  SideFacts facts;
+  facts.kind = texture.kind;
+  facts.fileSize = fileSize;
+  if (texture.kind.empty()) return facts;
+  facts.width = texture.sides.width;
+  facts.height = texture.sides.height;
+  if (texture.kind != "TGA") facts.paletteCount = static_cast<int>(texture.palette.size() / 4);
+  return facts;
+}
+
+// One side read and, when asked, decoded; false with the failure set when it cannot be read.
+bool readSide(const PairSide& side, PlatformChoice platform, bool decode, FileBytes& bytes,
+              Texture& texture, SideFacts& facts, std::string& failure) {
+  bytes = readWholeFile(side.path);
+  if (!bytes.failure.empty()) {
+    failure = side.path + ": " + bytes.failure;
+    return false;
+  }
+  facts.fileSize = bytes.input.bytes.size();
+  if (!decode) return true;
+  texture = decodeTexture(bytes.input.bytes, isTgaName(side.path), platform);
+  facts = factsOf(texture, bytes.input.bytes.size());
+  if (texture.failure.empty()) return true;
+  failure = side.path + ": " + texture.failure;
+  return false;
+}
+
+std::string paletteText(int count) {
+  return count == 0 ? "unpaletted" : std::to_string(count) + (count == 1 ? " colour" : " colours");
+}
+
+std::string sidesText(const SideFacts& facts) {
+  return std::to_string(facts.width.value_or(0)) + " x " + std::to_string(facts.height.value_or(0));
+}
+
+// Platform and palette are the IMG files' own and compared only between two of them: a TGA
+// exported from a paletted file holds its colours, not its palette.
+std::vector<std::string> factChanges(const Compared& c) {
+  std::vector<std::string> changes;
+  const bool bothImg = c.before.paletteCount && c.after.paletteCount;
+  if (c.before.width != c.after.width || c.before.height != c.after.height) {
+    changes.push_back("size " + sidesText(c.before) + " -> " + sidesText(c.after));
+  }
+  if (bothImg && c.before.kind != c.after.kind) {
+    changes.push_back("platform " + c.before.kind + " -> " + c.after.kind);
+  }
+  if (bothImg && *c.before.paletteCount != *c.after.paletteCount) {
+    changes.push_back("palette " + paletteText(*c.before.paletteCount) + " -> " +
+                      paletteText(*c.after.paletteCount));
+  }
+  return changes;
+}
+
+std::string rmseText(double rmse, const char* format) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, rmse);
+  return text;
+}
+
+std::string_view verdictWord(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::identical:
+      return "identical";
+    case Verdict::samePicture:
+      return "same_picture";
+    case Verdict::changed:
+      return "changed";
+    case Verdict::added:
+      return "added";
+    case Verdict::removed:
+      return "removed";
+    case Verdict::failed:
+      break;
+  }
+  return "failed";
+}
+
+void stringField(std::string& out, std::string_view name, const std::string* value) {
+  if (out.size() > 1) out += ',';
+  appendJsonString(out, name);
+  out += ':';
+  if (value) {
+    appendJsonString(out, *value);
+  } else {
+    out += "null";
+  }
+}
+
+template <typename T>
+void numberField(std::string& out, std::string_view name, const std::optional<T>& value) {
+  out += ',';
+  appendJsonString(out, name);
+  out += ':';
+  out += value ? std::to_string(*value) : "null";
+}
+
+void sideFields(std::string& out, std::string_view suffix, const SideFacts& facts) {
+  const std::string end(suffix);
+  const std::string kind = facts.kind == "PC" ? "pc" : facts.kind == "Xbox" ? "xbox" : "tga";
+  stringField(out, "platform" + end, facts.kind.empty() ? nullptr : &kind);
+  numberField(out, "width" + end, facts.width);
+  numberField(out, "height" + end, facts.height);
+  numberField(out, "palette_count" + end, facts.paletteCount);
+  numberField(out, "file_size" + end, facts.fileSize);
+}
+
+}  // namespace
+
+Compared comparePair(const Pair& pair, PlatformChoice platform, bool decodeAlways,
+                     PairTextures& textures) {
+  Compared c;
+  FileBytes before;
+  FileBytes after;
+  if (!pair.before || !pair.after) {
+    c.verdict = pair.before ? Verdict::removed : Verdict::added;
+    const PairSide& side = pair.before ? *pair.before : *pair.after;
+    if (!decodeAlways) return c;
+    // Shown on a card: a file that cannot be read stays added or removed, its card says why.
+    readSide(side, platform, true, before, pair.before ? textures.before : textures.after,
+             pair.before ? c.before : c.after, c.message);
+    return c;
+  }
+  if (!readSide(*pair.before, platform, false, before, textures.before, c.before, c.message) ||
+      !readSide(*pair.after, platform, false, after, textures.after, c.after, c.message)) {
+    return c;
+  }
+  const std::span<const uint8_t> a = before.input.bytes;
+  const std::span<const uint8_t> b = after.input.bytes;
+  if (std::equal(a.begin(), a.end(), b.begin(), b.end())) {
+    c.verdict = Verdict::identical;
+    if (!decodeAlways) return c;
+  }
+  textures.before = decodeTexture(a, isTgaName(pair.before->path), platform);
+  textures.after = decodeTexture(b, isTgaName(pair.after->path), platform);
+  c.before = factsOf(textures.before, a.size());
+  c.after = factsOf(textures.after, b.size());
+  for (const auto& [texture, side] :
+       {std::pair{&textures.before, &*pair.before}, std::pair{&textures.after, &*pair.after}}) {
+    if (!texture->failure.empty()) {
+      c.verdict = Verdict::failed;
+      c.message = side->path + ": " + texture->failure;
+      return c;
+    }
+  }
+  if (c.verdict == Verdict::identical) return c;
+  if (textures.before.sides == textures.after.sides) {
+    c.pixelsCompared = true;
+    c.difference = webpage::comparePixels(textures.before.pixels, textures.after.pixels);
+    c.rmse = quantize::rootMeanSquareError(textures.before.pixels, textures.after.pixels);
+  }
+  const bool samePixels = c.pixelsCompared && c.difference.differing == 0;
+  c.verdict = samePixels && factChanges(c).empty() ? Verdict::samePicture : Verdict::changed;
+  return c;
+}
+
+std::string changesText(const Compared& c) {
+  std::vector<std::string> parts;
+  if (c.pixelsCompared && c.difference.differing != 0) {
+    const webpage::Difference& d = c.difference;
+    std::string text = std::to_string(d.differing) + " of " + std::to_string(d.pixels) +
+                       " pixels differ, largest channel difference " + std::to_string(d.largest) +
+                       ", RMSE " + rmseText(c.rmse, "%.2f");
+    if (d.alphaChanged != 0) text += ", alpha changed in " + std::to_string(d.alphaChanged);
+    parts.push_back(text);
+  }
+  for (std::string& change : factChanges(c)) parts.push_back(std::move(change));
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+  return text;
+}
+
+std::string diffLine(const Pair& pair, const Compared& c) {
+  const std::string name = pairName(pair);
+  switch (c.verdict) {
+    case Verdict::identical:
+      return name + ": identical";
+    case Verdict::samePicture:
+      return name + ": the same picture, other bytes";
+    case Verdict::changed:
+      return name + ": changed: " + changesText(c);
+    case Verdict::added:
+      return name + ": added";
+    case Verdict::removed:
+      return name + ": removed";
+    case Verdict::failed:
+      break;
+  }
+  return name + ": cannot compare: " + c.message;
+}
+
+std::string diffJson(const Pair& pair, const Compared& c) {
+  std::string out = "{";
+  stringField(out, "before", pair.before ? &pair.before->path : nullptr);
+  stringField(out, "after", pair.after ? &pair.after->path : nullptr);
+  const std::string action = "diff";
+  const std::string result(verdictWord(c.verdict));
+  stringField(out, "action", &action);
+  stringField(out, "result", &result);
+  sideFields(out, "_before", c.before);
+  sideFields(out, "_after", c.after);
+  const auto figure = [&](uint64_t value) {
+    return c.pixelsCompared ? std::optional<uint64_t>(value) : std::nullopt;
+  };
+  numberField(out, "pixels", figure(c.difference.pixels));
+  numberField(out, "pixels_differ", figure(c.difference.differing));
+  numberField(out, "alpha_changed", figure(c.difference.alphaChanged));
+  numberField(out, "largest_difference", figure(c.difference.largest));
+  out += ",\"rmse\":" + (c.pixelsCompared ? rmseText(c.rmse, "%.3f") : std::string("null"));
+  stringField(out, "message", &c.message);
+  return out + "}";
+}
+
+uint64_t pairCost(const Pair& pair) {
+  uint64_t cost = 0;
+  for (const auto* side : {&pair.before, &pair.after}) {
+    if (*side) cost += memoryCost(Action::gallery, (*side)->path, false, false);
+  }
+  return cost;
+}
+
+void printPair(const Options& options, const Pair& pair, const Compared& c) {
+  const bool same = c.verdict == Verdict::identical || c.verdict == Verdict::samePicture;
+  if (options.json) {
+    writeLine(platform::Stream::out, diffJson(pair, c));
+  } else if (c.verdict == Verdict::failed) {
+    writeLine(platform::Stream::error, diffLine(pair, c));
+  } else if (!(options.quiet && same)) {
+    writeLine(platform::Stream::out, diffLine(pair, c));
+  }
+}
+
+int runDiff(const Options& options) {
+  const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive);
+  if (!pairing.problem.empty()) {
+    writeLine(platform::Stream::error, "texbatch: " + pairing.problem);
+    return kTrouble;
+  }
+  const std::vector<Pair>& pairs = pairing.pairs;
+  std::vector<Compared> results(pairs.size());
+  const unsigned threads = poolThreads(options.jobs);
+  std::size_t next = 0;
+  int counts[6] = {};
+  runInOrder(pairs.size(), threads,
+             {.work =
+                  [&](std::size_t i) {
+                    PairTextures textures;
+                    results[i] = comparePair(pairs[i], options.platform, false, textures);
+                    return Outcome{};
+                  },
+              .deliver =
+                  [&](Outcome&) {
+                    const std::size_t i = next++;
+                    ++counts[static_cast<int>(results[i].verdict)];
+                    printPair(options, pairs[i], results[i]);
+                  },
+              .tick = [](std::size_t) {},
+              .failed =
+                  [&](std::size_t i, const std::string& why) {
+                    results[i] = {};
+                    results[i].message = why;
+                    return Outcome{};
+                  },
+              .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
+  const auto count = [&](Verdict v) { return counts[static_cast<int>(v)]; };
+  if (!options.json && !options.quiet) {
+    std::string line = std::to_string(count(Verdict::changed)) + " changed, " +
+                       std::to_string(count(Verdict::added)) + " added, " +
+                       std::to_string(count(Verdict::removed)) + " removed, " +
+                       std::to_string(count(Verdict::identical) + count(Verdict::samePicture)) +
+                       " unchanged";
+    if (count(Verdict::failed) != 0) {
+      line += ", " + std::to_string(count(Verdict::failed)) + " not compared";
+    }
+    writeLine(platform::Stream::out, line);
+  }
+  if (count(Verdict::failed) != 0) return kTrouble;
+  const bool differ = count(Verdict::changed) + count(Verdict::added) + count(Verdict::removed);
+  return differ ? kDifferent : 0;
+}
+
+}  // namespace texbatch

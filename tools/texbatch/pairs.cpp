@@ -1,0 +1,143 @@
+#include "tools/texbatch/pairs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "tools/texbatch/discover.h"
+#include "tools/texbatch/names.h"
+#include "tools/texbatch/paths.h"
+
+namespace texbatch {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Listing {
+  std::vector<PairSide> files;
+  std::string problem;
+};
+
+// The IMG and TGA files of a folder argument, or the one file an argument names.
+Listing list(const std::string& argument, bool recursive) {
+  Listing listing;
+  const fs::path path = toPath(argument);
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) {
+    listing.problem = argument + ": no such file or folder";
+    return listing;
+  }
+  if (!fs::is_directory(status)) {
+    listing.files.push_back({argument, argument});
+    return listing;
+  }
+  Options options;
+  options.command = Command::gallery;  // IMG and TGA files alike
+  options.paths = {argument};
+  options.recursive = recursive;
+  for (const Job& job : discover(options)) {
+    // An empty folder is one with every file added or removed, not a fault.
+    if (!job.problem.empty()) {
+      if (job.problem.starts_with("no ")) continue;
+      listing.problem = argument + ": " + job.problem;
+      return listing;
+    }
+    const std::u8string below = toPath(job.path).lexically_relative(path).generic_u8string();
+    listing.files.push_back({job.path, std::string(below.begin(), below.end())});
+  }
+  return listing;
+}
+
+std::string fileName(const std::string& path) {
+  return toUtf8(toPath(path).filename());
+}
+
+// A file named on the command line against a folder's files: the one of its name, else the
+// first that holds the same texture, both found at the folder's top.
+std::optional<PairSide> partner(const std::string& file, const std::vector<PairSide>& folder) {
+  const std::string name = fileName(file);
+  const std::string key = textureKey(name);
+  const PairSide* same = nullptr;
+  for (const PairSide& side : folder) {
+    if (side.name.find('/') != std::string::npos) continue;
+    if (side.name == name) return side;
+    if (!same && textureKey(side.name) == key) same = &side;
+  }
+  return same ? std::optional<PairSide>(*same) : std::nullopt;
+}
+
+// Both folders: first the files of one path below both, then the rest by texture, in order.
+std::vector<Pair> pairFolders(const std::vector<PairSide>& before,
+                              const std::vector<PairSide>& after) {
+  std::vector<Pair> pairs;
+  std::map<std::string, std::size_t> byName;
+  for (std::size_t i = 0; i < after.size(); ++i) byName.emplace(after[i].name, i);
+  std::vector<bool> taken(after.size());
+  std::vector<std::size_t> rest;
+  for (const PairSide& side : before) {
+    const auto found = byName.find(side.name);
+    if (found != byName.end()) {
+      taken[found->second] = true;
+      pairs.push_back({side, after[found->second]});
+    } else {
+      rest.push_back(pairs.size());
+      pairs.push_back({side, std::nullopt});
+    }
+  }
+  std::multimap<std::string, std::size_t> byTexture;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (!taken[i]) byTexture.emplace(textureKey(after[i].name), i);
+  }
+  for (const std::size_t at : rest) {
+    const auto found = byTexture.find(textureKey(pairs[at].before->name));
+    if (found == byTexture.end()) continue;
+    taken[found->second] = true;
+    pairs[at].after = after[found->second];
+    byTexture.erase(found);
+  }
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (!taken[i]) pairs.push_back({std::nullopt, after[i]});
+  }
+  const auto shown = [](const Pair& p) { return p.before ? p.before->name : p.after->name; };
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [&](const Pair& x, const Pair& y) { return shown(x) < shown(y); });
+  return pairs;
+}
+
+}  // namespace
+
+Pairing pairPaths(const std::string& before, const std::string& after, bool recursive) {
+  Pairing pairing;
+  const Listing a = list(before, recursive);
+  const Listing b = list(after, recursive);
+  pairing.problem = !a.problem.empty() ? a.problem : b.problem;
+  if (!pairing.problem.empty()) return pairing;
+  std::error_code error;
+  const bool aFolder = fs::is_directory(toPath(before), error);
+  const bool bFolder = fs::is_directory(toPath(after), error);
+  if (aFolder && bFolder) {
+    pairing.pairs = pairFolders(a.files, b.files);
+  } else if (!aFolder && !bFolder) {
+    pairing.pairs.push_back({a.files.front(), b.files.front()});
+  } else {
+    const PairSide& file = aFolder ? b.files.front() : a.files.front();
+    const std::optional<PairSide> other = partner(file.path, aFolder ? a.files : b.files);
+    if (!other) {
+      pairing.problem = (aFolder ? before : after) + " holds no " + fileName(file.path) +
+                        " nor another form of its texture";
+    } else {
+      pairing.pairs.push_back(aFolder ? Pair{other, file} : Pair{file, other});
+    }
+  }
+  return pairing;
+}
+
+std::string pairName(const Pair& pair) {
+  if (!pair.before) return pair.after->name;
+  if (!pair.after || pair.after->name == pair.before->name) return pair.before->name;
+  return pair.before->name + " -> " + pair.after->name;
+}
+
+}  // namespace texbatch

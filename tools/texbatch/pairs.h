@@ -1,0 +1,37 @@
+// The files of two paths paired for comparing, as texbatch diff and the compare page take them:
+// by their path below each folder, else by the texture they hold across forms (x.img.wpc with
+// x.img.tga or x.img.wpc.tga, see textureKey).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace texbatch {
+
+struct PairSide {
+  std::string path;  // to read: the argument, or the folder argument joined with the name
+  std::string name;  // as shown: the path below the folder argument ('/' between folders), or
+                     // the argument itself when it names a file
+};
+
+struct Pair {
+  std::optional<PairSide> before;  // from the first path; none: the file was added
+  std::optional<PairSide> after;   // from the second; none: it was removed
+};
+
+struct Pairing {
+  std::vector<Pair> pairs;  // sorted by the name shown
+  std::string problem;      // a path missing or unreadable, or a file with no partner: no pairs
+};
+
+// Two files: the pair of them. Two folders: every IMG and TGA file of each (with `recursive`
+// those of the subfolders too), paired. A file and a folder: the file with the folder's file of
+// the same name, or of the same texture.
+Pairing pairPaths(const std::string& before, const std::string& after, bool recursive);
+
+// How a pair is named in a report line and on its card: the one name when both sides have it,
+// else "before -> after".
+std::string pairName(const Pair& pair);
+
+}  // namespace texbatch

@@ -1,0 +1,125 @@
+#include "tools/texbatch/pictures.h"
+
+#include <cstdio>
+#include <set>
+
+#include "formats/png.h"
+#include "platform/files.h"
+#include "quantize/quantize.h"
+#include "tileorder/tileorder.h"
+#include "tools/texbatch/outcome.h"
+#include "tools/texbatch/paths.h"
+#include "tools/texbatch/report.h"
+#include "webpage/difference.h"
+
+namespace texbatch {
+namespace {
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool writePng(const std::string& path, webpage::Sides sides, std::span<const uint8_t> pixels) {
+  std::vector<uint8_t> png;
+  return formats::encodePng(sides.width, sides.height, pixels, png) && writeBytes(path, png);
+}
+
+}  // namespace
+
+bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
+  const platform::Piece piece = platform::fromMemory(bytes);
+  return !platform::writeFile(path, {&piece, 1}).failed();
+}
+
+void describeTexture(const Texture& texture, webpage::Card& card) {
+  card.kind = texture.kind;
+  card.sides = texture.sides;
+  card.failure = texture.failure;
+  card.note = texture.note;
+  card.paletted = texture.paletted;
+  card.palette = texture.palette;
+  if (!texture.failure.empty()) return;
+  card.colors =
+      static_cast<uint32_t>(quantize::countColors(texture.pixels, webpage::kCountedColors));
+  tileorder::Canvas canvas;
+  card.tileable = tileorder::planCanvas(static_cast<int32_t>(texture.sides.width),
+                                        static_cast<int32_t>(texture.sides.height), canvas);
+}
+
+std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
+                          const std::string& folder, const std::string& thumb,
+                          const std::string& full, webpage::Sides& thumbSides) {
+  thumbSides = webpage::thumbnailSides(sides);
+  if (pixels.empty()) return {};  // no pixels: a card without pictures
+  std::vector<uint8_t> reduced;
+  const bool small = thumbSides == sides;
+  if (!small && !webpage::reduce(sides, pixels, thumbSides, reduced)) {
+    return "not enough memory for its thumbnail";
+  }
+  if (!writePng(folder + "/" + thumb, thumbSides, small ? pixels : reduced)) {
+    return "cannot write its thumbnail " + thumb;
+  }
+  if (!writePng(folder + "/" + full, sides, pixels)) return "cannot write its picture " + full;
+  return {};
+}
+
+std::string writeDifference(webpage::Sides sides, std::span<const uint8_t> before,
+                            std::span<const uint8_t> after, const std::string& folder,
+                            webpage::Shown& shown) {
+  shown.thumbSides = webpage::thumbnailSides(sides);
+  std::vector<uint8_t> picture;
+  for (const bool thumb : {true, false}) {
+    const webpage::Sides to = thumb ? shown.thumbSides : sides;
+    const std::string& path = thumb ? shown.thumb : shown.full;
+    if (!webpage::differencePicture(sides, before, after, to, picture)) {
+      return "not enough memory for its difference picture";
+    }
+    if (!writePng(folder + "/" + path, to, picture)) return "cannot write " + path;
+  }
+  return {};
+}
+
+std::vector<std::string> pngNames(const std::vector<std::string>& paths) {
+  std::set<std::string> taken;
+  std::vector<std::string> names;
+  for (const std::string& path : paths) {
+    const std::string base = toUtf8(toPath(path).filename());
+    std::string name = base + ".png";
+    for (int n = 2; !taken.insert(lowerAscii(name)).second; ++n) {
+      name = base + "~" + std::to_string(n) + ".png";
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+int galleryRefused(const Options& options, const std::string& folder, const std::string& why) {
+  if (options.json) {
+    Outcome o;
+    o.output = folder;
+    o.action = Action::gallery;
+    o.message = why;
+    writeLine(platform::Stream::out, jsonLine(o));
+  } else {
+    writeLine(platform::Stream::error, "texbatch: " + why);
+  }
+  return 1;
+}
+
+void galleryWritten(const Options& options, const std::string& index) {
+  if (options.json) {
+    Outcome o;
+    o.output = index;
+    o.action = Action::gallery;
+    o.dryRun = options.dryRun;
+    o.result = Result::converted;
+    writeLine(platform::Stream::out, jsonLine(o));
+  } else if (!options.quiet) {
+    writeLine(platform::Stream::out, (options.dryRun ? "would write " : "gallery: ") + index);
+  }
+}
+
+}  // namespace texbatch

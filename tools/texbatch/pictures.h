@@ -1,0 +1,54 @@
+// What the gallery and its compare page write for each texture: the card's facts, a thumbnail
+// and a full-size PNG (and a difference picture on the compare page), under unique names.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/texbatch/options.h"
+#include "tools/texbatch/texture.h"
+#include "webpage/page.h"
+
+namespace texbatch {
+
+inline constexpr std::string_view kDefaultGalleryFolder = "gallery";
+inline constexpr std::string_view kThumbs = "thumbs";
+inline constexpr std::string_view kFull = "full";
+inline constexpr std::string_view kIndex = "index.html";
+// The compare page's folders in thumbs/ and full/.
+inline constexpr std::string_view kCompareSides[] = {"before", "after", "difference"};
+
+bool writeBytes(const std::string& path, std::span<const uint8_t> bytes);
+
+// A card's facts from its texture as read: kind, sides, palette, note or failure, the colours
+// counted and whether the tile order covers the sides.
+void describeTexture(const Texture& texture, webpage::Card& card);
+
+// The thumbnail and the full-size PNG of a picture, at folder/thumb and folder/full; sets
+// thumbSides. The failure in words, or empty.
+std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
+                          const std::string& folder, const std::string& thumb,
+                          const std::string& full, webpage::Sides& thumbSides);
+
+// The compare page's difference picture of two pictures of `sides`, its thumbnail and full
+// size at the paths in `shown`. The failure in words, or empty.
+std::string writeDifference(webpage::Sides sides, std::span<const uint8_t> before,
+                            std::span<const uint8_t> after, const std::string& folder,
+                            webpage::Shown& shown);
+
+// The PNG names for files: each one's own name with ".png" added; one met again (from another
+// folder, or differing only in case, which Windows does not tell apart) gets "~2", "~3" and so
+// on before ".png".
+std::vector<std::string> pngNames(const std::vector<std::string>& paths);
+
+// A gallery that could not be made, told as the options ask (a line on standard error, or a
+// JSON object); returns the exit status 1.
+int galleryRefused(const Options& options, const std::string& folder, const std::string& why);
+
+// The gallery's last line once its page is written: where it is, as text or a JSON object.
+void galleryWritten(const Options& options, const std::string& index);
+
+}  // namespace texbatch
