@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/stop.h"
+#include "tools/texbatch/lists.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"
@@ -17,8 +18,14 @@ void put(platform::Stream stream, std::string_view text) {
   platform::writeText(stream, text);
 }
 
+int usageError(const std::string& error) {
+  put(platform::Stream::error,
+      "texbatch: " + error + "\n" + std::string(texbatch::texts::kTryHelp));
+  return kUsageError;
+}
+
 int run(const std::vector<std::string>& args) {
-  const texbatch::Parsed parsed = texbatch::parseArguments(args);
+  texbatch::Parsed parsed = texbatch::parseArguments(args);
   switch (parsed.status) {
     case texbatch::Parse::help:
       put(platform::Stream::out, texbatch::helpText(parsed.options.command));
@@ -27,11 +34,13 @@ int run(const std::vector<std::string>& args) {
       put(platform::Stream::out, texbatch::texts::kVersion);
       return 0;
     case texbatch::Parse::usageError:
-      put(platform::Stream::error,
-          "texbatch: " + parsed.error + "\n" + std::string(texbatch::texts::kTryHelp));
-      return kUsageError;
+      return usageError(parsed.error);
     case texbatch::Parse::run:
       break;
+  }
+  if (!parsed.options.filesFrom.empty()) {
+    if (const std::string error = texbatch::addPathList(parsed.options); !error.empty())
+      return usageError(error);
   }
   return texbatch::runBatch(parsed.options);
 }

@@ -209,6 +209,13 @@ std::string jsonLine(const Outcome& o) {
     } else {
       out += "null";
     }
+    field(out, "warnings");
+    out += '[';
+    for (std::size_t i = 0; i < o.warnings.size(); ++i) {
+      if (i != 0) out += ',';
+      appendJsonString(out, o.warnings[i]);
+    }
+    out += ']';
   }
   field(out, "message");
   appendJsonString(out, o.message);
@@ -241,6 +248,9 @@ void Reporter::add(const Outcome& outcome) {
   if (outcome.result == Result::failed)
     return writeLine(platform::Stream::error, reportLine(outcome));
   if (!quiet) writeLine(platform::Stream::out, reportLine(outcome));
+  // Shown with -q too: a warning is what a modder must not miss.
+  for (const std::string& warning : outcome.warnings)
+    writeLine(platform::Stream::error, outcome.input + ": warning: " + warning);
 }
 
 void Reporter::finish(bool dryRun, Count count) {
