@@ -16,9 +16,10 @@ enum class PathKind { none, file, folder, other };
 PathKind kindOf(const std::string& path);
 
 struct FolderEntry {
-  std::string name;     // the name alone, UTF-8
-  bool file = false;    // a regular file, or a link to one
-  bool folder = false;  // a folder to go into: a link to a folder is not one, so no walk loops
+  std::string name;       // the name alone, UTF-8
+  bool file = false;      // a regular file, or a link to one
+  bool folder = false;    // a folder to go into: a link to a folder is not one, so no walk loops
+  bool dangling = false;  // a link that names nothing
 };
 
 // The entries of a folder, without "." and "..", in the order the system gives them. false when

@@ -49,6 +49,8 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
       if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
         found.file = S_ISREG(target.st_mode);
         found.folder = !link && S_ISDIR(target.st_mode);
+      } else {
+        found.dangling = link && errno == ENOENT;
       }
     }
     entries.push_back(std::move(found));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/tgaforms.h"
@@ -22,6 +23,7 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::fileExists;
+using testsupport::Ran;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
@@ -32,15 +34,8 @@ const testsupport::Tool kTexin = testsupport::builtTool(TEXIN_PATH);
 // What the console shows for report text written with "/" and "\n": on Windows the paths that
 // texbatch joins use "\" and the console ends lines with "\r\n".
 std::string shown(std::string text) {
-  if (testsupport::isWindows(kTexbatch)) std::replace(text.begin(), text.end(), '/', '\\');
-  return testsupport::shownBy(kTexbatch, text);
+  return testsupport::shownReport(kTexbatch, std::move(text));
 }
-
-struct Ran {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
 
 class Texbatch : public ::testing::Test {
  protected:
@@ -48,15 +43,11 @@ class Texbatch : public ::testing::Test {
   const std::string& dir = temp.path;
 
   Ran run(const std::vector<std::string>& args, const std::string& input = "") {
-    testsupport::ProcessResult result;
-    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, input, result, dir));
-    return {result.out, result.err, result.exitCode};
+    return testsupport::runIn(kTexbatch, args, dir, input);
   }
 
   std::string put(const std::string& name, const Bytes& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
-    writeFileBytes(dir + "/" + name, bytes);
-    return dir + "/" + name;
+    return testsupport::putIn(dir, name, bytes);
   }
 
   // texout's or texin's output for a copy of the input, made in a folder of its own.
@@ -588,14 +579,31 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
                          "few.tga: imported to few.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
                          "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
 
-  // Diffused error gives other pixels, still a palette's worth, and the figures in JSON.
+  // Dithered: still a palette's worth, and the figures in JSON.
   const Ran dithered = run({"import", "many.tga", "--platform", "pc", "--paletted", "yes",
                             "--quantize", "--dither", "--json", "-f"});
   EXPECT_EQ(dithered.status, 0) << dithered.err;
   const Bytes second = texout(readFileBytes(dir + "/many.im2.wpc"), true);
   ASSERT_EQ(second.size(), exported.size());
-  EXPECT_NE(second, exported);
   EXPECT_LE(distinctColors(Bytes(second.begin() + 18, second.begin() + 18 + many.size())), 256u);
+  // Diffused error gives other pixels where the picture is smooth (the reducer spares busy
+  // pictures like the pattern above): a gentle ramp of 1024 colours.
+  Bytes ramp;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      ramp.insert(ramp.end(), {static_cast<uint8_t>(30 + x), static_cast<uint8_t>(40 + y),
+                               static_cast<uint8_t>(120 + x / 2), 255});
+    }
+  }
+  put("ramp.tga", testsupport::makeTga(64, 16, ramp));
+  const std::vector<std::string> rampImport = {"import",     "ramp.tga", "--platform", "pc",
+                                               "--paletted", "yes",      "--quantize", "-f"};
+  ASSERT_EQ(run(rampImport).status, 0);
+  const Bytes nearestRamp = readFileBytes(dir + "/ramp.im2.wpc");
+  std::vector<std::string> ditherRamp = rampImport;
+  ditherRamp.push_back("--dither");
+  ASSERT_EQ(run(ditherRamp).status, 0);
+  EXPECT_NE(readFileBytes(dir + "/ramp.im2.wpc"), nearestRamp);
   EXPECT_NE(dithered.out.find("\"colors_before\":" + std::to_string(distinctColors(many)) +
                               ",\"colors_after\":"),
             std::string::npos)
@@ -862,6 +870,122 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     EXPECT_EQ(warned.err,
               c.warning.empty() ? "" : "edit/x.img.tga: " + shown("warning: " + c.warning + "\n"));
     EXPECT_TRUE(fileExists(caseDir / c.output));
+  }
+}
+
+// What each odd input is called: a table of inputs and the line that names the fault.
+TEST_F(Texbatch, MessagesSayWhatTheInputIs) {
+  // A file's first bytes, NULs and all.
+  const auto bytes = []<std::size_t N>(const char(&text)[N]) { return Bytes(text, text + N - 1); };
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  // 200 opaque colours, and 100 more that only fully transparent pixels have.
+  Bytes colours;
+  for (int i = 0; i < 512; ++i) {
+    const int k = i % 300;
+    const uint8_t alpha = k < 200 ? 255 : 0;
+    colours.insert(colours.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(k / 2), 7, alpha});
+  }
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::string> args;  // after the command and the file's name
+    int status;
+    std::string err;  // after "NAME: "
+  };
+  const Case cases[] = {
+      {"x.img.xbx",
+       testsupport::makeImg(false, 2, 2, {}, Bytes(16, 1)),
+       {"--platform", "pc"},
+       1,
+       "an Xbox IMG file by its signature; use --platform xbox or auto"},
+      {"z.tga", {}, {"--platform", "pc"}, 1, "an empty file: shorter than a TGA header (18 bytes)"},
+      {"t.img.wpc",
+       Bytes(img.begin(), img.begin() + 10),
+       {},
+       1,
+       "10 bytes: shorter than an IMG header (28 bytes)"},
+      {"z.img.wpc", {}, {}, 1, "an empty file: shorter than an IMG header (28 bytes)"},
+      {"p.tga",
+       bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a PNG picture"},
+      {"j.tga",
+       bytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a JPEG picture"},
+      {"b.tga",
+       bytes("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a BMP picture"},
+      {"g.tga",
+       bytes("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a GIF picture"},
+      {"d.tga",
+       bytes("DDS \x7c\0\0\0\x07\x10\0\0\x01\0\0\0\x01\0\0\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a DDS picture"},
+      {"c.tga",
+       testsupport::makeTga(16, 32, colours),
+       {"--platform", "pc", "--paletted", "yes"},
+       1,
+       "300 colours; a paletted file holds 256 at most; 100 of them only under fully "
+       "transparent pixels; --quantize merges those without loss (or use --paletted no)"},
+      {"q.tga",
+       testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4)),
+       {"--platform", "pc", "--quantize", "-q"},
+       0,
+       "warning: --quantize had no effect: the output is unpaletted (use --paletted yes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.file);
+    // The import command: the bare form would reduce c.tga's colours, as a drop should.
+    const bool tga = std::string_view(c.name).ends_with(".tga");
+    std::vector<std::string> args = {tga ? "import" : "export", c.name};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, shown(std::string(c.name) + ": " + c.err + "\n"));
+  }
+
+  // info names the same faults, and an IMG name with neither signature as what it is not.
+  put("n.img.wpc", Bytes(40, 'n'));
+  const Ran info = run({"info", "z.tga", "t.img.wpc", "p.tga", "n.img.wpc"});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.err, shown("z.tga: an empty file: shorter than a TGA header (18 bytes)\n"
+                            "t.img.wpc: 10 bytes: shorter than an IMG header (28 bytes)\n"
+                            "p.tga: not a TGA file: it is a PNG picture\n"
+                            "n.img.wpc: not an IMG file: it has neither the PC nor the Xbox "
+                            "signature\n"));
+}
+
+// A write that fails says why, in the system's terms.
+TEST_F(Texbatch, WriteFailuresSayWhy) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
+  put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  std::filesystem::create_directories(dir + "/a.img.tga");
+  const std::string longName(300, 'd');
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-f"}, "cannot write a.img.tga: a folder of that name is in the way; nothing was written"},
+      {{"-o", longName},
+       "cannot write " + longName + "/a.img.tga: the path is too long; nothing was written"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"export", "a.img.wpc"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "a.img.wpc: " + c.err + "\n");
   }
 }
 

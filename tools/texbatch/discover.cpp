@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <system_error>
 
 #include "platform/folders.h"
@@ -81,7 +81,8 @@ void walk(const fs::path& folder, const fs::path& relative, const Options& optio
     return;
   }
   for (const platform::FolderEntry& entry : entries) {
-    if (entry.file && takes(options.command, entry.name)) {
+    // A link that names nothing is taken too, so that its report line says so.
+    if ((entry.file || entry.dangling) && takes(options.command, entry.name)) {
       found.push_back({relative / toPath(entry.name), {}});
     } else if (entry.folder && options.recursive) {
       walk(folder, relative / toPath(entry.name), options, found);
@@ -93,17 +94,27 @@ void walk(const fs::path& folder, const fs::path& relative, const Options& optio
 
 std::vector<Job> discover(const Options& options) {
   std::vector<Job> jobs;
-  std::set<std::string> seen;  // each file's full path, case folded where the system folds it
+  // The real path of each file taken, case folded where the system folds it, and its path shown.
+  std::map<std::string, std::string> seen;
   const fs::path outputDir = toPath(options.outputDir);
   auto fail = [&](const std::string& argument, std::string problem) {
-    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem)});
+    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}});
   };
   auto add = [&](const fs::path& file, const fs::path& folder) {
     std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(file, error)) && !fs::exists(file, error)) {
+      fail(toUtf8(file),
+           "a link to " + toUtf8(fs::read_symlink(file, error)) + ", which names nothing");
+      return;
+    }
     fs::path key = fs::weakly_canonical(file, error);
     if (error) key = fs::absolute(file, error).lexically_normal();
-    if (!seen.insert(platform::foldCase(toUtf8(key))).second) return;
-    jobs.push_back({toUtf8(file), toUtf8(folder), actionOf(options.command), {}});
+    const auto [first, fresh] = seen.emplace(platform::foldCase(toUtf8(key)), toUtf8(file));
+    jobs.push_back({toUtf8(file),
+                    toUtf8(folder),
+                    actionOf(options.command),
+                    {},
+                    fresh ? std::string() : first->second});
   };
 
   auto take = [&](const std::string& argument) {

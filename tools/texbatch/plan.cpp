@@ -72,6 +72,13 @@ bool isPalettedImg(const fs::path& path, formats::Variant variant) {
 }
 
 bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& options) {
+  // Read as PC, an Xbox file's fields are other numbers: say what the file is instead.
+  if (options.platform == PlatformChoice::pc && !formats::hasPcSignature(header) &&
+      formats::hasXboxSignature(header)) {
+    plan.outcome =
+        failure(plan.outcome, "an Xbox IMG file by its signature; use --platform xbox or auto");
+    return false;
+  }
   const std::optional<formats::Variant> variant = resolveVariant(options.platform, header);
   if (!variant) {
     plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
@@ -165,17 +172,24 @@ Plan planJob(const Job& job, const Options& options) {
     plan.outcome = failure(plan.outcome, job.problem);
     return plan;
   }
+  if (!job.sameAs.empty()) {
+    plan.outcome.result = Result::skipped;
+    plan.outcome.message = sameFileText(job.sameAs);
+    return plan;
+  }
 
   platform::InputFile file;
   formats::ImgHeader header{};
   platform::FileError opened = platform::openInput(job.path, file);
   if (!opened.failed()) opened = platform::readHead(file, header);
   if (opened.failed()) {
-    plan.outcome = failure(plan.outcome, "cannot open it");
+    plan.outcome = failure(plan.outcome, "cannot open it: " + faultText(opened));
     plan.outcome.fileError = opened;
     return plan;
   }
   closeInput(file);
+  const bool sized = file.regular;  // a stream's size is not known before it is read
+  const uint64_t size = file.size;
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
@@ -193,9 +207,28 @@ Plan planJob(const Job& job, const Options& options) {
     plan.pending = true;
     return plan;
   }
+  // A file too short for the header it needs says so, whatever its header's bytes would mean.
+  const bool exporting = action == Action::exportImg;
+  const std::size_t headerSize = exporting ? formats::kImgHeaderSize : formats::kTgaHeaderSize;
+  if (sized && size < headerSize) {
+    plan.outcome =
+        failure(plan.outcome, tooShortText(size, exporting ? "an IMG" : "a TGA", headerSize));
+    return plan;
+  }
   if (!(action == Action::exportImg ? planExport(plan, header, options)
                                     : planImport(plan, options))) {
     return plan;
+  }
+  // Inside -o DIR nothing is written outside it through a link; beside the inputs links are
+  // followed, as texout and texin follow them.
+  if (!options.outputDir.empty()) {
+    if (const std::string real = outsideThroughLink(plan.outcome.output, options.outputDir);
+        !real.empty()) {
+      plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " leads to " +
+                                               real + " through a link, outside " +
+                                               options.outputDir + "; nothing was written");
+      return plan;
+    }
   }
   plan.pending = true;
   return plan;
