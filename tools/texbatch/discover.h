@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "tools/texbatch/options.h"
@@ -38,9 +37,8 @@ std::vector<Job> discover(const Options& options);
 Job jobFor(const std::string& argument, const std::filesystem::path& relative,
            const Options& options);
 
-// The files below a folder that the command takes, by name, relative to the folder and sorted;
-// with -r those of every subfolder.
-std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder,
-                                              const Options& options, std::error_code& error);
+// The files below a folder that the command takes, relative to the folder and sorted; with -r
+// those of every subfolder that can be listed.
+std::vector<std::filesystem::path> filesBelow(const std::string& folder, const Options& options);
 
 }  // namespace texbatch

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace texbatch {
 namespace {
 
@@ -65,6 +67,11 @@ std::string reductionText(const Outcome& o) {
 }
 
 }  // namespace
+
+// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
+void writeLine(platform::Stream stream, const std::string& line) {
+  if (!platform::writeText(stream, line + "\n")) platform::requestStopForClosedOutput();
+}
 
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
@@ -130,13 +137,6 @@ std::string clock() {
   if (const std::tm* local = std::localtime(&now))
     std::strftime(text, sizeof text, "%H:%M:%S", local);
   return text;
-}
-
-// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
-void write(std::FILE* stream, const std::string& line) {
-  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
-                       std::fputc('\n', stream) != EOF && std::fflush(stream) == 0;
-  if (!written) platform::requestStopForClosedOutput();
 }
 
 std::string_view actionName(Action action) {
@@ -243,10 +243,10 @@ std::string closingLine(const Tally& t, bool dryRun, Count count) {
 
 void Reporter::add(const Outcome& outcome) {
   const std::string time = timed ? clock() : std::string();
-  auto print = [&](std::FILE* stream, const std::string& line) {
-    if (!timed) return write(stream, line);
-    if (json) return write(stream, "{\"time\":\"" + time + "\"," + line.substr(1));
-    write(stream, time + " " + line);
+  auto print = [&](platform::Stream stream, const std::string& line) {
+    if (!timed) return writeLine(stream, line);
+    if (json) return writeLine(stream, "{\"time\":\"" + time + "\"," + line.substr(1));
+    writeLine(stream, time + " " + line);
   };
   switch (outcome.result) {
     case Result::converted:
@@ -264,18 +264,20 @@ void Reporter::add(const Outcome& outcome) {
     case Result::waiting:
       break;
   }
-  if (json) return print(stdout, jsonLine(outcome));
-  if (outcome.result == Result::failed) return print(stderr, reportLine(outcome));
-  if (!quiet) print(stdout, reportLine(outcome));
+  if (json) return print(platform::Stream::out, jsonLine(outcome));
+  if (outcome.result == Result::failed) return print(platform::Stream::error, reportLine(outcome));
+  if (!quiet) print(platform::Stream::out, reportLine(outcome));
   // Shown with -q too: a warning is what a modder must not miss.
   for (const std::string& warning : outcome.warnings)
-    print(stderr, outcome.input + ": warning: " + warning);
+    print(platform::Stream::error, outcome.input + ": warning: " + warning);
 }
 
 void Reporter::finish(bool dryRun, Count count) {
   if (json) return;
-  if (!quiet)
-    write(stdout, (timed ? clock() + " " : std::string()) + closingLine(tally, dryRun, count));
+  if (!quiet) {
+    writeLine(platform::Stream::out,
+              (timed ? clock() + " " : std::string()) + closingLine(tally, dryRun, count));
+  }
 }
 
 }  // namespace texbatch

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -111,8 +110,7 @@ void schedule(Session& s, Job job, Clock::time_point now) {
 
 // Every file the command takes below the folder, which lies below a recursive root or is one.
 void scheduleBelow(Session& s, const std::string& folder, Clock::time_point now) {
-  std::error_code error;
-  for (const fs::path& relative : filesBelow(toPath(folder), s.options, error)) {
+  for (const fs::path& relative : filesBelow(folder, s.options)) {
     if (std::optional<Job> job = jobOf(s, toUtf8(toPath(folder) / relative)))
       schedule(s, std::move(*job), now);
   }
@@ -241,9 +239,8 @@ std::chrono::milliseconds untilNextDue(const Session& s) {
   return std::max(wait, std::chrono::milliseconds(0));
 }
 
-void say(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+void say(const std::string& line) {
+  writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
 // The folders to watch: each folder named, and the folder of each file named.
@@ -253,7 +250,7 @@ bool rootsOf(const Options& options, std::vector<Root>& roots,
     std::error_code error;
     const fs::file_status status = fs::status(toPath(argument), error);
     if (!fs::exists(status)) {
-      say("texbatch: " + argument + ": no such file or folder\n");
+      say(argument + ": no such file or folder");
       return false;
     }
     const bool folder = fs::is_directory(status);
@@ -282,20 +279,20 @@ int runWatch(const Options& options) {
   std::string problem;
   const platform::Watch watch = platform::openWatch(folders, problem);
   if (watch == nullptr) {
-    say("texbatch: " + problem + "\n");
+    say(problem);
     return 1;
   }
 
   std::vector<Job> jobs = discover(options);
   std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
   importAll(s, jobs, false);
-  if (!options.quiet) say("texbatch: watching; Ctrl-C ends it\n");
+  if (!options.quiet) say("watching; Ctrl-C ends it");
 
   while (!platform::stopRequested()) {
     std::vector<platform::WatchEvent> events;
     const platform::Wait wait = platform::waitForEvents(*watch, untilNextDue(s), events);
     if (wait == platform::Wait::failed) {
-      say("texbatch: the system stopped reporting saves\n");
+      say("the system stopped reporting saves");
       s.reporter.finish(false, Count::conversions);
       return 1;
     }
