@@ -380,6 +380,11 @@ Parsed parseArguments(std::span<const std::string> args,
       i += p.option(arg, args.subspan(i + 1));
       continue;
     }
+    // The help switch of Windows programs, which its users type first.
+    if (!optionsEnd && arg == "/?") {
+      p.option("-h", {});
+      continue;
+    }
     if (!commandSeen && !optionsEnd) {
       // The first word: the command, a mistyped one, or the bare form's first path.
       commandSeen = true;

@@ -8,6 +8,7 @@
 
 #include "formats/img.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
@@ -150,11 +151,13 @@ bool planImport(Plan& plan, const Options& options) {
   return true;
 }
 
+// The form in which two paths that name one file are equal, case folded where the system folds
+// it (Sky.img.tga and SKY.IMG.tga are one file on Windows).
 std::string canonical(const std::string& path) {
   std::error_code error;
   fs::path full = fs::weakly_canonical(toPath(path), error);
   if (error) full = fs::absolute(toPath(path), error).lexically_normal();
-  return toUtf8(full);
+  return platform::foldCase(toUtf8(full));
 }
 
 }  // namespace
