@@ -71,6 +71,13 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
        0,
        P::automatic,
        "c"},
+      {{"watch", "edit", "-r", "-o", "mod", "-f"},
+       Command::watch,
+       {"edit"},
+       true,
+       0,
+       P::automatic,
+       "mod"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -94,11 +101,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery and diff; a PATH "
-       "must exist)"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"help"},
-       "unknown command 'help' (the commands are export, import, info, gallery and diff; a PATH "
-       "must exist)"},
+       "unknown command 'help' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
@@ -124,6 +131,8 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"diff", "mod", "b", "-o", "x"}, "-o does not apply to diff (see 'texbatch diff --help')"},
       {{"export", "--compare", "mod"},
        "--compare does not apply to export (see 'texbatch export --help')"},
+      // A watch writes each save as it comes: there is nothing to rehearse.
+      {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
