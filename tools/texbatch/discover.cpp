@@ -95,11 +95,9 @@ std::vector<Job> discover(const Options& options) {
   auto fail = [&](const std::string& argument, std::string problem) {
     jobs.push_back({argument, {}, actionOf(options.command), std::move(problem)});
   };
+  Resolver resolver;
   auto add = [&](const fs::path& file, const fs::path& folder) {
-    std::error_code error;
-    fs::path key = fs::weakly_canonical(file, error);
-    if (error) key = fs::absolute(file, error).lexically_normal();
-    if (!seen.insert(key).second) return;
+    if (!seen.insert(resolved(resolver, file)).second) return;
     jobs.push_back({toUtf8(file), toUtf8(folder), actionOf(options.command), {}});
   };
 
