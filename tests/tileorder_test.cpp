@@ -522,6 +522,12 @@ TEST(UnswizzleRows, BandsOutsideTheCanvasOrSpansTooShortAreRefused) {
                                           c.first, c.rows, c.columns, out));
     EXPECT_EQ(out, std::vector<uint8_t>(c.outBytes, 0xEE));
   }
+  // A hand-made canvas whose height is far below any first row: refused without the overflow
+  // of height - first.
+  Canvas made = canvas;
+  made.height = std::numeric_limits<int32_t>::min();
+  std::vector<uint8_t> out(48, 0xEE);
+  EXPECT_FALSE(tileorder::unswizzleRows(made, stream, colors, 1, 1, 12, out));
 }
 
 TEST(Crop, MatchesTheByteOrderCopy) {

@@ -243,8 +243,8 @@ IndexColors indexColors(std::span<const uint8_t> palette) {
 bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const IndexColors& colors,
                    int32_t firstRow, int32_t rowCount, int32_t columns, std::span<uint8_t> out,
                    platform::Isa isa) {
-  if (firstRow < 0 || rowCount < 0 || rowCount > canvas.height - firstRow || columns < 0 ||
-      columns > canvas.width) {
+  if (firstRow < 0 || rowCount < 0 || int64_t{rowCount} > int64_t{canvas.height} - firstRow ||
+      columns < 0 || columns > canvas.width) {
     return false;
   }
   if (rowCount == 0 || columns == 0) return true;  // also the rows of an empty canvas

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/stop.h"
 #include "quantize/quantize.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/names.h"
@@ -287,6 +288,7 @@ int runDiff(const Options& options) {
                     return Outcome{};
                   },
               .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
+  if (platform::stopRequested()) return kTrouble;
   const auto count = [&](Verdict v) { return counts[static_cast<int>(v)]; };
   if (!options.json && !options.quiet) {
     std::string line = std::to_string(count(Verdict::changed)) + " changed, " +
