@@ -50,17 +50,19 @@ inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem:
     known = resolver.folders.emplace(folder, std::move(full)).first;
   }
   return (known->second / name).lexically_normal();
-  // Where a path meant to lie inside folder really goes, with the links at it and at the folders
-  // between followed: empty while that stays inside the folder (itself a link or not), else the
-  // place outside it.
-  inline std::string outsideThroughLink(const std::string& path, const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::path root = std::filesystem::weakly_canonical(toPath(folder), error);
-    const std::filesystem::path real = std::filesystem::weakly_canonical(toPath(path), error);
-    if (error) return {};
-    const std::filesystem::path below = real.lexically_relative(root);
-    if (!below.empty() && *below.begin() != "..") return {};
-    return toUtf8(real);
-  }
+}
+
+// Where a path meant to lie inside folder really goes, with the links at it and at the folders
+// between followed: empty while that stays inside the folder (itself a link or not), else the
+// place outside it.
+inline std::string outsideThroughLink(const std::string& path, const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(toPath(folder), error);
+  const std::filesystem::path real = std::filesystem::weakly_canonical(toPath(path), error);
+  if (error) return {};
+  const std::filesystem::path below = real.lexically_relative(root);
+  if (!below.empty() && *below.begin() != "..") return {};
+  return toUtf8(real);
+}
 
 }  // namespace texbatch
