@@ -39,10 +39,11 @@ void update(std::span<const Entry> entries, std::vector<Cluster>& clusters,
       empty.push_back(c);
       continue;
     }
+    Color mean{};
     for (std::size_t k = 0; k < 4; ++k) {
-      clusters[c].color[k] =
-          static_cast<int32_t>((sums[c].channels[k] + sums[c].weight / 2) / sums[c].weight);
+      mean[k] = static_cast<int32_t>((sums[c].channels[k] + sums[c].weight / 2) / sums[c].weight);
     }
+    clusters[c] = clusterAt(mean, clusters[c].alphaClass);
   }
   if (empty.empty()) return;
   // The worst served entries, by weighted error, then by number.
@@ -59,11 +60,29 @@ void update(std::span<const Entry> entries, std::vector<Cluster>& clusters,
                     });
   for (size_t i = 0; i < take; ++i) {
     const Entry& entry = entries[worst[i].second];
-    clusters[empty[i]] = {entry.color, classOf(entry.color[kAlpha])};
+    clusters[empty[i]] = clusterAt(entry.color, classOf(entry.color[kAlpha]));
   }
 }
 
 }  // namespace
+
+Cluster clusterAt(const Color& mean, AlphaClass alphaClass) {
+  Cluster cluster{{}, alphaClass, {}};
+  if (alphaClass == AlphaClass::transparent) return cluster;
+  const int32_t alpha = alphaClass == AlphaClass::opaque
+                            ? 255
+                            : std::clamp((mean[kAlpha] + kUnit / 2) / kUnit, 1, 254);
+  const int64_t weight = colourWeight(static_cast<uint32_t>(alpha));
+  for (std::size_t k = 0; k < kAlpha; ++k) {
+    const int64_t level = (int64_t{2} * mean[k] * 255 * 256 + int64_t{kUnit} * weight) /
+                          (int64_t{2} * kUnit * weight);
+    cluster.straight[k] = static_cast<uint8_t>(std::clamp<int64_t>(level, 0, 255));
+  }
+  cluster.straight[kAlpha] = static_cast<uint8_t>(alpha);
+  const Straight& s = cluster.straight;
+  cluster.color = weighted(s[0], s[1], s[2], s[3]);
+  return cluster;
+}
 
 void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
             std::vector<uint16_t>& owner, int maxPasses) {

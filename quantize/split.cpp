@@ -59,7 +59,7 @@ struct Box {
 
 struct Cut {
   int axis = -1;
-  int32_t last = 0;  // the highest value that goes to the low side
+  int32_t last = 0;  // the highest level that goes to the low side
   Moments low;
   double error = 0;
 };
@@ -71,7 +71,7 @@ Cut bestCut(std::span<const Entry> entries, std::span<const uint32_t> order, con
   for (size_t i = box.begin; i < box.end; ++i) {
     const Entry& entry = entries[order[i]];
     for (std::size_t axis = 0; axis < 4; ++axis) {
-      buckets[axis][static_cast<std::size_t>(entry.color[axis])].add(entry);
+      buckets[axis][static_cast<std::size_t>(entry.color[axis] / kUnit)].add(entry);
     }
   }
   Cut best;
@@ -125,7 +125,7 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
     const auto middle = std::stable_partition(
         order.begin() + static_cast<std::ptrdiff_t>(box.begin),
         order.begin() + static_cast<std::ptrdiff_t>(box.end), [&](uint32_t e) {
-          return entries[e].color[static_cast<std::size_t>(cut.axis)] <= cut.last;
+          return entries[e].color[static_cast<std::size_t>(cut.axis)] / kUnit <= cut.last;
         });
     Box high = box;
     high.begin = static_cast<size_t>(middle - order.begin());
@@ -142,7 +142,7 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
   for (const Box& box : boxes) {
     for (size_t i = box.begin; i < box.end; ++i)
       boxOf[order[i]] = static_cast<uint16_t>(clusters.size());
-    clusters.push_back({box.moments.mean(), box.alphaClass});
+    clusters.push_back(clusterAt(box.moments.mean(), box.alphaClass));
   }
   return clusters;
 }

@@ -539,14 +539,31 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
                          "few.tga: imported to few.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
                          "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
 
-  // Diffused error gives other pixels, still a palette's worth, and the figures in JSON.
+  // Dithered: still a palette's worth, and the figures in JSON.
   const Ran dithered = run({"import", "many.tga", "--platform", "pc", "--paletted", "yes",
                             "--quantize", "--dither", "--json", "-f"});
   EXPECT_EQ(dithered.status, 0) << dithered.err;
   const Bytes second = texout(readFileBytes(dir + "/many.im2.wpc"), true);
   ASSERT_EQ(second.size(), exported.size());
-  EXPECT_NE(second, exported);
   EXPECT_LE(distinctColors(Bytes(second.begin() + 18, second.begin() + 18 + many.size())), 256u);
+  // Diffused error gives other pixels where the picture is smooth (the reducer spares busy
+  // pictures like the pattern above): a gentle ramp of 1024 colours.
+  Bytes ramp;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      ramp.insert(ramp.end(), {static_cast<uint8_t>(30 + x), static_cast<uint8_t>(40 + y),
+                               static_cast<uint8_t>(120 + x / 2), 255});
+    }
+  }
+  put("ramp.tga", testsupport::makeTga(64, 16, ramp));
+  const std::vector<std::string> rampImport = {"import",     "ramp.tga", "--platform", "pc",
+                                               "--paletted", "yes",      "--quantize", "-f"};
+  ASSERT_EQ(run(rampImport).status, 0);
+  const Bytes nearestRamp = readFileBytes(dir + "/ramp.im2.wpc");
+  std::vector<std::string> ditherRamp = rampImport;
+  ditherRamp.push_back("--dither");
+  ASSERT_EQ(run(ditherRamp).status, 0);
+  EXPECT_NE(readFileBytes(dir + "/ramp.im2.wpc"), nearestRamp);
   EXPECT_NE(dithered.out.find("\"colors_before\":" + std::to_string(distinctColors(many)) +
                               ",\"colors_after\":"),
             std::string::npos)
