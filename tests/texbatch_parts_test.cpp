@@ -15,6 +15,8 @@
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/texts.h"
+#include "tools/texbatch/wildcards.h"
 
 namespace {
 
@@ -139,6 +141,10 @@ TEST(TexbatchArguments, HelpAndVersion) {
   EXPECT_EQ(commandHelp.status, Parse::help);
   EXPECT_EQ(commandHelp.options.command, Command::gallery);
   EXPECT_EQ(parse({"import", "--version"}).status, Parse::version);
+  // Windows' own help switch, before or after a command; after "--" it is a path.
+  EXPECT_EQ(parse({"/?"}).status, Parse::help);
+  EXPECT_EQ(parse({"import", "/?"}).options.command, Command::importTga);
+  EXPECT_EQ(parse({"import", "--", "/?"}).status, Parse::run);
   // A mistake beside --help is still reported.
   EXPECT_EQ(parse({"--help", "--bogus"}).status, Parse::usageError);
 }
@@ -173,6 +179,60 @@ TEST(TexbatchArguments, EachCommandsHelpListsItsOptions) {
   }
 }
 
+// Each help text fits a console of 80 columns, where the 80th character would move the cursor
+// to the next line and the line end then leave a blank one: 79 characters at most.
+TEST(TexbatchArguments, EveryHelpTextFits80Columns) {
+  std::vector<std::string> texts = {std::string(texbatch::texts::kStartedAlone),
+                                    std::string(texbatch::texts::kTryHelp),
+                                    std::string(texbatch::texts::kVersion)};
+  for (const texbatch::CommandInfo& command : texbatch::commandTable()) {
+    texts.push_back(texbatch::helpText(command.command));
+  }
+  for (const std::string& text : texts) {
+    std::size_t column = 0;
+    for (const char c : text) {
+      if (c == '\n') {
+        column = 0;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {  // a character's first byte
+        ++column;
+        EXPECT_LE(column, 79u) << text;
+        if (column > 79) break;
+      }
+    }
+  }
+}
+
+TEST(TexbatchWildcards, Matching) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"a.img.wpc", "*.img.wpc", true},
+      {"a.img.wpcx", "*.img.wpc", false},
+      {"ab.tga", "?.tga", false},
+      {"é.tga", "?.tga", true},  // ? is a character
+      {"日本.tga", "??.tga", true},
+      {"aXbYbZc", "a*b*c", true},  // back to the last *
+      {"aXbYbZ", "a*b*c", false},
+      {"", "*", true},
+      {"", "?", false},
+      {"x", "**x", true},
+      {"sky.img.wpc", "sky.img.wpc", true},
+      {"sky.img.wpc", "sky", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(texbatch::matchesWildcards(c.name, c.pattern), c.matches)
+        << c.name << " " << c.pattern;
+  }
+  // A long path's \\?\ and a device's \\.\ are no pattern; a ? after them is.
+  EXPECT_FALSE(texbatch::hasWildcards("\\\\?\\C:\\mods\\sky.img.wpc"));
+  EXPECT_FALSE(texbatch::hasWildcards("\\\\.\\pipe\\x"));
+  EXPECT_TRUE(texbatch::hasWildcards("\\\\?\\C:\\mods\\s?y.img.wpc"));
+  EXPECT_TRUE(texbatch::hasWildcards("mods/*/sky.img.wpc"));
+}
+
 TEST(TexbatchNames, OutputNames) {
   using formats::Variant;
   struct Case {
@@ -187,7 +247,8 @@ TEST(TexbatchNames, OutputNames) {
       {"sky.img.wpc", "sky.img.tga", "sky.img.wpc", Variant::pc, "sky.img.wpc.im2.wpc",
        "sky.img.wpc.img.wpc"},
       {"sky.img.tga", "sky.img.tga.tga", "sky", Variant::pc, "sky.im2.wpc", "sky.img.wpc"},
-      {"SKY.IMG.TGA", "SKY.IMG.TGA.tga", "SKY", Variant::xbox, "SKY.im2.xbx", "SKY.img.xbx"},
+      // Beside the input, texin's own name, the case of the characters it keeps kept.
+      {"SKY.IMG.TGA", "SKY.IMG.TGA.tga", "SKY", Variant::xbox, "SKY.IM2.xbx", "SKY.img.xbx"},
       {"sky.tga", "sky.tga.tga", "sky", Variant::xbox, "sky.im2.xbx", "sky.img.xbx"},
       {"d/a.b.img", "d/a.b.img.tga", "d/a.b", Variant::pc, "d/a.b.im2.wpc", "d/a.b.img.wpc"},
       {"SKY.IMG.XBX", "SKY.IMG.tga", "SKY.IMG.XBX", Variant::xbox, "SKY.IMG.XBX.im2.xbx",

@@ -85,24 +85,33 @@ std::string setOutput(Parsed& p, std::string_view name, std::string_view value) 
   return {};
 }
 
+// A value that names one of `words` in any case stores that word's choice; any other value is
+// the option's usage error, which lists the words.
+template <typename Choice, std::size_t N>
+std::string setChoice(Choice& field, std::string_view option, std::string_view value,
+                      const std::string_view (&words)[N], const Choice (&choices)[N]) {
+  if (const std::optional<std::size_t> i = choice(value, words)) {
+    field = choices[*i];
+    return {};
+  }
+  std::string list;
+  for (std::size_t i = 0; i < N; ++i)
+    list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i]);
+  return std::string(option) + " takes " + list + ", not '" + std::string(value) + "'";
+}
+
 std::string setPlatform(Parsed& p, std::string_view, std::string_view value) {
   constexpr std::string_view words[] = {"pc", "xbox", "auto"};
   constexpr PlatformChoice choices[] = {PlatformChoice::pc, PlatformChoice::xbox,
                                         PlatformChoice::automatic};
-  const std::optional<std::size_t> i = choice(value, words);
-  if (!i) return "--platform takes pc, xbox or auto, not '" + std::string(value) + "'";
-  p.options.platform = choices[*i];
-  return {};
+  return setChoice(p.options.platform, "--platform", value, words, choices);
 }
 
 std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
   constexpr std::string_view words[] = {"yes", "no", "auto"};
   constexpr PaletteChoice choices[] = {PaletteChoice::yes, PaletteChoice::no,
                                        PaletteChoice::automatic};
-  const std::optional<std::size_t> i = choice(value, words);
-  if (!i) return "--paletted takes yes, no or auto, not '" + std::string(value) + "'";
-  p.options.paletted = choices[*i];
-  return {};
+  return setChoice(p.options.paletted, "--paletted", value, words, choices);
 }
 
 std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view value) {
@@ -274,6 +283,23 @@ struct Parser {
     if (std::string error = option.apply(parsed, name, value); !error.empty()) fail(error);
   }
 
+  // An option that takes a value: attached (--jobs=2, -j2) or the next argument. Returns how
+  // many of the following arguments it took.
+  std::size_t withValue(const OptionInfo& o, const std::string& name,
+                        std::optional<std::string_view> attached,
+                        std::span<const std::string> rest) {
+    if (attached) {
+      apply(o, name, *attached);
+      return 0;
+    }
+    if (rest.empty()) {
+      fail("option " + name + " needs a value");
+      return 0;
+    }
+    apply(o, name, rest[0]);
+    return 1;
+  }
+
   // One argument that starts with "-"; returns how many of the following arguments it took.
   std::size_t option(std::string_view arg, std::span<const std::string> rest) {
     if (arg.starts_with("--")) {
@@ -281,21 +307,12 @@ struct Parser {
       const OptionInfo* o = findLong(arg.substr(2, equals == arg.npos ? arg.npos : equals - 2));
       if (o == nullptr) return 0;
       const std::string name = optionName(*o, false);
-      if (equals != arg.npos) {
-        if (o->value.empty()) fail("option " + name + " takes no value");
-        apply(*o, name, arg.substr(equals + 1));
-        return 0;
-      }
-      if (o->value.empty()) {
-        apply(*o, name, {});
-        return 0;
-      }
-      if (rest.empty()) {
-        fail("option " + name + " needs a value");
-        return 0;
-      }
-      apply(*o, name, rest[0]);
-      return 1;
+      const std::optional<std::string_view> attached =
+          equals == arg.npos ? std::nullopt : std::optional(arg.substr(equals + 1));
+      if (!o->value.empty()) return withValue(*o, name, attached, rest);
+      if (attached) fail("option " + name + " takes no value");
+      apply(*o, name, {});
+      return 0;
     }
     // A cluster of short options: -rf is -r -f; one that takes a value takes the rest of the
     // cluster (-j8, -rj2), or the next argument.
@@ -310,16 +327,8 @@ struct Parser {
         apply(*o, name, {});
         continue;
       }
-      if (i + 1 < arg.size()) {
-        apply(*o, name, arg.substr(i + 1));
-        return 0;
-      }
-      if (rest.empty()) {
-        fail("option " + name + " needs a value");
-        return 0;
-      }
-      apply(*o, name, rest[0]);
-      return 1;
+      return withValue(*o, name,
+                       i + 1 < arg.size() ? std::optional(arg.substr(i + 1)) : std::nullopt, rest);
     }
     return 0;
   }
@@ -369,6 +378,11 @@ Parsed parseArguments(std::span<const std::string> args,
     }
     if (!optionsEnd && arg.size() >= 2 && arg[0] == '-') {
       i += p.option(arg, args.subspan(i + 1));
+      continue;
+    }
+    // The help switch of Windows programs, which its users type first.
+    if (!optionsEnd && arg == "/?") {
+      p.option("-h", {});
       continue;
     }
     if (!commandSeen && !optionsEnd) {

@@ -59,16 +59,17 @@ constexpr Commands kAllCommands = kConverting | commandBit(Command::info) |
 struct CommandInfo {
   std::string_view word;  // empty for the bare form
   Command command;
-  std::string_view usage;    // after "texbatch WORD ": "[options] PATH..."
-  std::string_view summary;  // one line, for the list of commands
-  std::string_view about;    // the command's own help: what it does, lines of at most 95
+  std::string_view usage;  // after "texbatch WORD ": "[options] PATH..."
+  // Both wrapped by the help maker to lines that fit 80 columns; a "\n" in them is a space.
+  std::string_view summary;  // for the list of commands
+  std::string_view about;    // the command's own help: what it does
 };
 
 struct OptionInfo {
   char shortName;             // 0: none
   std::string_view longName;  // without its "--"
   std::string_view value;     // the value's placeholder in the help ("DIR"); empty for a flag
-  std::string_view help;      // lines of at most 70 characters, "\n" between them
+  std::string_view help;      // wrapped by the help maker, as a command's texts are
   Commands commands;          // the commands it applies to; any other makes it a usage error
   // Stores the option. `name` is as the user should see it (-j or --jobs); `value` is empty for
   // a flag. Returns the usage error, or nothing.

@@ -8,6 +8,7 @@
 
 #include "formats/img.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
@@ -71,6 +72,13 @@ bool isPalettedImg(const fs::path& path, formats::Variant variant) {
 }
 
 bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& options) {
+  // Read as PC, an Xbox file's fields are other numbers: say what the file is instead.
+  if (options.platform == PlatformChoice::pc && !formats::hasPcSignature(header) &&
+      formats::hasXboxSignature(header)) {
+    plan.outcome =
+        failure(plan.outcome, "an Xbox IMG file by its signature; use --platform xbox or auto");
+    return false;
+  }
   const std::optional<formats::Variant> variant = resolveVariant(options.platform, header);
   if (!variant) {
     plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
@@ -143,8 +151,10 @@ bool planImport(Plan& plan, const Options& options) {
   return true;
 }
 
+// The form in which two paths that name one file are equal, case folded where the system folds
+// it (Sky.img.tga and SKY.IMG.tga are one file on Windows).
 std::string canonical(Resolver& resolver, const std::string& path) {
-  return toUtf8(resolved(resolver, toPath(path)));
+  return platform::foldCase(toUtf8(resolved(resolver, toPath(path))));
 }
 
 }  // namespace
@@ -170,11 +180,13 @@ Plan planJob(const Job& job, const Options& options) {
   platform::FileError opened = platform::openInput(job.path, file);
   if (!opened.failed()) opened = platform::readHead(file, header);
   if (opened.failed()) {
-    plan.outcome = failure(plan.outcome, "cannot open it");
+    plan.outcome = failure(plan.outcome, "cannot open it: " + faultText(opened));
     plan.outcome.fileError = opened;
     return plan;
   }
   closeInput(file);
+  const bool sized = file.regular;  // a stream's size is not known before it is read
+  const uint64_t size = file.size;
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
@@ -190,6 +202,14 @@ Plan planJob(const Job& job, const Options& options) {
   }
   if (action == Action::info) {
     plan.pending = true;
+    return plan;
+  }
+  // A file too short for the header it needs says so, whatever its header's bytes would mean.
+  const bool exporting = action == Action::exportImg;
+  const std::size_t headerSize = exporting ? formats::kImgHeaderSize : formats::kTgaHeaderSize;
+  if (sized && size < headerSize) {
+    plan.outcome =
+        failure(plan.outcome, tooShortText(size, exporting ? "an IMG" : "a TGA", headerSize));
     return plan;
   }
   if (!(action == Action::exportImg ? planExport(plan, header, options)

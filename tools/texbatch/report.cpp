@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace texbatch {
 namespace {
 
@@ -65,6 +67,11 @@ std::string reductionText(const Outcome& o) {
 
 }  // namespace
 
+// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
+void writeLine(platform::Stream stream, const std::string& line) {
+  if (!platform::writeText(stream, line + "\n")) platform::requestStopForClosedOutput();
+}
+
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
@@ -119,13 +126,6 @@ void optionalField(std::string& out, std::string_view name, const std::optional<
     out += *value ? "true" : "false";
   else
     out += std::to_string(*value);
-}
-
-// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
-void write(std::FILE* stream, const std::string& line) {
-  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
-                       std::fputc('\n', stream) != EOF && std::fflush(stream) == 0;
-  if (!written) platform::requestStopForClosedOutput();
 }
 
 std::string_view actionName(Action action) {
@@ -244,17 +244,18 @@ void Reporter::add(const Outcome& outcome) {
       ++tally.failed;
       break;
   }
-  if (json) return write(stdout, jsonLine(outcome));
-  if (outcome.result == Result::failed) return write(stderr, reportLine(outcome));
-  if (!quiet) write(stdout, reportLine(outcome));
+  if (json) return writeLine(platform::Stream::out, jsonLine(outcome));
+  if (outcome.result == Result::failed)
+    return writeLine(platform::Stream::error, reportLine(outcome));
+  if (!quiet) writeLine(platform::Stream::out, reportLine(outcome));
   // Shown with -q too: a warning is what a modder must not miss.
   for (const std::string& warning : outcome.warnings)
-    write(stderr, outcome.input + ": warning: " + warning);
+    writeLine(platform::Stream::error, outcome.input + ": warning: " + warning);
 }
 
 void Reporter::finish(bool dryRun, Count count) {
   if (json) return;
-  if (!quiet) write(stdout, closingLine(tally, dryRun, count));
+  if (!quiet) writeLine(platform::Stream::out, closingLine(tally, dryRun, count));
 }
 
 }  // namespace texbatch

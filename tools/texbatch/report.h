@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
 #include "tools/texbatch/outcome.h"
 
 namespace texbatch {
@@ -19,6 +20,11 @@ struct Tally {
 // A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
 // that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
+
+// Writes one line of texbatch's output, "\n" added, through platform::writeText: on a Windows
+// console as UTF-16, so that every name reads right. A report that cannot be written (its reader
+// went away: texbatch ... | head) stops the batch.
+void writeLine(platform::Stream stream, const std::string& line);
 
 std::string reportLine(const Outcome& outcome);
 std::string jsonLine(const Outcome& outcome);
