@@ -810,6 +810,8 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
   Bytes opaque = pixels;
   for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
   const Bytes original = texin(testsupport::makeTga(4, 4, pixels), true, true);
+  const testsupport::TgaEncoding& rgb = testsupport::everyTgaForm()[0];
+  ASSERT_EQ(rgb.depth, 24);
   struct Case {
     const char* what;
     Bytes tga;
@@ -826,6 +828,12 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
        "the original x.img.wpc is 4 x 4; this picture is 8 x 4"},
       {"alpha lost",
        testsupport::makeTga(4, 4, opaque),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc has transparent or translucent pixels; this picture has none "
+       "(saved without alpha?)"},
+      {"a 24-bit save",
+       testsupport::encodeTga(rgb, 4, 4, testsupport::restrictToForm(rgb, pixels)),
        {"-o", "mod"},
        "mod/x.img.wpc",
        "the original x.img.wpc has transparent or translucent pixels; this picture has none "
