@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 
 namespace platform {
@@ -25,7 +26,7 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
   entries.clear();
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
   if (folder == nullptr) {
-    error = std::generic_category().message(errno);
+    error = systemText({FileFault::other, static_cast<std::uint32_t>(errno)});
     return false;
   }
   const int fd = ::dirfd(folder.get());
@@ -56,7 +57,7 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
     entries.push_back(std::move(found));
   }
   if (errno != 0) {
-    error = std::generic_category().message(errno);
+    error = systemText({FileFault::other, static_cast<std::uint32_t>(errno)});
     return false;
   }
   return true;

@@ -4,10 +4,11 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <iterator>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths_windows.h"
 
@@ -20,18 +21,10 @@ using detail::widen;
 
 namespace {
 
-// The system's words for an error code, without the line end and full stop it gives them.
+// The system's words for an error code, as the file functions give them.
 std::string systemMessage(DWORD code) {
-  wchar_t text[512] = {};
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                       text, static_cast<DWORD>(std::size(text)), nullptr);
-  std::string message = length == 0 ? std::string() : narrow(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message.empty() ? "system error " + std::to_string(code) : message;
+  const std::string said = systemText({FileFault::other, static_cast<std::uint32_t>(code)});
+  return said.empty() ? "system error " + std::to_string(code) : said;
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // between the files of a batch and the JSON lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tools/texbatch/lists.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
@@ -69,6 +71,13 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
        0,
        P::automatic,
        "c"},
+      {{"watch", "edit", "-r", "-o", "mod", "-f"},
+       Command::watch,
+       {"edit"},
+       true,
+       0,
+       P::automatic,
+       "mod"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -92,11 +101,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery and diff; a PATH "
-       "must exist)"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"help"},
-       "unknown command 'help' (the commands are export, import, info, gallery and diff; a PATH "
-       "must exist)"},
+       "unknown command 'help' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
@@ -122,6 +131,8 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"diff", "mod", "b", "-o", "x"}, "-o does not apply to diff (see 'texbatch diff --help')"},
       {{"export", "--compare", "mod"},
        "--compare does not apply to export (see 'texbatch export --help')"},
+      // A watch writes each save as it comes: there is nothing to rehearse.
+      {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -228,6 +239,35 @@ TEST(TexbatchWildcards, Matching) {
   EXPECT_FALSE(texbatch::hasWildcards("\\\\.\\pipe\\x"));
   EXPECT_TRUE(texbatch::hasWildcards("\\\\?\\C:\\mods\\s?y.img.wpc"));
   EXPECT_TRUE(texbatch::hasWildcards("mods/*/sky.img.wpc"));
+}
+
+// The expansion itself, which only texbatch.exe asks for, on this system's folders: each
+// component matched in the folders the one before it gave, sorted within each folder.
+TEST(TexbatchWildcards, Expansion) {
+  const testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "sub1");
+  std::filesystem::create_directories(dir / "sub2/deep");
+  for (const char* name :
+       {"b.img.wpc", "a.img.wpc", "sub1/c.tga", "sub2/d.tga", "subfile", "sub2/deep/e.tga"}) {
+    testsupport::writeFileBytes(dir / name, {1});
+  }
+  struct Case {
+    std::string pattern;  // below the folder
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"*.img.wpc", {"a.img.wpc", "b.img.wpc"}},
+      {"sub?", {"sub1", "sub2"}},                    // not subfile: ? is one character
+      {"sub*/*.tga", {"sub1/c.tga", "sub2/d.tga"}},  // subfile is no folder to look in
+      {"*/deep/*", {"sub2/deep/e.tga"}},             // a name typed after a wildcard
+      {"sub*//d.tga", {"sub2//d.tga"}},              // separators kept as typed
+      {"*.xbx", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> want;
+    for (const std::string& path : c.paths) want.push_back(dir.path + "/" + path);
+    EXPECT_EQ(texbatch::expandWildcards(dir.path + "/" + c.pattern), want) << c.pattern;
+  }
 }
 
 TEST(TexbatchNames, OutputNames) {

@@ -20,6 +20,7 @@ Action actionOf(Command command) {
     case Command::exportImg:
       return Action::exportImg;
     case Command::importTga:
+    case Command::watch:
       return Action::importTga;
     case Command::info:
       return Action::info;
@@ -37,6 +38,7 @@ bool takes(Command command, std::string_view name) {
     case Command::exportImg:
       return isImgName(name);
     case Command::importTga:
+    case Command::watch:
       return isTgaName(name);
     case Command::info:
     case Command::gallery:
@@ -52,6 +54,7 @@ std::string_view takenNames(Command command) {
     case Command::exportImg:
       return "no .img.wpc or .img.xbx files";
     case Command::importTga:
+    case Command::watch:
       return "no .tga files";
     case Command::info:
     case Command::gallery:
@@ -92,29 +95,51 @@ void walk(const fs::path& folder, const fs::path& relative, const Options& optio
 
 }  // namespace
 
+Job jobFor(const std::string& argument, const fs::path& relative, const Options& options) {
+  const fs::path path = toPath(argument);
+  const fs::path outputDir = toPath(options.outputDir);
+  Job job{argument, {}, actionOf(options.command), {}, {}};
+  if (relative.empty()) {
+    job.folder = toUtf8(options.outputDir.empty() ? path.parent_path() : outputDir);
+  } else {
+    const fs::path below = relative.parent_path();
+    job.path = toUtf8(path / relative);
+    job.folder = toUtf8(options.outputDir.empty() ? path / below : outputDir / below);
+  }
+  return job;
+}
+
+std::vector<fs::path> filesBelow(const std::string& folder, const Options& options) {
+  std::vector<Found> found;
+  walk(toPath(folder), {}, options, found);
+  std::sort(found.begin(), found.end());
+  std::vector<fs::path> files;
+  for (Found& file : found) {
+    if (file.problem.empty()) files.push_back(std::move(file.relative));
+  }
+  return files;
+}
+
 std::vector<Job> discover(const Options& options) {
   std::vector<Job> jobs;
   // The real path of each file taken, case folded where the system folds it, and its path shown.
   std::map<std::string, std::string> seen;
-  const fs::path outputDir = toPath(options.outputDir);
-  auto fail = [&](const std::string& argument, std::string problem) {
-    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}});
+  auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
+    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound});
   };
-  auto add = [&](const fs::path& file, const fs::path& folder) {
+  auto add = [&](Job job) {
+    const fs::path file = toPath(job.path);
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(file, error)) && !fs::exists(file, error)) {
-      fail(toUtf8(file),
+      fail(job.path,
            "a link to " + toUtf8(fs::read_symlink(file, error)) + ", which names nothing");
       return;
     }
     fs::path key = fs::weakly_canonical(file, error);
     if (error) key = fs::absolute(file, error).lexically_normal();
-    const auto [first, fresh] = seen.emplace(platform::foldCase(toUtf8(key)), toUtf8(file));
-    jobs.push_back({toUtf8(file),
-                    toUtf8(folder),
-                    actionOf(options.command),
-                    {},
-                    fresh ? std::string() : first->second});
+    const auto [first, fresh] = seen.emplace(platform::foldCase(toUtf8(key)), job.path);
+    if (!fresh) job.sameAs = first->second;
+    jobs.push_back(std::move(job));
   };
 
   auto take = [&](const std::string& argument) {
@@ -122,7 +147,7 @@ std::vector<Job> discover(const Options& options) {
     const platform::PathKind kind = platform::kindOf(argument);
     if (kind == platform::PathKind::none) return fail(argument, "no such file or folder");
     if (kind != platform::PathKind::folder) {
-      return add(path, options.outputDir.empty() ? path.parent_path() : outputDir);
+      return add(jobFor(argument, {}, options));
     }
     std::vector<Found> found;
     walk(path, {}, options, found);
@@ -130,15 +155,14 @@ std::vector<Job> discover(const Options& options) {
     if (found.empty()) {
       std::string message(takenNames(options.command));
       message += options.recursive ? " in it or its subfolders" : " in it (-r looks in subfolders)";
-      fail(argument, message);
+      fail(argument, message, true);
     }
     for (const Found& file : found) {
       if (!file.problem.empty()) {
         fail(file.relative.empty() ? argument : toUtf8(path / file.relative), file.problem);
         continue;
       }
-      const fs::path below = file.relative.parent_path();
-      add(path / file.relative, options.outputDir.empty() ? path / below : outputDir / below);
+      add(jobFor(argument, file.relative, options));
     }
   };
 

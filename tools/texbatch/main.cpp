@@ -24,8 +24,9 @@ int usageError(const std::string& error) {
   return kUsageError;
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, texbatch::Command& command) {
   texbatch::Parsed parsed = texbatch::parseArguments(args);
+  command = parsed.options.command;
   switch (parsed.status) {
     case texbatch::Parse::help:
       put(platform::Stream::out, texbatch::helpText(parsed.options.command));
@@ -59,8 +60,10 @@ int main(int argc, char** argv) {
     platform::pause();
     return kUsageError;
   }
-  const int status = run(args);
-  if (platform::stopRequested()) platform::endByStop();
+  texbatch::Command command = texbatch::Command::automatic;
+  const int status = run(args, command);
+  // A watch ends by a stop, in its own time and with its own status.
+  if (platform::stopRequested() && command != texbatch::Command::watch) platform::endByStop();
   // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
   // which would close with the report unread.
   if (platform::ownsConsole()) platform::pause();

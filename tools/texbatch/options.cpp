@@ -10,9 +10,12 @@
 namespace texbatch {
 namespace {
 
-constexpr Commands kImport = commandBit(Command::automatic) | commandBit(Command::importTga);
+constexpr Commands kImport =
+    commandBit(Command::automatic) | commandBit(Command::importTga) | commandBit(Command::watch);
 constexpr Commands kExport = commandBit(Command::automatic) | commandBit(Command::exportImg);
 constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
+// Watch writes as import does, but never as a dry run.
+constexpr Commands kImportWriting = kWriting | commandBit(Command::watch);
 
 constexpr CommandInfo kCommands[] = {
     {"export", Command::exportImg, "[options] PATH...", "IMG -> TGA",
@@ -42,6 +45,20 @@ constexpr CommandInfo kCommands[] = {
      "added, removed, failed), platform, width, height, palette_count and file_size of each\n"
      "side (_before, _after), pixels, pixels_differ, alpha_changed, largest_difference, rmse\n"
      "and message."},
+    {"watch", Command::watch, "[options] PATH...",
+     "import as above, then again each time a TGA is\n"
+     "saved, until Ctrl-C",
+     "Imports every TGA below PATH as import does with the same options, then keeps running and\n"
+     "imports each TGA again whenever it is saved, and each new one (in new subfolders too, with\n"
+     "-r). A save is taken once the file was closed after writing or renamed into place and then\n"
+     "stayed the same for 200 ms; a file that still ends early waits for the rest of its save,\n"
+     "and saving one file many times in a second imports it once or twice. Each import is one\n"
+     "line with the local time (with --json one object with \"time\"); a failure is printed and\n"
+     "tried again at the next save. An output this watch wrote it replaces without -f. Ctrl-C\n"
+     "(or SIGTERM, or closing the console window) ends it: the import under way finishes, the\n"
+     "count is printed, and the exit status is 0. On a network share the system may report no\n"
+     "saves made on other machines: then nothing is imported after the first pass; watch a\n"
+     "local folder, or run import by hand."},
     {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
      "Each file by what it is: an IMG file is exported, a TGA imported."},
 };
@@ -139,7 +156,7 @@ constexpr OptionInfo kOptions[] = {
      "write the outputs into DIR (made when missing), below the same\n"
      "subfolders as their inputs lie below the folder named; without it,\n"
      "each output goes beside its input",
-     kWriting, setOutput},
+     kImportWriting, setOutput},
     {0, "platform", "P",
      "pc, xbox or auto (the default). Export: auto reads the file's\n"
      "signature. Import: auto takes the platform of the original beside the\n"
@@ -176,7 +193,7 @@ constexpr OptionInfo kOptions[] = {
      "differs is that file's failure, so an edited TGA is never\n"
      "overwritten by surprise. One that holds the bytes already is left\n"
      "as it is, with or without -f, and the file is unchanged",
-     kWriting, setFlag<&Options::force>},
+     kImportWriting, setFlag<&Options::force>},
     {'k', "keep-extension", "",
      "export: keep the platform in the TGA's name, x.img.wpc ->\n"
      "x.img.wpc.tga and x.img.xbx -> x.img.xbx.tga, so that both\n"

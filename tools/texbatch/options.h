@@ -13,7 +13,7 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery, diff };
+enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
 
 enum class PlatformChoice { automatic, pc, xbox };
 enum class PaletteChoice { automatic, yes, no };
@@ -54,7 +54,8 @@ constexpr Commands commandBit(Command command) {
 constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Command::exportImg) |
                                  commandBit(Command::importTga);
 constexpr Commands kAllCommands = kConverting | commandBit(Command::info) |
-                                  commandBit(Command::gallery) | commandBit(Command::diff);
+                                  commandBit(Command::gallery) | commandBit(Command::diff) |
+                                  commandBit(Command::watch);
 
 struct CommandInfo {
   std::string_view word;  // empty for the bare form

@@ -40,6 +40,7 @@ struct Reporter {
   bool quiet = false;
   bool json = false;
   Tally tally;
+  bool timed = false;  // each line begins with the local time, each JSON object with "time"
 
   void add(const Outcome& outcome);
   void finish(bool dryRun, Count count);
