@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "quantize/internal.h"
@@ -11,9 +12,12 @@ constexpr int32_t kLimit = 32 * kUnit;
 // Dithering is selective, so as to add no more noise than it must. Where the picture is busy
 // (a neighbour differs by kBusy or more on some channel) texture hides banding and no error
 // moves; where it is smooth (kSmooth or less) the error moves at kDamping / 16 of full strength;
-// between, less in proportion. A pixel whose own nearest colour lies within kClose on every
-// channel takes it and no error carried to it: flat areas the palette matches stay clean.
+// between, less in proportion. Where the palette is dense (the colour taken lies within kDense
+// of another), its steps are too fine to band and no error moves either; from kSparse apart, it
+// moves in full. A pixel whose own nearest colour lies within kClose on every channel takes it
+// and no error carried to it: flat areas the palette matches stay clean.
 constexpr int32_t kSmooth = 1 * kUnit, kBusy = 8 * kUnit;
+constexpr int32_t kDense = 1 * kUnit, kSparse = 4 * kUnit;
 constexpr int32_t kDamping = 12;
 constexpr int32_t kClose = kUnit / 2;
 
@@ -30,6 +34,15 @@ void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const
              std::span<uint8_t> out) {
   const uint32_t width = picture.width, height = picture.height;
   const NearestIndex index = buildIndex(clusters);
+  // Each palette colour's distance to its nearest other one of its class, as the share of the
+  // error it lets move, in sixteenths.
+  std::vector<int32_t> spacing(clusters.size(), 16);
+  for (size_t c = 0; c < clusters.size(); ++c) {
+    if (index.first[c] == index.first[c + 1]) continue;
+    const auto gap =
+        static_cast<int32_t>(std::sqrt(static_cast<double>(index.neighbours[index.first[c]] >> 8)));
+    spacing[c] = std::clamp((gap - kDense) * 16 / (kSparse - kDense), 0, 16);
+  }
   // Two rows of carried error (sum of error x weight in sixteenths), a pixel of margin on
   // either side.
   std::vector<std::array<int32_t, 4>> here(size_t{width} + 2), below(size_t{width} + 2);
@@ -69,9 +82,10 @@ void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const
             weighted(255, 255, 255, static_cast<uint32_t>((target[kAlpha] + kUnit / 2) / kUnit))[0];
         for (std::size_t k = 0; k < kAlpha; ++k) target[k] = std::clamp(target[k], 0, most);
         id = nearest(index, target, id);
+        const int32_t share = strength * spacing[id];
         std::array<int32_t, 4> error{};
         for (std::size_t k = 0; k < 4; ++k) {
-          error[k] = (target[k] - clusters[id].color[k]) * strength / 16;
+          error[k] = (target[k] - clusters[id].color[k]) * share / 256;
         }
         if (alphaClass == AlphaClass::opaque) error[kAlpha] = 0;
         const size_t ahead = forward ? slot + 1 : slot - 1;

@@ -123,8 +123,8 @@ struct Cluster {
 // by it. A transparent one is black here; its caller gives it the hidden pixels' colour.
 Cluster clusterAt(const Color& mean, AlphaClass alphaClass);
 
-// Splits the histogram into at most count boxes, each time the box of largest squared error at
-// the cut that lowers it most; returns each box's mean.
+// Splits the histogram into at most count boxes, each time at the cut, of any box, that lowers
+// the squared error most; returns each box's mean.
 // boxOf receives each entry's box.
 std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
                                 std::vector<uint16_t>& boxOf);
@@ -146,8 +146,10 @@ NearestIndex buildIndex(std::span<const Cluster> clusters);
 uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint);
 
 // Lloyd passes over the histogram: each entry to its nearest cluster, each cluster to the mean
-// of its entries. owner holds each entry's cluster, first as the split left it, at the end for
-// the final clusters.
+// of its entries; then, where the histogram is small enough for it to be cheap, moves that
+// leave Lloyd's local best: the cluster that costs least to lose restarts at the worst served
+// entry, kept if the error falls after a few passes more. owner holds each entry's cluster,
+// first as the split left it, at the end for the final clusters.
 void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
             std::vector<uint16_t>& owner, int maxPasses);
 

@@ -50,18 +50,20 @@ struct Moments {
   }
 };
 
-struct Box {
-  size_t begin = 0, end = 0;  // into the order of entries
-  Moments moments;
-  double error = 0;
-  AlphaClass alphaClass = AlphaClass::opaque;
-};
-
 struct Cut {
   int axis = -1;
   int32_t last = 0;  // the highest level that goes to the low side
   Moments low;
   double error = 0;
+};
+
+struct Box {
+  size_t begin = 0, end = 0;  // into the order of entries
+  Moments moments;
+  double error = 0;
+  AlphaClass alphaClass = AlphaClass::opaque;
+  bool cutKnown = false;  // cut below is this box's best
+  Cut cut;
 };
 
 // The cut of one box that leaves the least squared error in its two halves, over all four
@@ -102,26 +104,28 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
   for (size_t i = 0; i < entries.size(); ++i) {
     const AlphaClass alphaClass = classOf(entries[i].color[kAlpha]);
     if (boxes.empty() || boxes.back().alphaClass != alphaClass) {
-      boxes.push_back({i, i, {}, 0, alphaClass});
+      boxes.push_back({i, i, {}, 0, alphaClass, false, {}});
     }
     boxes.back().end = i + 1;
     boxes.back().moments.add(entries[i]);
   }
   for (Box& box : boxes) box.error = box.moments.error();
 
+  // Each time, the cut of all boxes that lowers the error most.
   while (boxes.size() < count) {
-    size_t widest = boxes.size();
+    size_t chosen = boxes.size();
+    double bestGain = 0;
     for (size_t b = 0; b < boxes.size(); ++b) {
-      if (boxes[b].end - boxes[b].begin < 2 || boxes[b].error <= 0) continue;
-      if (widest == boxes.size() || boxes[b].error > boxes[widest].error) widest = b;
+      Box& box = boxes[b];
+      if (box.end - box.begin < 2 || box.error <= 0) continue;
+      if (!box.cutKnown) box.cut = bestCut(entries, order, box), box.cutKnown = true;
+      if (box.cut.axis < 0) continue;
+      const double gain = box.error - box.cut.error;
+      if (chosen == boxes.size() || gain > bestGain) chosen = b, bestGain = gain;
     }
-    if (widest == boxes.size()) break;  // every box is a single colour
-    Box& box = boxes[widest];
-    const Cut cut = bestCut(entries, order, box);
-    if (cut.axis < 0) {
-      box.error = 0;
-      continue;
-    }
+    if (chosen == boxes.size()) break;  // every box is a single colour
+    Box& box = boxes[chosen];
+    const Cut cut = box.cut;
     const auto middle = std::stable_partition(
         order.begin() + static_cast<std::ptrdiff_t>(box.begin),
         order.begin() + static_cast<std::ptrdiff_t>(box.end), [&](uint32_t e) {
@@ -134,6 +138,7 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
     box.end = high.begin;
     box.moments = cut.low;
     box.error = box.moments.error();
+    box.cutKnown = high.cutKnown = false;
     boxes.push_back(high);
   }
 

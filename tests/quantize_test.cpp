@@ -409,10 +409,10 @@ TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
     bool dither;
     uint64_t pinned;
   } cases[] = {
-      {"noise, nearest", noise, false, 481402509161871941u},
-      {"noise, dither", noise, true, 481402509161871941u},
-      {"smooth, nearest", smooth, false, 379520660691191441u},
-      {"smooth, dither", smooth, true, 11845742864013101624u},
+      {"noise, nearest", noise, false, 9203040356374225308u},
+      {"noise, dither", noise, true, 9203040356374225308u},
+      {"smooth, nearest", smooth, false, 8761427450703626670u},
+      {"smooth, dither", smooth, true, 11142054972503611424u},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
