@@ -258,7 +258,7 @@ TEST_F(Texbatch, EveryHelpAndUsageTextFits80Columns) {
   std::vector<Case> cases = {{&kTexbatch, {"--help"}},    {&kTexbatch, {}},
                              {&kTexbatch, {"--bogus"}},   {&kTexbatch, {"--version"}},
                              {&kTexout, {"a", "b", "c"}}, {&kTexin, {"a", "b", "c", "d"}}};
-  for (const char* command : {"export", "import", "info", "gallery"}) {
+  for (const char* command : {"export", "import", "info", "gallery", "diff", "watch"}) {
     cases.push_back({&kTexbatch, {command, "--help"}});
   }
   for (const Case& c : cases) {
@@ -809,13 +809,17 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
   const Bytes pixels = testsupport::patternPixels(4, 4, 5);  // translucent: alpha 253 to 255
   Bytes opaque = pixels;
   for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  const Bytes original = texin(testsupport::makeTga(4, 4, pixels), true, true);
+  const Bytes paletted = texin(testsupport::makeTga(4, 4, pixels), true, true);
+  const Bytes unpaletted = texin(testsupport::makeTga(4, 4, pixels), true, false);
+  const testsupport::TgaEncoding& rgb = testsupport::everyTgaForm()[0];
+  ASSERT_EQ(rgb.depth, 24);
   struct Case {
     const char* what;
     Bytes tga;
     std::vector<std::string> options;
     const char* output;
     std::string warning;  // empty: none
+    bool palettedOriginal = true;
   };
   const Case cases[] = {
       {"as the original", testsupport::makeTga(4, 4, pixels), {"-o", "mod"}, "mod/x.img.wpc", ""},
@@ -826,6 +830,19 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
        "the original x.img.wpc is 4 x 4; this picture is 8 x 4"},
       {"alpha lost",
        testsupport::makeTga(4, 4, opaque),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc has transparent or translucent pixels; this picture has none "
+       "(saved without alpha?)"},
+      {"alpha lost, unpaletted",
+       testsupport::makeTga(4, 4, opaque),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc has transparent or translucent pixels; this picture has none "
+       "(saved without alpha?)",
+       false},
+      {"a 24-bit save",
+       testsupport::encodeTga(rgb, 4, 4, testsupport::restrictToForm(rgb, pixels)),
        {"-o", "mod"},
        "mod/x.img.wpc",
        "the original x.img.wpc has transparent or translucent pixels; this picture has none "
@@ -849,6 +866,7 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     };
     std::filesystem::create_directories(caseDir / "edit");
     std::filesystem::create_directories(caseDir / "mod");
+    const Bytes& original = c.palettedOriginal ? paletted : unpaletted;
     writeFileBytes(caseDir / "mod/x.img.wpc", original);
     if (c.options[0] != "-o") writeFileBytes(caseDir / "edit/x.img.wpc", original);
     writeFileBytes(caseDir / "edit/x.img.tga", c.tga);

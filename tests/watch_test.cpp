@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,14 +173,44 @@ TEST_F(Watch, ACutShortFileWaitsForTheRestOfItsSave) {
       << logged();
 }
 
+TEST_F(Watch, ASaveInAFolderPastTheOldPathLimitLands) {
+  // Past Windows' 260 characters, which only the long form of a path reaches there.
+  const std::string deep =
+      std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+  std::vector<std::string> options = {"-r"};
+  options.insert(options.end(), choices.begin(), choices.end());
+  start(options);
+  fs::create_directories(temp / ("edit/" + deep));
+  const Bytes tga = picture(8, 8, 3);
+  writeFileBytes(temp / ("edit/" + deep + "/long.tga"), tga);
+  EXPECT_TRUE(lands("mod/" + deep + "/long.img.wpc", imported(tga, "long.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(Watch, EachLineAndEachJsonObjectBeginsWithTheLocalTime) {
+  std::vector<std::string> options = {"--json"};
+  options.insert(options.end(), choices.begin(), choices.end());
+  start(options);
+  const Bytes whole = picture(8, 8, 3);
+  writeFileBytes(temp / "edit/cut.tga", Bytes(whole.begin(), whole.begin() + 30));
+  const std::regex waiting(R"(\{"time":"\d\d:\d\d:\d\d","input":"edit.{1,2}cut\.tga",)"
+                           R"(.*"result":"waiting".*"message":"the file ends early[^"]*; waiting)"
+                           R"( for the rest of the save"\})");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), waiting); })) << logged();
+  writeFileBytes(temp / "edit/cut.tga", whole);
+  const std::regex converted(R"(\{"time":"\d\d:\d\d:\d\d","input":"edit.{1,2}cut\.tga",)"
+                             R"(.*"result":"converted")");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), converted); })) << logged();
+  EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(Watch, AFailureIsReportedAndRetriedAtTheNextSave) {
   start(choices);
   Bytes broken = picture(8, 8, 3);
   broken[2] = 5;  // an image type no TGA has
   writeFileBytes(temp / "edit/bad.tga", broken);
-  EXPECT_TRUE(eventually([&] {
-    return logged().find("bad.tga: a TGA of image type 5") != std::string::npos;
-  })) << logged();
+  const std::regex failed(R"((^|\n)\d\d:\d\d:\d\d edit.{1,2}bad\.tga: a TGA of image type 5)");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), failed); })) << logged();
   const Bytes mended = picture(8, 8, 3);
   writeFileBytes(temp / "edit/bad.tga", mended);
   EXPECT_TRUE(lands("mod/bad.img.wpc", imported(mended, "bad.tga"))) << logged();

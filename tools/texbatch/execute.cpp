@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -258,16 +259,27 @@ Outcome importTga(const Plan& plan, const Options& options) {
         "--quantize had no effect: the output is unpaletted (use --paletted yes)");
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
-  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file;
-  // a picture that replaces an original is decoded, to be held against it.
+  // Held against the original it replaces, if any, before anything is written.
+  const auto warnAgainstOriginal = [&](const std::function<bool()>& seeThrough) {
+    if (plan.original.empty()) return true;
+    const Replacement replacement{plan.original, plan.originalVariant, o.output, plan.variant};
+    for (std::string& warning :
+         replacementWarnings(replacement, info.width, info.height, seeThrough))
+      o.warnings.push_back(std::move(warning));
+    return !(options.strict && !o.warnings.empty());
+  };
+
+  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
   convert::Report report;
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
-  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info) &&
-      plan.original.empty()) {
+  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+    // A file that cannot be scanned is read, and judged, by the conversion below.
+    if (!warnAgainstOriginal([&] { return rawTgaSeeThrough(o.input, info).value_or(true); }))
+      return strictFailure(o);
     report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
     if (writing.written == Written::exists) return exists(o);
     if (report.result == convert::Result::writeFailed) {
@@ -282,12 +294,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
     }
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
-    if (!plan.original.empty()) {
-      for (std::string& warning : replacementWarnings(
-               {plan.original, plan.originalVariant, o.output, plan.variant}, tga->picture))
-        o.warnings.push_back(std::move(warning));
-      if (options.strict && !o.warnings.empty()) return strictFailure(o);
-    }
+    if (!warnAgainstOriginal([&] { return seeThrough(tga->picture.pixels); }))
+      return strictFailure(o);
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
                                     progressOf(writing));
   }
