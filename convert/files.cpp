@@ -1,7 +1,6 @@
 #include "convert/files.h"
 
 #include <array>
-#include <mutex>
 #include <span>
 
 #include "convert/convert.h"
@@ -12,10 +11,6 @@
 
 namespace convert {
 namespace {
-
-// Where the platform's writeFile keeps one process-wide record of the file it writes, outputs
-// are written one at a time, whichever threads convert them.
-std::mutex writing;
 
 void tell(const Progress& progress, const Report& report) {
   if (progress.update != nullptr) progress.update(report, progress.context);
@@ -63,8 +58,6 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
         return refuse(report, Result::writeFailed);
     }
   }
-  std::unique_lock lock(writing, std::defer_lock);
-  if (!platform::writesConcurrently()) lock.lock();
   if (const platform::FileError error = platform::writeFile(path, pieces, progress.existing);
       error.failed()) {
     return refuse(report, Result::writeFailed, error);

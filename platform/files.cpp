@@ -16,9 +16,10 @@ namespace platform {
 namespace detail {
 namespace {
 
-// One write call is kept well below the systems' per-call caps (a DWORD count on Windows), so
-// huge pieces go out in a loop.
-constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
+// Huge pieces go out in writes of a few MiB: far below the systems' per-call caps (a DWORD count
+// on Windows), and short enough that Ctrl-C, whose handler may wait for a write to return (as
+// under wine), acts at once.
+constexpr std::size_t kMaxWriteChunk = std::size_t{4} << 20;
 
 // Bytes of a file mapping go out a window at a time: each window's pages are read in by one
 // call before its write, which costs far less than a fault per page, and dropped after it, so

@@ -115,8 +115,10 @@ FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBy
 
 // Writes the pieces one after another into a new file beside path and, once it is whole, puts it
 // in path's place. On a fault no new file is left behind and a file that was at path is
-// untouched. A file replaced keeps its permission bits; a link is followed. Bytes that lie in an
-// input's mapping are written from it a window at a time, so resident memory stays small.
+// untouched. A file replaced keeps its permission bits; a link is followed. Writes may run on
+// several threads at once; a fatal signal or a console's Ctrl-C leaves none of their files. Bytes
+// that lie in an input's mapping are written from it a window at a time, so resident memory stays
+// small.
 //
 // With Existing::refuse the last step never replaces: a file at path, or one that another
 // program or thread puts there meanwhile, fails the write with FileFault::exists and is kept.
@@ -126,9 +128,5 @@ FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBy
 enum class Existing : std::uint8_t { replace, refuse };
 FileError writeFile(const std::string& path, std::span<const Piece> pieces,
                     Existing existing = Existing::replace);
-
-// For texbatch. Whether writeFile may run on several threads at once; where it may not, the
-// caller writes one file at a time.
-bool writesConcurrently();
 
 }  // namespace platform

@@ -333,9 +333,4 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
   return replaceTarget(target, pieces, existing);
 }
 
-// Each write keeps its temporary name in a slot of its own, which the signal guard covers.
-bool writesConcurrently() {
-  return true;
-}
-
 }  // namespace platform

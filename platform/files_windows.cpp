@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -79,27 +80,45 @@ std::wstring folderOf(const std::wstring& path) {
   return std::wstring();
 }
 
-// The temporary file being written, for the console's control handler: Ctrl-C, Ctrl-Break or
-// closing the console window ends the process on another thread, and must not leave it behind.
-// The lock is held while the file is made and while it is closed and moved into place.
-struct PendingOutput {
-  SRWLOCK lock = SRWLOCK_INIT;
-  HANDLE file = INVALID_HANDLE_VALUE;
+// The temporary files being written, for the console's control handler: Ctrl-C, Ctrl-Break or
+// closing the console window ends the process on another thread, and must leave none behind.
+// Each write in progress has a slot of its own, so that writes may run on several threads at
+// once. A write holds the lock shared while it makes its file and while it closes it and moves
+// it into place; the handler takes it exclusively, and so sees each file either still to come,
+// being written, or in its place.
+struct Temporary {
+  std::atomic<bool> taken{false};
+  HANDLE file = INVALID_HANDLE_VALUE;  // changed only with the lock held
 };
-PendingOutput pending;
+// More writes at once than slots still work; Ctrl-C then may leave their files behind.
+constexpr std::size_t kTemporarySlots = 64;
+Temporary temporaries[kTemporarySlots];
+SRWLOCK temporariesLock = SRWLOCK_INIT;
+std::atomic<unsigned> temporarySerial{0};
 
-// Marks the temporary file for deletion, which the system carries out when the process's
-// handles close, and ends the process at once, as the default handler would, with the lock held
-// so that the main thread cannot move the file into place meanwhile.
-BOOL WINAPI endWithoutTemporary(DWORD) {
-  ::AcquireSRWLockExclusive(&pending.lock);
-  if (pending.file == INVALID_HANDLE_VALUE) {
-    ::ReleaseSRWLockExclusive(&pending.lock);
-    return FALSE;
+Temporary* takeTemporary(Temporary& local) {
+  for (Temporary& candidate : temporaries) {
+    bool expected = false;
+    if (candidate.taken.compare_exchange_strong(expected, true)) return &candidate;
   }
-  FILE_DISPOSITION_INFO dispose = {};
-  dispose.DeleteFile = TRUE;
-  ::SetFileInformationByHandle(pending.file, FileDispositionInfo, &dispose, sizeof dispose);
+  return &local;
+}
+
+// Marks every temporary file for deletion, which the system carries out when the process's
+// handles close, and ends the process at once, as the default handler would. The lock is never
+// given back: no write may make a file or move one into place while the process ends. With no
+// file being written the default handler ends the process.
+BOOL WINAPI endWithoutTemporaries(DWORD) {
+  ::AcquireSRWLockExclusive(&temporariesLock);
+  bool any = false;
+  for (Temporary& temporary : temporaries) {
+    if (temporary.file == INVALID_HANDLE_VALUE) continue;
+    FILE_DISPOSITION_INFO dispose = {};
+    dispose.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(temporary.file, FileDispositionInfo, &dispose, sizeof dispose);
+    any = true;
+  }
+  if (!any) return FALSE;
   ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
@@ -107,21 +126,20 @@ BOOL WINAPI endWithoutTemporary(DWORD) {
 // A new file in the target's folder, so that the move that puts it in place stays on one volume.
 // Its name is longer than the target's and may need the long form where the target did not. It
 // is opened with delete access, through which the control handler can remove it.
-FileError createTemporary(const std::wstring& target, std::wstring& temporary, HANDLE& file) {
-  static const bool handled = ::SetConsoleCtrlHandler(endWithoutTemporary, TRUE) != 0;
+FileError createTemporary(const std::wstring& target, Temporary& slot, std::wstring& temporary) {
+  static const bool handled = ::SetConsoleCtrlHandler(endWithoutTemporaries, TRUE) != 0;
   (void)handled;
   const std::wstring folder = folderOf(target);
-  static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = folder + L".tex-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(serial++) + L".tmp";
+                std::to_wstring(temporarySerial++) + L".tmp";
     if (!systemForm(temporary)) return {FileFault::pathTooLong, ERROR_FILENAME_EXCED_RANGE};
-    ::AcquireSRWLockExclusive(&pending.lock);
-    file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    ::AcquireSRWLockShared(&temporariesLock);
+    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = ::GetLastError();
-    pending.file = file;
-    ::ReleaseSRWLockExclusive(&pending.lock);
+    slot.file = file;
+    ::ReleaseSRWLockShared(&temporariesLock);
     if (file != INVALID_HANDLE_VALUE) return {};
     if (error != ERROR_FILE_EXISTS) return systemError(error);
   }
@@ -131,11 +149,12 @@ FileError createTemporary(const std::wstring& target, std::wstring& temporary, H
 // Closes the temporary file and, when no fault came before, moves it over the target; a fault
 // deletes it. When a file is replaced the move goes to the disk before it returns, so that a
 // crash soon after leaves the old file or the new one, never neither.
-FileError finishTemporary(HANDLE file, const std::wstring& temporary, const std::wstring& target,
-                          bool replacing, Existing existing, FileError error) {
-  ::AcquireSRWLockExclusive(&pending.lock);
-  if (!::CloseHandle(file) && !error.failed()) error = lastError();
-  pending.file = INVALID_HANDLE_VALUE;
+FileError finishTemporary(Temporary& slot, const std::wstring& temporary,
+                          const std::wstring& target, bool replacing, Existing existing,
+                          FileError error) {
+  ::AcquireSRWLockShared(&temporariesLock);
+  if (!::CloseHandle(slot.file) && !error.failed()) error = lastError();
+  slot.file = INVALID_HANDLE_VALUE;
   // Without replacing, the move refuses a file that another program put there meanwhile.
   const DWORD flags = (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0) |
                       (replacing ? MOVEFILE_WRITE_THROUGH : 0);
@@ -143,7 +162,25 @@ FileError finishTemporary(HANDLE file, const std::wstring& temporary, const std:
     error = lastError();
   }
   if (error.failed()) ::DeleteFileW(temporary.c_str());
-  ::ReleaseSRWLockExclusive(&pending.lock);
+  ::ReleaseSRWLockShared(&temporariesLock);
+  return error;
+}
+
+// Writes the pieces into a temporary file and moves it over the target.
+FileError replaceTarget(const std::wstring& target, bool replacing, Existing existing,
+                        std::span<const Piece> pieces) {
+  Temporary local;
+  Temporary& slot = *takeTemporary(local);
+  std::wstring temporary;
+  FileError error = createTemporary(target, slot, temporary);
+  if (!error.failed()) {
+    error = detail::writePieces(reinterpret_cast<std::intptr_t>(slot.file), pieces);
+    // The data reach the disk before the move that makes them the target's, or a crash could
+    // leave the name pointing at a file whose data were never written.
+    if (!error.failed() && replacing && !::FlushFileBuffers(slot.file)) error = lastError();
+    error = finishTemporary(slot, temporary, target, replacing, existing, error);
+  }
+  slot.taken = false;
   return error;
 }
 
@@ -188,7 +225,9 @@ FileError readSome(std::intptr_t handle, std::uint8_t* into, std::size_t size, s
 FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t size,
                         std::size_t& got) {
   got = 0;
-  if (!rewind(handleOf(handle))) return {};
+  // A file that cannot be put back to its start cannot be read; reading on from where it stands
+  // would give other bytes as its first.
+  if (!rewind(handleOf(handle))) return lastError();
   got = readFully(handle, {into, size});
   return {};
 }
@@ -269,21 +308,7 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
   if (replacing) {
     if (const FileError error = mayWrite(target, attributes); error.failed()) return error;
   }
-  std::wstring temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (const FileError error = createTemporary(target, temporary, file); error.failed()) {
-    return error;
-  }
-  FileError error = detail::writePieces(reinterpret_cast<std::intptr_t>(file), pieces);
-  // The data reach the disk before the move that makes them the target's, or a crash could
-  // leave the name pointing at a file whose data were never written.
-  if (!error.failed() && replacing && !::FlushFileBuffers(file)) error = lastError();
-  return finishTemporary(file, temporary, target, replacing, existing, error);
-}
-
-// The console control handler knows one temporary file, the one being written.
-bool writesConcurrently() {
-  return false;
+  return replaceTarget(target, replacing, existing, pieces);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/texbatch/lists.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/plan.h"
@@ -51,6 +52,7 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
       {{"README", "x.tga"}, Command::automatic, {"README", "x.tga"}, false, 0, P::automatic, ""},
       {{"missing.tga"}, Command::automatic, {"missing.tga"}, false, 0, P::automatic, ""},
       {{"-"}, Command::automatic, {"-"}, false, 0, P::automatic, ""},
+      {{"import", "--files-from", "list"}, Command::importTga, {}, false, 0, P::automatic, ""},
       {{"diff", "-r", "mod", "README"},
        Command::diff,
        {"mod", "README"},
@@ -220,6 +222,27 @@ TEST(TexbatchNames, OutputNames) {
   }
 }
 
+TEST(TexbatchNames, PathLists) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"\xEF\xBB\xBF"
+       "a b.tga\r\n\r\n\n c\t\n",
+       {"a b.tga", " c\t"}},
+      {"\r\n\r\n", {}},
+      {"x\ry\n", {"x\ry"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(texbatch::pathsOfList(c.text), c.paths);
+  }
+}
+
 texbatch::Plan planned(std::string input, std::string output) {
   texbatch::Plan plan;
   plan.outcome.input = std::move(input);
@@ -330,6 +353,7 @@ TEST(TexbatchJson, Lines) {
   reduced.colorsBefore = 300;
   reduced.colorsAfter = 256;
   reduced.rmse = 1.23456;
+  reduced.warnings = {"a \"b\"", "c"};
 
   texbatch::Outcome info;
   info.input = "i.tga";
@@ -349,12 +373,12 @@ TEST(TexbatchJson, Lines) {
        R"({"input":"bad\u0001\ufffd.tga","output":null,"action":"import","result":"failed",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
        R"("colors_before":null,"colors_after":null,"transparent_colors_merged":null,"rmse":null,)"
-       R"("message":"tab\u0009here"})"},
+       R"("warnings":[],"message":"tab\u0009here"})"},
       {&reduced,
        R"({"input":"r.tga","output":null,"action":"import","result":"planned",)"
        R"("platform":null,"width":null,"height":null,"paletted":null,"palette_count":null,)"
        R"("colors_before":300,"colors_after":256,"transparent_colors_merged":null,"rmse":1.235,)"
-       R"("message":""})"},
+       R"("warnings":["a \"b\"","c"],"message":""})"},
       {&info,
        R"({"input":"i.tga","output":null,"action":"info","result":"skipped","platform":null,)"
        R"("width":null,"height":null,"paletted":null,"palette_count":null,)"

@@ -44,9 +44,9 @@ class Texbatch : public ::testing::Test {
   const testsupport::TempDir temp;
   const std::string& dir = temp.path;
 
-  Ran run(const std::vector<std::string>& args) {
+  Ran run(const std::vector<std::string>& args, const std::string& input = "") {
     testsupport::ProcessResult result;
-    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, dir));
+    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, input, result, dir));
     return {result.out, result.err, result.exitCode};
   }
 
@@ -624,6 +624,106 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
                          "c.txt: skipped: neither an IMG file nor a .tga file\n"
                          "2 converted, 0 unchanged, 1 skipped, 0 failed\n"));
   EXPECT_EQ(r.err, "");
+}
+
+// An import over an original warns of what the picture loses against it; --strict makes each
+// warning the file's failure, with nothing written.
+TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
+  const Bytes pixels = testsupport::patternPixels(4, 4, 5);  // translucent: alpha 253 to 255
+  Bytes opaque = pixels;
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  const Bytes original = texin(testsupport::makeTga(4, 4, pixels), true, true);
+  struct Case {
+    const char* what;
+    Bytes tga;
+    std::vector<std::string> options;
+    const char* output;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"as the original", testsupport::makeTga(4, 4, pixels), {"-o", "mod"}, "mod/x.img.wpc", ""},
+      {"another size",
+       testsupport::makeTga(8, 4, testsupport::patternPixels(8, 4, 5)),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc is 4 x 4; this picture is 8 x 4"},
+      {"alpha lost",
+       testsupport::makeTga(4, 4, opaque),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc has transparent or translucent pixels; this picture has none "
+       "(saved without alpha?)"},
+      {"the other platform",
+       testsupport::makeTga(4, 4, pixels),
+       {"--platform", "xbox"},
+       "edit/x.im2.xbx",
+       "x.im2.xbx is written for Xbox, but its original x.img.wpc is for PC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testsupport::TempDir caseDir;
+    const auto runIn = [&](std::vector<std::string> extra) {
+      std::vector<std::string> args = {"import", "edit/x.img.tga"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.insert(args.end(), extra.begin(), extra.end());
+      testsupport::ProcessResult result;
+      EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, caseDir.path));
+      return result;
+    };
+    std::filesystem::create_directories(caseDir / "edit");
+    std::filesystem::create_directories(caseDir / "mod");
+    writeFileBytes(caseDir / "mod/x.img.wpc", original);
+    if (c.options[0] != "-o") writeFileBytes(caseDir / "edit/x.img.wpc", original);
+    writeFileBytes(caseDir / "edit/x.img.tga", c.tga);
+
+    const testsupport::ProcessResult strict = runIn({"--strict", "-f"});
+    EXPECT_EQ(strict.exitCode, c.warning.empty() ? 0 : 1) << strict.err;
+    if (!c.warning.empty()) {
+      EXPECT_EQ(strict.err,
+                "edit/x.img.tga: " + shown(c.warning + " (--strict: nothing was written)\n"));
+      EXPECT_EQ(readFileBytes(caseDir / "mod/x.img.wpc"), original);
+      EXPECT_FALSE(fileExists(caseDir / "edit/x.im2.xbx"));
+    }
+    const testsupport::ProcessResult json = runIn({"--json", "-n", "-f"});
+    const std::string member =
+        c.warning.empty() ? "\"warnings\":[]" : "\"warnings\":[\"" + c.warning + "\"]";
+    EXPECT_NE(json.out.find(member), std::string::npos) << json.out;
+    const testsupport::ProcessResult warned = runIn({"-f", "-q"});
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_EQ(warned.err,
+              c.warning.empty() ? "" : "edit/x.img.tga: " + shown("warning: " + c.warning + "\n"));
+    EXPECT_TRUE(fileExists(caseDir / c.output));
+  }
+}
+
+// A packer or a script hands the paths over in a list, or on standard input.
+TEST_F(Texbatch, PathsFromAList) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("a b.img.wpc", img);
+  put("sub/c.img.wpc", img);
+  const std::string list =
+      "\xEF\xBB\xBF"
+      "a b.img.wpc\r\n\r\nsub/c.img.wpc";
+  put("list.txt", Bytes(list.begin(), list.end()));
+  const std::string joined = "a b.img.wpc: exported to a b.img.tga (PC, 2 x 2, unpaletted)\n";
+  const Ran fromFile = run({"export", "--files-from", "list.txt"});
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_TRUE(fileExists(dir + "/a b.img.tga"));
+  EXPECT_TRUE(fileExists(dir + "/sub/c.img.tga"));
+  EXPECT_EQ(fromFile.out.rfind(shown(joined), 0), 0u) << fromFile.out;
+
+  const Ran fromInput = run({"export", "-q", "--files-from=-", "-f"}, "sub/c.img.wpc\n");
+  EXPECT_EQ(fromInput.status, 0) << fromInput.err;
+  EXPECT_EQ(fromInput.out, "");
+
+  // A list that cannot be read, or names nothing, is a usage error.
+  put("empty.txt", Bytes{'\r', '\n'});
+  for (const char* bad : {"missing.txt", "empty.txt"}) {
+    SCOPED_TRACE(bad);
+    const Ran r = run({"export", "--files-from", bad});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+  }
 }
 
 // A drop does what the user means: the same edit dropped twice replaces the x.im2.* file the

@@ -88,3 +88,21 @@ add_test(NAME wine.durable_replace
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/durable_test.sh ${wineRun} ${texoutExe}
                  ${PROJECT_SOURCE_DIR}/examples)
 set_tests_properties(wine.durable_replace PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+
+# The Windows platform layer of the windows build, driven by a probe program of its own: the
+# reader on a named pipe, the size of its writes, Ctrl-C during writes on several threads.
+find_program(TEX_MINGW_CXX x86_64-w64-mingw32-g++-posix REQUIRED)
+set(windowsProbe "${CMAKE_CURRENT_BINARY_DIR}/windows_probe.exe")
+add_custom_command(
+  OUTPUT ${windowsProbe}
+  COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}
+          ${CMAKE_CURRENT_SOURCE_DIR}/wine/platform_probe.cpp ${windowsTools}/libtex_platform.a
+          -lcomdlg32 -o ${windowsProbe}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/platform_probe.cpp ${windowsTools}/libtex_platform.a
+  COMMENT "Building the Windows platform probe")
+add_custom_target(wine_platform_probe ALL DEPENDS ${windowsProbe})
+add_dependencies(wine_tests wine_platform_probe)
+add_test(NAME wine.platform
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/platform_test.sh ${wineRun} ${windowsProbe}
+                 ${texoutExe} ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(wine.platform PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})

@@ -19,6 +19,7 @@
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/unchanged.h"
+#include "tools/texbatch/warnings.h"
 #include "tools/texbatch/whole.h"
 
 namespace texbatch {
@@ -108,6 +109,13 @@ Writing writingOf(const Plan& plan, const Options& options) {
 convert::Progress progressOf(Writing& writing) {
   return {nullptr, &writing, beforeWrite, writing.existed,
           writing.force ? platform::Existing::replace : platform::Existing::refuse};
+}
+
+// --strict: a warning is the file's failure, and nothing is written.
+Outcome strictFailure(Outcome o) {
+  std::string message;
+  for (const std::string& warning : o.warnings) message += (message.empty() ? "" : "; ") + warning;
+  return failure(o, message + " (--strict: nothing was written)");
 }
 
 Outcome exists(Outcome o) {
@@ -234,14 +242,16 @@ Outcome importTga(const Plan& plan, const Options& options) {
   closeInput(file);
   Writing writing = writingOf(plan, options);
 
-  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
+  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file;
+  // a picture that replaces an original is decoded, to be held against it.
   convert::Report report;
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
-  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info) &&
+      plan.original.empty()) {
     report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
     if (writing.written == Written::exists) return exists(o);
     if (report.result == convert::Result::writeFailed) {
@@ -256,6 +266,11 @@ Outcome importTga(const Plan& plan, const Options& options) {
     }
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
+    if (!plan.original.empty()) {
+      o.warnings = replacementWarnings(
+          {plan.original, plan.originalVariant, o.output, plan.variant}, tga->picture);
+      if (options.strict && !o.warnings.empty()) return strictFailure(o);
+    }
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
                                     progressOf(writing));
   }

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/stop.h"
+#include "tools/texbatch/lists.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"
@@ -19,8 +20,13 @@ void put(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+int usageError(const std::string& error) {
+  put(stderr, "texbatch: " + error + "\n" + std::string(texbatch::texts::kTryHelp));
+  return kUsageError;
+}
+
 int run(const std::vector<std::string>& args) {
-  const texbatch::Parsed parsed = texbatch::parseArguments(args);
+  texbatch::Parsed parsed = texbatch::parseArguments(args);
   switch (parsed.status) {
     case texbatch::Parse::help:
       put(stdout, texbatch::helpText(parsed.options.command));
@@ -29,10 +35,13 @@ int run(const std::vector<std::string>& args) {
       put(stdout, texbatch::texts::kVersion);
       return 0;
     case texbatch::Parse::usageError:
-      put(stderr, "texbatch: " + parsed.error + "\n" + std::string(texbatch::texts::kTryHelp));
-      return kUsageError;
+      return usageError(parsed.error);
     case texbatch::Parse::run:
       break;
+  }
+  if (!parsed.options.filesFrom.empty()) {
+    if (const std::string error = texbatch::addPathList(parsed.options); !error.empty())
+      return usageError(error);
   }
   return texbatch::runBatch(parsed.options);
 }

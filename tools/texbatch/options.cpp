@@ -105,6 +105,12 @@ std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
   return {};
 }
 
+std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a file (- for standard input)";
+  p.options.filesFrom = std::string(value);
+  return {};
+}
+
 std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
   unsigned jobs = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -146,6 +152,11 @@ constexpr OptionInfo kOptions[] = {
      "with --quantize: diffuse the error (smoother gradients, some noise)\n"
      "in place of taking each pixel's nearest colour",
      kImport, setFlag<&Options::dither>},
+    {0, "strict", "",
+     "import: make each warning that file's failure, with nothing\n"
+     "written (the size differs from the original's, the original's\n"
+     "transparency is lost, or the output is for the other platform)",
+     kImport, setFlag<&Options::strict>},
     {0, "compare", "",
      "gallery A B: a card per texture changed, added or removed between\n"
      "the paths (paired as diff pairs them), each before | after | the\n"
@@ -173,10 +184,14 @@ constexpr OptionInfo kOptions[] = {
      "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
-     "(null unless --quantize reduced the picture); gallery adds a last\n"
-     "object for its page (or why it was refused); diff: one per pair,\n"
-     "see 'texbatch diff --help'",
+     "(null unless --quantize reduced the picture) and warnings; gallery\n"
+     "adds a last object for its page (or why it was refused); diff: one\n"
+     "per pair, see 'texbatch diff --help'",
      kAllCommands, setFlag<&Options::json>},
+    {0, "files-from", "FILE",
+     "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
+     "standard input",
+     kAllCommands, setFilesFrom},
     {'h', "help", "", "show this text (after a command: that command's options)", kAllCommands,
      setHelp},
     {0, "version", "", "show the version", kAllCommands, setVersion},
@@ -320,7 +335,7 @@ struct Parser {
       }
     }
     if (parsed.status != Parse::run) return;
-    if (o.paths.empty()) fail("no PATH given");
+    if (o.paths.empty() && o.filesFrom.empty()) fail("no PATH given");
     if ((o.command == Command::diff || o.compare) && !o.paths.empty() && o.paths.size() != 2) {
       fail(std::string(o.compare ? "gallery --compare" : "diff") + " takes two paths, A and B");
     }

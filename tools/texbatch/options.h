@@ -28,12 +28,14 @@ struct Options {
   bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
   bool dither = false;    // with quantize: error diffusion
   bool force = false;
+  bool strict = false;         // import: a warning is the file's failure
   bool keepExtension = false;  // export: x.img.wpc -> x.img.wpc.tga
   unsigned jobs = 0;           // 0: one per core
   bool dryRun = false;
   bool quiet = false;
   bool json = false;
-  bool compare = false;  // gallery: the page of what changed between two paths
+  std::string filesFrom;  // more paths in this file, one a line; "-": standard input
+  bool compare = false;   // gallery: the page of what changed between two paths
 };
 
 enum class Parse { run, help, version, usageError };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/img.h"
 #include "platform/files.h"
@@ -39,6 +40,8 @@ struct Outcome {
   std::optional<uint64_t> transparentColorsMerged;
   // Failed or skipped: why, with a hint where one helps. Converted: notices, if any.
   std::string message;
+  // Import over an original: what the picture loses against it (see warnings.h).
+  std::vector<std::string> warnings;
   // Failed on a file operation (open, read, write): the system's reason.
   platform::FileError fileError;
 };

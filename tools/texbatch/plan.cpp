@@ -127,6 +127,19 @@ bool planImport(Plan& plan, const Options& options) {
   const std::string name = toUtf8(toPath(plan.outcome.input).filename());
   plan.outcome.output = toUtf8(
       toPath(plan.folder) / toPath(importFileName(name, plan.variant, options.outputDir.empty())));
+
+  // What the import replaces: the file in -o DIR, else the original of its platform, else the
+  // other platform's.
+  const bool pc = plan.variant == formats::Variant::pc;
+  if (!options.outputDir.empty() && isFile(toPath(plan.outcome.output))) {
+    plan.original = plan.outcome.output;
+    plan.originalVariant = plan.variant;
+  } else if (original.pc || original.xbox) {
+    const bool samePlatform = pc ? original.pc : original.xbox;
+    const bool originalPc = samePlatform ? pc : original.pc;
+    plan.original = toUtf8(originalPc ? original.pcPath : original.xboxPath);
+    plan.originalVariant = originalPc ? formats::Variant::pc : formats::Variant::xbox;
+  }
   return true;
 }
 

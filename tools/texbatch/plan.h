@@ -19,6 +19,9 @@ struct Plan {
   std::string folder;    // the output's folder
   formats::Variant variant = formats::Variant::pc;
   bool paletted = false;  // import: paletted output
+  // Import: the IMG file it replaces or was exported from, if any, and that file's platform.
+  std::string original;
+  formats::Variant originalVariant = formats::Variant::pc;
 };
 
 Plan planJob(const Job& job, const Options& options);

@@ -209,6 +209,13 @@ std::string jsonLine(const Outcome& o) {
     } else {
       out += "null";
     }
+    field(out, "warnings");
+    out += '[';
+    for (std::size_t i = 0; i < o.warnings.size(); ++i) {
+      if (i != 0) out += ',';
+      appendJsonString(out, o.warnings[i]);
+    }
+    out += ']';
   }
   field(out, "message");
   appendJsonString(out, o.message);
@@ -240,6 +247,9 @@ void Reporter::add(const Outcome& outcome) {
   if (json) return write(stdout, jsonLine(outcome));
   if (outcome.result == Result::failed) return write(stderr, reportLine(outcome));
   if (!quiet) write(stdout, reportLine(outcome));
+  // Shown with -q too: a warning is what a modder must not miss.
+  for (const std::string& warning : outcome.warnings)
+    write(stderr, outcome.input + ": warning: " + warning);
 }
 
 void Reporter::finish(bool dryRun, Count count) {

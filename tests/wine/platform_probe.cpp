@@ -1,0 +1,128 @@
+// The Windows platform layer driven one call per run, for tests under wine (tests/wine/
+// platform_test.sh):
+//   pipe <name> <served> <limit>   serves <served> bytes on the named pipe \\.\pipe\<name> and
+//                                  reads it through openInput, readHead (28 bytes) and readInput
+//                                  up to <limit>: prints "read <count>". A server of fewer
+//                                  bytes than the limit then ends the stream, one of more keeps
+//                                  it open until the reader is done
+//   serve <name> <file>            serves the file's bytes to one reader of \\.\pipe\<name>:
+//                                  prints "ready" once the pipe is there, and ends once the
+//                                  reader has closed it or read it all
+//   write <path> <bytes>           writeFile of one piece of that many bytes from memory
+//   write-held <folder> <threads>  writeFile on that many threads at once, each of a file in the
+//                                  folder whose bytes stop coming after the first part: prints
+//                                  "ready" once every file is being written, then waits
+#define NOMINMAX
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace {
+
+int readFromPipe(const std::string& name, std::size_t served, std::uint64_t limit) {
+  const std::string path = "\\\\.\\pipe\\" + name;
+  const HANDLE pipe = ::CreateNamedPipeA(path.c_str(), PIPE_ACCESS_OUTBOUND,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return 3;
+  // A writer of at least the limit stays connected until the reader is done, so that a reader
+  // that waits for more than the limit waits for ever; a shorter one ends the stream.
+  std::atomic<bool> done{served < limit};
+  std::thread server([&] {
+    if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+    const std::vector<std::uint8_t> bytes(served, 7);
+    DWORD written = 0;
+    ::WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    // Every byte reaches the reader before the end does: disconnecting drops what is unread.
+    ::FlushFileBuffers(pipe);
+    while (!done) ::Sleep(10);
+    ::DisconnectNamedPipe(pipe);
+  });
+  platform::InputFile file;
+  platform::InputBytes bytes;
+  std::uint8_t head[28];
+  bool ok = !platform::openInput(path, file).failed() && !platform::readHead(file, head).failed() &&
+            !platform::readInput(file, limit, false, bytes).failed();
+  done = true;
+  server.join();
+  ::CloseHandle(pipe);
+  if (!ok) return 4;
+  std::printf("read %zu\n", bytes.bytes.size());
+  return 0;
+}
+
+int serve(const std::string& name, const std::string& from) {
+  std::vector<char> bytes;
+  if (std::FILE* in = std::fopen(from.c_str(), "rb")) {
+    for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in))
+      bytes.push_back(static_cast<char>(c));
+    std::fclose(in);
+  }
+  const std::string path = "\\\\.\\pipe\\" + name;
+  const HANDLE pipe = ::CreateNamedPipeA(path.c_str(), PIPE_ACCESS_OUTBOUND,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return 3;
+  std::puts("ready");
+  std::fflush(stdout);
+  if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return 3;
+  DWORD written = 0;
+  ::WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  // Returns once the reader has taken every byte or closed its end.
+  ::FlushFileBuffers(pipe);
+  ::CloseHandle(pipe);
+  return 0;
+}
+
+int writeBytes(const std::string& path, std::size_t count) {
+  const std::vector<std::uint8_t> bytes(count, 1);
+  const platform::Piece piece = platform::fromMemory(bytes);
+  std::puts(platform::writeFile(path, {&piece, 1}).failed() ? "fail" : "ok");
+  return 0;
+}
+
+// A made piece that gives one part and then never another: the write stays under way.
+std::atomic<int> started{0};
+std::span<const std::uint8_t> heldPart(void*, std::uint64_t offset) {
+  static const std::uint8_t part[65536] = {};
+  if (offset == 0) return part;
+  ++started;
+  ::Sleep(INFINITE);
+  return {};
+}
+
+int writeHeld(const std::string& folder, int threads) {
+  for (int t = 0; t < threads; ++t) {
+    std::thread([folder, t] {
+      const platform::Piece piece = platform::madeWhileWriting({heldPart, nullptr, 1 << 20});
+      (void)platform::writeFile(folder + "\\t" + std::to_string(t), {&piece, 1});
+    }).detach();
+  }
+  while (started < threads) ::Sleep(10);
+  std::puts("ready");
+  std::fflush(stdout);
+  ::Sleep(INFINITE);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string action = argc > 1 ? argv[1] : "";
+  if (action == "pipe" && argc == 5) {
+    return readFromPipe(argv[2], std::strtoull(argv[3], nullptr, 10),
+                        std::strtoull(argv[4], nullptr, 10));
+  }
+  if (action == "serve" && argc == 4) return serve(argv[2], argv[3]);
+  if (action == "write" && argc == 4)
+    return writeBytes(argv[2], std::strtoull(argv[3], nullptr, 10));
+  if (action == "write-held" && argc == 4) return writeHeld(argv[2], std::atoi(argv[3]));
+  return 2;
+}
