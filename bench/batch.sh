@@ -6,9 +6,16 @@
 #    changed (goal: nothing written, no slower than the first run);
 #  - one file: a 1024 x 1024 paletted import with 256 colours, texbatch against texin (goal:
 #    within 5 %).
+#  - the batch's kernel work: system calls per file of that export on one thread (strace -c -f),
+#    and `-j 2` pinned to two cores against `-j 1` pinned to one (taskset), interleaved;
+#  - the gallery against an export of the same files (bench/gallery.sh), and the kernels' speed
+#    per instruction set (bench/tileorder_bench of a clang build, when KERNELS names it).
 # Every run but the rerun writes new outputs. The inputs are drawn by make_sample and converted by texin.
-#   bench/batch.sh [BUILD_DIR [RUNS]]      (default build/release, 5 batch runs, 31 single)
+#   [KERNELS=build/clang/bench/tileorder_bench] bench/batch.sh [BUILD_DIR [RUNS]]
+#   (default build/release, 5 batch runs, 31 single)
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+kernels=${KERNELS:+$(cd "$(dirname "$KERNELS")" && pwd)/$(basename "$KERNELS")}
 build=$(cd "${1:-build/release}" && pwd) runs=${2:-5}
 for tool in texbatch texin texout make_sample; do
   [[ -x $build/$tool ]] || { echo "no $build/$tool: build the release preset first" >&2; exit 1; }
@@ -75,3 +82,34 @@ done
 s=$(printf '%s\n' "${single[@]}" | median) t=$(printf '%s\n' "${texin[@]}" | median)
 echo "one 1024 x 1024 paletted import: texbatch $(ms "$s") ms, texin $(ms "$t") ms," \
   "$(awk -v a="$s" -v b="$t" 'BEGIN { printf "%+.1f", (a / b - 1) * 100 }') %"
+
+if command -v strace >/dev/null; then
+  rm -rf out
+  strace -f -c -o calls "$build/texbatch" export in -o out -q -j 1
+  echo "system calls per file of the export, one thread:" \
+    "$(awk -v n="$files" '$NF == "total" { printf "%.1f", $4 / n }' calls)"
+fi
+if command -v taskset >/dev/null && (($(nproc) >= 2)); then
+  one=() two=()
+  for ((r = 0; r < runs; r++)); do
+    rm -rf out && start=$(now)
+    taskset -c 0 "$build/texbatch" export in -o out -q -j 1
+    one+=($(( $(now) - start )))
+    rm -rf out && start=$(now)
+    taskset -c 0,1 "$build/texbatch" export in -o out -q -j 2
+    two+=($(( $(now) - start )))
+  done
+  o=$(printf '%s\n' "${one[@]}" | median) t=$(printf '%s\n' "${two[@]}" | median)
+  echo "the export pinned: -j 1 on one core $(ms "$o") ms, -j 2 on two $(ms "$t") ms," \
+    "$(awk -v a="$o" -v b="$t" 'BEGIN { printf "%.2f", a / b }') x"
+fi
+
+gallery=$(bash "$here/gallery.sh" "$build" "$runs" | awk '/^gallery \/ export/ { print $NF }')
+echo "texbatch gallery of 500 textures against texbatch export of them: $gallery x"
+
+if [[ -n $kernels ]]; then
+  echo "kernels, canvas pixels per second (1024 x 1024, 256 colours):"
+  "$kernels" --benchmark_filter='side:1024/colors:256/(random:1/padded:0$|padded:0/isa)' \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '/^"BM_/ { gsub(/"/, "", $1); printf "  %-56s %6.2f G/s\n", $1, $7 / 1e9 }'
+fi

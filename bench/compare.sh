@@ -10,6 +10,8 @@
 # Samples are taken with the shell's own clock: a fork per reading would add a millisecond or
 # more to each and pull every ratio toward 1. The inputs are drawn by make_sample and converted
 # by our own tools.
+# It closes with the rows of the performance table that these runs give (new outputs, ratios to
+# cp in the same run), so one run yields the whole table beside bench/batch.sh's rows.
 #   bench/compare.sh [BUILD_DIR [RUNS]]      (default build/release, 41 runs)
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd) runs=${2:-41}
@@ -80,8 +82,13 @@ case_row() {
     "${over[0]}" "${over[1]}" "$(ratio "${over[0]}" "${over[1]}")" \
     "${over[2]}" "$(ratio "${over[0]}" "${over[2]}")" \
     "$peak_kb" $(($(size "$input") / 1024)) $(($(size "$output") / 1024))
+  x_in[$label]=$(ratio "${new[0]}" "${new[1]}") x_out[$label]=$(ratio "${new[0]}" "${new[2]}")
   rm -f outsize.bin in.copy out.copy
 }
+declare -A x_in x_out
+
+# table_row <label> <ratio of the PC case> <ratio of the Xbox case>
+table_row() { printf '%-52s %6s %6s\n' "$1" "$2" "$3"; }
 
 make p1024p 1024 1024 256
 make p8192p 1024 8192 256
@@ -109,3 +116,16 @@ case_row "texin 4x4 pal PC" t4p.img.tga t4p.im2.wpc "$build/texin" t4p.img.tga 1
 case_row "texout 4x4 pal PC" t4p.im2.wpc t4p.im2.tga "$build/texout" t4p.im2.wpc 1
 case_row "texin 4x4 unpal PC" t4.img.tga t4.im2.wpc "$build/texin" t4.img.tga 1 0
 case_row "texout 4x4 unpal PC" t4.im2.wpc t4.im2.tga "$build/texout" t4.im2.wpc 1
+
+echo
+echo "table (new outputs, ratio to cp in this run)             PC   Xbox"
+table_row "texin 1024 x 1024 paletted (cp of its input)" "${x_in[texin 1024x1024 pal PC]}" \
+  "${x_in[texin 1024x1024 pal Xbox]}"
+table_row "texin 1024 x 8192 paletted (cp of its input)" "${x_in[texin 1024x8192 pal PC]}" \
+  "${x_in[texin 1024x8192 pal Xbox]}"
+table_row "texout 1024 x 8192 paletted (cp of its output)" "${x_out[texout 1024x8192 pal PC]}" \
+  "${x_out[texout 1024x8192 pal Xbox]}"
+table_row "texin 4096 x 4096 unpaletted (cp of the same file)" "${x_in[texin 4096 unpal PC]}" \
+  "${x_in[texin 4096 unpal Xbox]}"
+table_row "texout 4096 x 4096 unpaletted (cp of the same file)" "${x_in[texout 4096 unpal PC]}" \
+  "${x_in[texout 4096 unpal Xbox]}"

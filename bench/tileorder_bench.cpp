@@ -2,7 +2,8 @@
 // with pictures of 256 colours drawn at random pixel by pixel. The colours themselves are either a
 // regular ladder, which spreads evenly over the palette builder's hash slots, or drawn at random,
 // so that some share a slot as real pictures' colours do (the builder's hardest case). Items are
-// canvas pixels.
+// canvas pixels. The unswizzle runs on each instruction set the processor has (isa: 0 plain
+// code, 1 SSE4.1, 2 AVX2); a set it lacks is skipped.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -60,6 +61,15 @@ std::vector<uint8_t> randomPixels(size_t count, size_t colors, Colors kind = Col
   return pixels;
 }
 
+// The instruction set named by the benchmark's argument; false, and the benchmark skipped, when
+// the processor lacks it.
+bool chooseIsa(benchmark::State& state, int64_t argument, platform::Isa& isa) {
+  isa = platform::kIsas[argument];
+  if (platform::runs(isa)) return true;
+  state.SkipWithError("the processor lacks this instruction set");
+  return false;
+}
+
 void report(benchmark::State& state, const tileorder::Canvas& canvas) {
   state.SetItemsProcessed(state.iterations() * canvas.pixelCount);
 }
@@ -84,6 +94,8 @@ void BM_ImportIndices(benchmark::State& state) {
 // texout's whole pixel path: the index stream to the image's rows (7/8 of the canvas side when
 // padded), a band of rows at a time into one reused buffer, as the converter writes them.
 void BM_ExportRows(benchmark::State& state) {
+  platform::Isa isa;
+  if (!chooseIsa(state, state.range(3), isa)) return;
   const auto side = static_cast<int32_t>(state.range(0));
   const tileorder::Canvas canvas = plan(state.range(2) != 0 ? paddedImageSide(side) : side);
   const auto colors = static_cast<uint32_t>(state.range(1));
@@ -96,7 +108,7 @@ void BM_ExportRows(benchmark::State& state) {
     for (int32_t row = 0; row < canvas.imageHeight; row += kBandRows) {
       const int32_t rows = std::min(kBandRows, canvas.imageHeight - row);
       tileorder::unswizzleRows(canvas, stream, table, canvas.paddingRows + row, rows,
-                               canvas.imageWidth, band);
+                               canvas.imageWidth, band, isa);
       benchmark::ClobberMemory();
     }
   }
@@ -107,7 +119,7 @@ BENCHMARK(BM_ImportIndices)
     ->ArgNames({"side", "colors", "random", "padded"})
     ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1}});
 BENCHMARK(BM_ExportRows)
-    ->ArgNames({"side", "colors", "padded"})
-    ->ArgsProduct({{256, 1024}, {256}, {0, 1}});
+    ->ArgNames({"side", "colors", "padded", "isa"})
+    ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1, 2}});
 
 }  // namespace

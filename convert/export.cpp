@@ -39,7 +39,7 @@ bool checkFields(Export& job) {
                     .height = fields.height,
                     .imageSize = formats::imageBytes(fields.width, fields.height),
                     .paletteCount = paletteCount,
-                    .compressed = paletteCount != 0};
+                    .paletted = paletteCount != 0};
   return true;
 }
 

@@ -115,6 +115,7 @@ bool namesOutput(std::string_view input, std::size_t characters) {
 }
 
 std::string exportName(std::string_view input) {
+  if (!namesOutput(input, kMinExportPath)) return {};
   std::string name(input);
   const std::size_t ending = platform::characterStart(name, 3);
   name.replace(ending, std::string::npos, "tga");
@@ -122,6 +123,7 @@ std::string exportName(std::string_view input) {
 }
 
 std::string importName(std::string_view input, bool pc) {
+  if (!namesOutput(input, kMinImportPath)) return {};
   const std::size_t fifth = platform::characterStart(input, 5);
   const std::size_t fourth = platform::characterStart(input, 4);
   const std::size_t ending = platform::characterStart(input, 3);

@@ -11,7 +11,8 @@ namespace convert {
 // Output names replace characters counted from the end of the input path; the ending itself is
 // never examined. texout: the last three characters become "tga". texin: they become "wpc" or
 // "xbx", and the fifth from the end becomes "2". Characters are counted as the system counts
-// them in a path (platform::characterStart); namesOutput says whether the input has enough.
+// them in a path (platform::characterStart); namesOutput says whether the input has enough. An
+// input with fewer characters names no output: the name made from it is empty.
 inline constexpr std::size_t kMinExportPath = 3;
 inline constexpr std::size_t kMinImportPath = 5;
 bool namesOutput(std::string_view input, std::size_t characters);

@@ -19,7 +19,7 @@ void setDetails(Import& job, uint16_t width, uint16_t height) {
                         .height = height,
                         .imageSize = formats::imageBytes(width, height),
                         .paletteCount = 0,
-                        .compressed = job.compressed};
+                        .paletted = job.paletted};
 }
 
 uint64_t imageSize(const Import& job) {
@@ -33,7 +33,7 @@ bool storedAsPicture(const Import& job) {
 }
 
 bool copiesPixels(const Import& job) {
-  return !job.compressed && storedAsPicture(job);
+  return !job.paletted && storedAsPicture(job);
 }
 
 // The pixel data after the image ID and any colour map, decoded when run-length encoded and put
@@ -81,7 +81,7 @@ bool makePaletted(Import& job) {
 
 // The body from the picture in job.pixels, and the header.
 bool makeBody(Import& job) {
-  if (job.compressed && !makePaletted(job)) return false;
+  if (job.paletted && !makePaletted(job)) return false;
   const Details& details = job.report.details;
   job.imgHeader = formats::makeImgHeader(job.variant, details.width, details.height,
                                          static_cast<uint16_t>(job.palette.size()));
@@ -90,35 +90,35 @@ bool makeBody(Import& job) {
 
 }  // namespace
 
-Result checkImage(uint32_t width, uint32_t height, bool compressed) {
+Result checkImage(uint32_t width, uint32_t height, bool paletted) {
   if (width > formats::kMaxSide || height > formats::kMaxSide) return Result::sideTooLarge;
   if (!formats::imageFits(width, height)) return Result::imageTooLarge;
   tileorder::Canvas canvas;
-  if (compressed &&
+  if (paletted &&
       !tileorder::planCanvas(static_cast<int32_t>(width), static_cast<int32_t>(height), canvas)) {
     return Result::canvasUntileable;
   }
   return Result::converted;
 }
 
-Result checkTgaHeader(const formats::TgaInfo& tga, bool compressed) {
+Result checkTgaHeader(const formats::TgaInfo& tga, bool paletted) {
   if (tga.depth != formats::kTgaDepth) return Result::notThirtyTwoBit;
   if (!formats::isTrueColor(tga)) return Result::notTrueColor;
-  return checkImage(tga.width, tga.height, compressed);
+  return checkImage(tga.width, tga.height, paletted);
 }
 
 bool startImport(Import& job, std::span<const uint8_t> header, formats::Variant variant,
-                 bool compressed) {
+                 bool paletted) {
   job.variant = variant;
-  job.compressed = compressed;
+  job.paletted = paletted;
   formats::TgaHeader bytes{};
   copyOrZero(header, 0, bytes);
   job.tga = formats::parseTgaHeader(bytes);
   job.report.details.width = job.tga.width;
   job.report.details.height = job.tga.height;
-  const Result checked = checkTgaHeader(job.tga, compressed);
+  const Result checked = checkTgaHeader(job.tga, paletted);
   if (checked != Result::converted) return refuse(job.report, checked);
-  if (compressed) tileorder::planCanvas(job.tga.width, job.tga.height, job.canvas);
+  if (paletted) tileorder::planCanvas(job.tga.width, job.tga.height, job.canvas);
   setDetails(job, job.tga.width, job.tga.height);
   return true;
 }
@@ -141,32 +141,32 @@ bool finishImport(Import& job, std::span<const uint8_t> input) {
 }
 
 std::array<platform::Piece, 3> imgPieces(const Import& job) {
-  if (job.compressed) {
+  if (job.paletted) {
     return {platform::fromMemory(job.imgHeader), platform::fromMemory(job.palette),
             platform::fromMemory(job.indexData.span())};
   }
   return {platform::fromMemory(job.imgHeader), job.pixels, platform::Piece{}};
 }
 
-Import importTga(std::span<const uint8_t> file, formats::Variant variant, bool compressed) {
+Import importTga(std::span<const uint8_t> file, formats::Variant variant, bool paletted) {
   Import job;
-  if (startImport(job, file, variant, compressed)) finishImport(job, file);
+  if (startImport(job, file, variant, paletted)) finishImport(job, file);
   return job;
 }
 
 Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
-                    formats::Variant variant, bool compressed) {
+                    formats::Variant variant, bool paletted) {
   Import job;
   job.variant = variant;
-  job.compressed = compressed;
+  job.paletted = paletted;
   job.report.details.width = width;
   job.report.details.height = height;
-  const Result checked = checkImage(width, height, compressed);
+  const Result checked = checkImage(width, height, paletted);
   if (checked != Result::converted) {
     refuse(job.report, checked);
     return job;
   }
-  if (compressed) tileorder::planCanvas(width, height, job.canvas);
+  if (paletted) tileorder::planCanvas(width, height, job.canvas);
   setDetails(job, width, height);
   job.pixels = pieceOf(pixels, 0, imageSize(job));
   makeBody(job);

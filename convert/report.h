@@ -47,7 +47,7 @@ struct Details {
   uint16_t height = 0;
   int64_t imageSize = 0;     // width x height x 4: the pixel bytes of the TGA
   int32_t paletteCount = 0;  // IMG to TGA: the input's palette entries, 0 when unpaletted
-  bool compressed = false;   // paletted: the IMG input is (IMG to TGA), the output is asked for
+  bool paletted = false;     // paletted: the IMG input is (IMG to TGA), the output is asked for
 };
 
 struct Report {

@@ -3,14 +3,17 @@
 // the tools hold, each for the reason the model gives, report the notices the model expects, and
 // otherwise give the TGA that the file's bytes give, read with zeros past its end: the pixel
 // block as stored, or every image pixel's palette entry by the tile order (00 00 00 00 for an
-// index past the palette, which the notice reports).
+// index past the palette, which the notice reports). The unswizzle kernel of every instruction set
+// the processor runs gives those same pixels.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "convert/convert.h"
 #include "fuzz/reference_model.h"
+#include "platform/cpu.h"
 #include "tests/support/fixtures.h"
+#include "tileorder/tileorder.h"
 
 namespace {
 
@@ -39,6 +42,26 @@ bool hasXboxSignature(std::span<const uint8_t> file) {
   return fuzzsupport::bytesAt(file, 0, 4) == Bytes{0x06, 0x00, 0x28, 0x00};
 }
 
+// The image's rows by each instruction set's unswizzle, against the plain code's.
+void checkKernels(const Bytes& palette, const Bytes& stream, uint64_t width, uint64_t height) {
+  tileorder::Canvas canvas;
+  check(tileorder::planCanvas(static_cast<int32_t>(width), static_cast<int32_t>(height), canvas),
+        "a tileable canvas");
+  const tileorder::IndexColors colors = tileorder::indexColors(palette);
+  Bytes plain(width * height * 4);
+  check(tileorder::unswizzleRows(canvas, stream, colors, canvas.paddingRows, canvas.imageHeight,
+                                 canvas.imageWidth, plain, platform::Isa::scalar),
+        "the plain unswizzle");
+  for (const platform::Isa isa : platform::kIsas) {
+    if (isa == platform::Isa::scalar || !platform::runs(isa)) continue;
+    Bytes wide(plain.size());
+    check(tileorder::unswizzleRows(canvas, stream, colors, canvas.paddingRows, canvas.imageHeight,
+                                   canvas.imageWidth, wide, isa) &&
+              wide == plain,
+          "every instruction set's unswizzle gives the plain code's pixels");
+  }
+}
+
 // The image's pixels by the tile order; sets past when any canvas index, padding included, lies
 // past the palette.
 Bytes palettedPixels(std::span<const uint8_t> file, uint64_t width, uint64_t height,
@@ -49,6 +72,7 @@ Bytes palettedPixels(std::span<const uint8_t> file, uint64_t width, uint64_t hei
       fuzzsupport::bytesAt(file, kImgHeaderBytes + entries * 4, canvas.width * canvas.height);
   past = false;
   for (const uint8_t index : stream) past |= index >= entries;
+  checkKernels(palette, stream, width, height);
   Bytes pixels(width * height * 4, 0);
   const uint64_t paddingRows = canvas.height - height;
   for (uint64_t row = 0; row < height; ++row) {

@@ -97,7 +97,7 @@ Bytes palettedImg(const Tga& tga, const Bytes& pixels, formats::Variant variant)
 }
 
 // Why the converter must refuse the file, in the order it judges, before any pixel is read.
-Result expectedHeaderResult(const Tga& tga, bool compressed) {
+Result expectedHeaderResult(const Tga& tga, bool paletted) {
   if (tga.depth != 32) return Result::notThirtyTwoBit;
   // Colour map types past 1 are reserved: what follows the header is unknown.
   if ((tga.imageType != 2 && tga.imageType != 10) || tga.colorMapType > 1) {
@@ -105,7 +105,7 @@ Result expectedHeaderResult(const Tga& tga, bool compressed) {
   }
   if (tga.width > 32767 || tga.height > 32767) return Result::sideTooLarge;
   if (uint64_t{tga.width} * tga.height * 4 > kMaxImageBytes) return Result::imageTooLarge;
-  if (compressed && !testsupport::referenceCanvas(tga.width, tga.height).tileable) {
+  if (paletted && !testsupport::referenceCanvas(tga.width, tga.height).tileable) {
     return Result::canvasUntileable;
   }
   return Result::converted;
@@ -120,15 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (fuzzsupport::tooSlow(tga.width, tga.height)) return 0;
 
   const formats::Variant variant = in.pc ? formats::Variant::pc : formats::Variant::xbox;
-  const convert::Import job = convert::importTga(in.file, variant, in.compressed);
+  const convert::Import job = convert::importTga(in.file, variant, in.paletted);
   const Result got = job.report.result;
-  const bool headerHeld = expectedHeaderResult(tga, in.compressed) == Result::converted;
-  Result want = expectedHeaderResult(tga, in.compressed);
+  const bool headerHeld = expectedHeaderResult(tga, in.paletted) == Result::converted;
+  Result want = expectedHeaderResult(tga, in.paletted);
   Bytes pixels;
   Bytes img;
   if (want == Result::converted) {
     pixels = picture(in.file, tga);
-    if (!in.compressed) {
+    if (!in.paletted) {
       const formats::ImgHeader header = formats::makeImgHeader(
           variant, static_cast<uint16_t>(tga.width), static_cast<uint16_t>(tga.height), 0);
       img.assign(header.begin(), header.end());
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         "the details exactly when the header passed its checks");
   if (got != Result::converted) return 0;
   check(convert::joinPieces(convert::imgPieces(job)) == img, "the IMG file holds the picture");
-  if (in.compressed) {
+  if (in.paletted) {
     const convert::DecodedImg back = convert::decodeImg(img, variant);
     check(back.report.result == Result::converted, "texin's paletted output exports");
     check(

@@ -20,7 +20,7 @@ constexpr std::size_t kPixelBytes = 4;
 bool splitInput(const uint8_t* data, std::size_t size, FuzzInput& input) {
   if (size == 0) return false;
   input.pc = (data[0] & 1) != 0;
-  input.compressed = (data[0] & 2) != 0;
+  input.paletted = (data[0] & 2) != 0;
   input.file = std::span<const uint8_t>(data + 1, size - 1);
   return true;
 }
@@ -77,6 +77,5 @@ std::size_t referenceRleDecode(std::span<const uint8_t> in, Bytes& out) {
   }
   return written;
 }
-
 
 }  // namespace fuzzsupport

@@ -21,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 // the PC variant (else Xbox), bit 1 the Compressed flag (paletted output, texin only).
 struct FuzzInput {
   bool pc = false;
-  bool compressed = false;
+  bool paletted = false;
   std::span<const uint8_t> file;
 };
 
@@ -45,7 +45,8 @@ bool tooSlow(uint64_t width, uint64_t height);
 
 // Run-length packets read one byte at a time: a run packet's pixel repeated, a raw packet's
 // bytes copied, each cut where out or in ends; a run packet cut inside its pixel repeats the
-// bytes it has, zeros for the rest. Returns the bytes of out produced; the rest of out is left as it was.
+// bytes it has, zeros for the rest. Returns the bytes of out produced; the rest of out is left as
+// it was.
 std::size_t referenceRleDecode(std::span<const uint8_t> in, Bytes& out);
 
 }  // namespace fuzzsupport

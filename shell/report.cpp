@@ -74,7 +74,7 @@ void printDetails(Console& console, const convert::Details& details) {
              {textLine(pc ? texts::kImportPcTitle : texts::kImportXboxTitle), blankLine(),
               detailLine(texts::kImportWidth, details.width),
               detailLine(texts::kImportHeight, details.height),
-              detailLine(texts::kImportCompressed, details.compressed ? 1 : 0),
+              detailLine(texts::kImportCompressed, details.paletted ? 1 : 0),
               detailLine(texts::kImportSize, details.imageSize)});
 }
 

@@ -34,10 +34,10 @@ Result runExport(const std::string& path, bool pc) {
   return result;
 }
 
-Result runImport(const std::string& path, bool pc, bool compressed) {
+Result runImport(const std::string& path, bool pc, bool paletted) {
   Result result;
   shell::Console console{&result.out};
-  result.ok = shell::importToConsole({path, pc, compressed}, console);
+  result.ok = shell::importToConsole({path, pc, paletted}, console);
   return result;
 }
 
@@ -232,9 +232,9 @@ TEST_F(Converters, ImportRefusesWhatItCannotRead) {
       {"Huffman-coded colour-mapped", put("huffman.tga", withType(32, 32)), notTrueColor},
   };
   for (const Case& c : cases) {
-    for (bool compressed : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (compressed ? ", paletted" : ""));
-      const Result result = runImport(c.input, true, compressed);
+    for (bool paletted : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (paletted ? ", paletted" : ""));
+      const Result result = runImport(c.input, true, paletted);
       EXPECT_FALSE(result.ok);
       EXPECT_EQ(result.out, c.want);
       EXPECT_FALSE(testsupport::fileExists(convert::importName(c.input, true)));
@@ -243,14 +243,14 @@ TEST_F(Converters, ImportRefusesWhatItCannotRead) {
 }
 
 TEST_F(Converters, ImportOfAnEmptyImageWritesTheHeaderAlone) {
-  for (bool compressed : {false, true}) {
+  for (bool paletted : {false, true}) {
     const std::string input = put("flat.img.tga", tgaOf(0, 7, {}));
-    const Result result = runImport(input, true, compressed);
-    EXPECT_TRUE(result.ok) << compressed;
-    EXPECT_EQ(result.out, importDetails(true, 0, 7, compressed));
+    const Result result = runImport(input, true, paletted);
+    EXPECT_TRUE(result.ok) << paletted;
+    EXPECT_EQ(result.out, importDetails(true, 0, 7, paletted));
     EXPECT_EQ(testsupport::readFileBytes(path("flat.im2.wpc")),
               testsupport::makeImg(true, 0, 7, {}, {}))
-        << compressed;
+        << paletted;
   }
 }
 
@@ -291,17 +291,17 @@ TEST_F(Converters, EveryTgaFormOfAPictureImportsAlike) {
       {"no footer", {.footer = false}},
   };
   const std::string plain = put("plain.img.tga", testsupport::makeTga(width, height, pixels));
-  for (bool compressed : {false, true}) {
+  for (bool paletted : {false, true}) {
     Bytes want = testsupport::makeImg(false, width, height, {}, pixels);
-    if (compressed) {
+    if (paletted) {
       ASSERT_TRUE(runImport(plain, false, true).ok);
       want = testsupport::readFileBytes(path("plain.im2.xbx"));
     }
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (compressed ? ", paletted" : ""));
+      SCOPED_TRACE(std::string(c.name) + (paletted ? ", paletted" : ""));
       const std::string input =
           put("form.img.tga", testsupport::makeTga(width, height, pixels, c.form));
-      ASSERT_TRUE(runImport(input, false, compressed).ok);
+      ASSERT_TRUE(runImport(input, false, paletted).ok);
       EXPECT_EQ(testsupport::readFileBytes(path("form.im2.xbx")), want);
     }
   }
@@ -335,14 +335,14 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
     const std::string input = put("pic.img.tga", tga);
     const std::size_t pixelCount = static_cast<std::size_t>(c.width) * c.height;
     const testsupport::ReferenceCanvas canvas = testsupport::referenceCanvas(c.width, c.height);
-    const std::size_t paletted = 28 + 4 * distinctColors(pixels) + canvas.width * canvas.height;
+    const std::size_t palettedSize = 28 + 4 * distinctColors(pixels) + canvas.width * canvas.height;
     for (bool pc : {true, false}) {
-      for (bool compressed : {false, true}) {
+      for (bool paletted : {false, true}) {
         const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                 (pc ? " PC" : " Xbox") + (compressed ? " paletted" : "");
+                                 (pc ? " PC" : " Xbox") + (paletted ? " paletted" : "");
         const std::string img = path(pc ? "pic.im2.wpc" : "pic.im2.xbx");
-        ASSERT_TRUE(runImport(input, pc, compressed).ok) << what;
-        const std::size_t wantSize = compressed ? paletted : 28 + 4 * pixelCount;
+        ASSERT_TRUE(runImport(input, pc, paletted).ok) << what;
+        const std::size_t wantSize = paletted ? palettedSize : 28 + 4 * pixelCount;
         EXPECT_EQ(testsupport::readFileBytes(img).size(), wantSize) << what;
 
         const Result back = runExport(img, pc);

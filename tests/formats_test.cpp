@@ -195,6 +195,12 @@ TEST(OutputNames, ReplaceCharactersCountedFromTheEnd) {
     EXPECT_EQ(convert::importName(c.input, false), c.texinXbox) << c.input;
   }
   EXPECT_EQ(convert::exportName("abc"), "tga");
+  // Too short for the rewrite: no name, rather than an exception or characters from nowhere.
+  for (const char* tooShort : {"", "ab"}) EXPECT_EQ(convert::exportName(tooShort), "");
+  for (const char* tooShort : {"ab", "abcd"}) {
+    EXPECT_EQ(convert::importName(tooShort, true), "");
+    EXPECT_EQ(convert::importName(tooShort, false), "");
+  }
   EXPECT_EQ(convert::exportName("C:\\tex\\sky.img"), "C:\\tex\\sky.tga");
 }
 

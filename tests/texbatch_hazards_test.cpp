@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/tgaforms.h"
@@ -24,21 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Bytes;
 using testsupport::fileExists;
+using testsupport::Ran;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
 const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
 
-struct Ran {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
 // The report's lines as the console shows them: "\" in the paths texbatch joins on Windows.
 std::string shown(std::string text) {
-  if (testsupport::isWindows(kTexbatch)) std::replace(text.begin(), text.end(), '/', '\\');
-  return testsupport::shownBy(kTexbatch, text);
+  return testsupport::shownReport(kTexbatch, std::move(text));
 }
 
 class TexbatchHazards : public ::testing::Test {
@@ -46,16 +41,9 @@ class TexbatchHazards : public ::testing::Test {
   const testsupport::TempDir temp;
   const std::string& dir = temp.path;
 
-  Ran run(const std::vector<std::string>& args) {
-    testsupport::ProcessResult result;
-    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, dir));
-    return {result.out, result.err, result.exitCode};
-  }
+  Ran run(const std::vector<std::string>& args) { return testsupport::runIn(kTexbatch, args, dir); }
 
-  void put(const std::string& name, const Bytes& bytes) {
-    fs::create_directories(fs::path(dir + "/" + name).parent_path());
-    writeFileBytes(dir + "/" + name, bytes);
-  }
+  void put(const std::string& name, const Bytes& bytes) { testsupport::putIn(dir, name, bytes); }
 };
 
 Bytes cut(Bytes bytes, std::size_t size) {
@@ -170,6 +158,26 @@ TEST_F(TexbatchHazards, CutShortInputsFailEveryCommand) {
   }
 }
 
+// texin refuses a 32-bit TGA whose colour map type is reserved (2 or more); texbatch does too,
+// for every command, rather than guess what the type means.
+TEST_F(TexbatchHazards, AReservedColourMapTypeIsRefused) {
+  Bytes tga = testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4));
+  tga[1] = 2;
+  put("r.tga", tga);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import", "r.tga", "--platform", "pc"},
+        std::vector<std::string>{"info", "r.tga"}}) {
+    SCOPED_TRACE(args[0]);
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("r.tga: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a TGA of colour map type 2, a reserved type that texbatch does not read"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(testsupport::filesIn(dir), std::vector<std::string>{"r.tga"});
+}
+
 // A rerun, with or without -f, removes only the pictures the earlier page linked to, and only
 // once the new page is in place: a file of the user's in thumbs/ stays, and a page that cannot be
 // written leaves the earlier gallery whole and counts as a failure.
@@ -277,6 +285,46 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
   ASSERT_TRUE(testsupport::waitProcess(pid, status));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
   expectOldOrNew(dir + "/piped", whole);
+}
+
+// Inside -o DIR no output goes outside it through a link, -f or not; beside the inputs links are
+// followed as texout follows them. A link that names nothing gets its line, and a file reached
+// twice is converted once and named again as the same file.
+TEST_F(TexbatchHazards, LinksInTheTrees) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the links are made the Linux way";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("in/a.img.wpc", img);
+  put("in/sub/b.img.wpc", img);
+  put("elsewhere/victim.img.tga", {1, 2, 3});
+  fs::create_directories(dir + "/out");
+  fs::create_directory_symlink("../elsewhere", dir + "/out/sub");
+  fs::create_symlink("../elsewhere/victim.img.tga", dir + "/out/a.img.tga");
+  const Ran out = run({"export", "in", "-r", "-o", "out", "-f"});
+  EXPECT_EQ(out.status, 1);
+  const std::string real = fs::canonical(dir + "/elsewhere").string();
+  EXPECT_EQ(out.err, shown("in/a.img.wpc: its output out/a.img.tga leads to " + real +
+                           "/victim.img.tga through a link, outside out; nothing was written\n"
+                           "in/sub/b.img.wpc: its output out/sub/b.img.tga leads to " +
+                           real + "/b.img.tga through a link, outside out; nothing was written\n"));
+  EXPECT_EQ(testsupport::filesIn(dir + "/elsewhere"), std::vector<std::string>{"victim.img.tga"});
+  EXPECT_EQ(readFileBytes(dir + "/elsewhere/victim.img.tga"), (Bytes{1, 2, 3}));
+  fs::create_directories(dir + "/g");
+  fs::create_directory_symlink("../elsewhere", dir + "/g/thumbs");
+  const Ran gallery = run({"gallery", "in", "-o", "g", "-f"});
+  EXPECT_EQ(gallery.status, 1);
+  EXPECT_EQ(gallery.err, "texbatch: g/thumbs leads to " + real + " through a link, outside g\n");
+  EXPECT_EQ(testsupport::filesIn(dir + "/elsewhere"), std::vector<std::string>{"victim.img.tga"});
+
+  // Beside its input a link is followed; the file it names is found again under its own name.
+  fs::create_symlink("a.img.wpc", dir + "/in/alias.img.wpc");
+  fs::create_symlink("gone.img.wpc", dir + "/in/dangling.img.wpc");
+  const Ran beside = run({"export", "in"});
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_EQ(beside.out, shown("in/a.img.wpc: exported to in/a.img.tga (PC, 2 x 2, unpaletted)\n"
+                              "in/alias.img.wpc: skipped: the same file as in/a.img.wpc\n"
+                              "1 converted, 0 unchanged, 1 skipped, 1 failed\n"));
+  EXPECT_EQ(beside.err,
+            shown("in/dangling.img.wpc: a link to gone.img.wpc, which names nothing\n"));
 }
 
 // Without -f, two runs into one folder never replace each other's outputs: whatever their timing,

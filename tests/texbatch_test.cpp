@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/tgaforms.h"
@@ -19,6 +20,7 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::fileExists;
+using testsupport::Ran;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
@@ -29,15 +31,8 @@ const testsupport::Tool kTexin = testsupport::builtTool(TEXIN_PATH);
 // What the console shows for report text written with "/" and "\n": on Windows the paths that
 // texbatch joins use "\" and the console ends lines with "\r\n".
 std::string shown(std::string text) {
-  if (testsupport::isWindows(kTexbatch)) std::replace(text.begin(), text.end(), '/', '\\');
-  return testsupport::shownBy(kTexbatch, text);
+  return testsupport::shownReport(kTexbatch, std::move(text));
 }
-
-struct Ran {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
 
 class Texbatch : public ::testing::Test {
  protected:
@@ -45,15 +40,11 @@ class Texbatch : public ::testing::Test {
   const std::string& dir = temp.path;
 
   Ran run(const std::vector<std::string>& args, const std::string& input = "") {
-    testsupport::ProcessResult result;
-    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, input, result, dir));
-    return {result.out, result.err, result.exitCode};
+    return testsupport::runIn(kTexbatch, args, dir, input);
   }
 
   std::string put(const std::string& name, const Bytes& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
-    writeFileBytes(dir + "/" + name, bytes);
-    return dir + "/" + name;
+    return testsupport::putIn(dir, name, bytes);
   }
 
   // texout's or texin's output for a copy of the input, made in a folder of its own.

@@ -402,10 +402,12 @@ TEST(Kernels, ShortSpansAreLeftAlone) {
   const std::vector<uint8_t> untouched(512, 0xEE);
 
   std::vector<uint8_t> pixels = untouched;
-  EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(127, 200), palette, pixels));
+  EXPECT_FALSE(
+      testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(127, 200), palette, pixels));
   EXPECT_EQ(pixels, untouched);
   pixels.resize(511);
-  EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(128, 200), palette, pixels));
+  EXPECT_FALSE(
+      testsupport::unswizzleCanvas(canvas, std::vector<uint8_t>(128, 200), palette, pixels));
   testsupport::cropCanvas(canvas, pixels);
   testsupport::fillAndPlace(canvas, color, std::vector<uint8_t>(240, 9), pixels);
   EXPECT_EQ(pixels, std::vector<uint8_t>(511, 0xEE));
@@ -457,38 +459,44 @@ TEST(Kernels, CanvasNotFromPlanIsRefused) {
 }
 
 // Bands of rows, as texout writes them: any first row (on a tile row or not), any row count, the
-// image's columns only, against the stream position of every pixel.
+// image's columns only, against the stream position of every pixel; on every instruction set the
+// processor runs (a wide canvas of 4-row blocks has its tiles side by side in other blocks).
 TEST(UnswizzleRows, BandsMatchStreamPositions) {
   const std::vector<uint8_t> palette = distinctPalette();
   const tileorder::IndexColors colors = tileorder::indexColors(palette);
-  const int32_t sizes[][2] = {{5, 5},  {12, 5},    {20, 100}, {100, 60}, {1, 3},
-                              {3, 1},  {2, 9},     {4, 100},  {7, 1024}, {1025, 1},
-                              {13, 8}, {600, 600}, {6, 37},   {2048, 8}, {0, 5}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-    const Canvas canvas = plan(size[0], size[1]);
-    const std::vector<uint8_t> stream =
-        randomBytes(static_cast<size_t>(canvas.pixelCount), size[0] * 31 + size[1]);
-    const int32_t bands[][2] = {{0, canvas.height},     {canvas.paddingRows, canvas.imageHeight},
-                                {1, canvas.height - 1}, {3, 6},
-                                {canvas.height - 1, 1}, {2, 0}};
-    for (const auto& band : bands) {
-      const int32_t first = band[0];
-      const int32_t rows = band[1];
-      if (first < 0 || rows < 0 || first + rows > canvas.height) continue;
-      SCOPED_TRACE(testing::Message() << "rows " << first << " + " << rows);
-      for (const int32_t columns : {canvas.imageWidth, canvas.width}) {
-        const size_t rowBytes = size_t(columns) * 4;
-        std::vector<uint8_t> out(rowBytes * rows + 4, 0xEE);  // one pixel more, left alone
-        ASSERT_TRUE(tileorder::unswizzleRows(canvas, stream, colors, first, rows, columns, out));
-        for (int32_t r = 0; r < rows; ++r) {
-          for (int32_t c = 0; c < columns; ++c) {
-            const int64_t at = tileorder::streamPosition(canvas, c, first + r);
-            ASSERT_EQ(std::memcmp(&out[r * rowBytes + c * 4], &palette[stream[at] * 4], 4), 0)
-                << c << "," << first + r;
+  const int32_t sizes[][2] = {{5, 5},  {12, 5},   {20, 100}, {100, 60}, {1, 3},  {3, 1},
+                              {2, 9},  {4, 100},  {7, 1024}, {1025, 1}, {13, 8}, {600, 600},
+                              {6, 37}, {2048, 8}, {0, 5},    {20, 4},   {64, 4}};
+  for (const platform::Isa isa : platform::kIsas) {
+    if (!platform::runs(isa)) continue;
+    SCOPED_TRACE(platform::isaName(isa));
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+      const Canvas canvas = plan(size[0], size[1]);
+      const std::vector<uint8_t> stream =
+          randomBytes(static_cast<size_t>(canvas.pixelCount), size[0] * 31 + size[1]);
+      const int32_t bands[][2] = {{0, canvas.height},     {canvas.paddingRows, canvas.imageHeight},
+                                  {1, canvas.height - 1}, {3, 6},
+                                  {canvas.height - 1, 1}, {2, 0}};
+      for (const auto& band : bands) {
+        const int32_t first = band[0];
+        const int32_t rows = band[1];
+        if (first < 0 || rows < 0 || first + rows > canvas.height) continue;
+        SCOPED_TRACE(testing::Message() << "rows " << first << " + " << rows);
+        for (const int32_t columns : {canvas.imageWidth, canvas.width}) {
+          const size_t rowBytes = size_t(columns) * 4;
+          std::vector<uint8_t> out(rowBytes * rows + 4, 0xEE);  // one pixel more, left alone
+          ASSERT_TRUE(
+              tileorder::unswizzleRows(canvas, stream, colors, first, rows, columns, out, isa));
+          for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < columns; ++c) {
+              const int64_t at = tileorder::streamPosition(canvas, c, first + r);
+              ASSERT_EQ(std::memcmp(&out[r * rowBytes + c * 4], &palette[stream[at] * 4], 4), 0)
+                  << c << "," << first + r;
+            }
           }
+          EXPECT_EQ(std::memcmp(&out[rowBytes * rows], "\xEE\xEE\xEE\xEE", 4), 0);
         }
-        EXPECT_EQ(std::memcmp(&out[rowBytes * rows], "\xEE\xEE\xEE\xEE", 4), 0);
       }
     }
   }
@@ -514,6 +522,12 @@ TEST(UnswizzleRows, BandsOutsideTheCanvasOrSpansTooShortAreRefused) {
                                           c.first, c.rows, c.columns, out));
     EXPECT_EQ(out, std::vector<uint8_t>(c.outBytes, 0xEE));
   }
+  // A hand-made canvas whose height is far below any first row: refused without the overflow
+  // of height - first.
+  Canvas made = canvas;
+  made.height = std::numeric_limits<int32_t>::min();
+  std::vector<uint8_t> out(48, 0xEE);
+  EXPECT_FALSE(tileorder::unswizzleRows(made, stream, colors, 1, 1, 12, out));
 }
 
 TEST(Crop, MatchesTheByteOrderCopy) {

@@ -8,6 +8,11 @@
 
 #include "formats/image.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TILEORDER_X86 1
+#endif
+
 namespace tileorder {
 namespace {
 
@@ -96,6 +101,91 @@ inline void unswizzleTile(const uint8_t* indices, const uint32_t* colors, uint8_
   }
 }
 
+// The whole tiles of four canvas rows whose stream part starts at base, one after another into
+// rows of rowBytes from out.
+void tileRowsScalar(const uint8_t* base, const Walker& walk, const uint32_t* colors, uint8_t* out,
+                    size_t rowBytes, size_t wholeTiles) {
+  for (size_t t = 0; t < wholeTiles; ++t, out += kTileSide * kBytesPerPixel) {
+    unswizzleTile(base + walk.columnPart(t * kTileSide), colors, out, rowBytes);
+  }
+}
+
+#ifdef TILEORDER_X86
+// A tile's bytes row by row: row j's four indices are its bytes 0, 1, 4, 5, moved on by 2 for
+// an odd row and by 8 for the lower two rows.
+#define TILEORDER_ROW_ORDER 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15
+
+// Four colours of the indices in the low 32 bits of four, as one vector. The colours are read
+// one by one: a gather reads them no faster on the processors measured.
+[[gnu::target("sse4.1")]] inline __m128i fourColors(const uint32_t* colors, uint64_t indices) {
+  __m128i pixels = _mm_cvtsi32_si128(static_cast<int>(colors[indices & 0xFF]));
+  pixels = _mm_insert_epi32(pixels, static_cast<int>(colors[(indices >> 8) & 0xFF]), 1);
+  pixels = _mm_insert_epi32(pixels, static_cast<int>(colors[(indices >> 16) & 0xFF]), 2);
+  return _mm_insert_epi32(pixels, static_cast<int>(colors[(indices >> 24) & 0xFF]), 3);
+}
+
+[[gnu::target("sse4.1")]] void tileRowsSse41(const uint8_t* base, const Walker& walk,
+                                             const uint32_t* colors, uint8_t* out, size_t rowBytes,
+                                             size_t wholeTiles) {
+  const __m128i rowOrder = _mm_setr_epi8(TILEORDER_ROW_ORDER);
+  for (size_t t = 0; t < wholeTiles; ++t, out += kTileSide * kBytesPerPixel) {
+    const auto* tile = reinterpret_cast<const __m128i*>(base + walk.columnPart(t * kTileSide));
+    const __m128i byRow = _mm_shuffle_epi8(_mm_loadu_si128(tile), rowOrder);
+    const auto upper = static_cast<uint64_t>(_mm_cvtsi128_si64(byRow));
+    const auto lower = static_cast<uint64_t>(_mm_extract_epi64(byRow, 1));
+    const uint64_t rows[4] = {upper, upper >> 32, lower, lower >> 32};
+    for (size_t j = 0; j < kTileSide; ++j) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * rowBytes), fourColors(colors, rows[j]));
+    }
+  }
+}
+
+// Two tiles side by side at a time: columns from a multiple of eight have the second tile's 16
+// bytes right after the first's, whether the two share a block (a side of 8 or more) or not.
+[[gnu::target("avx2")]] void tileRowsAvx2(const uint8_t* base, const Walker& walk,
+                                          const uint32_t* colors, uint8_t* out, size_t rowBytes,
+                                          size_t wholeTiles) {
+  const __m256i rowOrder = _mm256_setr_epi8(TILEORDER_ROW_ORDER, TILEORDER_ROW_ORDER);
+  size_t t = 0;
+  for (; t + 2 <= wholeTiles; t += 2, out += 2 * kTileSide * kBytesPerPixel) {
+    const auto* pair = reinterpret_cast<const __m256i*>(base + walk.columnPart(t * kTileSide));
+    const __m256i byRow = _mm256_shuffle_epi8(_mm256_loadu_si256(pair), rowOrder);
+    const __m128i left = _mm256_castsi256_si128(byRow);
+    const __m128i right = _mm256_extracti128_si256(byRow, 1);
+    const auto leftUpper = static_cast<uint64_t>(_mm_cvtsi128_si64(left));
+    const auto leftLower = static_cast<uint64_t>(_mm_extract_epi64(left, 1));
+    const auto rightUpper = static_cast<uint64_t>(_mm_cvtsi128_si64(right));
+    const auto rightLower = static_cast<uint64_t>(_mm_extract_epi64(right, 1));
+    const uint64_t rows[4][2] = {{leftUpper, rightUpper},
+                                 {leftUpper >> 32, rightUpper >> 32},
+                                 {leftLower, rightLower},
+                                 {leftLower >> 32, rightLower >> 32}};
+    for (size_t j = 0; j < kTileSide; ++j) {
+      const __m256i pixels =
+          _mm256_set_m128i(fourColors(colors, rows[j][1]), fourColors(colors, rows[j][0]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * rowBytes), pixels);
+    }
+  }
+  for (; t < wholeTiles; ++t, out += kTileSide * kBytesPerPixel) {
+    unswizzleTile(base + walk.columnPart(t * kTileSide), colors, out, rowBytes);
+  }
+}
+#undef TILEORDER_ROW_ORDER
+#endif
+
+using TileRows = void (*)(const uint8_t*, const Walker&, const uint32_t*, uint8_t*, size_t, size_t);
+
+TileRows tileRowsFor(platform::Isa isa) {
+#ifdef TILEORDER_X86
+  if (platform::runs(isa)) {
+    if (isa == platform::Isa::avx2) return tileRowsAvx2;
+    if (isa == platform::Isa::sse41) return tileRowsSse41;
+  }
+#endif
+  (void)isa;
+  return tileRowsScalar;
+}
+
 }  // namespace
 
 int32_t roundCanvasSide(int32_t side) {
@@ -151,9 +241,10 @@ IndexColors indexColors(std::span<const uint8_t> palette) {
 }
 
 bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const IndexColors& colors,
-                   int32_t firstRow, int32_t rowCount, int32_t columns, std::span<uint8_t> out) {
-  if (firstRow < 0 || rowCount < 0 || rowCount > canvas.height - firstRow || columns < 0 ||
-      columns > canvas.width) {
+                   int32_t firstRow, int32_t rowCount, int32_t columns, std::span<uint8_t> out,
+                   platform::Isa isa) {
+  if (firstRow < 0 || rowCount < 0 || int64_t{rowCount} > int64_t{canvas.height} - firstRow ||
+      columns < 0 || columns > canvas.width) {
     return false;
   }
   if (rowCount == 0 || columns == 0) return true;  // also the rows of an empty canvas
@@ -178,12 +269,9 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
   if (walk.side >= kTileSide) {
     for (; r < end && r % kTileSide != 0; ++r) oneRow(r);
     const size_t wholeTiles = count / kTileSide;
+    const TileRows tileRows = tileRowsFor(isa);
     for (; end - r >= kTileSide; r += kTileSide, rowOut += kTileSide * rowBytes) {
-      const uint8_t* base = stream.data() + walk.rowPart(r);
-      uint8_t* tileOut = rowOut;
-      for (size_t t = 0; t < wholeTiles; ++t, tileOut += kTileSide * kBytesPerPixel) {
-        unswizzleTile(base + walk.columnPart(t * kTileSide), table, tileOut, rowBytes);
-      }
+      tileRows(stream.data() + walk.rowPart(r), walk, table, rowOut, rowBytes, wholeTiles);
       for (size_t c = wholeTiles * kTileSide; c < count; ++c) {
         for (size_t k = 0; k < kTileSide; ++k) {
           const uint8_t index = stream[walk.rowPart(r + k) + walk.columnPart(c)];

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/cpu.h"
+
 namespace tileorder {
 
 // Ten base-4 levels (512 down to 1) reach a block side of 1024 and no further.
@@ -57,9 +59,11 @@ IndexColors indexColors(std::span<const uint8_t> palette);
 // The unswizzle kernel for a band of canvas rows: rows firstRow to firstRow + rowCount - 1, their
 // first `columns` pixels, get the colours of their indices, written one band row after another
 // (columns * 4 bytes each) to out; no rows or no columns write nothing. false, and nothing
-// written, when the rows or columns lie outside the canvas or a span is too short.
+// written, when the rows or columns lie outside the canvas or a span is too short. Every
+// instruction set gives the same bytes; one the processor lacks is done by the plain code.
 bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const IndexColors& colors,
-                   int32_t firstRow, int32_t rowCount, int32_t columns, std::span<uint8_t> out);
+                   int32_t firstRow, int32_t rowCount, int32_t columns, std::span<uint8_t> out,
+                   platform::Isa isa = platform::widestIsa());
 
 // Whether some index of the stream names no palette entry.
 bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors);

@@ -22,7 +22,7 @@ namespace convert {
 // One import's state, from the TGA's header to the IMG body.
 struct Import {
   formats::Variant variant = formats::Variant::xbox;
-  bool compressed = false;  // paletted output
+  bool paletted = false;  // paletted output asked for
   Report report;
   formats::TgaInfo tga;
   tileorder::Canvas canvas;  // paletted output only
@@ -35,16 +35,16 @@ struct Import {
 
 // The checks of a TGA header that texin makes, in its order: depth 32, true colour (plain or
 // run-length), then those of checkImage. converted when it passes.
-Result checkTgaHeader(const formats::TgaInfo& tga, bool compressed);
+Result checkTgaHeader(const formats::TgaInfo& tga, bool paletted);
 
 // The checks of any picture to import: sides, image size, and for paletted output a canvas the
 // block walk covers.
-Result checkImage(uint32_t width, uint32_t height, bool compressed);
+Result checkImage(uint32_t width, uint32_t height, bool paletted);
 
 // Stage one, the header alone (its first 18 bytes; zeros stand for any it lacks): the checks
 // and the details. false when the file is refused.
 bool startImport(Import& job, std::span<const uint8_t> header, formats::Variant variant,
-                 bool compressed);
+                 bool paletted);
 
 InputNeed inputNeed(const Import& job);
 
@@ -57,13 +57,13 @@ bool finishImport(Import& job, std::span<const uint8_t> input);
 std::array<platform::Piece, 3> imgPieces(const Import& job);
 
 // Both stages at once on a TGA file in memory.
-Import importTga(std::span<const uint8_t> file, formats::Variant variant, bool compressed);
+Import importTga(std::span<const uint8_t> file, formats::Variant variant, bool paletted);
 
 // A picture decoded elsewhere: width x height 4-byte pixels (blue, green, red, alpha), bottom
 // row first, as texin holds a TGA's after reading it; zeros stand for pixels the span lacks. The
 // IMG is byte for byte what texin writes for a TGA of that picture. The pieces may refer to the
 // caller's pixels, which must outlive them.
 Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
-                    formats::Variant variant, bool compressed);
+                    formats::Variant variant, bool paletted);
 
 }  // namespace convert

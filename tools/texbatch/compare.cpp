@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/stop.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/pairs.h"
@@ -189,6 +190,8 @@ int runCompareGallery(const Options& options) {
                   },
               .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
   progress.clear();
+  // Stopped: the earlier page stays, with all the pictures it links to.
+  if (platform::stopRequested()) return 1;
 
   const std::string index = folder + "/" + std::string(kIndex);
   if (!options.dryRun) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/stop.h"
 #include "quantize/quantize.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/names.h"
@@ -300,6 +301,7 @@ int runDiff(const Options& options) {
                     return Outcome{};
                   },
               .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
+  if (platform::stopRequested()) return kTrouble;
   const auto count = [&](Verdict v) { return counts.of[static_cast<int>(v)]; };
   if (!options.json && !options.quiet) write(stdout, countsLine(counts));
   if (count(Verdict::failed) != 0) return kTrouble;

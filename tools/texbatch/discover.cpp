@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <system_error>
 
 #include "tools/texbatch/names.h"
@@ -66,7 +66,10 @@ std::vector<fs::path> filesIn(const fs::path& folder, const Options& options,
   std::vector<fs::path> found;
   auto consider = [&](const fs::directory_entry& entry) {
     std::error_code ignored;
-    if (entry.is_regular_file(ignored) && takes(options.command, toUtf8(entry.path().filename()))) {
+    // A link that names nothing is taken too, so that its report line says so.
+    const bool dangling = entry.is_symlink(ignored) && !entry.exists(ignored);
+    if ((entry.is_regular_file(ignored) || dangling) &&
+        takes(options.command, toUtf8(entry.path().filename()))) {
       found.push_back(entry.path().lexically_relative(folder));
     }
   };
@@ -90,17 +93,26 @@ std::vector<fs::path> filesIn(const fs::path& folder, const Options& options,
 
 std::vector<Job> discover(const Options& options) {
   std::vector<Job> jobs;
-  std::set<fs::path> seen;
+  std::map<fs::path, std::string> seen;  // the real path of each file taken, and its path shown
   const fs::path outputDir = toPath(options.outputDir);
   auto fail = [&](const std::string& argument, std::string problem) {
-    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem)});
+    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}});
   };
   auto add = [&](const fs::path& file, const fs::path& folder) {
     std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(file, error)) && !fs::exists(file, error)) {
+      fail(toUtf8(file),
+           "a link to " + toUtf8(fs::read_symlink(file, error)) + ", which names nothing");
+      return;
+    }
     fs::path key = fs::weakly_canonical(file, error);
     if (error) key = fs::absolute(file, error).lexically_normal();
-    if (!seen.insert(key).second) return;
-    jobs.push_back({toUtf8(file), toUtf8(folder), actionOf(options.command), {}});
+    const auto [first, fresh] = seen.emplace(key, toUtf8(file));
+    jobs.push_back({toUtf8(file),
+                    toUtf8(folder),
+                    actionOf(options.command),
+                    {},
+                    fresh ? std::string() : first->second});
   };
 
   for (const std::string& argument : options.paths) {

@@ -19,11 +19,15 @@ struct Job {
   // A path that names nothing, or a folder with nothing to take: this is its failure, reported
   // in its place among the others.
   std::string problem;
+  // A file found before under another path (through a link, or named twice): skipped, with the
+  // path it was taken under.
+  std::string sameAs;
 };
 
 // Files named directly are taken whatever their names; folders give the files whose names the
-// command takes, sorted by name, and with -r those of every subfolder. A file found twice is
-// taken once.
+// command takes, sorted by name, and with -r those of every subfolder; a link found there that
+// names nothing is that file's failure. A file found twice is taken once, and reported again as
+// the same file.
 std::vector<Job> discover(const Options& options);
 
 }  // namespace texbatch

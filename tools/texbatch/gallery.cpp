@@ -69,6 +69,11 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   o.dryRun = options.dryRun;
   placeCard(job.path, options.paths, card);
   if (!job.problem.empty()) return failure(o, job.problem);
+  if (!job.sameAs.empty()) {
+    o.result = Result::skipped;
+    o.message = sameFileText(job.sameAs);
+    return o;
+  }
   card.thumb = std::string(kThumbs) + "/" + png;
   card.full = std::string(kFull) + "/" + png;
   o.output = folder + "/" + card.full;
@@ -153,6 +158,12 @@ std::string prepareFolder(const std::string& folder, bool force) {
              " but no gallery made by texbatch (use --force to replace it)";
     }
   }
+  for (const std::string_view name : {kIndex, kThumbs, kFull}) {
+    const std::string path = folder + "/" + std::string(name);
+    if (const std::string real = outsideThroughLink(path, folder); !real.empty()) {
+      return path + " leads to " + real + " through a link, outside " + folder;
+    }
+  }
   for (const std::string_view sub : {kThumbs, kFull}) {
     fs::create_directories(dir / toPath(sub), error);
     if (error) return "cannot make " + folder + "/" + std::string(sub) + ": " + error.message();
@@ -227,10 +238,10 @@ int runGallery(const Options& options) {
   // Stopped: the earlier page stays, with all the pictures it links to.
   if (platform::stopRequested()) return 1;
 
-  // A path that names no file gets a report line, not a card.
+  // A path that names no file, or a file shown already, gets a report line, not a card.
   std::vector<webpage::Card> shown;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (jobs[i].problem.empty()) shown.push_back(std::move(cards[i]));
+    if (jobs[i].problem.empty() && jobs[i].sameAs.empty()) shown.push_back(std::move(cards[i]));
   }
   const std::string index = folder + "/" + std::string(kIndex);
   bool written = true;

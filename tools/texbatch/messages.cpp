@@ -9,6 +9,10 @@ std::string size(const Picture& p) {
 
 }  // namespace
 
+std::string sameFileText(const std::string& first) {
+  return "skipped: the same file as " + first;
+}
+
 std::string resultText(convert::Result result, const Picture& p) {
   using convert::Result;
   switch (result) {

@@ -21,6 +21,9 @@ struct Picture {
 inline constexpr std::string_view kNoSignatureText =
     "not an IMG file: it has neither the PC nor the Xbox signature";
 
+// A file found again under another path (through a link, or named twice), which is skipped.
+std::string sameFileText(const std::string& first);
+
 std::string resultText(convert::Result result, const Picture& picture);
 std::string noticeText(convert::Notice notice);
 std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info);

@@ -174,7 +174,9 @@ constexpr OptionInfo kOptions[] = {
      "variants of a texture export in one run (import always reads such\n"
      "a name as that platform)",
      kExport, setFlag<&Options::keepExtension>},
-    {'j', "jobs", "N", "convert N files at a time (default: one per core)", kAllCommands, setJobs},
+    {'j', "jobs", "N",
+     "convert N files at a time (default: one per core; at most\nfour per core and 64)",
+     kAllCommands, setJobs},
     {'n', "dry-run", "", "convert in memory and report, but write nothing", kWriting,
      setFlag<&Options::dryRun>},
     {'q', "quiet", "", "report failures only", kAllCommands, setFlag<&Options::quiet>},

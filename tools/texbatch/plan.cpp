@@ -162,6 +162,11 @@ Plan planJob(const Job& job, const Options& options) {
     plan.outcome = failure(plan.outcome, job.problem);
     return plan;
   }
+  if (!job.sameAs.empty()) {
+    plan.outcome.result = Result::skipped;
+    plan.outcome.message = sameFileText(job.sameAs);
+    return plan;
+  }
 
   platform::InputFile file;
   formats::ImgHeader header{};
@@ -193,6 +198,17 @@ Plan planJob(const Job& job, const Options& options) {
   if (!(action == Action::exportImg ? planExport(plan, header, options)
                                     : planImport(plan, options))) {
     return plan;
+  }
+  // Inside -o DIR nothing is written outside it through a link; beside the inputs links are
+  // followed, as texout and texin follow them.
+  if (!options.outputDir.empty()) {
+    if (const std::string real = outsideThroughLink(plan.outcome.output, options.outputDir);
+        !real.empty()) {
+      plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " leads to " +
+                                               real + " through a link, outside " +
+                                               options.outputDir + "; nothing was written");
+      return plan;
+    }
   }
   plan.pending = true;
   return plan;

@@ -1,0 +1,55 @@
+// The processor's instruction sets that the kernels choose among at run time. The programs are
+// built for any x86-64; a kernel for a wider set is compiled for that set alone and only called
+// when the processor runs it.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum class Isa : std::uint8_t {
+  scalar,  // plain C++, the reference every other path matches byte for byte
+  sse41,
+  avx2,
+};
+
+inline constexpr Isa kIsas[] = {Isa::scalar, Isa::sse41, Isa::avx2};
+
+// Whether this processor (and this build) runs the instruction set.
+inline bool runs(Isa isa) {
+#if defined(__x86_64__) || defined(__i386__)
+  switch (isa) {
+    case Isa::scalar:
+      return true;
+    case Isa::sse41:
+      return __builtin_cpu_supports("sse4.1");
+    case Isa::avx2:
+      return __builtin_cpu_supports("avx2");
+  }
+  return false;
+#else
+  return isa == Isa::scalar;
+#endif
+}
+
+// The widest instruction set this processor runs, found once.
+inline Isa widestIsa() {
+  static const Isa widest = runs(Isa::avx2)    ? Isa::avx2
+                            : runs(Isa::sse41) ? Isa::sse41
+                                               : Isa::scalar;
+  return widest;
+}
+
+inline const char* isaName(Isa isa) {
+  switch (isa) {
+    case Isa::scalar:
+      return "scalar";
+    case Isa::sse41:
+      return "sse4.1";
+    case Isa::avx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+}  // namespace platform
