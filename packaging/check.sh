@@ -67,6 +67,9 @@ printf '%s\n' "${want[@]}" | sort | diff -u - "$work/zip-files" || fail "$zip ho
 unzip -q "$zip" -d "$work/zip"
 for text in README.txt LICENSE.txt; do
   ! grep -qv $'\r$' "$work/zip/$top/$text" || fail "$text has lines without CR LF"
+  # Notepad and a console window of 80 columns show each line whole.
+  long=$(tr -d '\r' <"$work/zip/$top/$text" | awk 'length > 78 { print NR ": " $0 }')
+  [[ -z $long ]] || fail "$text has lines over 78 columns: $long"
 done
 for program in "${programs[@]}"; do
   exe=$work/zip/$top/$program.exe

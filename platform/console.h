@@ -14,6 +14,16 @@ namespace platform {
 // into a file or a pipe the bytes go out unchanged.
 void writeConsole(std::string_view bytes);
 
+// The standard stream a text goes to.
+enum class Stream { out, error };
+
+// For texbatch: writes UTF-8 text to standard output or error at once. On a Windows console it
+// goes out as UTF-16 through the console's own call, so that every name reads right whatever the
+// code page; into a file or a pipe, and on Linux, the bytes go out as they are (on Windows with
+// the "\r\n" line ends of a text stream). false when the text could not be written (the reader
+// of a pipe went away).
+bool writeText(Stream stream, std::string_view utf8);
+
 // The program's arguments, its own name first. On Windows they are taken from the wide command
 // line and held as UTF-8, whatever the ANSI code page can show; elsewhere they are argv as given.
 std::vector<std::string> commandLine(int argc, const char* const* argv);

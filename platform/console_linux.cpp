@@ -121,6 +121,11 @@ void writeConsole(std::string_view bytes) {
   writeTo(STDOUT_FILENO, shown);
 }
 
+bool writeText(Stream stream, std::string_view utf8) {
+  std::FILE* const file = stream == Stream::out ? stdout : stderr;
+  return std::fwrite(utf8.data(), 1, utf8.size(), file) == utf8.size() && std::fflush(file) == 0;
+}
+
 std::vector<std::string> commandLine(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
 }

@@ -1,18 +1,18 @@
 // The console on Windows: standard input and output, written through the console's own
-// wide-character call when it is one; the open-file dialog is the common dialog of comdlg32; the
-// pause is the command processor's.
+// wide-character call when it is one; the pause is the command processor's. The open-file
+// dialog is in dialog_windows.cpp, so that a program that shows none imports no comdlg32.
 
 // windows.h would otherwise define min and max as macros over std::min and std::max.
 #define NOMINMAX
 #include <windows.h>
-// After windows.h, on which it builds.
-#include <commdlg.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -33,26 +33,13 @@ namespace {
 
 using detail::narrow;
 
-// The open-file dialog's buffer: 259 characters and the terminating NUL.
-constexpr DWORD kDialogPathLimit = 260;
-
-constexpr DWORD kDialogFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-static_assert(kDialogFlags == 0x81004);
-
-// The record's shorter layout, which ends with lpTemplateName (OPENFILENAME_SIZE_VERSION_400W,
-// which is no constant expression): 76 bytes on 32-bit, 136 on 64-bit. A size the system does
-// not know for the build's target makes the dialog fail at once with CDERR_STRUCTSIZE.
-constexpr DWORD kDialogRecordSize =
-    offsetof(OPENFILENAMEW, lpTemplateName) + sizeof(OPENFILENAMEW::lpTemplateName);
-static_assert(kDialogRecordSize == (sizeof(void*) == 8 ? 136 : 76));
-
 // The frame byte and the glyph a CP437 console shows for it.
 constexpr unsigned char kShadeByte = 0xB0;
 constexpr wchar_t kShadeGlyph = L'\u2591';
 
-bool stdoutIsConsole(HANDLE out) {
+bool isConsole(HANDLE handle) {
   DWORD mode = 0;
-  return ::GetConsoleMode(out, &mode) != 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
 }
 
 // The console text in UTF-16: the frame byte as its glyph, each line end as "\r\n". Every other
@@ -71,7 +58,54 @@ std::wstring consoleText(std::string_view bytes) {
   return text;
 }
 
+// Writes UTF-16 text to a console in pieces the call takes, never parting a surrogate pair.
+bool writeWide(HANDLE console, std::wstring_view text) {
+  constexpr std::size_t kChunk = 16384;
+  while (!text.empty()) {
+    std::size_t chunk = std::min(text.size(), kChunk);
+    if (chunk < text.size() && IS_HIGH_SURROGATE(text[chunk - 1])) --chunk;
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, text.data(), static_cast<DWORD>(chunk), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text.remove_prefix(written);
+  }
+  return true;
+}
+
+// UTF-8 text as a console shows it: UTF-16, each line end as "\r\n". A byte that is not UTF-8
+// shows as U+FFFD.
+std::wstring wideText(std::string_view utf8) {
+  std::wstring text;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::size_t end = std::min(utf8.find('\n', at), utf8.size());
+    const int size = static_cast<int>(std::min<std::size_t>(end - at, INT_MAX));
+    const int count =
+        size == 0 ? 0 : ::MultiByteToWideChar(CP_UTF8, 0, utf8.data() + at, size, nullptr, 0);
+    const std::size_t start = text.size();
+    text.resize(start + static_cast<std::size_t>(count));
+    if (count > 0)
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data() + at, size, text.data() + start, count);
+    at += static_cast<std::size_t>(size);
+    if (at < utf8.size() && utf8[at] == '\n') {
+      text += L"\r\n";
+      ++at;
+    }
+  }
+  return text;
+}
+
 }  // namespace
+
+bool writeText(Stream stream, std::string_view utf8) {
+  std::FILE* const file = stream == Stream::out ? stdout : stderr;
+  const HANDLE handle =
+      ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  std::fflush(file);
+  if (isConsole(handle)) return writeWide(handle, wideText(utf8));
+  return std::fwrite(utf8.data(), 1, utf8.size(), file) == utf8.size() && std::fflush(file) == 0;
+}
 
 std::vector<std::string> commandLine(int argc, const char* const* argv) {
   // The C runtime splits the wide command line by the same rules as the narrow one it gave main.
@@ -101,20 +135,11 @@ std::size_t characterStart(std::string_view path, std::size_t count) {
 
 void writeConsole(std::string_view bytes) {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (stdoutIsConsole(out)) {
+  if (isConsole(out)) {
     // A console shows characters, not bytes: the frame is written as the glyph the design's
     // CP437 console shows for 0xB0, whatever code page is in force.
     std::fflush(stdout);
-    const std::wstring text = consoleText(bytes);
-    std::size_t at = 0;
-    while (at < text.size()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 16384));
-      DWORD written = 0;
-      if (!::WriteConsoleW(out, text.data() + at, chunk, &written, nullptr) || written == 0) {
-        return;
-      }
-      at += written;
-    }
+    writeWide(out, consoleText(bytes));
     return;
   }
   // Into a file or a pipe: standard output stays in text mode, so each "\n" goes out as "\r\n";
@@ -129,28 +154,6 @@ int readChar() {
   return c == EOF ? -1 : c;
 }
 
-bool chooseFile(const FileFilter& filter, std::string& path) {
-  // Pairs of NUL-terminated strings; the string's own terminator is the empty one that ends
-  // the list. The texts are ASCII.
-  std::wstring filterList(filter.description.begin(), filter.description.end());
-  filterList.push_back(L'\0');
-  filterList.append(filter.patterns.begin(), filter.patterns.end());
-  filterList.push_back(L'\0');
-
-  wchar_t szFileName[kDialogPathLimit] = {};
-  // No owner window, no starting folder, no title, no hook: every field not set here is 0.
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = kDialogRecordSize;
-  ofn.lpstrFilter = filterList.c_str();
-  ofn.lpstrFile = szFileName;
-  ofn.nMaxFile = kDialogPathLimit;
-  ofn.Flags = kDialogFlags;
-  // Cancelled and failed (no display, a path too long for the buffer) both give no file.
-  if (!::GetOpenFileNameW(&ofn) || szFileName[0] == L'\0') return false;
-  path = narrow(szFileName);
-  return !path.empty();
-}
-
 void pause() {
   std::fflush(stdout);
   // The command processor shows its own prompt and waits for a key; whether it ran is not asked.
@@ -158,8 +161,7 @@ void pause() {
 }
 
 bool errorIsTerminal() {
-  DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  return isConsole(::GetStdHandle(STD_ERROR_HANDLE));
 }
 
 bool ownsConsole() {

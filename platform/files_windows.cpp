@@ -16,10 +16,12 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/paths_windows.h"
+#include "platform/stop_windows.h"
 
 namespace platform {
 namespace {
 
+using detail::stopIsCaught;
 using detail::systemForm;
 using detail::systemPath;
 
@@ -109,6 +111,9 @@ Temporary* takeTemporary(Temporary& local) {
 // given back: no write may make a file or move one into place while the process ends. With no
 // file being written the default handler ends the process.
 BOOL WINAPI endWithoutTemporaries(DWORD) {
+  // A program that catches the stop itself (platform/watch.h) ends in its own time; every write
+  // heeds the stop before it makes its file and before it puts it in place.
+  if (stopIsCaught()) return FALSE;
   ::AcquireSRWLockExclusive(&temporariesLock);
   bool any = false;
   for (Temporary& temporary : temporaries) {
@@ -237,6 +242,10 @@ void dropWindow(const std::uint8_t*, std::size_t) {}
 
 // A mapping would keep the file from being replaced, so every input is read into memory.
 bool mapFromStart(std::intptr_t, std::size_t, InputBytes&) {
+  return false;
+}
+
+bool mapForReading(std::intptr_t, std::size_t, InputBytes&) {
   return false;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,11 +56,25 @@ enum class Wait { events, timeout, stopped, failed };
 Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
                    std::vector<WatchEvent>& events);
 
-// From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGTERM, SIGHUP and closing the console window no
-// longer end the process: they make waitForEvents return stopped and stopRequested true, and the
-// program ends in its own time. Closing the console window gives it a few seconds, which is all
-// Windows allows. A write under way finishes, since writeFile leaves a caught signal alone.
-// stopRequested (platform/stop.h) then tells it.
+// What a save changes in a file: its size, the times of its last write and change and which
+// file the name holds (a file renamed into place is another), each as finely as the system
+// keeps it. Two stamps of a file compare equal when no save came between them.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  std::int64_t changed = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// nullopt when the path names no regular file.
+std::optional<FileStamp> stampOf(const std::string& path);
+
+// From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGTERM, SIGHUP and closing the console window are a
+// stop (platform/stop.h) that no longer ends the process: waitForEvents returns stopped, and the
+// program ends in its own time. Every write heeds the stop, so the one under way is either in
+// place already or abandoned with no temporary file left. Closing the console window gives the
+// program a few seconds, which is all Windows allows.
 void catchStop();
 
 }  // namespace platform

@@ -186,6 +186,19 @@ Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
   return events.size() > before ? Wait::events : Wait::timeout;
 }
 
+std::optional<FileStamp> stampOf(const std::string& path) {
+  struct stat info {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  constexpr std::int64_t kBillion = 1000000000;
+  return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                   info.st_mtim.tv_sec * kBillion + info.st_mtim.tv_nsec,
+                   info.st_ctim.tv_sec * kBillion + info.st_ctim.tv_nsec,
+                   static_cast<std::uint64_t>(info.st_ino)};
+}
+
 void catchStop() {
   if (stopPipe[0] >= 0) return;
   if (::pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) stopPipe[0] = stopPipe[1] = -1;

@@ -186,7 +186,12 @@ Cells gatherCells(Picture picture, uint32_t step, std::span<uint8_t> scratch) {
       entry = cellNumber(cells, grid.keyOf(key));
     }
     std::array<uint64_t, 5>& sum = cells.sums[entry];
-    for (uint32_t k = 0; k < 4; ++k) sum[k] += key >> (8 * k) & 0xFF;
+    // The transparent entry sums the hidden colour; it is all 0 weighted.
+    const Color color = key >> 24 == 0 ? Color{static_cast<int32_t>(key & 0xFF),
+                                               static_cast<int32_t>(key >> 8 & 0xFF),
+                                               static_cast<int32_t>(key >> 16 & 0xFF), 0}
+                                       : picture.colorAt(i);
+    for (uint32_t k = 0; k < 4; ++k) sum[k] += static_cast<uint64_t>(color[k]);
     ++sum[4];
     setEntryNumber(scratch, i, entry);
   }
@@ -209,7 +214,7 @@ uint32_t Picture::keyAt(size_t i) const {
 
 Color Picture::colorAt(size_t i) const {
   const uint8_t* p = pixels.data() + i * 4;
-  return {p[0], p[1], p[2], colourOnly ? 255 : p[3]};
+  return weighted(p[0], p[1], p[2], colourOnly ? 255u : p[3]);
 }
 
 uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit) {
@@ -250,6 +255,12 @@ Histogram buildHistogram(Picture picture, std::span<uint8_t> scratch) {
     entry.count = static_cast<uint32_t>(sum[4]);
     for (size_t k = 0; k < 4; ++k) {
       entry.color[k] = static_cast<int32_t>((sum[k] + sum[4] / 2) / sum[4]);
+    }
+    if (cells.keys[order[r]] == 0) {
+      for (size_t k = 0; k < 3; ++k) {
+        histogram.transparentColor[k] = static_cast<uint8_t>(entry.color[k]);
+      }
+      entry.color = {};
     }
     rank[order[r]] = static_cast<uint32_t>(r);
   }

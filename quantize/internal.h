@@ -11,17 +11,40 @@
 
 namespace quantize::detail {
 
-// Channels in the pixels' own order: blue, green, red, alpha.
+// Colours are chosen and compared weighted by what shows: each colour channel times alpha
+// (premultiplied), alpha itself at full weight, all in sixteenths of a level, so that opaque
+// colours are exact. Colour keeps a floor of weight (kFloor / 256 of an opaque pixel's), so that
+// the faintest pixels keep some likeness of colour too: without it their colour, which the
+// plain error counts in full, is lost. Channels in the pixels' own order: blue, green, red,
+// alpha.
 using Color = std::array<int32_t, 4>;
 inline constexpr std::size_t kAlpha = 3;
+inline constexpr int32_t kUnit = 16;  // one level
+inline constexpr int32_t kFull = 255 * kUnit;
+// A colour as written: blue, green, red, alpha, 0-255.
+using Straight = std::array<uint8_t, 4>;
+
+inline constexpr uint32_t kFloor = 48;
+// A colour channel's weight at an alpha, in 255 x 256ths.
+inline constexpr uint32_t colourWeight(uint32_t alpha) {
+  return alpha * (256 - kFloor) + 255 * kFloor;
+}
+inline Color weighted(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) {
+  const uint32_t weight = colourWeight(alpha);
+  const auto times = [weight](uint32_t v) {
+    return static_cast<int32_t>((v * weight * kUnit + 255 * 128) / (255 * 256));
+  };
+  return {times(blue), times(green), times(red), static_cast<int32_t>(alpha) * kUnit};
+}
 
 // Pixels of alpha 0 and 255 keep that alpha: a colour never moves between these classes.
 enum class AlphaClass : uint8_t { transparent, translucent, opaque };
 inline constexpr int kClassCount = 3;
 
+// The class of a weighted alpha.
 inline AlphaClass classOf(int32_t alpha) {
   if (alpha == 0) return AlphaClass::transparent;
-  return alpha == 255 ? AlphaClass::opaque : AlphaClass::translucent;
+  return alpha == kFull ? AlphaClass::opaque : AlphaClass::translucent;
 }
 
 inline int32_t distance(const Color& a, const Color& b) {
@@ -38,13 +61,13 @@ struct Picture {
   bool colourOnly = false;
 
   uint32_t keyAt(size_t i) const;  // blue | green << 8 | red << 16 | alpha << 24
-  Color colorAt(size_t i) const;
+  Color colorAt(size_t i) const;   // weighted
 };
 
 // Pixel i of out takes the colour, and where only colour was reduced, the picture's alpha.
-inline void writeColor(const Picture& picture, const Color& color, size_t i,
+inline void writeColor(const Picture& picture, const Straight& color, size_t i,
                        std::span<uint8_t> out) {
-  for (std::size_t k = 0; k < 4; ++k) out[i * 4 + k] = static_cast<uint8_t>(color[k]);
+  std::memcpy(out.data() + i * 4, color.data(), 4);
   if (picture.colourOnly) out[i * 4 + kAlpha] = picture.pixels[i * 4 + kAlpha];
 }
 
@@ -61,8 +84,8 @@ struct Grid {
   }
 };
 
-// One distinct colour and how many pixels hold it, or on a coarse grid the mean of a cell's
-// colours. Every fully transparent pixel shares one entry, the first, whose colour is their mean.
+// One distinct colour, weighted, and how many pixels hold it, or on a coarse grid the mean of a
+// cell's colours. Every fully transparent pixel shares one entry, the first (weighted, all 0).
 struct Entry {
   Color color{};
   uint32_t count = 0;
@@ -75,6 +98,7 @@ struct Histogram {
   uint32_t step = 1;                 // 1: every entry an exact colour
   uint64_t distinct = 0;             // distinct colours of the picture
   uint64_t transparentDistinct = 0;  // of those, the colours of transparent pixels
+  Straight transparentColor{};       // the mean colour under the transparent pixels
 };
 
 // Counts distinct colours up to limit + 1: cheap, for the images that need no reduction.
@@ -89,13 +113,18 @@ inline void setEntryNumber(std::span<uint8_t> scratch, size_t i, uint32_t entry)
   std::memcpy(scratch.data() + i * 4, &entry, 4);
 }
 
+// A palette colour: weighted as compared, and as written.
 struct Cluster {
   Color color{};
   AlphaClass alphaClass = AlphaClass::opaque;
+  Straight straight{};
 };
+// The palette colour nearest a weighted mean, within its class: alpha rounded, colour divided
+// by it. A transparent one is black here; its caller gives it the hidden pixels' colour.
+Cluster clusterAt(const Color& mean, AlphaClass alphaClass);
 
-// Splits the histogram into at most count boxes, each time the box of largest squared error at
-// the cut that lowers it most; returns each box's mean.
+// Splits the histogram into at most count boxes, each time at the cut, of any box, that lowers
+// the squared error most; returns each box's mean.
 // boxOf receives each entry's box.
 std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
                                 std::vector<uint16_t>& boxOf);
@@ -108,7 +137,7 @@ struct NearestIndex {
   std::vector<Color> colors;
   std::vector<AlphaClass> classes;
   std::vector<uint32_t> first;       // per cluster, into neighbours; one more at the end
-  std::vector<uint32_t> neighbours;  // squared distance << 8 | cluster, ascending
+  std::vector<uint64_t> neighbours;  // squared distance << 8 | cluster, ascending
   std::vector<uint8_t> shortened;    // per cluster: its list leaves out farther clusters
 };
 NearestIndex buildIndex(std::span<const Cluster> clusters);
@@ -117,12 +146,14 @@ NearestIndex buildIndex(std::span<const Cluster> clusters);
 uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint);
 
 // Lloyd passes over the histogram: each entry to its nearest cluster, each cluster to the mean
-// of its entries. owner holds each entry's cluster, first as the split left it, at the end for
-// the final clusters.
+// of its entries; then, where the histogram is small enough for it to be cheap, moves that
+// leave Lloyd's local best: the cluster that costs least to lose restarts at the worst served
+// entry, kept if the error falls after a few passes more. owner holds each entry's cluster,
+// first as the split left it, at the end for the final clusters.
 void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
             std::vector<uint16_t>& owner, int maxPasses);
 
-// Floyd-Steinberg in serpentine order: the error of colour channels is weighed by alpha, alpha
+// Floyd-Steinberg in serpentine order on weighted colours, selective (see dither.cpp): alpha
 // error moves only between partly transparent pixels, transparent pixels take and give none.
 // out holds each pixel's entry number, as the histogram left it.
 void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,

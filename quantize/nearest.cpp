@@ -28,20 +28,20 @@ NearestIndex buildIndex(std::span<const Cluster> clusters) {
   static_assert(kMaxColors <= 256);
   const size_t count = clusters.size();
   NearestIndex index;
-  std::vector<uint32_t> apart(count * count);
+  std::vector<uint64_t> apart(count * count);
   for (size_t a = 0; a < count; ++a) {
     index.colors.push_back(clusters[a].color);
     index.classes.push_back(clusters[a].alphaClass);
     for (size_t b = 0; b < a; ++b) {
       apart[a * count + b] = apart[b * count + a] =
-          static_cast<uint32_t>(distance(clusters[a].color, clusters[b].color));
+          static_cast<uint64_t>(distance(clusters[a].color, clusters[b].color));
     }
   }
   for (size_t a = 0; a < count; ++a) {
     index.first.push_back(static_cast<uint32_t>(index.neighbours.size()));
     for (size_t b = 0; b < count; ++b) {
       if (b == a || clusters[b].alphaClass != clusters[a].alphaClass) continue;
-      index.neighbours.push_back(apart[a * count + b] << 8 | static_cast<uint32_t>(b));
+      index.neighbours.push_back(apart[a * count + b] << 8 | b);
     }
     const auto begin = index.neighbours.begin() + index.first.back();
     const bool shortened = index.neighbours.end() - begin > kKept;
@@ -62,11 +62,11 @@ uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint) {
     return nearestOfAll(index, query, alphaClass);
   }
   const int32_t fromHint = distance(index.colors[hint], query);
-  const int64_t reach = int64_t{fromHint} * 4;
+  const uint64_t reach = uint64_t(fromHint) * 4;
   int32_t best = fromHint;
   uint16_t bestId = hint;
   for (uint32_t n = index.first[hint]; n < index.first[hint + 1]; ++n) {
-    const uint32_t apart = index.neighbours[n] >> 8;
+    const uint64_t apart = index.neighbours[n] >> 8;
     const auto c = static_cast<uint16_t>(index.neighbours[n] & 0xFF);
     if (apart > reach) return bestId;
     const int32_t d = distance(index.colors[c], query);

@@ -36,6 +36,10 @@ Reduction reduceShown(Picture picture, const Options& options) {
   std::vector<uint16_t> owner;
   std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, owner);
   refine(histogram.entries, clusters, owner, kMaxPasses);
+  for (Cluster& cluster : clusters) {
+    if (cluster.alphaClass == AlphaClass::transparent)
+      cluster.straight = histogram.transparentColor;
+  }
 
   reduction.outcome = Outcome::reduced;
   reduction.colorsBefore = histogram.distinct;
@@ -51,7 +55,7 @@ Reduction reduceShown(Picture picture, const Options& options) {
       const uint32_t key = picture.keyAt(i);
       uint16_t id = owner[entryNumber(reduction.pixels, i)];
       if (histogram.step > 1 && key >> 24 != 0) id = nearest(index, picture.colorAt(i), id);
-      writeColor(picture, clusters[id].color, i, reduction.pixels);
+      writeColor(picture, clusters[id].straight, i, reduction.pixels);
     }
   }
   reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);

@@ -1,6 +1,7 @@
 // Colour reduction for paletted import: an image of more than 256 colours becomes one of at most
-// 256, chosen in RGBA with alpha a full channel. The palette order and the index stream are left
-// to the palette builder, which runs on the reduced pixels.
+// 256, chosen in RGBA with alpha a full channel and colour weighted by what shows (colour times
+// alpha, with a floor, so a faint pixel's colour counts less than an opaque one's). The palette
+// order and the index stream are left to the palette builder, which runs on the reduced pixels.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,9 @@ namespace quantize {
 inline constexpr uint32_t kMaxColors = 256;
 
 struct Options {
-  // Error diffusion (Floyd-Steinberg, alpha-aware); without it every pixel takes its nearest
-  // palette colour.
+  // Error diffusion (Floyd-Steinberg, alpha-aware, selective: none where the picture is busy or
+  // the palette already matches, less where it is smooth); without it every pixel takes its
+  // nearest palette colour.
   bool dither = false;
 };
 

@@ -5,6 +5,14 @@
 namespace quantize::detail {
 namespace {
 
+// Moves out of Lloyd's local best: a try for every kEntriesPerMove entries, at most kMoves, each
+// of kPassesPerMove passes, and only on histograms of up to kMostEntriesForMoves entries, where
+// they are cheap beside the rest (a pass costs little more than building its index).
+constexpr size_t kEntriesPerMove = 256;
+constexpr size_t kMoves = 64;
+constexpr int kPassesPerMove = 3;
+constexpr size_t kMostEntriesForMoves = 65536;
+
 // Every entry to its nearest cluster, starting from the one it had; returns the total squared
 // error, weighted by pixel count.
 uint64_t assign(std::span<const Entry> entries, std::span<const Cluster> clusters,
@@ -39,10 +47,11 @@ void update(std::span<const Entry> entries, std::vector<Cluster>& clusters,
       empty.push_back(c);
       continue;
     }
+    Color mean{};
     for (std::size_t k = 0; k < 4; ++k) {
-      clusters[c].color[k] =
-          static_cast<int32_t>((sums[c].channels[k] + sums[c].weight / 2) / sums[c].weight);
+      mean[k] = static_cast<int32_t>((sums[c].channels[k] + sums[c].weight / 2) / sums[c].weight);
     }
+    clusters[c] = clusterAt(mean, clusters[c].alphaClass);
   }
   if (empty.empty()) return;
   // The worst served entries, by weighted error, then by number.
@@ -59,15 +68,13 @@ void update(std::span<const Entry> entries, std::vector<Cluster>& clusters,
                     });
   for (size_t i = 0; i < take; ++i) {
     const Entry& entry = entries[worst[i].second];
-    clusters[empty[i]] = {entry.color, classOf(entry.color[kAlpha])};
+    clusters[empty[i]] = clusterAt(entry.color, classOf(entry.color[kAlpha]));
   }
 }
 
-}  // namespace
-
-void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
-            std::vector<uint16_t>& owner, int maxPasses) {
-  uint64_t previous = assign(entries, clusters, owner);
+// Lloyd passes from an assignment of the given error; returns the error at the end.
+uint64_t lloyd(std::span<const Entry> entries, std::vector<Cluster>& clusters,
+               std::vector<uint16_t>& owner, int maxPasses, uint64_t previous) {
   for (int pass = 0; pass < maxPasses && previous > 0; ++pass) {
     update(entries, clusters, owner);
     const uint64_t error = assign(entries, clusters, owner);
@@ -75,6 +82,101 @@ void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
     const bool settled = previous - std::min(previous, error) <= previous / 2000;
     previous = error;
     if (settled) break;
+  }
+  return previous;
+}
+
+// The entry farthest from its cluster, in the cluster of largest error (entries.size() if all
+// are served exactly); worst receives that cluster.
+size_t worstServed(std::span<const Entry> entries, std::span<const Cluster> clusters,
+                   std::span<const uint16_t> owner, size_t& worst) {
+  std::vector<uint64_t> errors(clusters.size());
+  for (size_t e = 0; e < entries.size(); ++e) {
+    errors[owner[e]] +=
+        uint64_t(distance(clusters[owner[e]].color, entries[e].color)) * entries[e].count;
+  }
+  worst = static_cast<size_t>(std::max_element(errors.begin(), errors.end()) - errors.begin());
+  size_t seed = entries.size();
+  int32_t farthest = 0;
+  for (size_t e = 0; e < entries.size(); ++e) {
+    if (owner[e] != worst) continue;
+    const int32_t d = distance(clusters[worst].color, entries[e].color);
+    if (d > farthest) seed = e, farthest = d;
+  }
+  return seed;
+}
+
+// The cluster whose entries would cost least to merge into its nearest neighbour of the same
+// class (Ward's cost; an empty cluster costs nothing), leaving out the worst, those tried in
+// vain and any cluster alone in its class; clusters.size() if none is left.
+size_t cheapestToLose(std::span<const Entry> entries, std::span<const Cluster> clusters,
+                      std::span<const uint16_t> owner, std::span<const uint8_t> tried,
+                      size_t worst) {
+  std::vector<uint64_t> counts(clusters.size());
+  for (size_t e = 0; e < entries.size(); ++e) counts[owner[e]] += entries[e].count;
+  size_t cheapest = clusters.size();
+  double cheapestCost = 0;
+  for (size_t c = 0; c < clusters.size(); ++c) {
+    if (tried[c] || c == worst) continue;
+    double cost = -1;
+    for (size_t o = 0; o < clusters.size(); ++o) {
+      if (o == c || clusters[o].alphaClass != clusters[c].alphaClass) continue;
+      const double weight = counts[c] == 0
+                                ? 0
+                                : static_cast<double>(counts[c]) * static_cast<double>(counts[o]) /
+                                      static_cast<double>(counts[c] + counts[o]);
+      const double merge = weight * distance(clusters[c].color, clusters[o].color);
+      if (cost < 0 || merge < cost) cost = merge;
+    }
+    if (cost < 0) continue;
+    if (cheapest == clusters.size() || cost < cheapestCost) cheapest = c, cheapestCost = cost;
+  }
+  return cheapest;
+}
+
+}  // namespace
+
+Cluster clusterAt(const Color& mean, AlphaClass alphaClass) {
+  Cluster cluster{{}, alphaClass, {}};
+  if (alphaClass == AlphaClass::transparent) return cluster;
+  const int32_t alpha = alphaClass == AlphaClass::opaque
+                            ? 255
+                            : std::clamp((mean[kAlpha] + kUnit / 2) / kUnit, 1, 254);
+  const int64_t weight = colourWeight(static_cast<uint32_t>(alpha));
+  for (std::size_t k = 0; k < kAlpha; ++k) {
+    const int64_t level = (int64_t{2} * mean[k] * 255 * 256 + int64_t{kUnit} * weight) /
+                          (int64_t{2} * kUnit * weight);
+    cluster.straight[k] = static_cast<uint8_t>(std::clamp<int64_t>(level, 0, 255));
+  }
+  cluster.straight[kAlpha] = static_cast<uint8_t>(alpha);
+  const Straight& s = cluster.straight;
+  cluster.color = weighted(s[0], s[1], s[2], s[3]);
+  return cluster;
+}
+
+void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
+            std::vector<uint16_t>& owner, int maxPasses) {
+  uint64_t best = lloyd(entries, clusters, owner, maxPasses, assign(entries, clusters, owner));
+  if (entries.size() > kMostEntriesForMoves) return;
+  std::vector<uint8_t> tried(clusters.size());
+  const size_t moves = std::min(kMoves, entries.size() / kEntriesPerMove);
+  for (size_t move = 0; move < moves && best > 0; ++move) {
+    size_t worst = 0;
+    const size_t seed = worstServed(entries, clusters, owner, worst);
+    const size_t lose = cheapestToLose(entries, clusters, owner, tried, worst);
+    if (lose == clusters.size() || seed == entries.size()) break;
+    const std::vector<Cluster> keptClusters = clusters;
+    const std::vector<uint16_t> keptOwner = owner;
+    clusters[lose] = clusterAt(entries[seed].color, classOf(entries[seed].color[kAlpha]));
+    const uint64_t error =
+        lloyd(entries, clusters, owner, kPassesPerMove, assign(entries, clusters, owner));
+    if (error < best) {
+      best = error;
+    } else {
+      clusters = keptClusters;
+      owner = keptOwner;
+      tried[lose] = 1;
+    }
   }
 }
 

@@ -50,18 +50,20 @@ struct Moments {
   }
 };
 
+struct Cut {
+  int axis = -1;
+  int32_t last = 0;  // the highest level that goes to the low side
+  Moments low;
+  double error = 0;
+};
+
 struct Box {
   size_t begin = 0, end = 0;  // into the order of entries
   Moments moments;
   double error = 0;
   AlphaClass alphaClass = AlphaClass::opaque;
-};
-
-struct Cut {
-  int axis = -1;
-  int32_t last = 0;  // the highest value that goes to the low side
-  Moments low;
-  double error = 0;
+  bool cutKnown = false;  // cut below is this box's best
+  Cut cut;
 };
 
 // The cut of one box that leaves the least squared error in its two halves, over all four
@@ -71,7 +73,7 @@ Cut bestCut(std::span<const Entry> entries, std::span<const uint32_t> order, con
   for (size_t i = box.begin; i < box.end; ++i) {
     const Entry& entry = entries[order[i]];
     for (std::size_t axis = 0; axis < 4; ++axis) {
-      buckets[axis][static_cast<std::size_t>(entry.color[axis])].add(entry);
+      buckets[axis][static_cast<std::size_t>(entry.color[axis] / kUnit)].add(entry);
     }
   }
   Cut best;
@@ -102,30 +104,32 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
   for (size_t i = 0; i < entries.size(); ++i) {
     const AlphaClass alphaClass = classOf(entries[i].color[kAlpha]);
     if (boxes.empty() || boxes.back().alphaClass != alphaClass) {
-      boxes.push_back({i, i, {}, 0, alphaClass});
+      boxes.push_back({i, i, {}, 0, alphaClass, false, {}});
     }
     boxes.back().end = i + 1;
     boxes.back().moments.add(entries[i]);
   }
   for (Box& box : boxes) box.error = box.moments.error();
 
+  // Each time, the cut of all boxes that lowers the error most.
   while (boxes.size() < count) {
-    size_t widest = boxes.size();
+    size_t chosen = boxes.size();
+    double bestGain = 0;
     for (size_t b = 0; b < boxes.size(); ++b) {
-      if (boxes[b].end - boxes[b].begin < 2 || boxes[b].error <= 0) continue;
-      if (widest == boxes.size() || boxes[b].error > boxes[widest].error) widest = b;
+      Box& box = boxes[b];
+      if (box.end - box.begin < 2 || box.error <= 0) continue;
+      if (!box.cutKnown) box.cut = bestCut(entries, order, box), box.cutKnown = true;
+      if (box.cut.axis < 0) continue;
+      const double gain = box.error - box.cut.error;
+      if (chosen == boxes.size() || gain > bestGain) chosen = b, bestGain = gain;
     }
-    if (widest == boxes.size()) break;  // every box is a single colour
-    Box& box = boxes[widest];
-    const Cut cut = bestCut(entries, order, box);
-    if (cut.axis < 0) {
-      box.error = 0;
-      continue;
-    }
+    if (chosen == boxes.size()) break;  // every box is a single colour
+    Box& box = boxes[chosen];
+    const Cut cut = box.cut;
     const auto middle = std::stable_partition(
         order.begin() + static_cast<std::ptrdiff_t>(box.begin),
         order.begin() + static_cast<std::ptrdiff_t>(box.end), [&](uint32_t e) {
-          return entries[e].color[static_cast<std::size_t>(cut.axis)] <= cut.last;
+          return entries[e].color[static_cast<std::size_t>(cut.axis)] / kUnit <= cut.last;
         });
     Box high = box;
     high.begin = static_cast<size_t>(middle - order.begin());
@@ -134,6 +138,7 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
     box.end = high.begin;
     box.moments = cut.low;
     box.error = box.moments.error();
+    box.cutKnown = high.cutKnown = false;
     boxes.push_back(high);
   }
 
@@ -142,7 +147,7 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
   for (const Box& box : boxes) {
     for (size_t i = box.begin; i < box.end; ++i)
       boxOf[order[i]] = static_cast<uint16_t>(clusters.size());
-    clusters.push_back({box.moments.mean(), box.alphaClass});
+    clusters.push_back(clusterAt(box.moments.mean(), box.alphaClass));
   }
   return clusters;
 }

@@ -266,6 +266,73 @@ TEST(ReduceColors, MoreColoursThanTheHistogramHoldsStillMapEachPixelToItsNearest
   }
 }
 
+TEST(ReduceColors, FaintColoursCountAsLittleAsTheyShow) {
+  // 250 well spread opaque colours and 250 as spread at alpha 8: 500 colours for 256 entries.
+  // Weighted by what shows, most entries go to the opaque colours (190 here; unweighted, half
+  // would, and 39 opaque colours would stay exact).
+  const Picture picture = draw(50, 10, [](uint32_t i) {
+    Pixel p = spread(i % 250);
+    if (i >= 250) p[3] = 8;
+    return p;
+  });
+  const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
+  expectSoundReduction(picture, reduction);
+  const Picture out{picture.width, picture.height, reduction.pixels};
+  size_t exact = 0;
+  for (size_t i = 0; i < 250; ++i) exact += out.at(i) == picture.at(i);
+  EXPECT_GE(exact, 100u);
+}
+
+TEST(AlphaWeightedError, ColourCountsAsMuchAsItShows) {
+  const struct {
+    Pixel a, b;
+    double error;
+  } cases[] = {
+      {{0, 0, 10, 255}, {0, 0, 20, 255}, 5.0},  // opaque: as the plain error, sqrt(100 / 4)
+      {{0, 0, 10, 51}, {0, 0, 20, 51}, 1.0},    // a fifth shows: 10 x 51 / 255 = 2
+      {{9, 9, 9, 0}, {200, 1, 50, 0}, 0.0},     // nothing shows
+      {{0, 0, 0, 255}, {0, 0, 0, 155}, 50.0},   // alpha at full weight
+  };
+  for (const auto& [a, b, error] : cases) {
+    EXPECT_NEAR(quantize::alphaWeightedError(Bytes(a.begin(), a.end()), Bytes(b.begin(), b.end())),
+                error, 1e-9);
+  }
+}
+
+TEST(ReduceColors, DitherSparesFlatMatchedAndBusyAreas) {
+  // Three bands side by side: a flat colour, a smooth ramp, noise. The ramp is dithered; the
+  // flat band, whose colour the palette holds, takes no error from it, and the busy noise,
+  // which hides banding itself, is left as the nearest colours are.
+  uint32_t state = 5;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16 & 63; };
+  const Picture picture = draw(96, 32, [&](uint32_t i) {
+    const uint32_t x = i % 96, y = i / 96;
+    if (x < 32) return Pixel{70, 120, 170, 255};
+    if (x < 64) {
+      return Pixel{static_cast<uint8_t>(40 + (x - 32) * 4 + y), static_cast<uint8_t>(60 + y * 3),
+                   static_cast<uint8_t>(100 + (x - 32) * 2), 255};
+    }
+    return Pixel{static_cast<uint8_t>(next() * 4), static_cast<uint8_t>(next() * 4),
+                 static_cast<uint8_t>(next() * 4), 255};
+  });
+  const auto nearest = quantize::reduceColors(picture.pixels, 96, 32, {false});
+  const auto dithered = quantize::reduceColors(picture.pixels, 96, 32, {true});
+  expectSoundReduction(picture, dithered);
+  const Picture plain{96, 32, nearest.pixels}, out{96, 32, dithered.pixels};
+  size_t ramp = 0;
+  for (size_t i = 0; i < picture.pixels.size() / 4; ++i) {
+    const uint32_t x = i % 96;
+    if (x < 32) {
+      ASSERT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
+    } else if (x >= 65) {
+      ASSERT_EQ(out.at(i), plain.at(i)) << "pixel " << i;
+    } else {
+      ramp += out.at(i) != plain.at(i);
+    }
+  }
+  EXPECT_GT(ramp, 100u);
+}
+
 TEST(ReduceColors, SoftEdgesKeepGradedAlpha) {
   // Four far-apart colours, each under every alpha from 0 to 255: 1021 colours. The palette
   // must spend its entries on alpha steps, not collapse alpha to 0 and 255.
@@ -328,22 +395,45 @@ uint64_t digest(const Bytes& bytes) {
 }
 
 TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
-  const Picture picture = noisyPicture(48, 40);
-  for (const bool dither : {false, true}) {
-    SCOPED_TRACE(dither ? "dither" : "nearest");
-    const Bytes first = quantize::reduceColors(picture.pixels, 48, 40, {dither}).pixels;
+  // Noise under every kind of alpha, and a smooth ramp under graded alpha (which noise would
+  // leave undithered: dithering spares busy areas).
+  const Picture noise = noisyPicture(48, 40);
+  const Picture smooth = draw(48, 40, [](uint32_t i) {
+    const uint32_t x = i % 48, y = i / 48;
+    return Pixel{static_cast<uint8_t>(40 + x * 3), static_cast<uint8_t>(90 + y * 2),
+                 static_cast<uint8_t>(200 - x - y), static_cast<uint8_t>(y < 20 ? 255 : 250 - y)};
+  });
+  const struct {
+    const char* name;
+    const Picture& picture;
+    bool dither;
+    uint64_t pinned;
+  } cases[] = {
+      {"noise, nearest", noise, false, 9203040356374225308u},
+      {"noise, dither", noise, true, 9203040356374225308u},
+      {"smooth, nearest", smooth, false, 8761427450703626670u},
+      {"smooth, dither", smooth, true, 11142054972503611424u},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    const Picture& picture = one.picture;
+    const bool dither = one.dither;
+    const Bytes first =
+        quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither}).pixels;
     std::vector<Bytes> results(4);
     std::vector<std::thread> threads;
     for (Bytes& result : results) {
-      threads.emplace_back(
-          [&] { result = quantize::reduceColors(picture.pixels, 48, 40, {dither}).pixels; });
+      threads.emplace_back([&] {
+        result =
+            quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither}).pixels;
+      });
     }
     for (std::thread& thread : threads) thread.join();
     for (const Bytes& result : results) EXPECT_EQ(result, first);
-    // Pinned: every build (g++ and clang, with and without sanitizers) must give these bytes.
-    // A change to the algorithm changes them on purpose; a change on one compiler alone is a
-    // fault.
-    EXPECT_EQ(digest(first), dither ? 8345640691913712356u : 4191224153328396110u);
+    // Pinned: every build (g++ and clang, with and without sanitizers, and mingw's under wine)
+    // must give these bytes. A change to the algorithm changes them on purpose; a change on
+    // one compiler alone is a fault.
+    EXPECT_EQ(digest(first), one.pinned);
   }
 }
 

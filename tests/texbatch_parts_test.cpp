@@ -2,16 +2,21 @@
 // between the files of a batch and the JSON lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tools/texbatch/lists.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
+#include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/texts.h"
+#include "tools/texbatch/wildcards.h"
 
 namespace {
 
@@ -67,6 +72,13 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
        0,
        P::automatic,
        "c"},
+      {{"watch", "edit", "-r", "-o", "mod", "-f"},
+       Command::watch,
+       {"edit"},
+       true,
+       0,
+       P::automatic,
+       "mod"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -90,11 +102,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery and diff; a PATH "
-       "must exist)"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"help"},
-       "unknown command 'help' (the commands are export, import, info, gallery and diff; a PATH "
-       "must exist)"},
+       "unknown command 'help' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
@@ -120,6 +132,8 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"diff", "mod", "b", "-o", "x"}, "-o does not apply to diff (see 'texbatch diff --help')"},
       {{"export", "--compare", "mod"},
        "--compare does not apply to export (see 'texbatch export --help')"},
+      // A watch writes each save as it comes: there is nothing to rehearse.
+      {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -136,6 +150,10 @@ TEST(TexbatchArguments, HelpAndVersion) {
   EXPECT_EQ(commandHelp.status, Parse::help);
   EXPECT_EQ(commandHelp.options.command, Command::gallery);
   EXPECT_EQ(parse({"import", "--version"}).status, Parse::version);
+  // Windows' own help switch, before or after a command; after "--" it is a path.
+  EXPECT_EQ(parse({"/?"}).status, Parse::help);
+  EXPECT_EQ(parse({"import", "/?"}).options.command, Command::importTga);
+  EXPECT_EQ(parse({"import", "--", "/?"}).status, Parse::run);
   // A mistake beside --help is still reported.
   EXPECT_EQ(parse({"--help", "--bogus"}).status, Parse::usageError);
 }
@@ -170,6 +188,89 @@ TEST(TexbatchArguments, EachCommandsHelpListsItsOptions) {
   }
 }
 
+// Each help text fits a console of 80 columns, where the 80th character would move the cursor
+// to the next line and the line end then leave a blank one: 79 characters at most.
+TEST(TexbatchArguments, EveryHelpTextFits80Columns) {
+  std::vector<std::string> texts = {std::string(texbatch::texts::kStartedAlone),
+                                    std::string(texbatch::texts::kTryHelp),
+                                    std::string(texbatch::texts::kVersion)};
+  for (const texbatch::CommandInfo& command : texbatch::commandTable()) {
+    texts.push_back(texbatch::helpText(command.command));
+  }
+  for (const std::string& text : texts) {
+    std::size_t column = 0;
+    for (const char c : text) {
+      if (c == '\n') {
+        column = 0;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {  // a character's first byte
+        ++column;
+        EXPECT_LE(column, 79u) << text;
+        if (column > 79) break;
+      }
+    }
+  }
+}
+
+TEST(TexbatchWildcards, Matching) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"a.img.wpc", "*.img.wpc", true},
+      {"a.img.wpcx", "*.img.wpc", false},
+      {"ab.tga", "?.tga", false},
+      {"é.tga", "?.tga", true},  // ? is a character
+      {"日本.tga", "??.tga", true},
+      {"aXbYbZc", "a*b*c", true},  // back to the last *
+      {"aXbYbZ", "a*b*c", false},
+      {"", "*", true},
+      {"", "?", false},
+      {"x", "**x", true},
+      {"sky.img.wpc", "sky.img.wpc", true},
+      {"sky.img.wpc", "sky", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(texbatch::matchesWildcards(c.name, c.pattern), c.matches)
+        << c.name << " " << c.pattern;
+  }
+  // A long path's \\?\ and a device's \\.\ are no pattern; a ? after them is.
+  EXPECT_FALSE(texbatch::hasWildcards("\\\\?\\C:\\mods\\sky.img.wpc"));
+  EXPECT_FALSE(texbatch::hasWildcards("\\\\.\\pipe\\x"));
+  EXPECT_TRUE(texbatch::hasWildcards("\\\\?\\C:\\mods\\s?y.img.wpc"));
+  EXPECT_TRUE(texbatch::hasWildcards("mods/*/sky.img.wpc"));
+}
+
+// The expansion itself, which only texbatch.exe asks for, on this system's folders: each
+// component matched in the folders the one before it gave, sorted within each folder.
+TEST(TexbatchWildcards, Expansion) {
+  const testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "sub1");
+  std::filesystem::create_directories(dir / "sub2/deep");
+  for (const char* name :
+       {"b.img.wpc", "a.img.wpc", "sub1/c.tga", "sub2/d.tga", "subfile", "sub2/deep/e.tga"}) {
+    testsupport::writeFileBytes(dir / name, {1});
+  }
+  struct Case {
+    std::string pattern;  // below the folder
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"*.img.wpc", {"a.img.wpc", "b.img.wpc"}},
+      {"sub?", {"sub1", "sub2"}},                    // not subfile: ? is one character
+      {"sub*/*.tga", {"sub1/c.tga", "sub2/d.tga"}},  // subfile is no folder to look in
+      {"*/deep/*", {"sub2/deep/e.tga"}},             // a name typed after a wildcard
+      {"sub*//d.tga", {"sub2//d.tga"}},              // separators kept as typed
+      {"*.xbx", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> want;
+    for (const std::string& path : c.paths) want.push_back(dir.path + "/" + path);
+    EXPECT_EQ(texbatch::expandWildcards(dir.path + "/" + c.pattern), want) << c.pattern;
+  }
+}
+
 TEST(TexbatchNames, OutputNames) {
   using formats::Variant;
   struct Case {
@@ -184,7 +285,8 @@ TEST(TexbatchNames, OutputNames) {
       {"sky.img.wpc", "sky.img.tga", "sky.img.wpc", Variant::pc, "sky.img.wpc.im2.wpc",
        "sky.img.wpc.img.wpc"},
       {"sky.img.tga", "sky.img.tga.tga", "sky", Variant::pc, "sky.im2.wpc", "sky.img.wpc"},
-      {"SKY.IMG.TGA", "SKY.IMG.TGA.tga", "SKY", Variant::xbox, "SKY.im2.xbx", "SKY.img.xbx"},
+      // Beside the input, texin's own name, the case of the characters it keeps kept.
+      {"SKY.IMG.TGA", "SKY.IMG.TGA.tga", "SKY", Variant::xbox, "SKY.IM2.xbx", "SKY.img.xbx"},
       {"sky.tga", "sky.tga.tga", "sky", Variant::xbox, "sky.im2.xbx", "sky.img.xbx"},
       {"d/a.b.img", "d/a.b.img.tga", "d/a.b", Variant::pc, "d/a.b.im2.wpc", "d/a.b.img.wpc"},
       {"SKY.IMG.XBX", "SKY.IMG.tga", "SKY.IMG.XBX", Variant::xbox, "SKY.IMG.XBX.im2.xbx",
@@ -256,6 +358,28 @@ texbatch::Plan exported(std::string input, std::string output) {
   texbatch::Plan plan = planned(std::move(input), std::move(output));
   plan.outcome.action = texbatch::Action::exportImg;
   return plan;
+}
+
+// Each folder resolved once gives what resolving the whole name gives: through a linked file, a
+// linked folder, a folder that is not there, "." and "..", and a file named twice in one folder.
+TEST(TexbatchResolver, MatchesTheWholeNamesResolution) {
+  namespace fs = std::filesystem;
+  const testsupport::TempDir dir;
+  const fs::path root(dir.path);
+  fs::create_directories(root / "real" / "deep");
+  testsupport::writeFileBytes(dir / "real/a.tga", {1});
+  fs::create_symlink(root / "real", root / "linked");
+  fs::create_symlink(root / "real" / "a.tga", root / "real" / "alias.tga");
+  texbatch::Resolver resolver;
+  for (const char* name : {"real/a.tga", "real/alias.tga", "linked/a.tga", "linked/alias.tga",
+                           "real/deep/../a.tga", "real/./a.tga", "real/deep/..", "real/.",
+                           "missing/x/y.tga", "linked/missing.tga", "real/a.tga", "real/"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = root / name;
+    EXPECT_EQ(texbatch::resolved(resolver, path), texbatch::resolveWhole(path));
+  }
+  EXPECT_EQ(texbatch::resolved(resolver, root / "linked/alias.tga"),
+            texbatch::resolveWhole(root / "real/a.tga"));
 }
 
 TEST(TexbatchClashes, TheLaterFileFails) {

@@ -1,6 +1,9 @@
 // texbatch as a real process: every option and exit status, the names it gives, the rules it
 // reads from the files, and outputs that are byte for byte those of texout and texin.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -165,7 +168,9 @@ TEST_F(Texbatch, OutputNames) {
   const Case cases[] = {
       {"sky.img.tga", {"--platform", "pc"}, "sky.im2.wpc"},
       {"sky.tga", {"--platform", "pc"}, "sky.im2.wpc"},
-      {"SKY.IMG.TGA", {"--platform", "xbox"}, "SKY.im2.xbx"},
+      // Beside the input, texin's name to the letter: its case kept, the ending as texin writes it.
+      {"SKY.IMG.TGA", {"--platform", "xbox"}, "SKY.IM2.xbx"},
+      {"Sky.Img.tga", {"--platform", "pc"}, "Sky.Im2.wpc"},
       {"sky.img.tga", {"--platform", "pc", "-o", "out"}, "out/sky.img.wpc"},
       {"sky.tga", {"--platform", "xbox", "-o", "out"}, "out/sky.img.xbx"},
       {"sky.img.wpc", {}, "sky.img.tga"},
@@ -205,8 +210,8 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"a.img.wpc", "-o"}, "option -o needs a value"},
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery and diff; a PATH "
-       "must exist)"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "a PATH must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},
       {{"--paletted", "yes", "info", "a.img.wpc"},
@@ -233,12 +238,47 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
   EXPECT_EQ(exportHelp.status, 0);
   EXPECT_EQ(exportHelp.out.rfind(shown("Usage:\n  texbatch export [options] PATH...\n"), 0), 0u);
   EXPECT_NE(exportHelp.out.find("--platform"), std::string::npos);
-  EXPECT_EQ(exportHelp.out.find("      --quantize"), std::string::npos);
-  EXPECT_NE(help.out.find("      --quantize"), std::string::npos);
+  // The option's own line, not a mention of it in another option's help.
+  EXPECT_EQ(exportHelp.out.find("\n      --quantize"), std::string::npos);
+  EXPECT_NE(help.out.find("\n      --quantize"), std::string::npos);
   EXPECT_EQ(run({"export", "--help"}).out, exportHelp.out);
   const Ran version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, shown("texbatch " TEXBATCH_VERSION "\n"));
+}
+
+// Every help and usage text, as the programs print it on this system, fits a console of 80
+// columns: 79 characters (tabs to the next multiple of 8), since the 80th would move the cursor
+// on by itself and the line end then leave a blank line.
+TEST_F(Texbatch, EveryHelpAndUsageTextFits80Columns) {
+  struct Case {
+    const testsupport::Tool* tool;
+    std::vector<std::string> args;
+  };
+  std::vector<Case> cases = {{&kTexbatch, {"--help"}},    {&kTexbatch, {}},
+                             {&kTexbatch, {"--bogus"}},   {&kTexbatch, {"--version"}},
+                             {&kTexout, {"a", "b", "c"}}, {&kTexin, {"a", "b", "c", "d"}}};
+  for (const char* command : {"export", "import", "info", "gallery"}) {
+    cases.push_back({&kTexbatch, {command, "--help"}});
+  }
+  for (const Case& c : cases) {
+    testsupport::ProcessResult result;
+    ASSERT_TRUE(testsupport::runTool(*c.tool, c.args, "", result, dir));
+    const std::string text = result.out + result.err;
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(text.empty());
+    std::size_t column = 0;
+    for (const char ch : text) {
+      if (ch == '\n' || ch == '\r') {
+        column = 0;
+      } else if (ch == '\t') {
+        column = column / 8 * 8 + 8;
+      } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {  // a character's first byte
+        ++column;
+      }
+      ASSERT_LE(column, 79u);
+    }
+  }
 }
 
 // Folders give the files the command takes; -r goes into subfolders, and -o keeps the folders
@@ -539,14 +579,31 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
                          "few.tga: imported to few.im2.wpc (PC, 8 x 8, paletted, 5 colours)\n"
                          "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
 
-  // Diffused error gives other pixels, still a palette's worth, and the figures in JSON.
+  // Dithered: still a palette's worth, and the figures in JSON.
   const Ran dithered = run({"import", "many.tga", "--platform", "pc", "--paletted", "yes",
                             "--quantize", "--dither", "--json", "-f"});
   EXPECT_EQ(dithered.status, 0) << dithered.err;
   const Bytes second = texout(readFileBytes(dir + "/many.im2.wpc"), true);
   ASSERT_EQ(second.size(), exported.size());
-  EXPECT_NE(second, exported);
   EXPECT_LE(distinctColors(Bytes(second.begin() + 18, second.begin() + 18 + many.size())), 256u);
+  // Diffused error gives other pixels where the picture is smooth (the reducer spares busy
+  // pictures like the pattern above): a gentle ramp of 1024 colours.
+  Bytes ramp;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      ramp.insert(ramp.end(), {static_cast<uint8_t>(30 + x), static_cast<uint8_t>(40 + y),
+                               static_cast<uint8_t>(120 + x / 2), 255});
+    }
+  }
+  put("ramp.tga", testsupport::makeTga(64, 16, ramp));
+  const std::vector<std::string> rampImport = {"import",     "ramp.tga", "--platform", "pc",
+                                               "--paletted", "yes",      "--quantize", "-f"};
+  ASSERT_EQ(run(rampImport).status, 0);
+  const Bytes nearestRamp = readFileBytes(dir + "/ramp.im2.wpc");
+  std::vector<std::string> ditherRamp = rampImport;
+  ditherRamp.push_back("--dither");
+  ASSERT_EQ(run(ditherRamp).status, 0);
+  EXPECT_NE(readFileBytes(dir + "/ramp.im2.wpc"), nearestRamp);
   EXPECT_NE(dithered.out.find("\"colors_before\":" + std::to_string(distinctColors(many)) +
                               ",\"colors_after\":"),
             std::string::npos)
@@ -617,19 +674,152 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
   EXPECT_EQ(r.err, "");
 }
 
+// The inputs of a report's lines, in their order: what comes before each line's ": ".
+std::vector<std::string> inputsOf(const std::string& lines) {
+  std::vector<std::string> inputs;
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    const std::size_t end = std::min(lines.find('\n', at), lines.size());
+    const std::size_t colon = lines.find(": ", at);
+    if (colon < end) inputs.push_back(lines.substr(at, colon - at));
+    at = end + 1;
+  }
+  return inputs;
+}
+
+// The command processor passes * and ? on as typed, so texbatch.exe expands them itself, in any
+// component, sorted, without regard to case; on Linux the shell has expanded them already.
+TEST_F(Texbatch, WildcardsInPathArguments) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  for (const char* name : {"b.img.wpc", "a.img.wpc", "ab.img.wpc", "sub1/c.img.wpc",
+                           "sub2/d.img.wpc", "sub2/e.tga", "subfile"}) {
+    put(name, img);
+  }
+  if (!testsupport::isWindows(kTexbatch)) {
+    const Ran r = run({"info", "*.img.wpc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "*.img.wpc: no such file or folder\n");
+    return;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> read;  // in the report's order
+    std::string failed;
+  };
+  const Case cases[] = {
+      {{"*.img.wpc"}, {"a.img.wpc", "ab.img.wpc", "b.img.wpc"}, ""},
+      {{"?.IMG.WPC"}, {"a.img.wpc", "b.img.wpc"}, ""},
+      // A component followed by another matches folders only (not subfile); a folder matched
+      // last stands for its files.
+      {{"sub*\\*.img.wpc"}, {"sub1\\c.img.wpc", "sub2\\d.img.wpc"}, ""},
+      {{"sub?"}, {"sub1\\c.img.wpc", "sub2\\d.img.wpc", "sub2\\e.tga"}, ""},
+      {{dir + "\\s*2\\*.tga"}, {dir + "\\sub2\\e.tga"}, ""},
+      {{"b*.img.wpc", "x*.tga", "nothere\\*"},
+       {"b.img.wpc"},
+       "x*.tga: nothing matches this pattern\nnothere\\*: nothing matches this pattern\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = {"info"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, c.failed.empty() ? 0 : 1) << r.err;
+    EXPECT_EQ(inputsOf(r.out), c.read);
+    EXPECT_EQ(r.err, shown(c.failed));
+  }
+}
+
+// A file whose path is longer than the 260 characters of Windows' short form is found in its
+// folder and read like any other, and so is a folder of such a length named on the command line.
+TEST_F(Texbatch, PathsOf260CharactersOrMoreAreFound) {
+  std::string folder = "drop";
+  for (int i = 0; i < 5; ++i) folder += "/" + std::string(52, static_cast<char>('a' + i));
+  const std::string file = folder + "/" + std::string(31, 'f') + ".img.wpc";
+  ASSERT_EQ(folder.size(), 269u);
+  ASSERT_EQ(file.size(), 309u);
+  put(file, testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  for (const std::string& argument : {std::string("drop"), folder}) {
+    SCOPED_TRACE(argument.size());
+    const Ran r = run({"info", shown(argument), "-r"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(inputsOf(r.out), std::vector<std::string>{shown(file)});
+    EXPECT_NE(r.out.find("1 read, 0 skipped, 0 failed"), std::string::npos) << r.out;
+  }
+}
+
+// A folder that cannot be listed is that folder's failure, never passed over in silence. Past
+// the system's limit on a path's length (4096 bytes on Linux, which wine keeps too), a folder can
+// be made, by each level's handle, but not listed by its path.
+TEST_F(Texbatch, AFolderThatCannotBeListedIsItsFailure) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("mod/a.img.wpc", img);
+  constexpr int kLevels = 17;  // of 250 characters: the last one's path is past 4096 bytes
+  std::vector<int> folders = {::open((dir + "/mod").c_str(), O_RDONLY | O_DIRECTORY)};
+  std::string deepest = "mod";
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string name(250, static_cast<char>('a' + i));
+    ASSERT_EQ(::mkdirat(folders.back(), name.c_str(), 0755), 0);
+    folders.push_back(::openat(folders.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(folders.back(), 0);
+    deepest += "/" + name;
+  }
+  const int file = ::openat(folders.back(), "z.img.wpc", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, img.data(), img.size()), static_cast<ssize_t>(img.size()));
+  ::close(file);
+
+  const Ran r = run({"info", "mod", "-r"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(inputsOf(r.out), std::vector<std::string>{shown("mod/a.img.wpc")});
+  // One folder deep down fails: the last, or under wine, whose server adds its prefix's path to
+  // each, the one above it.
+  const std::vector<std::string> failed = inputsOf(r.err);
+  ASSERT_EQ(failed.size(), 1u) << r.err;
+  EXPECT_GE(failed[0].size(), shown(deepest).size() - 251);
+  EXPECT_EQ(shown(deepest).rfind(failed[0], 0), 0u) << failed[0];
+  EXPECT_NE(r.err.find(": cannot list this folder: "), std::string::npos) << r.err;
+
+  // The tree moved up by half, so that its paths fit again and the folder can be removed.
+  ASSERT_EQ(::renameat(folders[8], std::string(250, 'a' + 8).c_str(), folders[0], "up"), 0);
+  for (const int folder : folders) ::close(folder);
+}
+
+// Names that differ only in case are one file on Windows, two on Linux.
+TEST_F(Texbatch, NamesThatDifferInCaseClashOnlyWhereTheSystemFoldsCase) {
+  const Bytes pixels = testsupport::patternPixels(2, 2, 4);
+  put("Sky.img.wpc", testsupport::makeImg(true, 2, 2, {}, pixels));
+  put("SKY.img.xbx", testsupport::makeImg(false, 2, 2, {}, pixels));
+  const Ran r = run({"export", "Sky.img.wpc", "SKY.img.xbx", "sky.IMG.WPC"});
+  if (testsupport::isWindows(kTexbatch)) {
+    // The third argument is the first file again, and is taken once.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, shown("SKY.img.xbx: its output SKY.img.tga is also the output of "
+                           "Sky.img.wpc; use -k to keep the platform in each TGA's name\n"));
+    EXPECT_EQ(testsupport::filesIn(dir).size(), 3u);
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sky.IMG.WPC: no such file or folder\n");
+    EXPECT_TRUE(fileExists(dir + "/Sky.img.tga") && fileExists(dir + "/SKY.img.tga"));
+  }
+}
+
 // An import over an original warns of what the picture loses against it; --strict makes each
 // warning the file's failure, with nothing written.
 TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
   const Bytes pixels = testsupport::patternPixels(4, 4, 5);  // translucent: alpha 253 to 255
   Bytes opaque = pixels;
   for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  const Bytes original = texin(testsupport::makeTga(4, 4, pixels), true, true);
+  const Bytes paletted = texin(testsupport::makeTga(4, 4, pixels), true, true);
+  const Bytes unpaletted = texin(testsupport::makeTga(4, 4, pixels), true, false);
+  const testsupport::TgaEncoding& rgb = testsupport::everyTgaForm()[0];
+  ASSERT_EQ(rgb.depth, 24);
   struct Case {
     const char* what;
     Bytes tga;
     std::vector<std::string> options;
     const char* output;
     std::string warning;  // empty: none
+    bool palettedOriginal = true;
   };
   const Case cases[] = {
       {"as the original", testsupport::makeTga(4, 4, pixels), {"-o", "mod"}, "mod/x.img.wpc", ""},
@@ -640,6 +830,19 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
        "the original x.img.wpc is 4 x 4; this picture is 8 x 4"},
       {"alpha lost",
        testsupport::makeTga(4, 4, opaque),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc has transparent or translucent pixels; this picture has none "
+       "(saved without alpha?)"},
+      {"alpha lost, unpaletted",
+       testsupport::makeTga(4, 4, opaque),
+       {"-o", "mod"},
+       "mod/x.img.wpc",
+       "the original x.img.wpc has transparent or translucent pixels; this picture has none "
+       "(saved without alpha?)",
+       false},
+      {"a 24-bit save",
+       testsupport::encodeTga(rgb, 4, 4, testsupport::restrictToForm(rgb, pixels)),
        {"-o", "mod"},
        "mod/x.img.wpc",
        "the original x.img.wpc has transparent or translucent pixels; this picture has none "
@@ -663,6 +866,7 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     };
     std::filesystem::create_directories(caseDir / "edit");
     std::filesystem::create_directories(caseDir / "mod");
+    const Bytes& original = c.palettedOriginal ? paletted : unpaletted;
     writeFileBytes(caseDir / "mod/x.img.wpc", original);
     if (c.options[0] != "-o") writeFileBytes(caseDir / "edit/x.img.wpc", original);
     writeFileBytes(caseDir / "edit/x.img.tga", c.tga);
@@ -684,6 +888,122 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     EXPECT_EQ(warned.err,
               c.warning.empty() ? "" : "edit/x.img.tga: " + shown("warning: " + c.warning + "\n"));
     EXPECT_TRUE(fileExists(caseDir / c.output));
+  }
+}
+
+// What each odd input is called: a table of inputs and the line that names the fault.
+TEST_F(Texbatch, MessagesSayWhatTheInputIs) {
+  // A file's first bytes, NULs and all.
+  const auto bytes = []<std::size_t N>(const char(&text)[N]) { return Bytes(text, text + N - 1); };
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  // 200 opaque colours, and 100 more that only fully transparent pixels have.
+  Bytes colours;
+  for (int i = 0; i < 512; ++i) {
+    const int k = i % 300;
+    const uint8_t alpha = k < 200 ? 255 : 0;
+    colours.insert(colours.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(k / 2), 7, alpha});
+  }
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::string> args;  // after the command and the file's name
+    int status;
+    std::string err;  // after "NAME: "
+  };
+  const Case cases[] = {
+      {"x.img.xbx",
+       testsupport::makeImg(false, 2, 2, {}, Bytes(16, 1)),
+       {"--platform", "pc"},
+       1,
+       "an Xbox IMG file by its signature; use --platform xbox or auto"},
+      {"z.tga", {}, {"--platform", "pc"}, 1, "an empty file: shorter than a TGA header (18 bytes)"},
+      {"t.img.wpc",
+       Bytes(img.begin(), img.begin() + 10),
+       {},
+       1,
+       "10 bytes: shorter than an IMG header (28 bytes)"},
+      {"z.img.wpc", {}, {}, 1, "an empty file: shorter than an IMG header (28 bytes)"},
+      {"p.tga",
+       bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a PNG picture"},
+      {"j.tga",
+       bytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a JPEG picture"},
+      {"b.tga",
+       bytes("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a BMP picture"},
+      {"g.tga",
+       bytes("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a GIF picture"},
+      {"d.tga",
+       bytes("DDS \x7c\0\0\0\x07\x10\0\0\x01\0\0\0\x01\0\0\0"),
+       {"--platform", "pc"},
+       1,
+       "not a TGA file: it is a DDS picture"},
+      {"c.tga",
+       testsupport::makeTga(16, 32, colours),
+       {"--platform", "pc", "--paletted", "yes"},
+       1,
+       "300 colours; a paletted file holds 256 at most; 100 of them only under fully "
+       "transparent pixels; --quantize merges those without loss (or use --paletted no)"},
+      {"q.tga",
+       testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4)),
+       {"--platform", "pc", "--quantize", "-q"},
+       0,
+       "warning: --quantize had no effect: the output is unpaletted (use --paletted yes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.file);
+    // The import command: the bare form would reduce c.tga's colours, as a drop should.
+    const bool tga = std::string_view(c.name).ends_with(".tga");
+    std::vector<std::string> args = {tga ? "import" : "export", c.name};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, shown(std::string(c.name) + ": " + c.err + "\n"));
+  }
+
+  // info names the same faults, and an IMG name with neither signature as what it is not.
+  put("n.img.wpc", Bytes(40, 'n'));
+  const Ran info = run({"info", "z.tga", "t.img.wpc", "p.tga", "n.img.wpc"});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.err, shown("z.tga: an empty file: shorter than a TGA header (18 bytes)\n"
+                            "t.img.wpc: 10 bytes: shorter than an IMG header (28 bytes)\n"
+                            "p.tga: not a TGA file: it is a PNG picture\n"
+                            "n.img.wpc: not an IMG file: it has neither the PC nor the Xbox "
+                            "signature\n"));
+}
+
+// A write that fails says why, in the system's terms.
+TEST_F(Texbatch, WriteFailuresSayWhy) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
+  put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  std::filesystem::create_directories(dir + "/a.img.tga");
+  const std::string longName(300, 'd');
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-f"}, "cannot write a.img.tga: a folder of that name is in the way; nothing was written"},
+      {{"-o", longName},
+       "cannot write " + longName + "/a.img.tga: the path is too long; nothing was written"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"export", "a.img.wpc"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "a.img.wpc: " + c.err + "\n");
   }
 }
 

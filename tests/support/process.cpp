@@ -383,7 +383,7 @@ bool runInTerminal(const std::string& exe, const std::vector<std::string>& args,
 }
 
 pid_t startProcess(const std::string& exe, const std::vector<std::string>& args,
-                   const std::string& workDir) {
+                   const std::string& workDir, const std::string& outputFile) {
   ChildPlan plan;
   makePlan(exe, args, workDir, plan);
   int startPipe[2] = {-1, -1};
@@ -391,8 +391,13 @@ pid_t startProcess(const std::string& exe, const std::vector<std::string>& args,
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+    const int output =
+        outputFile.empty() ? null : ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(output, STDERR_FILENO);
     if (null > STDERR_FILENO) ::close(null);
+    if (output > STDERR_FILENO && output != null) ::close(output);
     startChild(plan, startPipe[1]);
   }
   ::close(startPipe[1]);

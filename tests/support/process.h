@@ -39,10 +39,12 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
 bool runInTerminal(const std::string& exe, const std::vector<std::string>& args,
                    std::string_view keys, ProcessResult& result, const std::string& workDir = "");
 
-// Starts exe as runProcess does, with standard input, output and error on /dev/null, and returns
-// at once so that the test can act on the running program; -1 when it could not be started.
+// Starts exe as runProcess does, with standard input, output and error on /dev/null (or output
+// and error both appended to outputFile, when given, which the test reads while the program
+// runs), and returns at once so that the test can act on the running program; -1 when it could
+// not be started.
 pid_t startProcess(const std::string& exe, const std::vector<std::string>& args,
-                   const std::string& workDir = "");
+                   const std::string& workDir = "", const std::string& outputFile = "");
 
 // Waits for a program startProcess started, with status as waitpid gives it; past the timeout
 // the program is killed and false returned.

@@ -14,6 +14,14 @@ bool runTool(const Tool& tool, const std::vector<std::string>& args, std::string
   return runProcess(tool.wrapper, wrapped, input, result, workDir);
 }
 
+pid_t startTool(const Tool& tool, const std::vector<std::string>& args, const std::string& workDir,
+                const std::string& outputFile) {
+  if (!isWindows(tool)) return startProcess(tool.exe, args, workDir, outputFile);
+  std::vector<std::string> wrapped = {tool.exe};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  return startProcess(tool.wrapper, wrapped, workDir, outputFile);
+}
+
 std::string shownBy(const Tool& tool, std::string_view text) {
   if (!isWindows(tool)) return std::string(text);
   std::string shown;

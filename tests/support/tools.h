@@ -33,6 +33,10 @@ bool isWindows(const Tool& tool);
 bool runTool(const Tool& tool, const std::vector<std::string>& args, std::string_view input,
              ProcessResult& result, const std::string& workDir = "");
 
+// As startProcess, with the tool's own arguments after exe.
+pid_t startTool(const Tool& tool, const std::vector<std::string>& args, const std::string& workDir,
+                const std::string& outputFile);
+
 // What the tool's console shows for text written with "\n" line ends.
 std::string shownBy(const Tool& tool, std::string_view text);
 

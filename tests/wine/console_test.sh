@@ -7,58 +7,14 @@
 set -euo pipefail
 run=$1 texout=$2 examples=$3
 work=$(mktemp -d)
-socket=tex-console-$$
-# tmux and wine's console take the locale's character set for what the pane shows.
-export LC_ALL=C.UTF-8
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+source "$(dirname "$0")/pane.sh"
 
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- the pane showed:" >&2
-  cat "$work/pane" >&2 2>/dev/null || true
-  exit 1
-}
-
-# Runs a command line of wine's command processor in a new pane of 100 x 50 in the work folder,
-# a session of its own on the test's tmux server; `finished` waits for it to end.
-session=0
-start_in_pane() {
-  session=$((session + 1))
-  tmux_ new-session -d -s "case$session" -x 100 -y 50 \
-    "cd '$work' && '$run' cmd /c $1; tmux wait-for -S ended$session; sleep 60"
-}
-capture() { tmux_ capture-pane -p -t "case$session" >"$work/pane"; }
-# Waits up to 30 seconds for the pane to show the text.
-wait_for_pane() {
-  local deadline=$((SECONDS + 30))
-  while ((SECONDS < deadline)); do
-    capture
-    grep -qF "$1" "$work/pane" && return 0
-    sleep 0.2
-  done
-  fail "the pane did not show \"$1\" within 30 s"
-}
-finished() {
-  timeout 30 tmux -L "$socket" wait-for "ended$session" || fail "the command did not end within 30 s"
-  capture
-  tmux_ kill-session -t "case$session"
-}
-
-# A session that keeps the server up between the cases, so that none starts on a server that is
-# still going away.
-tmux_ new-session -d -s keep "sleep 600"
 cp "$texout" "$work/texout.exe"
 cp "$examples/sample.img.wpc" "$work/"
 
 # (1) The console shows U+2591 where the frame bytes are.
 shade_glyphs=$(printf '\u2591%.0s' {1..44})
-start_in_pane "texout.exe sample.img.wpc 1"
+start_in_pane "'$run' cmd /c texout.exe sample.img.wpc 1"
 wait_for_pane "Press any key"
 grep -qxF "$shade_glyphs" "$work/pane" || fail "no full shade line of 44 U+2591"
 grep -qxF "░░       IMG to TGA Converter v0.1        ░░" "$work/pane" || fail "no framed title line"
@@ -80,7 +36,7 @@ blank() { framed "$(printf '%40s' '')"; }
   blank
   shade
 } >"$work/banner.want"
-start_in_pane "\"texout.exe sample.img.wpc 1 >out.txt <nul\""
+start_in_pane "'$run' cmd /c \"texout.exe sample.img.wpc 1 >out.txt <nul\""
 finished
 cmp -n "$(wc -c <"$work/banner.want")" "$work/out.txt" "$work/banner.want" ||
   fail "the redirected banner is not the bytes 0xB0 and CRLF"
@@ -93,9 +49,9 @@ echo "redirected: 0xB0 and CRLF, as before"
 printf '\x0d\xd0\xad\xab\x02\x00\x14\x00\x00\x00\x00\x00\x00\x20\x00\x40\x00\x20\x00\x40\x01\x20\x00\x00\x00\x0a\x00\x40' \
   >"$work/big.img.wpc"
 echo "old target" >"$work/big.img.tga"
-rm -f "$work/sample.img.tga" "$work/out.txt" "$work/banner.want" "$work/pane"
+rm -f "$work/sample.img.tga" "$work/out.txt" "$work/banner.want" "$work/pane" "$work/status"
 before=$(ls -A "$work")
-start_in_pane "texout.exe big.img.wpc 1"
+start_in_pane "'$run' cmd /c texout.exe big.img.wpc 1"
 deadline=$((SECONDS + 30))
 until compgen -G "$work/.tex-*.tmp" >/dev/null; do
   ((SECONDS < deadline)) || fail "no temporary file appeared within 30 s"
@@ -103,7 +59,7 @@ until compgen -G "$work/.tex-*.tmp" >/dev/null; do
 done
 tmux_ send-keys -t "case$session" C-c
 finished
-rm -f "$work/pane"
+rm -f "$work/pane" "$work/status"
 after=$(ls -A "$work")
 [[ $after == "$before" ]] || fail "the folder changed: $(echo $after) instead of $(echo $before)"
 if [[ $(cat "$work/big.img.tga") == "old target" ]]; then

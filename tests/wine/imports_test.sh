@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The Windows programs are linked statically: the only DLLs they import are the system's own, and
-# of those only the C runtime, KERNEL32 and the common dialogs. The console and the manifest need
-# nothing more: the console calls are KERNEL32's, and the common controls that the manifest asks
-# for are loaded by the dialog itself.
+# of those only the C runtime, KERNEL32 and, for the programs that show the open-file dialog, the
+# common dialogs. The console and the manifest need nothing more: the console calls are
+# KERNEL32's, and the common controls that the manifest asks for are loaded by the dialog itself.
+#   imports_test.sh OBJDUMP DIALOG.exe... -- OTHER.exe...
 set -euo pipefail
 objdump=$1
 shift
 system='^(kernel32|msvcrt|comdlg32)\.dll$'
 for exe in "$@"; do
+  if [[ $exe == -- ]]; then
+    # The programs after "--" show no dialog, and import nothing for one.
+    system='^(kernel32|msvcrt)\.dll$'
+    continue
+  fi
   dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
   if [[ -z $dlls ]]; then
     echo "$exe: no import table found" >&2
@@ -15,7 +21,7 @@ for exe in "$@"; do
   fi
   while read -r dll; do
     if ! grep -qiE "$system" <<<"$dll"; then
-      echo "$exe imports $dll, which is not one of the three" >&2
+      echo "$exe imports $dll, which is not one of $system" >&2
       exit 1
     fi
   done <<<"$dlls"

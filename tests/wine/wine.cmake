@@ -8,6 +8,8 @@ find_program(TEX_XDOTOOL xdotool REQUIRED)
 find_program(TEX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 find_program(TEX_TMUX tmux REQUIRED)
 find_program(TEX_STRACE strace REQUIRED)
+find_program(TEX_WRESTOOL wrestool REQUIRED)  # icoutils: the programs' icons
+find_program(TEX_ICOTOOL icotool REQUIRED)
 
 get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
@@ -27,13 +29,15 @@ add_test(NAME wine.stop COMMAND sh -c "\"$0\" --server -k; exit 0" ${wineRun})
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh
-                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe}
+                                   ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe} --
                                    ${texbatchExe})
 set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
-add_test(NAME wine.resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh
-                                     ${TEX_MINGW_OBJDUMP} ${PROJECT_VERSION} ${texoutExe} ${texinExe}
-                                     ${texbatchExe})
+add_test(NAME wine.resources
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh ${TEX_MINGW_OBJDUMP}
+                 ${TEX_WRESTOOL} ${TEX_ICOTOOL} ${PROJECT_VERSION} "${TEX_COPYRIGHT}"
+                 "${TEX_COMPANY_NAME}" ${windowsTools}/texconv.ico ${texoutExe} ${texinExe}
+                 ${texbatchExe})
 set_tests_properties(wine.resources PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_custom_target(wine_tests)
@@ -55,6 +59,10 @@ add_diff_test(wine_diff_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
 gtest_discover_tests(wine_diff_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_diff_test)
+add_watch_test(wine_watch_test ${texbatchExe} ${wineRun})
+gtest_discover_tests(wine_watch_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_watch_test)
 
 # texbatch.exe makes the same gallery, byte for byte, as the native texbatch of this build.
 add_test(NAME wine.gallery
@@ -83,6 +91,12 @@ add_test(NAME wine.console
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.sh ${wineRun} ${texoutExe}
                  ${PROJECT_SOURCE_DIR}/examples)
 set_tests_properties(wine.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+
+add_test(NAME wine.texbatch_console
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/texbatch_console_test.sh ${wineRun} ${texbatchExe}
+                 ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(wine.texbatch_console PROPERTIES FIXTURES_REQUIRED wine
+                                                      TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.durable_replace
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/durable_test.sh ${wineRun} ${texoutExe}

@@ -14,6 +14,7 @@
 #include "tools/texbatch/pictures.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
+#include "tools/texbatch/report.h"
 #include "webpage/page.h"
 
 namespace texbatch {
@@ -197,9 +198,8 @@ int runCompareGallery(const Options& options) {
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
     if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
-      std::fprintf(stderr,
-                   "texbatch: %s: cannot write the page; an earlier one is kept as it was\n",
-                   index.c_str());
+      writeLine(platform::Stream::error,
+                "texbatch: " + index + ": cannot write the page; an earlier one is kept as it was");
       return 1;
     }
     std::vector<std::string> links;
@@ -211,7 +211,7 @@ int runCompareGallery(const Options& options) {
     }
     removeUnlinked(earlier, folder, links);
   }
-  if (!options.json && !options.quiet) std::printf("%s\n", countsLine(counts).c_str());
+  if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   galleryWritten(options, index);
   return failed ? 1 : 0;
 }

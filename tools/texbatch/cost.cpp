@@ -38,7 +38,8 @@ uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool 
     case Action::info:
       return size;
     case Action::importTga:
-      return size + picture * (1u + (paletted ? 1u : 0u) + (quantize ? 2u : 0u));
+      // Over a paletted original that has see-through pixels, also that original decoded.
+      return size + picture * (2u + (paletted ? 1u : 0u) + (quantize ? 2u : 0u));
     case Action::gallery:
       return size + 2 * picture;
     case Action::none:

@@ -125,12 +125,6 @@ void sideFields(std::string& out, std::string_view suffix, const SideFacts& fact
   numberField(out, "file_size" + end, facts.fileSize);
 }
 
-void write(std::FILE* stream, const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
-}
-
 }  // namespace
 
 Compared comparePair(const Pair& pair, PlatformChoice platform, bool decodeAlways,
@@ -261,18 +255,18 @@ uint64_t pairCost(const Pair& pair) {
 void printPair(const Options& options, const Pair& pair, const Compared& c) {
   const bool same = c.verdict == Verdict::identical || c.verdict == Verdict::samePicture;
   if (options.json) {
-    write(stdout, diffJson(pair, c));
+    writeLine(platform::Stream::out, diffJson(pair, c));
   } else if (c.verdict == Verdict::failed) {
-    write(stderr, diffLine(pair, c));
+    writeLine(platform::Stream::error, diffLine(pair, c));
   } else if (!(options.quiet && same)) {
-    write(stdout, diffLine(pair, c));
+    writeLine(platform::Stream::out, diffLine(pair, c));
   }
 }
 
 int runDiff(const Options& options) {
   const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive);
   if (!pairing.problem.empty()) {
-    std::fprintf(stderr, "texbatch: %s\n", pairing.problem.c_str());
+    writeLine(platform::Stream::error, "texbatch: " + pairing.problem);
     return kTrouble;
   }
   const std::vector<Pair>& pairs = pairing.pairs;
@@ -303,7 +297,7 @@ int runDiff(const Options& options) {
               .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
   if (platform::stopRequested()) return kTrouble;
   const auto count = [&](Verdict v) { return counts.of[static_cast<int>(v)]; };
-  if (!options.json && !options.quiet) write(stdout, countsLine(counts));
+  if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   if (count(Verdict::failed) != 0) return kTrouble;
   const bool differ = count(Verdict::changed) + count(Verdict::added) + count(Verdict::removed);
   return differ ? kDifferent : 0;

@@ -5,8 +5,10 @@
 #include <map>
 #include <system_error>
 
+#include "platform/folders.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/wildcards.h"
 
 namespace texbatch {
 namespace {
@@ -18,6 +20,7 @@ Action actionOf(Command command) {
     case Command::exportImg:
       return Action::exportImg;
     case Command::importTga:
+    case Command::watch:
       return Action::importTga;
     case Command::info:
       return Action::info;
@@ -35,6 +38,7 @@ bool takes(Command command, std::string_view name) {
     case Command::exportImg:
       return isImgName(name);
     case Command::importTga:
+    case Command::watch:
       return isTgaName(name);
     case Command::info:
     case Command::gallery:
@@ -50,6 +54,7 @@ std::string_view takenNames(Command command) {
     case Command::exportImg:
       return "no .img.wpc or .img.xbx files";
     case Command::importTga:
+    case Command::watch:
       return "no .tga files";
     case Command::info:
     case Command::gallery:
@@ -60,87 +65,115 @@ std::string_view takenNames(Command command) {
   return "no .img.wpc, .img.xbx or .tga files";
 }
 
-// The files of one folder argument that the command takes, by name, relative to the folder.
-std::vector<fs::path> filesIn(const fs::path& folder, const Options& options,
-                              std::error_code& error) {
-  std::vector<fs::path> found;
-  auto consider = [&](const fs::directory_entry& entry) {
-    std::error_code ignored;
+// What a walk through a folder argument finds, relative to that folder: a file the command
+// takes, or a folder that could not be listed, with why.
+struct Found {
+  fs::path relative;
+  std::string problem;
+  bool operator<(const Found& other) const { return relative < other.relative; }
+};
+
+// The folder's files that the command takes and, with -r, those of its subfolders. A folder
+// that cannot be listed is found with its problem, never passed over.
+void walk(const fs::path& folder, const fs::path& relative, const Options& options,
+          std::vector<Found>& found) {
+  std::vector<platform::FolderEntry> entries;
+  std::string error;
+  if (!platform::listFolder(toUtf8(folder / relative), entries, error)) {
+    found.push_back({relative, "cannot list this folder: " + error});
+    return;
+  }
+  for (const platform::FolderEntry& entry : entries) {
     // A link that names nothing is taken too, so that its report line says so.
-    const bool dangling = entry.is_symlink(ignored) && !entry.exists(ignored);
-    if ((entry.is_regular_file(ignored) || dangling) &&
-        takes(options.command, toUtf8(entry.path().filename()))) {
-      found.push_back(entry.path().lexically_relative(folder));
-    }
-  };
-  const auto skip = fs::directory_options::skip_permission_denied;
-  if (options.recursive) {
-    for (fs::recursive_directory_iterator it(folder, skip, error), end; !error && it != end;
-         it.increment(error)) {
-      consider(*it);
-    }
-  } else {
-    for (fs::directory_iterator it(folder, skip, error), end; !error && it != end;
-         it.increment(error)) {
-      consider(*it);
+    if ((entry.file || entry.dangling) && takes(options.command, entry.name)) {
+      found.push_back({relative / toPath(entry.name), {}});
+    } else if (entry.folder && options.recursive) {
+      walk(folder, relative / toPath(entry.name), options, found);
     }
   }
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 }  // namespace
 
+Job jobFor(const std::string& argument, const fs::path& relative, const Options& options) {
+  const fs::path path = toPath(argument);
+  const fs::path outputDir = toPath(options.outputDir);
+  Job job{argument, {}, actionOf(options.command), {}, {}};
+  if (relative.empty()) {
+    job.folder = toUtf8(options.outputDir.empty() ? path.parent_path() : outputDir);
+  } else {
+    const fs::path below = relative.parent_path();
+    job.path = toUtf8(path / relative);
+    job.folder = toUtf8(options.outputDir.empty() ? path / below : outputDir / below);
+  }
+  return job;
+}
+
+std::vector<fs::path> filesBelow(const std::string& folder, const Options& options) {
+  std::vector<Found> found;
+  walk(toPath(folder), {}, options, found);
+  std::sort(found.begin(), found.end());
+  std::vector<fs::path> files;
+  for (Found& file : found) {
+    if (file.problem.empty()) files.push_back(std::move(file.relative));
+  }
+  return files;
+}
+
 std::vector<Job> discover(const Options& options) {
   std::vector<Job> jobs;
-  std::map<fs::path, std::string> seen;  // the real path of each file taken, and its path shown
-  const fs::path outputDir = toPath(options.outputDir);
-  auto fail = [&](const std::string& argument, std::string problem) {
-    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}});
+  // The real path of each file taken, case folded where the system folds it, and its path shown.
+  std::map<std::string, std::string> seen;
+  auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
+    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound});
   };
-  auto add = [&](const fs::path& file, const fs::path& folder) {
+  Resolver resolver;
+  auto add = [&](Job job) {
+    const fs::path file = toPath(job.path);
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(file, error)) && !fs::exists(file, error)) {
-      fail(toUtf8(file),
+      fail(job.path,
            "a link to " + toUtf8(fs::read_symlink(file, error)) + ", which names nothing");
       return;
     }
-    fs::path key = fs::weakly_canonical(file, error);
-    if (error) key = fs::absolute(file, error).lexically_normal();
-    const auto [first, fresh] = seen.emplace(key, toUtf8(file));
-    jobs.push_back({toUtf8(file),
-                    toUtf8(folder),
-                    actionOf(options.command),
-                    {},
-                    fresh ? std::string() : first->second});
+    const auto [first, fresh] =
+        seen.emplace(platform::foldCase(toUtf8(resolved(resolver, file))), job.path);
+    if (!fresh) job.sameAs = first->second;
+    jobs.push_back(std::move(job));
+  };
+
+  auto take = [&](const std::string& argument) {
+    const fs::path path = toPath(argument);
+    const platform::PathKind kind = platform::kindOf(argument);
+    if (kind == platform::PathKind::none) return fail(argument, "no such file or folder");
+    if (kind != platform::PathKind::folder) {
+      return add(jobFor(argument, {}, options));
+    }
+    std::vector<Found> found;
+    walk(path, {}, options, found);
+    std::sort(found.begin(), found.end());
+    if (found.empty()) {
+      std::string message(takenNames(options.command));
+      message += options.recursive ? " in it or its subfolders" : " in it (-r looks in subfolders)";
+      fail(argument, message, true);
+    }
+    for (const Found& file : found) {
+      if (!file.problem.empty()) {
+        fail(file.relative.empty() ? argument : toUtf8(path / file.relative), file.problem);
+        continue;
+      }
+      add(jobFor(argument, file.relative, options));
+    }
   };
 
   for (const std::string& argument : options.paths) {
-    const fs::path path = toPath(argument);
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) {
-      fail(argument, "no such file or folder");
+    if (!platform::expandsWildcards() || !hasWildcards(argument)) {
+      take(argument);
       continue;
     }
-    if (!fs::is_directory(status)) {
-      add(path, options.outputDir.empty() ? path.parent_path() : outputDir);
-      continue;
-    }
-    const std::vector<fs::path> files = filesIn(path, options, error);
-    if (error) {
-      fail(argument, "cannot list this folder: " + error.message());
-      continue;
-    }
-    if (files.empty()) {
-      std::string message(takenNames(options.command));
-      message += options.recursive ? " in it or its subfolders" : " in it (-r looks in subfolders)";
-      fail(argument, message);
-    }
-    for (const fs::path& relative : files) {
-      const fs::path below = relative.parent_path();
-      add(path / relative, options.outputDir.empty() ? path / below : outputDir / below);
-    }
+    const std::vector<std::string> matches = expandWildcards(argument);
+    if (matches.empty()) fail(argument, "nothing matches this pattern");
+    for (const std::string& match : matches) take(match);
   }
   return jobs;
 }

@@ -1,6 +1,7 @@
 // The files that the paths on the command line stand for, and where each one's output goes.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Job {
   // A file found before under another path (through a link, or named twice): skipped, with the
   // path it was taken under.
   std::string sameAs;
+  bool nothingFound = false;  // the problem is a folder with nothing to take
 };
 
 // Files named directly are taken whatever their names; folders give the files whose names the
@@ -29,5 +31,14 @@ struct Job {
 // names nothing is that file's failure. A file found twice is taken once, and reported again as
 // the same file.
 std::vector<Job> discover(const Options& options);
+
+// The job for a file at relative below the folder argument, or for the argument itself when
+// relative is empty.
+Job jobFor(const std::string& argument, const std::filesystem::path& relative,
+           const Options& options);
+
+// The files below a folder that the command takes, relative to the folder and sorted; with -r
+// those of every subfolder that can be listed.
+std::vector<std::filesystem::path> filesBelow(const std::string& folder, const Options& options);
 
 }  // namespace texbatch

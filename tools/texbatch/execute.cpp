@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -48,7 +49,9 @@ Outcome refused(Outcome o, convert::Result result, int colors = 0) {
 // A refusal that a file operation may have caused, with the system's reason kept beside it.
 Outcome refused(Outcome o, convert::Result result, platform::FileError error) {
   o.fileError = error;
-  return refused(std::move(o), result);
+  Picture picture = pictureOf(o);
+  picture.reason = faultText(error);
+  return failure(o, resultText(result, picture));
 }
 
 Outcome refused(Outcome o, const convert::Report& report) {
@@ -190,13 +193,22 @@ Outcome exportImg(const Plan& plan, const Options& options) {
   return concluded(o, writing);
 }
 
-int countColors(std::span<const uint8_t> pixels) {
+// A picture of more than a palette's colours, with how many of them only fully transparent
+// pixels have (colours that --quantize merges into one without any loss).
+Outcome tooManyColors(Outcome o, std::span<const uint8_t> pixels) {
   std::unordered_set<uint32_t> colors;
+  int transparent = 0;
   for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
-    colors.insert(uint32_t{pixels[i]} | uint32_t{pixels[i + 1]} << 8 |
-                  uint32_t{pixels[i + 2]} << 16 | uint32_t{pixels[i + 3]} << 24);
+    const bool fresh = colors
+                           .insert(uint32_t{pixels[i]} | uint32_t{pixels[i + 1]} << 8 |
+                                   uint32_t{pixels[i + 2]} << 16 | uint32_t{pixels[i + 3]} << 24)
+                           .second;
+    if (fresh && pixels[i + 3] == 0) ++transparent;
   }
-  return static_cast<int>(colors.size());
+  Picture picture = pictureOf(o);
+  picture.colors = static_cast<int>(colors.size());
+  picture.transparentColors = transparent;
+  return failure(o, resultText(convert::Result::tooManyColors, picture));
 }
 
 // A TGA of any form texbatch reads, decoded whole; a file operation's fault in error.
@@ -228,7 +240,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
   o.height = info.height;
   if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
       problem != formats::TgaProblem::none) {
-    return failure(o, tgaProblemText(problem, info));
+    const std::string other = otherPictureText(head);
+    return failure(o, other.empty() ? tgaProblemText(problem, info) : other);
   }
   tileorder::Canvas canvas;
   if (plan.paletted && !tileorder::planCanvas(info.width, info.height, canvas)) {
@@ -241,17 +254,32 @@ Outcome importTga(const Plan& plan, const Options& options) {
   }
   closeInput(file);
   Writing writing = writingOf(plan, options);
+  if (options.quantize && !plan.paletted)
+    o.warnings.emplace_back(
+        "--quantize had no effect: the output is unpaletted (use --paletted yes)");
+  if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
-  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file;
-  // a picture that replaces an original is decoded, to be held against it.
+  // Held against the original it replaces, if any, before anything is written.
+  const auto warnAgainstOriginal = [&](const std::function<bool()>& seeThrough) {
+    if (plan.original.empty()) return true;
+    const Replacement replacement{plan.original, plan.originalVariant, o.output, plan.variant};
+    for (std::string& warning :
+         replacementWarnings(replacement, info.width, info.height, seeThrough))
+      o.warnings.push_back(std::move(warning));
+    return !(options.strict && !o.warnings.empty());
+  };
+
+  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
   convert::Report report;
   std::optional<convert::DecodedTga> tga;
   const auto decode = [&]() -> convert::Result {
     tga.emplace();
     return decodeTgaFile(o.input, *tga, o.fileError);
   };
-  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info) &&
-      plan.original.empty()) {
+  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+    // A file that cannot be scanned is read, and judged, by the conversion below.
+    if (!warnAgainstOriginal([&] { return rawTgaSeeThrough(o.input, info).value_or(true); }))
+      return strictFailure(o);
     report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
     if (writing.written == Written::exists) return exists(o);
     if (report.result == convert::Result::writeFailed) {
@@ -266,11 +294,8 @@ Outcome importTga(const Plan& plan, const Options& options) {
     }
     if (tga->indexOutsideMap)
       addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
-    if (!plan.original.empty()) {
-      o.warnings = replacementWarnings(
-          {plan.original, plan.originalVariant, o.output, plan.variant}, tga->picture);
-      if (options.strict && !o.warnings.empty()) return strictFailure(o);
-    }
+    if (!warnAgainstOriginal([&] { return seeThrough(tga->picture.pixels); }))
+      return strictFailure(o);
     report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
                                     progressOf(writing));
   }
@@ -282,14 +307,13 @@ Outcome importTga(const Plan& plan, const Options& options) {
     }
     const std::vector<uint8_t>& pixels = tga->picture.pixels;
     // A drop reduces as --quantize does: the report says so, with the error.
-    if (!options.quantize && options.command != Command::automatic)
-      return refused(o, report.result, countColors(pixels));
+    if (!options.quantize && options.command != Command::automatic) return tooManyColors(o, pixels);
     // Only a picture the palette cannot hold is reduced, so every other one is written exactly
     // as without --quantize.
     quantize::Reduction reduction =
         quantize::reduceColors(pixels, tga->picture.width, tga->picture.height, {options.dither});
     if (reduction.outcome != quantize::Outcome::reduced) {
-      return refused(o, report.result, countColors(pixels));
+      return tooManyColors(o, pixels);
     }
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
@@ -323,7 +347,13 @@ Outcome infoOf(const Plan& plan) {
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   o.fileSize = file.size;
-  if (const std::optional<formats::Variant> named = formats::detectVariant(head)) {
+  // Named as an IMG file or signed as one, it is judged as one; any other as a TGA.
+  const std::optional<formats::Variant> signedAs = formats::detectVariant(head);
+  const bool img = signedAs || isImgName(o.input);
+  const std::size_t headerSize = img ? formats::kImgHeaderSize : formats::kTgaHeaderSize;
+  if (file.regular && file.size < headerSize)
+    return failure(o, tooShortText(file.size, img ? "an IMG" : "a TGA", headerSize));
+  if (const std::optional<formats::Variant> named = signedAs) {
     const formats::Variant variant = *named;
     const formats::ImgFields fields = formats::parseImgHeader(head, variant);
     o.variant = variant;
@@ -342,15 +372,15 @@ Outcome infoOf(const Plan& plan) {
     o.result = Result::converted;
     return o;
   }
+  if (img) return failure(o, std::string(kNoSignatureText));
   formats::TgaHeader tgaHead{};
   std::copy_n(head.begin(), tgaHead.size(), tgaHead.begin());
   const formats::TgaInfo info = formats::parseTgaHeader(tgaHead);
   if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
-      problem != formats::TgaProblem::none || file.size < formats::kTgaHeaderSize) {
+      problem != formats::TgaProblem::none) {
+    if (std::string other = otherPictureText(head); !other.empty()) return failure(o, other);
     return failure(
-        o, problem == formats::TgaProblem::none
-               ? "neither an IMG file nor a TGA"
-               : "neither an IMG file nor a TGA texbatch reads: " + tgaProblemText(problem, info));
+        o, "neither an IMG file nor a TGA texbatch reads: " + tgaProblemText(problem, info));
   }
   o.width = info.width;
   o.height = info.height;

@@ -1,5 +1,6 @@
 // texbatch --help and texbatch COMMAND --help, made from the tables of commands and options so
 // that the help never lists an option the parser does not take, nor misses one.
+#include <algorithm>
 #include <string>
 
 #include "tools/texbatch/options.h"
@@ -10,8 +11,38 @@ namespace {
 
 constexpr std::size_t kUsageColumn = 39;   // where a command's summary starts
 constexpr std::size_t kOptionColumn = 25;  // where an option's help starts
+// Every line fits a console of 80 columns. A console that is written its 80th character moves to
+// the next line by itself, and the line end would then leave a blank line.
+constexpr std::size_t kWidth = 79;
 
-// `lead` padded to `column`, then `text` whose further lines start at that column.
+// The text's words in lines of at most `width` characters (a longer word has a line of its
+// own); a "\n" in the text is a space like any other. Lines are joined by "\n" and `indent`.
+std::string wrapped(std::string_view text, std::size_t width, std::string_view indent) {
+  std::string out;
+  std::size_t line = 0;  // characters on the current line
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of(" \n", at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+    const std::string_view word = text.substr(start, end - start);
+    if (line != 0 && line + 1 + word.size() > width) {
+      out.append("\n").append(indent);
+      line = 0;
+    }
+    if (line != 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    at = end;
+  }
+  return out;
+}
+
+// `lead` padded to `column`, then `text` wrapped to the width left, its further lines starting
+// at that column.
 std::string columns(std::string lead, std::string_view text, std::size_t column) {
   if (lead.size() + 1 > column) {
     lead += "\n";
@@ -19,11 +50,7 @@ std::string columns(std::string lead, std::string_view text, std::size_t column)
   } else {
     lead.append(column - lead.size(), ' ');
   }
-  for (const char c : text) {
-    lead += c;
-    if (c == '\n') lead.append(column, ' ');
-  }
-  return lead + "\n";
+  return lead + wrapped(text, kWidth - column, std::string(column, ' ')) + "\n";
 }
 
 std::string usageLine(const CommandInfo& command) {
@@ -52,7 +79,7 @@ std::string helpText(Command command) {
   if (command != Command::automatic) {
     for (const CommandInfo& c : commandTable()) {
       if (c.command != command) continue;
-      return "Usage:\n" + usageLine(c) + "\n\n" + std::string(c.about) + "\n\n" +
+      return "Usage:\n" + usageLine(c) + "\n\n" + wrapped(c.about, kWidth, "") + "\n\n" +
              options(commandBit(command)) + std::string(texts::kHelpMore);
     }
   }

@@ -1,5 +1,4 @@
 // texbatch: many textures converted in one command, for scripts, batches and drag-and-drop.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,24 +14,25 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-void put(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+void put(platform::Stream stream, std::string_view text) {
+  platform::writeText(stream, text);
 }
 
 int usageError(const std::string& error) {
-  put(stderr, "texbatch: " + error + "\n" + std::string(texbatch::texts::kTryHelp));
+  put(platform::Stream::error,
+      "texbatch: " + error + "\n" + std::string(texbatch::texts::kTryHelp));
   return kUsageError;
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, texbatch::Command& command) {
   texbatch::Parsed parsed = texbatch::parseArguments(args);
+  command = parsed.options.command;
   switch (parsed.status) {
     case texbatch::Parse::help:
-      put(stdout, texbatch::helpText(parsed.options.command));
+      put(platform::Stream::out, texbatch::helpText(parsed.options.command));
       return 0;
     case texbatch::Parse::version:
-      put(stdout, texbatch::texts::kVersion);
+      put(platform::Stream::out, texbatch::texts::kVersion);
       return 0;
     case texbatch::Parse::usageError:
       return usageError(parsed.error);
@@ -53,8 +53,17 @@ int main(int argc, char** argv) {
   platform::stopOnSignals();
   std::vector<std::string> args = platform::commandLine(argc, argv);
   if (!args.empty()) args.erase(args.begin());
-  const int status = run(args);
-  if (platform::stopRequested()) platform::endByStop();
+  // A double-click on texbatch.exe gives nothing to do: say how it is used, rather than show a
+  // usage error in a window that no one opened a console for.
+  if (args.empty() && platform::ownsConsole()) {
+    put(platform::Stream::out, texbatch::texts::kStartedAlone);
+    platform::pause();
+    return kUsageError;
+  }
+  texbatch::Command command = texbatch::Command::automatic;
+  const int status = run(args, command);
+  // A watch ends by a stop, in its own time and with its own status.
+  if (platform::stopRequested() && command != texbatch::Command::watch) platform::endByStop();
   // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
   // which would close with the report unread.
   if (platform::ownsConsole()) platform::pause();

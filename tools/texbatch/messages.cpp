@@ -1,5 +1,7 @@
 #include "tools/texbatch/messages.h"
 
+#include "formats/kinds.h"
+
 namespace texbatch {
 namespace {
 
@@ -21,7 +23,7 @@ std::string resultText(convert::Result result, const Picture& p) {
     case Result::pathTooShort:
       return "its name is too short to make the output's from";
     case Result::cannotOpen:
-      return "cannot open it";
+      return p.reason.empty() ? "cannot open it" : "cannot open it: " + p.reason;
     case Result::notXbox:
       return "not an Xbox IMG file: it lacks the Xbox signature (use --platform auto)";
     case Result::sideTooLarge:
@@ -39,14 +41,68 @@ std::string resultText(convert::Result result, const Picture& p) {
     case Result::notTrueColor:
       return "not a true-colour TGA";
     case Result::tooManyColors:
+      if (p.transparentColors > 1) {
+        return std::to_string(p.colors) + " colours; a paletted file holds 256 at most; " +
+               std::to_string(p.transparentColors) +
+               " of them only under fully transparent pixels; --quantize merges those without "
+               "loss (or use --paletted no)";
+      }
       return std::to_string(p.colors) +
              " colours; a paletted file holds 256 at most (use --quantize or --paletted no)";
     case Result::noMemory:
       return "not enough memory for " + size(p);
     case Result::writeFailed:
-      return "cannot write " + p.output + "; nothing was written";
+      return "cannot write " + p.output + (p.reason.empty() ? "" : ": " + p.reason) +
+             "; nothing was written";
   }
   return "failed";
+}
+
+std::string faultText(const platform::FileError& error) {
+  using platform::FileFault;
+  switch (error.fault) {
+    case FileFault::none:
+      return "";
+    case FileFault::notFound:
+      return "no such file or folder";
+    case FileFault::permissionDenied:
+      return "permission denied";
+    case FileFault::readOnlyFileSystem:
+      return "read-only file system";
+    case FileFault::noSpace:
+      return "no space left on the disk";
+    case FileFault::inUse:
+      return "the file is in use by another program";
+    case FileFault::pathTooLong:
+      return "the path is too long";
+    case FileFault::exists:
+      return "the file exists";
+    case FileFault::fileTooLarge:
+      return "the file would be too large";
+    case FileFault::isFolder:
+      return "a folder of that name is in the way";
+    case FileFault::noMemory:
+      return "not enough memory";
+    case FileFault::stopped:
+      return "stopped";
+    case FileFault::other:
+      break;
+  }
+  const std::string text = platform::systemText(error);
+  return text.empty() ? "the system refused it" : text;
+}
+
+std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize) {
+  const std::string held = size == 0   ? "an empty file"
+                           : size == 1 ? "1 byte"
+                                       : std::to_string(size) + " bytes";
+  return held + ": shorter than " + std::string(header) + " header (" + std::to_string(headerSize) +
+         " bytes)";
+}
+
+std::string otherPictureText(std::span<const uint8_t> head) {
+  const std::string_view kind = formats::otherPictureKind(head);
+  return kind.empty() ? std::string() : "not a TGA file: it is a " + std::string(kind) + " picture";
 }
 
 std::string noticeText(convert::Notice notice) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "convert/files.h"
+
 namespace texbatch {
 namespace {
 
@@ -60,6 +62,9 @@ std::string textureKey(std::string_view name) {
 
 std::string importFileName(std::string_view input, formats::Variant variant, bool beside) {
   const bool pc = variant == formats::Variant::pc;
+  // texin's own rewrite, which keeps the case of the characters it leaves: SKY.IMG.tga ->
+  // SKY.IM2.wpc. A name without ".img" would lose a letter of its stem to it.
+  if (beside && endsWithNoCase(input, ".img.tga")) return convert::importName(input, pc);
   return importStem(input) + (beside ? ".im2" : ".img") + (pc ? ".wpc" : ".xbx");
 }
 

@@ -32,8 +32,9 @@ std::optional<formats::Variant> tgaNameVariant(std::string_view input);
 // are all "x.img".
 std::string textureKey(std::string_view name);
 
-// texin's name beside the input (sky.img.tga -> sky.im2.wpc), so the original is never replaced;
-// inside an output folder the game's own name (sky.img.wpc).
+// texin's name beside the input, to the letter (sky.img.tga -> sky.im2.wpc, SKY.IMG.TGA ->
+// SKY.IM2.wpc), so the original is never replaced; sky.tga, which texin would make sk2.wpc,
+// becomes sky.im2.wpc. Inside an output folder the game's own name (sky.img.wpc).
 std::string importFileName(std::string_view input, formats::Variant variant, bool beside);
 
 }  // namespace texbatch

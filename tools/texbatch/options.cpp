@@ -10,9 +10,12 @@
 namespace texbatch {
 namespace {
 
-constexpr Commands kImport = commandBit(Command::automatic) | commandBit(Command::importTga);
+constexpr Commands kImport =
+    commandBit(Command::automatic) | commandBit(Command::importTga) | commandBit(Command::watch);
 constexpr Commands kExport = commandBit(Command::automatic) | commandBit(Command::exportImg);
 constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
+// Watch writes as import does, but never as a dry run.
+constexpr Commands kImportWriting = kWriting | commandBit(Command::watch);
 
 constexpr CommandInfo kCommands[] = {
     {"export", Command::exportImg, "[options] PATH...", "IMG -> TGA",
@@ -42,6 +45,20 @@ constexpr CommandInfo kCommands[] = {
      "added, removed, failed), platform, width, height, palette_count and file_size of each\n"
      "side (_before, _after), pixels, pixels_differ, alpha_changed, largest_difference, rmse\n"
      "and message."},
+    {"watch", Command::watch, "[options] PATH...",
+     "import as above, then again each time a TGA is\n"
+     "saved, until Ctrl-C",
+     "Imports every TGA below PATH as import does with the same options, then keeps running and\n"
+     "imports each TGA again whenever it is saved, and each new one (in new subfolders too, with\n"
+     "-r). A save is taken once the file was closed after writing or renamed into place and then\n"
+     "stayed the same for 200 ms; a file that still ends early waits for the rest of its save,\n"
+     "and saving one file many times in a second imports it once or twice. Each import is one\n"
+     "line with the local time (with --json one object with \"time\"); a failure is printed and\n"
+     "tried again at the next save. An output this watch wrote it replaces without -f. Ctrl-C\n"
+     "(or SIGTERM, or closing the console window) ends it: the import under way finishes, the\n"
+     "count is printed, and the exit status is 0. On a network share the system may report no\n"
+     "saves made on other machines: then nothing is imported after the first pass; watch a\n"
+     "local folder, or run import by hand."},
     {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
      "Each file by what it is: an IMG file is exported, a TGA imported."},
 };
@@ -85,24 +102,33 @@ std::string setOutput(Parsed& p, std::string_view name, std::string_view value) 
   return {};
 }
 
+// A value that names one of `words` in any case stores that word's choice; any other value is
+// the option's usage error, which lists the words.
+template <typename Choice, std::size_t N>
+std::string setChoice(Choice& field, std::string_view option, std::string_view value,
+                      const std::string_view (&words)[N], const Choice (&choices)[N]) {
+  if (const std::optional<std::size_t> i = choice(value, words)) {
+    field = choices[*i];
+    return {};
+  }
+  std::string list;
+  for (std::size_t i = 0; i < N; ++i)
+    list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i]);
+  return std::string(option) + " takes " + list + ", not '" + std::string(value) + "'";
+}
+
 std::string setPlatform(Parsed& p, std::string_view, std::string_view value) {
   constexpr std::string_view words[] = {"pc", "xbox", "auto"};
   constexpr PlatformChoice choices[] = {PlatformChoice::pc, PlatformChoice::xbox,
                                         PlatformChoice::automatic};
-  const std::optional<std::size_t> i = choice(value, words);
-  if (!i) return "--platform takes pc, xbox or auto, not '" + std::string(value) + "'";
-  p.options.platform = choices[*i];
-  return {};
+  return setChoice(p.options.platform, "--platform", value, words, choices);
 }
 
 std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
   constexpr std::string_view words[] = {"yes", "no", "auto"};
   constexpr PaletteChoice choices[] = {PaletteChoice::yes, PaletteChoice::no,
                                        PaletteChoice::automatic};
-  const std::optional<std::size_t> i = choice(value, words);
-  if (!i) return "--paletted takes yes, no or auto, not '" + std::string(value) + "'";
-  p.options.paletted = choices[*i];
-  return {};
+  return setChoice(p.options.paletted, "--paletted", value, words, choices);
 }
 
 std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view value) {
@@ -130,7 +156,7 @@ constexpr OptionInfo kOptions[] = {
      "write the outputs into DIR (made when missing), below the same\n"
      "subfolders as their inputs lie below the folder named; without it,\n"
      "each output goes beside its input",
-     kWriting, setOutput},
+     kImportWriting, setOutput},
     {0, "platform", "P",
      "pc, xbox or auto (the default). Export: auto reads the file's\n"
      "signature. Import: auto takes the platform of the original beside the\n"
@@ -167,7 +193,7 @@ constexpr OptionInfo kOptions[] = {
      "differs is that file's failure, so an edited TGA is never\n"
      "overwritten by surprise. One that holds the bytes already is left\n"
      "as it is, with or without -f, and the file is unchanged",
-     kWriting, setFlag<&Options::force>},
+     kImportWriting, setFlag<&Options::force>},
     {'k', "keep-extension", "",
      "export: keep the platform in the TGA's name, x.img.wpc ->\n"
      "x.img.wpc.tga and x.img.xbx -> x.img.xbx.tga, so that both\n"
@@ -274,6 +300,23 @@ struct Parser {
     if (std::string error = option.apply(parsed, name, value); !error.empty()) fail(error);
   }
 
+  // An option that takes a value: attached (--jobs=2, -j2) or the next argument. Returns how
+  // many of the following arguments it took.
+  std::size_t withValue(const OptionInfo& o, const std::string& name,
+                        std::optional<std::string_view> attached,
+                        std::span<const std::string> rest) {
+    if (attached) {
+      apply(o, name, *attached);
+      return 0;
+    }
+    if (rest.empty()) {
+      fail("option " + name + " needs a value");
+      return 0;
+    }
+    apply(o, name, rest[0]);
+    return 1;
+  }
+
   // One argument that starts with "-"; returns how many of the following arguments it took.
   std::size_t option(std::string_view arg, std::span<const std::string> rest) {
     if (arg.starts_with("--")) {
@@ -281,21 +324,12 @@ struct Parser {
       const OptionInfo* o = findLong(arg.substr(2, equals == arg.npos ? arg.npos : equals - 2));
       if (o == nullptr) return 0;
       const std::string name = optionName(*o, false);
-      if (equals != arg.npos) {
-        if (o->value.empty()) fail("option " + name + " takes no value");
-        apply(*o, name, arg.substr(equals + 1));
-        return 0;
-      }
-      if (o->value.empty()) {
-        apply(*o, name, {});
-        return 0;
-      }
-      if (rest.empty()) {
-        fail("option " + name + " needs a value");
-        return 0;
-      }
-      apply(*o, name, rest[0]);
-      return 1;
+      const std::optional<std::string_view> attached =
+          equals == arg.npos ? std::nullopt : std::optional(arg.substr(equals + 1));
+      if (!o->value.empty()) return withValue(*o, name, attached, rest);
+      if (attached) fail("option " + name + " takes no value");
+      apply(*o, name, {});
+      return 0;
     }
     // A cluster of short options: -rf is -r -f; one that takes a value takes the rest of the
     // cluster (-j8, -rj2), or the next argument.
@@ -310,16 +344,8 @@ struct Parser {
         apply(*o, name, {});
         continue;
       }
-      if (i + 1 < arg.size()) {
-        apply(*o, name, arg.substr(i + 1));
-        return 0;
-      }
-      if (rest.empty()) {
-        fail("option " + name + " needs a value");
-        return 0;
-      }
-      apply(*o, name, rest[0]);
-      return 1;
+      return withValue(*o, name,
+                       i + 1 < arg.size() ? std::optional(arg.substr(i + 1)) : std::nullopt, rest);
     }
     return 0;
   }
@@ -369,6 +395,11 @@ Parsed parseArguments(std::span<const std::string> args,
     }
     if (!optionsEnd && arg.size() >= 2 && arg[0] == '-') {
       i += p.option(arg, args.subspan(i + 1));
+      continue;
+    }
+    // The help switch of Windows programs, which its users type first.
+    if (!optionsEnd && arg == "/?") {
+      p.option("-h", {});
       continue;
     }
     if (!commandSeen && !optionsEnd) {

@@ -13,7 +13,7 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery, diff };
+enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
 
 enum class PlatformChoice { automatic, pc, xbox };
 enum class PaletteChoice { automatic, yes, no };
@@ -54,21 +54,23 @@ constexpr Commands commandBit(Command command) {
 constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Command::exportImg) |
                                  commandBit(Command::importTga);
 constexpr Commands kAllCommands = kConverting | commandBit(Command::info) |
-                                  commandBit(Command::gallery) | commandBit(Command::diff);
+                                  commandBit(Command::gallery) | commandBit(Command::diff) |
+                                  commandBit(Command::watch);
 
 struct CommandInfo {
   std::string_view word;  // empty for the bare form
   Command command;
-  std::string_view usage;    // after "texbatch WORD ": "[options] PATH..."
-  std::string_view summary;  // one line, for the list of commands
-  std::string_view about;    // the command's own help: what it does, lines of at most 95
+  std::string_view usage;  // after "texbatch WORD ": "[options] PATH..."
+  // Both wrapped by the help maker to lines that fit 80 columns; a "\n" in them is a space.
+  std::string_view summary;  // for the list of commands
+  std::string_view about;    // the command's own help: what it does
 };
 
 struct OptionInfo {
   char shortName;             // 0: none
   std::string_view longName;  // without its "--"
   std::string_view value;     // the value's placeholder in the help ("DIR"); empty for a flag
-  std::string_view help;      // lines of at most 70 characters, "\n" between them
+  std::string_view help;      // wrapped by the help maker, as a command's texts are
   Commands commands;          // the commands it applies to; any other makes it a usage error
   // Stores the option. `name` is as the user should see it (-j or --jobs); `value` is empty for
   // a flag. Returns the usage error, or nothing.

@@ -13,8 +13,9 @@ namespace texbatch {
 
 enum class Action { exportImg, importTga, info, gallery, none };
 // unchanged: the output exists and holds exactly the bytes the conversion gives, so it was left
-// alone (a success, with or without --force).
-enum class Result { converted, unchanged, skipped, failed };
+// alone (a success, with or without --force). waiting: texbatch watch found the file still
+// being saved (it ends early) and takes it at its next save; no failure.
+enum class Result { converted, unchanged, skipped, failed, waiting };
 
 struct Outcome {
   std::string input;   // as the user named it, or as found in a named folder

@@ -102,10 +102,9 @@ int galleryRefused(const Options& options, const std::string& folder, const std:
     o.output = folder;
     o.action = Action::gallery;
     o.message = why;
-    std::printf("%s\n", jsonLine(o).c_str());
-    std::fflush(stdout);
+    writeLine(platform::Stream::out, jsonLine(o));
   } else {
-    std::fprintf(stderr, "texbatch: %s\n", why.c_str());
+    writeLine(platform::Stream::error, "texbatch: " + why);
   }
   return 1;
 }
@@ -117,10 +116,9 @@ void galleryWritten(const Options& options, const std::string& index) {
     o.action = Action::gallery;
     o.dryRun = options.dryRun;
     o.result = Result::converted;
-    std::printf("%s\n", jsonLine(o).c_str());
-    std::fflush(stdout);
+    writeLine(platform::Stream::out, jsonLine(o));
   } else if (!options.quiet) {
-    std::printf("%s %s\n", options.dryRun ? "would write" : "gallery:", index.c_str());
+    writeLine(platform::Stream::out, (options.dryRun ? "would write " : "gallery: ") + index);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "formats/img.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
@@ -71,6 +72,13 @@ bool isPalettedImg(const fs::path& path, formats::Variant variant) {
 }
 
 bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& options) {
+  // Read as PC, an Xbox file's fields are other numbers: say what the file is instead.
+  if (options.platform == PlatformChoice::pc && !formats::hasPcSignature(header) &&
+      formats::hasXboxSignature(header)) {
+    plan.outcome =
+        failure(plan.outcome, "an Xbox IMG file by its signature; use --platform xbox or auto");
+    return false;
+  }
   const std::optional<formats::Variant> variant = resolveVariant(options.platform, header);
   if (!variant) {
     plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
@@ -143,11 +151,10 @@ bool planImport(Plan& plan, const Options& options) {
   return true;
 }
 
-std::string canonical(const std::string& path) {
-  std::error_code error;
-  fs::path full = fs::weakly_canonical(toPath(path), error);
-  if (error) full = fs::absolute(toPath(path), error).lexically_normal();
-  return toUtf8(full);
+// The form in which two paths that name one file are equal, case folded where the system folds
+// it (Sky.img.tga and SKY.IMG.tga are one file on Windows).
+std::string canonical(Resolver& resolver, const std::string& path) {
+  return platform::foldCase(toUtf8(resolved(resolver, toPath(path))));
 }
 
 }  // namespace
@@ -173,11 +180,13 @@ Plan planJob(const Job& job, const Options& options) {
   platform::FileError opened = platform::openInput(job.path, file);
   if (!opened.failed()) opened = platform::readHead(file, header);
   if (opened.failed()) {
-    plan.outcome = failure(plan.outcome, "cannot open it");
+    plan.outcome = failure(plan.outcome, "cannot open it: " + faultText(opened));
     plan.outcome.fileError = opened;
     return plan;
   }
   closeInput(file);
+  const bool sized = file.regular;  // a stream's size is not known before it is read
+  const uint64_t size = file.size;
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
@@ -193,6 +202,14 @@ Plan planJob(const Job& job, const Options& options) {
   }
   if (action == Action::info) {
     plan.pending = true;
+    return plan;
+  }
+  // A file too short for the header it needs says so, whatever its header's bytes would mean.
+  const bool exporting = action == Action::exportImg;
+  const std::size_t headerSize = exporting ? formats::kImgHeaderSize : formats::kTgaHeaderSize;
+  if (sized && size < headerSize) {
+    plan.outcome =
+        failure(plan.outcome, tooShortText(size, exporting ? "an IMG" : "a TGA", headerSize));
     return plan;
   }
   if (!(action == Action::exportImg ? planExport(plan, header, options)
@@ -216,12 +233,15 @@ Plan planJob(const Job& job, const Options& options) {
 
 void refuseClashes(std::vector<Plan>& plans, const std::function<bool(Plan&)>& passes) {
   if (plans.size() < 2) return;
+  Resolver resolver;
   std::map<std::string, std::string> inputs;
-  for (const Plan& plan : plans) inputs.emplace(canonical(plan.outcome.input), plan.outcome.input);
+  for (const Plan& plan : plans) {
+    inputs.emplace(canonical(resolver, plan.outcome.input), plan.outcome.input);
+  }
   std::map<std::string, std::vector<Plan*>> byOutput;
   for (Plan& plan : plans) {
     if (!plan.pending || plan.outcome.output.empty()) continue;
-    const std::string key = canonical(plan.outcome.output);
+    const std::string key = canonical(resolver, plan.outcome.output);
     if (const auto input = inputs.find(key); input != inputs.end()) {
       plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " is " +
                                                input->second + ", an input of this run");

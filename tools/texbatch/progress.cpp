@@ -1,7 +1,8 @@
 #include "tools/texbatch/progress.h"
 
-#include <cstdio>
 #include <string>
+
+#include "platform/console.h"
 
 namespace texbatch {
 namespace {
@@ -19,15 +20,13 @@ void Progress::update(std::size_t done) {
   const std::size_t filled = total == 0 ? 0 : done * kBarWidth / total;
   std::string line = "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') +
                      "] " + std::to_string(done) + "/" + std::to_string(total);
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  platform::writeText(platform::Stream::error, line);
   shown = true;
 }
 
 void Progress::clear() {
   if (!shown) return;
-  std::fputs(("\r" + std::string(kLineWidth, ' ') + "\r").c_str(), stderr);
-  std::fflush(stderr);
+  platform::writeText(platform::Stream::error, "\r" + std::string(kLineWidth, ' ') + "\r");
   shown = false;
 }
 

@@ -3,7 +3,10 @@
 #include "platform/stop.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string_view>
+
+#include "platform/console.h"
 
 namespace texbatch {
 namespace {
@@ -65,6 +68,11 @@ std::string reductionText(const Outcome& o) {
 
 }  // namespace
 
+// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
+void writeLine(platform::Stream stream, const std::string& line) {
+  if (!platform::writeText(stream, line + "\n")) platform::requestStopForClosedOutput();
+}
+
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
@@ -121,11 +129,14 @@ void optionalField(std::string& out, std::string_view name, const std::optional<
     out += std::to_string(*value);
 }
 
-// A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
-void write(std::FILE* stream, const std::string& line) {
-  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
-                       std::fputc('\n', stream) != EOF && std::fflush(stream) == 0;
-  if (!written) platform::requestStopForClosedOutput();
+// "12:41:07", the local time.
+std::string clock() {
+  const std::time_t now = std::time(nullptr);
+  char text[16] = "??:??:??";
+  // localtime's result is shared: lines are only printed on one thread.
+  if (const std::tm* local = std::localtime(&now))
+    std::strftime(text, sizeof text, "%H:%M:%S", local);
+  return text;
 }
 
 std::string_view actionName(Action action) {
@@ -182,6 +193,7 @@ std::string jsonLine(const Outcome& o) {
   appendJsonString(out, o.result == Result::converted   ? (o.dryRun ? "planned" : "converted")
                         : o.result == Result::unchanged ? "unchanged"
                         : o.result == Result::skipped   ? "skipped"
+                        : o.result == Result::waiting   ? "waiting"
                                                         : "failed");
   field(out, "platform");
   if (o.variant)
@@ -230,6 +242,12 @@ std::string closingLine(const Tally& t, bool dryRun, Count count) {
 }
 
 void Reporter::add(const Outcome& outcome) {
+  const std::string time = timed ? clock() : std::string();
+  auto print = [&](platform::Stream stream, const std::string& line) {
+    if (!timed) return writeLine(stream, line);
+    if (json) return writeLine(stream, "{\"time\":\"" + time + "\"," + line.substr(1));
+    writeLine(stream, time + " " + line);
+  };
   switch (outcome.result) {
     case Result::converted:
       ++tally.converted;
@@ -243,18 +261,23 @@ void Reporter::add(const Outcome& outcome) {
     case Result::failed:
       ++tally.failed;
       break;
+    case Result::waiting:
+      break;
   }
-  if (json) return write(stdout, jsonLine(outcome));
-  if (outcome.result == Result::failed) return write(stderr, reportLine(outcome));
-  if (!quiet) write(stdout, reportLine(outcome));
+  if (json) return print(platform::Stream::out, jsonLine(outcome));
+  if (outcome.result == Result::failed) return print(platform::Stream::error, reportLine(outcome));
+  if (!quiet) print(platform::Stream::out, reportLine(outcome));
   // Shown with -q too: a warning is what a modder must not miss.
   for (const std::string& warning : outcome.warnings)
-    write(stderr, outcome.input + ": warning: " + warning);
+    print(platform::Stream::error, outcome.input + ": warning: " + warning);
 }
 
 void Reporter::finish(bool dryRun, Count count) {
   if (json) return;
-  if (!quiet) write(stdout, closingLine(tally, dryRun, count));
+  if (!quiet) {
+    writeLine(platform::Stream::out,
+              (timed ? clock() + " " : std::string()) + closingLine(tally, dryRun, count));
+  }
 }
 
 }  // namespace texbatch

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
 #include "tools/texbatch/outcome.h"
 
 namespace texbatch {
@@ -20,6 +21,11 @@ struct Tally {
 // that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
 
+// Writes one line of texbatch's output, "\n" added, through platform::writeText: on a Windows
+// console as UTF-16, so that every name reads right. A report that cannot be written (its reader
+// went away: texbatch ... | head) stops the batch.
+void writeLine(platform::Stream stream, const std::string& line);
+
 std::string reportLine(const Outcome& outcome);
 std::string jsonLine(const Outcome& outcome);
 // What the closing line counts: conversions, with the outputs left unchanged; files read (info);
@@ -34,6 +40,7 @@ struct Reporter {
   bool quiet = false;
   bool json = false;
   Tally tally;
+  bool timed = false;  // each line begins with the local time, each JSON object with "time"
 
   void add(const Outcome& outcome);
   void finish(bool dryRun, Count count);

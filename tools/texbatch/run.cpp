@@ -14,20 +14,13 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/watch.h"
 
 namespace texbatch {
 
-int runBatch(const Options& options) {
-  if (options.command == Command::gallery) {
-    return options.compare ? runCompareGallery(options) : runGallery(options);
-  }
-  if (options.command == Command::diff) return runDiff(options);
-  const std::vector<Job> jobs = discover(options);
-  const unsigned threads = poolThreads(options.jobs);
-
-  // Plans first, all of them, so that clashes between files are known before anything is written.
+std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options) {
   std::vector<Plan> plans(jobs.size());
-  runInOrder(jobs.size(), threads,
+  runInOrder(jobs.size(), poolThreads(options.jobs),
              {.work =
                   [&](std::size_t i) {
                     plans[i] = planJob(jobs[i], options);
@@ -44,7 +37,7 @@ int runBatch(const Options& options) {
                     return Outcome{};
                   },
               .cost = {}});
-  if (platform::stopRequested()) return 1;
+  if (platform::stopRequested()) return plans;
   // Files that would write one output are converted in memory first, so that one that fails
   // on its own leaves the output to the others.
   Options trial = options;
@@ -57,6 +50,24 @@ int runBatch(const Options& options) {
     plan.pending = false;
     return false;
   });
+  return plans;
+}
+
+uint64_t planCost(const Plan& plan, const Options& options) {
+  return plan.pending
+             ? memoryCost(plan.outcome.action, plan.outcome.input, plan.paletted, options.quantize)
+             : 0;
+}
+
+int runBatch(const Options& options) {
+  if (options.command == Command::gallery) {
+    return options.compare ? runCompareGallery(options) : runGallery(options);
+  }
+  if (options.command == Command::diff) return runDiff(options);
+  if (options.command == Command::watch) return runWatch(options);
+  const std::vector<Plan> plans = planAll(discover(options), options);
+  if (platform::stopRequested()) return 1;
+  const unsigned threads = poolThreads(options.jobs);
 
   Reporter reporter{options.quiet, options.json, {}};
   Progress progress;
@@ -72,13 +83,7 @@ int runBatch(const Options& options) {
               .tick = [&](std::size_t done) { progress.update(done); },
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost =
-                  [&](std::size_t i) {
-                    const Plan& plan = plans[i];
-                    return plan.pending ? memoryCost(plan.outcome.action, plan.outcome.input,
-                                                     plan.paletted, options.quantize)
-                                        : 0;
-                  }});
+              .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
   progress.clear();
   if (platform::stopRequested()) return 1;
   reporter.finish(options.dryRun,

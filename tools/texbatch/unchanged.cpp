@@ -1,10 +1,19 @@
 #include "tools/texbatch/unchanged.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "tools/texbatch/paths.h"
 
 namespace texbatch {
 namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
 
 uint64_t totalSize(std::span<const platform::Piece> pieces) {
   uint64_t total = 0;
@@ -13,39 +22,55 @@ uint64_t totalSize(std::span<const platform::Piece> pieces) {
   return total;
 }
 
+// The file's next bytes against `want`, a chunk at a time, so that even the largest output is
+// compared in little memory.
+struct Comparer {
+  std::ifstream& file;
+  std::vector<char> chunk = std::vector<char>(kChunk);
+
+  bool same(std::span<const uint8_t> want) {
+    while (!want.empty()) {
+      const std::size_t n = std::min(want.size(), chunk.size());
+      if (!file.read(chunk.data(), static_cast<std::streamsize>(n))) return false;
+      if (!std::equal(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(n), chunk.begin(),
+                      [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })) {
+        return false;
+      }
+      want = want.subspan(n);
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 bool holdsExactly(const std::string& path, std::span<const platform::Piece> pieces) {
-  platform::InputFile file;
-  if (platform::openInput(path, file).failed() || !file.regular) return false;
-  const uint64_t total = totalSize(pieces);
-  if (file.size != total) return false;
-  // Read into memory, never mapped: a file cut short meanwhile then only compares unequal.
-  platform::InputBytes held;
-  if (platform::readInput(file, total, false, held).failed() || held.bytes.size() != total)
+  std::error_code error;
+  const std::filesystem::path native = toPath(path);
+  if (!std::filesystem::is_regular_file(native, error) ||
+      std::filesystem::file_size(native, error) != totalSize(pieces) || error) {
     return false;
-  std::span<const uint8_t> rest = held.bytes;
-  const auto same = [&rest](std::span<const uint8_t> bytes) {
-    const bool equal = std::equal(bytes.begin(), bytes.end(), rest.begin());
-    rest = rest.subspan(bytes.size());
-    return equal;
-  };
+  }
+  std::ifstream file(native, std::ios::binary);
+  if (!file) return false;
+  Comparer compare{file};
+  static constexpr std::array<uint8_t, 4096> kZeros{};
   for (const platform::Piece& piece : pieces) {
-    if (!same(piece.bytes)) return false;
+    if (!compare.same(piece.bytes)) return false;
     for (uint64_t offset = 0; offset < piece.made.length;) {
       std::span<const uint8_t> part = piece.made.part(piece.made.context, offset);
       part = part.first(
           static_cast<std::size_t>(std::min<uint64_t>(part.size(), piece.made.length - offset)));
-      if (part.empty() || !same(part)) return false;
+      if (part.empty() || !compare.same(part)) return false;
       offset += part.size();
     }
-    const auto zeros = static_cast<std::size_t>(piece.zeros);
-    if (!std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(zeros),
-                     [](uint8_t b) { return b == 0; }))
-      return false;
-    rest = rest.subspan(zeros);
+    for (uint64_t left = piece.zeros; left > 0;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, kZeros.size()));
+      if (!compare.same(std::span(kZeros).first(n))) return false;
+      left -= n;
+    }
   }
-  return true;
+  return file.peek() == std::ifstream::traits_type::eof();
 }
 
 }  // namespace texbatch

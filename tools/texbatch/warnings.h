@@ -2,11 +2,15 @@
 // should see (and --strict turns into failures).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
 #include "formats/img.h"
+#include "formats/tga.h"
 
 namespace texbatch {
 
@@ -18,8 +22,16 @@ struct Replacement {
 };
 
 // The size differs; the original has transparent or translucent pixels and the picture none;
-// the output is for the other platform. Nothing when the original cannot be read.
-std::vector<std::string> replacementWarnings(const Replacement& replacement,
-                                             const convert::Picture& picture);
+// the output is for the other platform. seeThrough tells whether the picture has a pixel that
+// is not fully opaque; it is asked only when the answer matters. Nothing is said of an
+// original that cannot be read.
+std::vector<std::string> replacementWarnings(const Replacement& replacement, int width, int height,
+                                             const std::function<bool()>& seeThrough);
+
+// Whether any pixel (4 bytes, alpha last) is not fully opaque.
+bool seeThrough(std::span<const uint8_t> pixels);
+
+// The same for a raw 32-bit TGA file, read a piece at a time; nothing when it cannot be read.
+std::optional<bool> rawTgaSeeThrough(const std::string& path, const formats::TgaInfo& info);
 
 }  // namespace texbatch

@@ -1,0 +1,38 @@
+// What texbatch asks of the file system beyond files: what a path names, what a folder holds,
+// and when two names are one file. Paths are UTF-8; on Windows they reach the system in their
+// long form, so that paths of 260 characters or more are found as any other.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class PathKind { none, file, folder, other };
+
+// What the path names, links followed: a regular file, a folder, something else (a device, a
+// pipe), or nothing that can be reached.
+PathKind kindOf(const std::string& path);
+
+struct FolderEntry {
+  std::string name;       // the name alone, UTF-8
+  bool file = false;      // a regular file, or a link to one
+  bool folder = false;    // a folder to go into: a link to a folder is not one, so no walk loops
+  bool dangling = false;  // a link that names nothing
+};
+
+// The entries of a folder, without "." and "..", in the order the system gives them. false when
+// the folder cannot be opened or read to its end; error then says why, in the system's words.
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error);
+
+// The form in which two paths compare equal when the system takes them for one file: the path
+// itself on Linux; on Windows every character upper-cased by itself, without regard to any
+// language, as NTFS and FAT compare names (Sky.img.wpc and SKY.IMG.WPC are one file there).
+std::string foldCase(std::string_view path);
+
+// Whether the program itself expands the wildcards * and ? in its path arguments: on Windows,
+// where the command processor passes them on as typed; not on Linux, where the shell has.
+bool expandsWildcards();
+
+}  // namespace platform

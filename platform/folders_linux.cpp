@@ -1,0 +1,74 @@
+// The Linux side of folders.h: what a path names and what a folder holds, by stat(2) and
+// readdir(3); names are bytes, so case is never folded.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+
+namespace platform {
+
+PathKind kindOf(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return PathKind::none;
+  if (S_ISREG(info.st_mode)) return PathKind::file;
+  return S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other;
+}
+
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error) {
+  entries.clear();
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+  if (folder == nullptr) {
+    error = systemText({FileFault::other, static_cast<std::uint32_t>(errno)});
+    return false;
+  }
+  const int fd = ::dirfd(folder.get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry found{std::string(name)};
+    found.file = entry->d_type == DT_REG;
+    found.folder = entry->d_type == DT_DIR;
+    // A link, or a file system that gives no type: asked of the entry itself. A link is taken
+    // for the file it leads to, but never walked into.
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat own {};
+      const bool link =
+          entry->d_type == DT_LNK ||
+          (::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode));
+      struct stat target {};
+      if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
+        found.file = S_ISREG(target.st_mode);
+        found.folder = !link && S_ISDIR(target.st_mode);
+      } else {
+        found.dangling = link && errno == ENOENT;
+      }
+    }
+    entries.push_back(std::move(found));
+  }
+  if (errno != 0) {
+    error = systemText({FileFault::other, static_cast<std::uint32_t>(errno)});
+    return false;
+  }
+  return true;
+}
+
+std::string foldCase(std::string_view path) {
+  return std::string(path);
+}
+
+bool expandsWildcards() {
+  return false;
+}
+
+}  // namespace platform

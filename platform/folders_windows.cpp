@@ -1,0 +1,116 @@
+// The Windows side of folders.h: folders listed by FindFirstFileExW in the long form that files
+// are opened by, and names folded to upper case as the file systems compare them.
+// windows.h would otherwise define min and max as macros over std::min and std::max.
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths_windows.h"
+
+namespace platform {
+
+using detail::narrow;
+using detail::systemForm;
+using detail::systemPath;
+using detail::widen;
+
+namespace {
+
+// The system's words for an error code, as the file functions give them.
+std::string systemMessage(DWORD code) {
+  const std::string said = systemText({FileFault::other, static_cast<std::uint32_t>(code)});
+  return said.empty() ? "system error " + std::to_string(code) : said;
+}
+
+}  // namespace
+
+PathKind kindOf(const std::string& path) {
+  // A device or a pipe is not asked: opening a pipe would take one of its instances.
+  if (path.starts_with("\\\\.\\") || path.starts_with("//./")) return PathKind::other;
+  std::wstring wide;
+  if (!systemPath(path, wide)) return PathKind::none;
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::none;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link's own attributes are not those of what it leads to.
+    const HANDLE target =
+        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return PathKind::none;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(target, &info) != 0;
+    ::CloseHandle(target);
+    if (!known) return PathKind::none;
+    attributes = info.dwFileAttributes;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::folder;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::other : PathKind::file;
+}
+
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error) {
+  entries.clear();
+  std::wstring pattern;
+  if (!widen(path, pattern)) {
+    error = systemMessage(ERROR_INVALID_NAME);
+    return false;
+  }
+  // "C:" alone is the current folder of drive C, and takes no separator before its pattern.
+  if (pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  if (!systemForm(pattern)) {
+    error = systemMessage(::GetLastError());
+    return false;
+  }
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    // A drive's top folder has no "." to find when it is empty.
+    if (code == ERROR_FILE_NOT_FOUND) return true;
+    error = systemMessage(code);
+    return false;
+  }
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD attributes = found.dwFileAttributes;
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entries.push_back({narrow(found.cFileName), !directory,
+                       directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+  } while (::FindNextFileW(find, &found));
+  const DWORD code = ::GetLastError();
+  ::FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) {
+    error = systemMessage(code);
+    return false;
+  }
+  return true;
+}
+
+std::string foldCase(std::string_view path) {
+  std::wstring wide;
+  if (!widen(std::string(path), wide)) return std::string(path);
+  // The invariant locale's upper case is the ordinal one, as the file systems fold names; each
+  // UTF-16 unit maps to one, so the length stays.
+  std::wstring upper(wide.size(), L'\0');
+  const int size = static_cast<int>(wide.size());
+  if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(),
+                      size, nullptr, nullptr, 0) != size) {
+    return std::string(path);
+  }
+  return narrow(upper.c_str());
+}
+
+bool expandsWildcards() {
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,259 @@
+// texbatch watch as a real process on a folder of its own: each way a paint program saves, seen
+// through to the game file, which must hold the bytes texbatch import makes of the final TGA.
+// Every wait has a generous deadline and is no measure of speed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::fileExists;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
+
+const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+Bytes picture(int width, int height, int colors) {
+  return testsupport::makeTga(width, height, testsupport::patternPixels(width, height, colors));
+}
+
+// Writes the bytes into the file in place, as GIMP saves: cut to nothing, then written in
+// `bursts` parts with a pause after each but the last.
+void saveInPlace(const fs::path& path, const Bytes& bytes, int bursts = 1,
+                 std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::size_t part = bytes.size() / static_cast<std::size_t>(bursts) + 1;
+  for (std::size_t at = 0; at < bytes.size(); at += part) {
+    if (at != 0) std::this_thread::sleep_for(pause);
+    out.write(reinterpret_cast<const char*>(bytes.data() + at),
+              static_cast<std::streamsize>(std::min(part, bytes.size() - at)));
+    out.flush();
+  }
+}
+
+class Watch : public ::testing::Test {
+ protected:
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
+  const std::string log = temp / "log.txt";
+  pid_t pid = -1;
+  const std::vector<std::string> choices = {"-o", "mod", "-f", "--platform", "pc"};
+
+  void SetUp() override { fs::create_directories(temp / "edit"); }
+
+  void TearDown() override {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    testsupport::waitProcess(pid, status);
+  }
+
+  std::string logged() const {
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  template <typename Check>
+  bool eventually(Check check) const {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (check()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return check();
+  }
+
+  void start(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"watch", "edit"};
+    args.insert(args.end(), options.begin(), options.end());
+    pid = testsupport::startTool(kTexbatch, args, dir, log);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(eventually([&] { return logged().find("watching") != std::string::npos; }))
+        << logged();
+  }
+
+  // What texbatch import makes of the TGA, in a folder of its own, with the watch's choices.
+  Bytes imported(const Bytes& tga, const std::string& name) {
+    const testsupport::TempDir other;
+    fs::create_directories(other / "edit");
+    writeFileBytes(other / ("edit/" + name), tga);
+    std::vector<std::string> args = {"import", "edit"};
+    args.insert(args.end(), choices.begin(), choices.end());
+    testsupport::ProcessResult result;
+    EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, other.path));
+    std::string stem = name.substr(0, name.size() - 4);
+    if (stem.ends_with(".img")) stem.resize(stem.size() - 4);
+    const std::string output = other / ("mod/" + stem + ".img.wpc");
+    EXPECT_TRUE(fileExists(output)) << result.err;
+    return fileExists(output) ? readFileBytes(output) : Bytes{};
+  }
+
+  // Whether the game file comes to hold the bytes, before the deadline.
+  bool lands(const std::string& output, const Bytes& expected) const {
+    const std::string path = temp / output;
+    return eventually([&] { return fileExists(path) && readFileBytes(path) == expected; });
+  }
+
+  int stop() {
+    ::kill(pid, SIGINT);
+    int status = 0;
+    EXPECT_TRUE(testsupport::waitProcess(pid, status));
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(Watch, EveryWayOfSavingLandsAsImportWouldWriteIt) {
+  const Bytes first = picture(40, 24, 30);
+  writeFileBytes(temp / "edit/sky.img.tga", first);
+  std::vector<std::string> options = {"-r"};
+  options.insert(options.end(), choices.begin(), choices.end());
+  start(options);
+  // The first pass, as import.
+  EXPECT_TRUE(lands("mod/sky.img.wpc", imported(first, "sky.img.tga"))) << logged();
+
+  // In place, in three bursts with pauses longer than the settle time.
+  const Bytes bursts = picture(40, 24, 90);
+  saveInPlace(temp / "edit/sky.img.tga", bursts, 3, std::chrono::milliseconds(400));
+  EXPECT_TRUE(lands("mod/sky.img.wpc", imported(bursts, "sky.img.tga"))) << logged();
+
+  // Through a temporary file renamed into place.
+  const Bytes renamed = picture(24, 40, 12);
+  writeFileBytes(temp / "edit/.sky.tmp", renamed);
+  fs::rename(temp / "edit/.sky.tmp", temp / "edit/sky.img.tga");
+  EXPECT_TRUE(lands("mod/sky.img.wpc", imported(renamed, "sky.img.tga"))) << logged();
+
+  // A new file in a new subfolder.
+  const Bytes fresh = picture(16, 16, 5);
+  fs::create_directories(temp / "edit/new/deeper");
+  writeFileBytes(temp / "edit/new/deeper/sun.tga", fresh);
+  EXPECT_TRUE(lands("mod/new/deeper/sun.img.wpc", imported(fresh, "sun.tga"))) << logged();
+
+  // Saved twice at once: the second save's picture.
+  const Bytes second = picture(40, 24, 7);
+  saveInPlace(temp / "edit/sky.img.tga", picture(40, 24, 200));
+  saveInPlace(temp / "edit/sky.img.tga", second);
+  EXPECT_TRUE(lands("mod/sky.img.wpc", imported(second, "sky.img.tga"))) << logged();
+
+  EXPECT_EQ(stop(), 0);
+  EXPECT_NE(logged().find(" converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
+}
+
+TEST_F(Watch, ACutShortFileWaitsForTheRestOfItsSave) {
+  start(choices);
+  const Bytes whole = picture(64, 64, 40);
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  writeFileBytes(temp / "edit/cut.tga", cut);
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("cut.tga: the file ends early") != std::string::npos;
+  })) << logged();
+  EXPECT_FALSE(fileExists(temp / "mod/cut.img.wpc"));
+
+  writeFileBytes(temp / "edit/cut.tga", whole);
+  EXPECT_TRUE(lands("mod/cut.img.wpc", imported(whole, "cut.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
+}
+
+TEST_F(Watch, ASaveInAFolderPastTheOldPathLimitLands) {
+  // Past Windows' 260 characters, which only the long form of a path reaches there.
+  const std::string deep =
+      std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+  std::vector<std::string> options = {"-r"};
+  options.insert(options.end(), choices.begin(), choices.end());
+  start(options);
+  fs::create_directories(temp / ("edit/" + deep));
+  const Bytes tga = picture(8, 8, 3);
+  writeFileBytes(temp / ("edit/" + deep + "/long.tga"), tga);
+  EXPECT_TRUE(lands("mod/" + deep + "/long.img.wpc", imported(tga, "long.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(Watch, EachLineAndEachJsonObjectBeginsWithTheLocalTime) {
+  std::vector<std::string> options = {"--json"};
+  options.insert(options.end(), choices.begin(), choices.end());
+  start(options);
+  const Bytes whole = picture(8, 8, 3);
+  writeFileBytes(temp / "edit/cut.tga", Bytes(whole.begin(), whole.begin() + 30));
+  const std::regex waiting(R"(\{"time":"\d\d:\d\d:\d\d","input":"edit.{1,2}cut\.tga",)"
+                           R"(.*"result":"waiting".*"message":"the file ends early[^"]*; waiting)"
+                           R"( for the rest of the save"\})");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), waiting); })) << logged();
+  writeFileBytes(temp / "edit/cut.tga", whole);
+  const std::regex converted(R"(\{"time":"\d\d:\d\d:\d\d","input":"edit.{1,2}cut\.tga",)"
+                             R"(.*"result":"converted")");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), converted); })) << logged();
+  EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(Watch, AFailureIsReportedAndRetriedAtTheNextSave) {
+  start(choices);
+  Bytes broken = picture(8, 8, 3);
+  broken[2] = 5;  // an image type no TGA has
+  writeFileBytes(temp / "edit/bad.tga", broken);
+  const std::regex failed(R"((^|\n)\d\d:\d\d:\d\d edit.{1,2}bad\.tga: a TGA of image type 5)");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), failed); })) << logged();
+  const Bytes mended = picture(8, 8, 3);
+  writeFileBytes(temp / "edit/bad.tga", mended);
+  EXPECT_TRUE(lands("mod/bad.img.wpc", imported(mended, "bad.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 1 failed"), std::string::npos)
+      << logged();
+}
+
+TEST_F(Watch, WithoutForceItReplacesOnlyTheOutputsItWrote) {
+  fs::create_directories(temp / "mod");
+  writeFileBytes(temp / "mod/kept.img.wpc", {'o', 'l', 'd'});
+  start({"-o", "mod", "--platform", "pc"});
+  writeFileBytes(temp / "edit/kept.tga", picture(8, 8, 3));
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("kept.img.wpc exists; use --force") != std::string::npos;
+  })) << logged();
+  writeFileBytes(temp / "edit/new.tga", picture(8, 8, 4));
+  EXPECT_TRUE(lands("mod/new.img.wpc", imported(picture(8, 8, 4), "new.tga"))) << logged();
+  const Bytes again = picture(8, 8, 9);
+  writeFileBytes(temp / "edit/new.tga", again);
+  EXPECT_TRUE(lands("mod/new.img.wpc", imported(again, "new.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(readFileBytes(temp / "mod/kept.img.wpc"), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST_F(Watch, AStopEndsWithTheCountAndLeavesNoTemporaryFile) {
+  // A picture large enough that the stop may come while it is being imported.
+  const Bytes large = picture(1024, 1024, 250);
+  start(choices);
+  writeFileBytes(temp / "edit/big.tga", large);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(stop(), 0);
+  const std::string text = logged();
+  EXPECT_TRUE(text.find("0 converted, 0 unchanged, 0 skipped, 0 failed") != std::string::npos ||
+              text.find("1 converted, 0 unchanged, 0 skipped, 0 failed") != std::string::npos)
+      << text;
+  // The game file is whole or not there at all, and nothing else is.
+  const std::vector<std::string> files =
+      fs::exists(temp / "mod") ? testsupport::filesIn(temp / "mod") : std::vector<std::string>{};
+  if (!files.empty()) {
+    EXPECT_EQ(files, std::vector<std::string>{"big.img.wpc"});
+    EXPECT_EQ(readFileBytes(temp / "mod/big.img.wpc"), imported(large, "big.tga"));
+  }
+}
+
+}  // namespace

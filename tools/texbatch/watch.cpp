@@ -1,0 +1,307 @@
+#include "tools/texbatch/watch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "convert/convert.h"
+#include "formats/tgaread.h"
+#include "platform/files.h"
+#include "platform/stop.h"
+#include "platform/watch.h"
+#include "tools/texbatch/discover.h"
+#include "tools/texbatch/execute.h"
+#include "tools/texbatch/names.h"
+#include "tools/texbatch/paths.h"
+#include "tools/texbatch/plan.h"
+#include "tools/texbatch/pool.h"
+#include "tools/texbatch/report.h"
+#include "tools/texbatch/run.h"
+#include "tools/texbatch/whole.h"
+
+namespace texbatch {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// How long a file must stay as it is after its last save event before it is read: a paint
+// program may write in bursts, and Windows reports each of them.
+constexpr auto kSettle = std::chrono::milliseconds(200);
+// The least time between the starts of two imports of one file, so that saving it many times in
+// a second imports it once or twice.
+constexpr auto kRepeatGap = std::chrono::seconds(1);
+
+using platform::FileStamp;
+using platform::stampOf;
+
+// A path of the command line, and how an event's path is matched against it.
+struct Root {
+  std::string argument;
+  fs::path normal;  // lexically normal, without a trailing separator
+  bool folder = true;
+};
+
+fs::path normalOf(const std::string& path) {
+  fs::path normal = toPath(path).lexically_normal();
+  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
+    normal = normal.parent_path();
+  return normal;
+}
+
+struct Due {
+  Job job;
+  Clock::time_point at;
+  std::optional<FileStamp> stamp;  // as the file was when its last event came
+};
+
+// What the watch knows of a file it has tried.
+struct Tried {
+  FileStamp stamp;       // the save it last read
+  Clock::time_point at;  // when it last began an import of it
+};
+
+struct Session {
+  const Options& options;
+  Options forced;  // the options with --force
+  std::vector<Root> roots;
+  std::map<std::string, Due> due;  // by the file's path as reported
+  std::map<std::string, Tried> tried;
+  std::set<std::string> written;  // outputs this watch wrote, which it may replace again
+  Reporter reporter;
+};
+
+// Where the path lies among the roots: the root and the path relative to it (empty for a root
+// that is itself the file). A non-recursive folder takes only the files right in it.
+std::optional<Job> jobOf(const Session& s, const std::string& path) {
+  const fs::path normal = normalOf(path);
+  for (const Root& root : s.roots) {
+    if (!root.folder) {
+      if (normal == root.normal) return jobFor(root.argument, {}, s.options);
+      continue;
+    }
+    const fs::path relative = normal.lexically_relative(root.normal);
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
+    if (!s.options.recursive && relative.has_parent_path()) continue;
+    if (!isTgaName(toUtf8(relative.filename()))) continue;
+    return jobFor(root.argument, relative, s.options);
+  }
+  return std::nullopt;
+}
+
+// A save seen: the file is read once it has stayed as it is for the settle time. A file whose
+// save was read already (a rescan finds every file) is left alone.
+void schedule(Session& s, Job job, Clock::time_point now) {
+  const std::optional<FileStamp> stamp = stampOf(job.path);
+  if (!stamp) return;
+  const auto known = s.tried.find(job.path);
+  if (known != s.tried.end() && known->second.stamp == *stamp && !s.due.contains(job.path)) return;
+  Clock::time_point at = now + kSettle;
+  if (known != s.tried.end()) at = std::max(at, known->second.at + kRepeatGap);
+  const std::string key = job.path;
+  s.due.insert_or_assign(key, Due{std::move(job), at, stamp});
+}
+
+// Every file the command takes below the folder, which lies below a recursive root or is one.
+void scheduleBelow(Session& s, const std::string& folder, Clock::time_point now) {
+  for (const fs::path& relative : filesBelow(folder, s.options)) {
+    if (std::optional<Job> job = jobOf(s, toUtf8(toPath(folder) / relative)))
+      schedule(s, std::move(*job), now);
+  }
+}
+
+void scheduleEverything(Session& s, Clock::time_point now) {
+  for (const Root& root : s.roots) {
+    if (root.folder) {
+      scheduleBelow(s, root.argument, now);
+    } else if (std::optional<Job> job = jobOf(s, root.argument)) {
+      schedule(s, std::move(*job), now);
+    }
+  }
+}
+
+void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) {
+  switch (event.change) {
+    case platform::Change::written:
+      if (std::optional<Job> job = jobOf(s, event.path)) schedule(s, std::move(*job), now);
+      break;
+    case platform::Change::folderAdded:
+      scheduleBelow(s, event.path, now);
+      break;
+    case platform::Change::lost:
+      scheduleEverything(s, now);
+      break;
+  }
+}
+
+// Whether the TGA at path is shorter than its header says, as import judges it: by its size,
+// and for run-length data by decoding them. A save still being written looks so.
+bool endsEarly(const std::string& path) {
+  platform::InputFile file;
+  if (platform::openInput(path, file).failed()) return false;
+  formats::TgaHeader head{};
+  if (platform::readHead(file, head).failed()) return false;
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  if (file.size < head.size() || !tgaSizeEndsEarly(info, file.size).empty()) return true;
+  if (!formats::isTgaRle(info) || formats::checkTgaPicture(info) != formats::TgaProblem::none)
+    return false;
+  platform::InputBytes bytes;
+  if (platform::readInput(file, file.size, false, bytes).failed()) return false;
+  return convert::decodeTga(bytes.bytes).extent.endsEarly;
+}
+
+// Imports the jobs, on several threads, and reports each in order, as import does. While
+// watching, a file that ends early is waiting for the rest of its save, and one that changed
+// while it was read is due again instead. A stop leaves the files not yet begun.
+void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
+  std::vector<Plan> plans;
+  if (watching) {
+    for (const Job& job : jobs) plans.push_back(planJob(job, s.options));
+  } else {
+    plans = planAll(jobs, s.options);
+  }
+  // An output that this watch wrote is its own, replaced without --force.
+  std::vector<char> own(jobs.size(), 0);
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    own[i] = s.written.contains(plans[i].outcome.output);
+  std::vector<std::optional<FileStamp>> before(jobs.size()), after(jobs.size());
+  std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
+  std::size_t index = 0;
+  const auto work = [&](std::size_t i) {
+    if (platform::stopRequested()) return Outcome{};
+    begun[i] = 1;
+    before[i] = stampOf(jobs[i].path);
+    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options);
+    // Abandoned by a stop, with no file left behind: neither reported nor counted.
+    if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
+    if (watching && outcome.result == Result::failed) early[i] = endsEarly(jobs[i].path);
+    after[i] = stampOf(jobs[i].path);
+    return outcome;
+  };
+  const auto deliver = [&](Outcome& outcome) {
+    const std::size_t i = index++;
+    if (!begun[i]) return;
+    const Clock::time_point now = Clock::now();
+    if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
+    if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
+    if (early[i]) {
+      outcome.result = Result::waiting;
+      outcome.message += "; waiting for the rest of the save";
+    }
+    if (outcome.result == Result::converted && !outcome.output.empty())
+      s.written.insert(outcome.output);
+    s.reporter.add(outcome);
+  };
+  runInOrder(jobs.size(), poolThreads(s.options.jobs),
+             {.work = work,
+              .deliver = deliver,
+              .tick = [](std::size_t) {},
+              .failed = [&](std::size_t i,
+                            const std::string& why) { return failure(plans[i].outcome, why); },
+              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); }});
+}
+
+void importDue(Session& s) {
+  const Clock::time_point now = Clock::now();
+  std::vector<Job> ready;
+  for (auto it = s.due.begin(); it != s.due.end();) {
+    Due& due = it->second;
+    if (due.at > now) {
+      ++it;
+      continue;
+    }
+    const std::optional<FileStamp> stamp = stampOf(it->first);
+    if (!stamp) {
+      it = s.due.erase(it);  // renamed away or deleted
+    } else if (stamp != due.stamp) {
+      due.stamp = stamp;  // still being written
+      due.at = now + kSettle;
+      ++it;
+    } else {
+      ready.push_back(std::move(due.job));
+      it = s.due.erase(it);
+    }
+  }
+  if (!ready.empty()) importAll(s, ready, true);
+}
+
+std::chrono::milliseconds untilNextDue(const Session& s) {
+  if (s.due.empty()) return std::chrono::milliseconds(-1);
+  Clock::time_point next = Clock::time_point::max();
+  for (const auto& [path, due] : s.due) next = std::min(next, due.at);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+  return std::max(wait, std::chrono::milliseconds(0));
+}
+
+void say(const std::string& line) {
+  writeLine(platform::Stream::error, "texbatch: " + line);
+}
+
+// The folders to watch: each folder named, and the folder of each file named.
+bool rootsOf(const Options& options, std::vector<Root>& roots,
+             std::vector<platform::WatchedFolder>& folders) {
+  for (const std::string& argument : options.paths) {
+    std::error_code error;
+    const fs::file_status status = fs::status(toPath(argument), error);
+    if (!fs::exists(status)) {
+      say(argument + ": no such file or folder");
+      return false;
+    }
+    const bool folder = fs::is_directory(status);
+    roots.push_back({argument, normalOf(argument), folder});
+    if (folder) {
+      folders.push_back({argument, options.recursive});
+    } else {
+      const fs::path parent = toPath(argument).parent_path();
+      folders.push_back({parent.empty() ? std::string(".") : toUtf8(parent), false});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int runWatch(const Options& options) {
+  Options forced = options;
+  forced.force = true;
+  Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}};
+  std::vector<platform::WatchedFolder> folders;
+  if (!rootsOf(options, s.roots, folders)) return 1;
+  // Caught before the first pass, so that a stop then also ends the watch in good order; the
+  // watch is open before it too, so that a save meanwhile is seen.
+  platform::catchStop();
+  std::string problem;
+  const platform::Watch watch = platform::openWatch(folders, problem);
+  if (watch == nullptr) {
+    say(problem);
+    return 1;
+  }
+
+  std::vector<Job> jobs = discover(options);
+  std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
+  importAll(s, jobs, false);
+  if (!options.quiet) say("watching; Ctrl-C ends it");
+
+  while (!platform::stopRequested()) {
+    std::vector<platform::WatchEvent> events;
+    const platform::Wait wait = platform::waitForEvents(*watch, untilNextDue(s), events);
+    if (wait == platform::Wait::failed) {
+      say("the system stopped reporting saves");
+      s.reporter.finish(false, Count::conversions);
+      return 1;
+    }
+    const Clock::time_point now = Clock::now();
+    for (const platform::WatchEvent& event : events) take(s, event, now);
+    if (wait != platform::Wait::stopped) importDue(s);
+  }
+  s.reporter.finish(false, Count::conversions);
+  return 0;
+}
+
+}  // namespace texbatch

@@ -1,0 +1,158 @@
+#include "tools/texbatch/wildcards.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "platform/folders.h"
+
+namespace texbatch {
+namespace {
+
+bool isSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool holdsWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() &&
+         std::equal(start.begin(), start.end(), text.begin(),
+                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; });
+}
+
+// The length of the path's start that no pattern touches: \\?\ or \\.\ with the drive or the
+// UNC\server\share after it, \\server\share\, a drive's "C:\", or a leading separator.
+std::size_t rootLength(std::string_view path) {
+  std::size_t at = 0;
+  auto component = [&] {
+    while (at < path.size() && !isSeparator(path[at])) ++at;
+    if (at < path.size()) ++at;
+  };
+  const bool twoSeparators = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
+  if (twoSeparators && path.size() >= 4 && (path[2] == '?' || path[2] == '.') &&
+      isSeparator(path[3])) {
+    at = 4;
+    if (startsWithNoCase(path.substr(at), "UNC") && path.size() > at + 3 &&
+        isSeparator(path[at + 3])) {
+      at += 4;
+      component();
+    }
+    component();
+    return at;
+  }
+  if (twoSeparators) {
+    at = 2;
+    component();
+    component();
+    return at;
+  }
+  const auto drive = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (path.size() >= 2 && drive(path[0]) && path[1] == ':') {
+    return path.size() > 2 && isSeparator(path[2]) ? 3 : 2;
+  }
+  return !path.empty() && isSeparator(path[0]) ? 1 : 0;
+}
+
+// The text's characters, each its UTF-8 bytes packed into one number: ? stands for one of them.
+// A byte that begins no sequence is a character of its own.
+std::vector<std::uint32_t> characters(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xF8) length = 1;
+    length = std::min(length, text.size() - at);
+    std::uint32_t packed = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      packed = packed << 8 | static_cast<unsigned char>(text[at + i]);
+    }
+    out.push_back(packed);
+    at += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool hasWildcards(std::string_view path) {
+  return holdsWildcard(path.substr(rootLength(path)));
+}
+
+bool matchesWildcards(std::string_view name, std::string_view pattern) {
+  const std::vector<std::uint32_t> n = characters(platform::foldCase(name));
+  const std::vector<std::uint32_t> p = characters(platform::foldCase(pattern));
+  // Greedy, going back to the last * on a mismatch: each * is tried at most once per character.
+  std::size_t i = 0, j = 0, star = p.size(), resume = 0;
+  while (i < n.size()) {
+    if (j < p.size() && (p[j] == '?' || p[j] == n[i])) {
+      ++i;
+      ++j;
+    } else if (j < p.size() && p[j] == '*') {
+      star = j++;
+      resume = i;
+    } else if (star != p.size()) {
+      j = star + 1;
+      i = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (j < p.size() && p[j] == '*') ++j;
+  return j == p.size();
+}
+
+std::vector<std::string> expandWildcards(std::string_view pattern) {
+  const std::size_t root = rootLength(pattern);
+  struct Component {
+    std::string_view name;
+    std::string_view separators;  // as typed after it
+  };
+  std::vector<Component> components;
+  for (std::size_t at = root; at < pattern.size();) {
+    std::size_t end = at;
+    while (end < pattern.size() && !isSeparator(pattern[end])) ++end;
+    std::size_t next = end;
+    while (next < pattern.size() && isSeparator(pattern[next])) ++next;
+    components.push_back({pattern.substr(at, end - at), pattern.substr(end, next - end)});
+    at = next;
+  }
+
+  std::vector<std::string> paths = {std::string(pattern.substr(0, root))};
+  for (std::size_t i = 0; i < components.size() && !paths.empty(); ++i) {
+    const Component& part = components[i];
+    const bool last = i + 1 == components.size();
+    std::vector<std::string> next;
+    for (const std::string& base : paths) {
+      if (!holdsWildcard(part.name)) {
+        next.push_back(base + std::string(part.name) + std::string(part.separators));
+        continue;
+      }
+      std::vector<platform::FolderEntry> entries;
+      std::string error;
+      // A folder that cannot be listed matches nothing; a pattern that matches nothing at all
+      // is the caller's failure.
+      if (!platform::listFolder(base.empty() ? "." : base, entries, error)) continue;
+      std::vector<std::pair<std::string, std::string>> matches;  // by the fold, then the name
+      for (const platform::FolderEntry& entry : entries) {
+        if ((last || entry.folder) && matchesWildcards(entry.name, part.name)) {
+          matches.emplace_back(platform::foldCase(entry.name), entry.name);
+        }
+      }
+      std::sort(matches.begin(), matches.end());
+      for (const auto& match : matches) {
+        next.push_back(base + match.second + std::string(part.separators));
+      }
+    }
+    paths = std::move(next);
+  }
+  // A name typed after a wildcard may be missing below some of the folders matched.
+  std::erase_if(paths, [](const std::string& path) {
+    return platform::kindOf(path) == platform::PathKind::none;
+  });
+  return paths;
+}
+
+}  // namespace texbatch
