@@ -167,6 +167,7 @@ int runCompareGallery(const Options& options) {
   progress.total = pairs.size();
   std::size_t next = 0;
   bool failed = false;
+  VerdictCounts counts;
   runInOrder(pairs.size(), threads,
              {.work =
                   [&](std::size_t i) {
@@ -180,6 +181,7 @@ int runCompareGallery(const Options& options) {
                     progress.clear();
                     const std::size_t i = next++;
                     failed = failed || unreadable(cards[i]);
+                    counts.add(results[i].verdict);
                     printPair(options, pairs[i], results[i]);
                   },
               .tick = [&](std::size_t done) { progress.update(done); },
@@ -209,6 +211,7 @@ int runCompareGallery(const Options& options) {
     }
     removeUnlinked(earlier, folder, links);
   }
+  if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   galleryWritten(options, index);
   return failed ? 1 : 0;
 }
