@@ -198,9 +198,8 @@ int runCompareGallery(const Options& options) {
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
     if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
-      writeLine(platform::Stream::error,
-                "texbatch: " + index + ": cannot write the page; an earlier one is kept as it was");
-      return 1;
+      return galleryRefused(options, index,
+                            index + ": cannot write the page; an earlier one is kept as it was");
     }
     std::vector<std::string> links;
     for (const webpage::ComparedCard& card : cards) {
