@@ -5,13 +5,15 @@
 namespace quantize::detail {
 namespace {
 
-// Moves out of Lloyd's local best: a try for every kEntriesPerMove entries, at most kMoves, each
-// of kPassesPerMove passes, and only on histograms of up to kMostEntriesForMoves entries whose
+// Moves out of Lloyd's local best: a try for every kEntriesPerMove entries, at most kMoves and
+// at most kMoveBudget entries assigned over all their passes (kPassesPerMove each, and one to
+// start), and only on histograms of up to kMostEntriesForMoves entries whose
 // error is at most kMostErrorForMoves a pixel (an RMSE of 1.5 levels on four channels, in
 // sixteenths squared): there the error is mostly the palette's rounding, a move pays, and the
 // tries stay cheap beside the rest.
 constexpr size_t kEntriesPerMove = 256;
 constexpr size_t kMoves = 64;
+constexpr size_t kMoveBudget = 5'000'000;
 constexpr int kPassesPerMove = 3;
 constexpr size_t kMostEntriesForMoves = 65536;
 constexpr uint64_t kMostErrorForMoves = 4 * 24 * 24;
@@ -164,7 +166,9 @@ void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
   for (const Entry& entry : entries) pixels += entry.count;
   if (entries.size() > kMostEntriesForMoves || best > pixels * kMostErrorForMoves) return;
   std::vector<uint8_t> tried(clusters.size());
-  const size_t moves = std::min(kMoves, entries.size() / kEntriesPerMove);
+  const size_t moves =
+      std::min({kMoves, entries.size() / kEntriesPerMove,
+                kMoveBudget / (static_cast<size_t>(kPassesPerMove + 1) * entries.size())});
   for (size_t move = 0; move < moves && best > 0; ++move) {
     size_t worst = 0;
     const size_t seed = worstServed(entries, clusters, owner, worst);
