@@ -200,4 +200,18 @@ FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBy
   return error;
 }
 
+FileError readInputMapped(InputFile& file, std::uint64_t limit, InputBytes& bytes) {
+  // Below this a read costs less than setting up and tearing down the mapping.
+  constexpr std::uint64_t kMappedReadBytes = std::uint64_t{256} << 10;
+  const std::uint64_t wanted = std::min(file.size, limit);
+  if (file.handle != -1 && file.regular && wanted >= kMappedReadBytes && wanted <= SIZE_MAX) {
+    bytes = {};
+    if (detail::mapForReading(file.handle, static_cast<std::size_t>(wanted), bytes)) {
+      closeInput(file);
+      return {};
+    }
+  }
+  return readInput(file, limit, false, bytes);
+}
+
 }  // namespace platform

@@ -113,6 +113,12 @@ struct InputBytes {
 // that write instead of faulting the program. noMemory when the memory cannot be had.
 FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes);
 
+// readInput for bytes that the program reads itself. A large regular file may stay in a private
+// mapping (Linux) instead of being copied into memory: bytes that the file loses while it is
+// mapped then read as zeros, as those of a file short from the start do, and never fault the
+// program.
+FileError readInputMapped(InputFile& file, std::uint64_t limit, InputBytes& bytes);
+
 // Writes the pieces one after another into a new file beside path and, once it is whole, puts it
 // in path's place. On a fault no new file is left behind and a file that was at path is
 // untouched. A file replaced keeps its permission bits; a link is followed. Writes may run on

@@ -260,6 +260,84 @@ bool mapFromStart(std::intptr_t handle, std::size_t size, InputBytes& bytes) {
   return true;
 }
 
+// The mappings that the program reads (mapForReading). A file cut short while mapped makes a
+// read past its new end fault with SIGBUS; the handler lays a page of zeros over the page read,
+// and the read goes on. A fault anywhere else gets the handler that was there before.
+constexpr std::size_t kReadMappings = 64;
+struct ReadMapping {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+};
+ReadMapping readMappings[kReadMappings];
+struct sigaction previousBusHandler {};
+std::uintptr_t pageBytes = 4096;
+
+void onBusError(int signo, siginfo_t* info, void* context) {
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (const ReadMapping& mapping : readMappings) {
+    if (at >= mapping.begin.load() && at < mapping.end.load()) {
+      void* page = reinterpret_cast<void*>(at & ~(pageBytes - 1));
+      if (::mmap(page, pageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+          MAP_FAILED) {
+        return;
+      }
+    }
+  }
+  if (previousBusHandler.sa_flags & SA_SIGINFO) {
+    previousBusHandler.sa_sigaction(signo, info, context);
+  } else {
+    // The fault comes again on return, and meets the handler that was there before.
+    ::sigaction(signo, &previousBusHandler, nullptr);
+  }
+}
+
+bool busHandlerInstalled() {
+  static const bool installed = [] {
+    pageBytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction handler {};
+    handler.sa_sigaction = onBusError;
+    handler.sa_flags = SA_SIGINFO;
+    sigemptyset(&handler.sa_mask);
+    return ::sigaction(SIGBUS, &handler, &previousBusHandler) == 0;
+  }();
+  return installed;
+}
+
+bool mapForReading(std::intptr_t handle, std::size_t size, InputBytes& bytes) {
+  if (!busHandlerInstalled()) return false;
+  ReadMapping* free = nullptr;
+  for (ReadMapping& mapping : readMappings) {
+    std::uintptr_t none = 0;
+    if (mapping.begin.load() == 0 && mapping.end.compare_exchange_strong(none, 1)) {
+      free = &mapping;
+      break;
+    }
+  }
+  if (free == nullptr) return false;
+  // The pages are read in at once: a fault per page would cost more than the copy saved.
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fdOf(handle), 0);
+  if (mapped == MAP_FAILED) {
+    free->end.store(0);
+    return false;
+  }
+  const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+  free->begin.store(begin);
+  free->end.store(begin + size);
+  bytes.mapping = {static_cast<const std::uint8_t*>(mapped), ReleaseMapping{size}};
+  bytes.bytes = {bytes.mapping.get(), size};
+  return true;
+}
+
+void forgetReadMapping(const std::uint8_t* bytes) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
+  for (ReadMapping& mapping : readMappings) {
+    if (mapping.begin.load() == begin) {
+      mapping.begin.store(0);
+      mapping.end.store(0);
+    }
+  }
+}
+
 FileError outOfMemory() {
   return errnoError(ENOMEM);
 }
@@ -298,6 +376,7 @@ FileError openInput(const std::string& path, InputFile& file) {
 
 void ReleaseMapping::operator()(const std::uint8_t* bytes) const {
   detail::forgetMapping(bytes);
+  detail::forgetReadMapping(bytes);
   ::munmap(const_cast<std::uint8_t*>(bytes), size);
 }
 

@@ -32,6 +32,10 @@ void dropWindow(const std::uint8_t* bytes, std::size_t size);
 // outlive the file's closing; false where it does not, or cannot now.
 bool mapFromStart(std::intptr_t handle, std::size_t size, InputBytes& bytes);
 
+// Leaves a regular file's first size bytes in a mapping that the program may read, where a part
+// the file loses meanwhile reads as zeros; false where the system offers none.
+bool mapForReading(std::intptr_t handle, std::size_t size, InputBytes& bytes);
+
 // The system's error for memory that cannot be had.
 FileError outOfMemory();
 

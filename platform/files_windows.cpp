@@ -245,6 +245,10 @@ bool mapFromStart(std::intptr_t, std::size_t, InputBytes&) {
   return false;
 }
 
+bool mapForReading(std::intptr_t, std::size_t, InputBytes&) {
+  return false;
+}
+
 FileError outOfMemory() {
   return systemError(ERROR_NOT_ENOUGH_MEMORY);
 }

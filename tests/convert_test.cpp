@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <unordered_set>
 
 #include "convert/files.h"
+#include "platform/files.h"
 #include "shell/report.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/fixtures.h"
@@ -352,6 +355,41 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
       }
     }
   }
+}
+
+// A large input that the conversion reads stays mapped: one cut short while mapped reads as
+// zeros from its new end on (a fault would end this test program), whether the cut falls on a
+// page boundary or inside a page; a small one is read into memory.
+TEST(MappedInput, ACutFileReadsAsZerosPastItsNewEnd) {
+  const testsupport::TempDir dir;
+  const std::string path = dir / "input.bin";
+  testsupport::Bytes file(1 << 20);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{4096 * 5}, std::size_t{100001}, file.size() - 1}) {
+    SCOPED_TRACE(cut);
+    testsupport::writeFileBytes(path, file);
+    platform::InputFile input;
+    ASSERT_FALSE(platform::openInput(path, input).failed());
+    platform::InputBytes bytes;
+    ASSERT_FALSE(platform::readInputMapped(input, UINT64_MAX, bytes).failed());
+    ASSERT_NE(bytes.mapping, nullptr);
+    std::filesystem::resize_file(path, cut);
+    ASSERT_EQ(bytes.bytes.size(), file.size());
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut),
+                           bytes.bytes.begin()));
+    // The rest of the page that holds the new end reads as zeros, and so does every later page.
+    EXPECT_TRUE(std::all_of(bytes.bytes.begin() + static_cast<std::ptrdiff_t>(cut),
+                            bytes.bytes.end(), [](uint8_t b) { return b == 0; }));
+  }
+  testsupport::writeFileBytes(path, testsupport::Bytes(1000, 7));
+  platform::InputFile small;
+  ASSERT_FALSE(platform::openInput(path, small).failed());
+  platform::InputBytes bytes;
+  ASSERT_FALSE(platform::readInputMapped(small, UINT64_MAX, bytes).failed());
+  EXPECT_EQ(bytes.mapping, nullptr);
+  EXPECT_EQ(testsupport::Bytes(bytes.bytes.begin(), bytes.bytes.end()),
+            testsupport::Bytes(1000, 7));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tools/texbatch/lists.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
+#include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/report.h"
 #include "tools/texbatch/texts.h"
@@ -357,6 +358,28 @@ texbatch::Plan exported(std::string input, std::string output) {
   texbatch::Plan plan = planned(std::move(input), std::move(output));
   plan.outcome.action = texbatch::Action::exportImg;
   return plan;
+}
+
+// Each folder resolved once gives what resolving the whole name gives: through a linked file, a
+// linked folder, a folder that is not there, "." and "..", and a file named twice in one folder.
+TEST(TexbatchResolver, MatchesTheWholeNamesResolution) {
+  namespace fs = std::filesystem;
+  const testsupport::TempDir dir;
+  const fs::path root(dir.path);
+  fs::create_directories(root / "real" / "deep");
+  testsupport::writeFileBytes(dir / "real/a.tga", {1});
+  fs::create_symlink(root / "real", root / "linked");
+  fs::create_symlink(root / "real" / "a.tga", root / "real" / "alias.tga");
+  texbatch::Resolver resolver;
+  for (const char* name : {"real/a.tga", "real/alias.tga", "linked/a.tga", "linked/alias.tga",
+                           "real/deep/../a.tga", "real/./a.tga", "real/deep/..", "real/.",
+                           "missing/x/y.tga", "linked/missing.tga", "real/a.tga", "real/"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = root / name;
+    EXPECT_EQ(texbatch::resolved(resolver, path), texbatch::resolveWhole(path));
+  }
+  EXPECT_EQ(texbatch::resolved(resolver, root / "linked/alias.tga"),
+            texbatch::resolveWhole(root / "real/a.tga"));
 }
 
 TEST(TexbatchClashes, TheLaterFileFails) {

@@ -127,6 +127,7 @@ std::vector<Job> discover(const Options& options) {
   auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
     jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound});
   };
+  Resolver resolver;
   auto add = [&](Job job) {
     const fs::path file = toPath(job.path);
     std::error_code error;
@@ -135,9 +136,8 @@ std::vector<Job> discover(const Options& options) {
            "a link to " + toUtf8(fs::read_symlink(file, error)) + ", which names nothing");
       return;
     }
-    fs::path key = fs::weakly_canonical(file, error);
-    if (error) key = fs::absolute(file, error).lexically_normal();
-    const auto [first, fresh] = seen.emplace(platform::foldCase(toUtf8(key)), job.path);
+    const auto [first, fresh] =
+        seen.emplace(platform::foldCase(toUtf8(resolved(resolver, file))), job.path);
     if (!fresh) job.sameAs = first->second;
     jobs.push_back(std::move(job));
   };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,40 @@ inline std::filesystem::path toPath(std::string_view utf8) {
 inline std::string toUtf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+// Paths in the resolved form that tells whether two names are one file: fs::weakly_canonical's,
+// or the absolute form where that fails. A batch names thousands of files in a few folders, and
+// resolving each name walks every folder of its path: here each folder is resolved once, and a
+// name on its own only when it is a link (or cannot be looked at), which costs one look a file.
+struct Resolver {
+  std::map<std::filesystem::path, std::filesystem::path> folders;
+};
+
+inline std::filesystem::path resolveWhole(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+  if (error) full = std::filesystem::absolute(path, error).lexically_normal();
+  return full;
+}
+
+inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return resolveWhole(path);
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (fs::is_symlink(status) || (error && status.type() != fs::file_type::not_found)) {
+    return resolveWhole(path);
+  }
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  auto known = resolver.folders.find(folder);
+  if (known == resolver.folders.end()) {
+    fs::path full = fs::weakly_canonical(folder, error);
+    if (error) return resolveWhole(path);
+    known = resolver.folders.emplace(folder, std::move(full)).first;
+  }
+  return (known->second / name).lexically_normal();
 }
 
 // Where a path meant to lie inside folder really goes, with the links at it and at the folders

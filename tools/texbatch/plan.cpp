@@ -153,11 +153,8 @@ bool planImport(Plan& plan, const Options& options) {
 
 // The form in which two paths that name one file are equal, case folded where the system folds
 // it (Sky.img.tga and SKY.IMG.tga are one file on Windows).
-std::string canonical(const std::string& path) {
-  std::error_code error;
-  fs::path full = fs::weakly_canonical(toPath(path), error);
-  if (error) full = fs::absolute(toPath(path), error).lexically_normal();
-  return platform::foldCase(toUtf8(full));
+std::string canonical(Resolver& resolver, const std::string& path) {
+  return platform::foldCase(toUtf8(resolved(resolver, toPath(path))));
 }
 
 }  // namespace
@@ -236,12 +233,15 @@ Plan planJob(const Job& job, const Options& options) {
 
 void refuseClashes(std::vector<Plan>& plans, const std::function<bool(Plan&)>& passes) {
   if (plans.size() < 2) return;
+  Resolver resolver;
   std::map<std::string, std::string> inputs;
-  for (const Plan& plan : plans) inputs.emplace(canonical(plan.outcome.input), plan.outcome.input);
+  for (const Plan& plan : plans) {
+    inputs.emplace(canonical(resolver, plan.outcome.input), plan.outcome.input);
+  }
   std::map<std::string, std::vector<Plan*>> byOutput;
   for (Plan& plan : plans) {
     if (!plan.pending || plan.outcome.output.empty()) continue;
-    const std::string key = canonical(plan.outcome.output);
+    const std::string key = canonical(resolver, plan.outcome.output);
     if (const auto input = inputs.find(key); input != inputs.end()) {
       plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " is " +
                                                input->second + ", an input of this run");
