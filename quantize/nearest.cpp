@@ -9,7 +9,7 @@ namespace quantize::detail {
 namespace {
 
 // Neighbours kept per cluster: a query nearly always stops within the first few.
-constexpr std::ptrdiff_t kKept = 32;
+constexpr std::ptrdiff_t kKept = 16;
 
 uint16_t nearestOfAll(const NearestIndex& index, const Color& query, AlphaClass alphaClass) {
   int32_t best = INT32_MAX;
@@ -48,11 +48,9 @@ NearestIndex buildIndex(std::span<const Cluster> clusters) {
       *end++ = static_cast<uint64_t>(distance(index.colors[a], index.colors[b])) << 8 | b;
     }
     const bool shortened = end - begin > kKept;
-    if (shortened) {
-      std::nth_element(begin, begin + kKept, end);
-      end = begin + kKept;
-    }
-    std::sort(begin, end);
+    // The nearest kKept in order; most keys fail against the heap's largest at once.
+    std::partial_sort(begin, shortened ? begin + kKept : end, end);
+    if (shortened) end = begin + kKept;
     index.neighbours.insert(index.neighbours.end(), begin, end);
     index.shortened.push_back(shortened);
   }
