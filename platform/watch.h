@@ -70,11 +70,12 @@ struct FileStamp {
 // nullopt when the path names no regular file.
 std::optional<FileStamp> stampOf(const std::string& path);
 
-// From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGTERM, SIGHUP and closing the console window are a
-// stop (platform/stop.h) that no longer ends the process: waitForEvents returns stopped, and the
-// program ends in its own time. Every write heeds the stop, so the one under way is either in
-// place already or abandoned with no temporary file left. Closing the console window gives the
-// program a few seconds, which is all Windows allows.
+// From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGQUIT, SIGTERM, SIGHUP and closing the console
+// window are a stop (platform/stop.h) that no longer ends the process: waitForEvents returns
+// stopped, and the program ends in its own time (a second signal still ends it at once). Every
+// write heeds the stop, so the one under way is either in place already or abandoned with no
+// temporary file left. Closing the console window gives the program a few seconds, which is all
+// Windows allows.
 void catchStop();
 
 }  // namespace platform

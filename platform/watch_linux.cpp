@@ -204,8 +204,10 @@ void catchStop() {
   if (::pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) stopPipe[0] = stopPipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = onStop;
+  // A second signal ends the process at once, as with every other stop.
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
   sigemptyset(&action.sa_mask);
-  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signo, &action, nullptr);
+  for (const int signo : detail::kFatalSignals) ::sigaction(signo, &action, nullptr);
 }
 
 }  // namespace platform

@@ -171,11 +171,12 @@ void doubleStep(Cells& cells, size_t nextPixel) {
   cells.merges.push_back({nextPixel, std::move(renumber)});
 }
 
-Cells gatherCells(Picture picture, uint32_t step, std::span<uint8_t> scratch) {
+// cellsAtMost bounds the cells of the first grid, so that the table fits them and no more.
+Cells gatherCells(Picture picture, uint32_t step, size_t cellsAtMost, std::span<uint8_t> scratch) {
   const size_t count = picture.pixels.size() / 4;
   Cells cells;
   cells.step = step;
-  cells.slots.assign(slotsFor(std::min(count, kMaxEntries)), kNoSlot);
+  cells.slots.assign(slotsFor(std::min({count, cellsAtMost, kMaxEntries})), kNoSlot);
   Grid grid(step);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t key = picture.keyAt(i);
@@ -234,7 +235,8 @@ Histogram buildHistogram(Picture picture, std::span<uint8_t> scratch) {
   // The exact colours when they fit, else the finest grid whose cells do.
   const uint32_t exact = static_cast<uint32_t>(distinct.all - distinct.transparent +
                                                (distinct.transparent > 0 ? 1 : 0));
-  Cells cells = gatherCells(picture, exact <= kMaxEntries ? 1 : 2, scratch);
+  Cells cells = exact <= kMaxEntries ? gatherCells(picture, 1, exact, scratch)
+                                     : gatherCells(picture, 2, kMaxEntries, scratch);
   histogram.step = cells.step;
   cells.slots = {};
 

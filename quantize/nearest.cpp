@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "quantize/quantize.h"
 
@@ -28,28 +29,31 @@ NearestIndex buildIndex(std::span<const Cluster> clusters) {
   static_assert(kMaxColors <= 256);
   const size_t count = clusters.size();
   NearestIndex index;
-  std::vector<uint64_t> apart(count * count);
+  index.colors.resize(count);
+  index.classes.resize(count);
   for (size_t a = 0; a < count; ++a) {
-    index.colors.push_back(clusters[a].color);
-    index.classes.push_back(clusters[a].alphaClass);
-    for (size_t b = 0; b < a; ++b) {
-      apart[a * count + b] = apart[b * count + a] =
-          static_cast<uint64_t>(distance(clusters[a].color, clusters[b].color));
-    }
+    index.colors[a] = clusters[a].color;
+    index.classes[a] = clusters[a].alphaClass;
   }
+  index.first.reserve(count + 1);
+  index.neighbours.reserve(count * static_cast<size_t>(kKept));
+  index.shortened.reserve(count);
+  std::array<uint64_t, kMaxColors> keys{};
   for (size_t a = 0; a < count; ++a) {
     index.first.push_back(static_cast<uint32_t>(index.neighbours.size()));
+    const auto begin = keys.begin();
+    auto end = begin;
     for (size_t b = 0; b < count; ++b) {
-      if (b == a || clusters[b].alphaClass != clusters[a].alphaClass) continue;
-      index.neighbours.push_back(apart[a * count + b] << 8 | b);
+      if (b == a || index.classes[b] != index.classes[a]) continue;
+      *end++ = static_cast<uint64_t>(distance(index.colors[a], index.colors[b])) << 8 | b;
     }
-    const auto begin = index.neighbours.begin() + index.first.back();
-    const bool shortened = index.neighbours.end() - begin > kKept;
+    const bool shortened = end - begin > kKept;
     if (shortened) {
-      std::nth_element(begin, begin + kKept, index.neighbours.end());
-      index.neighbours.resize(index.first.back() + kKept);
+      std::nth_element(begin, begin + kKept, end);
+      end = begin + kKept;
     }
-    std::sort(begin, index.neighbours.end());
+    std::sort(begin, end);
+    index.neighbours.insert(index.neighbours.end(), begin, end);
     index.shortened.push_back(shortened);
   }
   index.first.push_back(static_cast<uint32_t>(index.neighbours.size()));

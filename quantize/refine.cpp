@@ -5,13 +5,18 @@
 namespace quantize::detail {
 namespace {
 
-// Moves out of Lloyd's local best: a try for every kEntriesPerMove entries, at most kMoves, each
-// of kPassesPerMove passes, and only on histograms of up to kMostEntriesForMoves entries, where
-// they are cheap beside the rest (a pass costs little more than building its index).
+// Moves out of Lloyd's local best: a try for every kEntriesPerMove entries, at most kMoves and
+// at most kMoveBudget entries assigned over all their passes (kPassesPerMove each, and one to
+// start), and only on histograms of up to kMostEntriesForMoves entries whose
+// error is at most kMostErrorForMoves a pixel (an RMSE of 1.5 levels on four channels, in
+// sixteenths squared): there the error is mostly the palette's rounding, a move pays, and the
+// tries stay cheap beside the rest.
 constexpr size_t kEntriesPerMove = 256;
 constexpr size_t kMoves = 64;
+constexpr size_t kMoveBudget = 5'000'000;
 constexpr int kPassesPerMove = 3;
 constexpr size_t kMostEntriesForMoves = 65536;
+constexpr uint64_t kMostErrorForMoves = 4 * 24 * 24;
 
 // Every entry to its nearest cluster, starting from the one it had; returns the total squared
 // error, weighted by pixel count.
@@ -157,9 +162,13 @@ Cluster clusterAt(const Color& mean, AlphaClass alphaClass) {
 void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
             std::vector<uint16_t>& owner, int maxPasses) {
   uint64_t best = lloyd(entries, clusters, owner, maxPasses, assign(entries, clusters, owner));
-  if (entries.size() > kMostEntriesForMoves) return;
+  uint64_t pixels = 0;
+  for (const Entry& entry : entries) pixels += entry.count;
+  if (entries.size() > kMostEntriesForMoves || best > pixels * kMostErrorForMoves) return;
   std::vector<uint8_t> tried(clusters.size());
-  const size_t moves = std::min(kMoves, entries.size() / kEntriesPerMove);
+  const size_t moves =
+      std::min({kMoves, entries.size() / kEntriesPerMove,
+                kMoveBudget / (static_cast<size_t>(kPassesPerMove + 1) * entries.size())});
   for (size_t move = 0; move < moves && best > 0; ++move) {
     size_t worst = 0;
     const size_t seed = worstServed(entries, clusters, owner, worst);

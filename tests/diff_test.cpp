@@ -139,8 +139,10 @@ TEST_F(Diff, EachPairingAndEachResultOfTwoFolders) {
                       c.line.find(": the same picture") != std::string::npos;
     const bool allSame = same && c.line.find('\n') == std::string::npos;
     EXPECT_EQ(ran.status, allSame ? 0 : 1) << ran.err;
-    EXPECT_EQ(ran.out.substr(0, ran.out.rfind('\n', ran.out.size() - 2)),
-              testsupport::shownBy(kTexbatch, c.line));
+    // The pairs' lines, then the closing count.
+    const std::string want = testsupport::shownBy(kTexbatch, c.line + "\n");
+    EXPECT_EQ(ran.out.substr(0, want.size()), want);
+    EXPECT_NE(ran.out.find(" unchanged", want.size()), std::string::npos) << ran.out;
     EXPECT_EQ(ran.err, "");
   }
 }

@@ -354,7 +354,7 @@ for (const [key, value] of Object.entries(found)) document.body.setAttribute("da
 </body>"""
 
 
-def probe(args, folder, page, query, script):
+def probe(args, folder, page, query, script, *extra):
     """Runs script in the page (after its own) and returns the attributes it set on the body,
     and the cards as the page then stands."""
     with open(page, encoding="utf-8") as source:
@@ -362,7 +362,8 @@ def probe(args, folder, page, query, script):
     probe_page = os.path.join(os.path.dirname(page), "probe.html")
     with open(probe_page, "w", encoding="utf-8") as out:
         out.write(text.replace("</body>", PROBE % script, 1))
-    dom = chromium(args, folder, file_url(probe_page, query), "--dump-dom").stdout.decode()
+    dom = chromium(args, folder, file_url(probe_page, query), "--dump-dom",
+                   *extra).stdout.decode()
     os.remove(probe_page)
     attrs = {}
     parser = html.parser.HTMLParser()
@@ -527,6 +528,29 @@ found.window = innerWidth + "x" + innerHeight;
     check(len(left) == 1 and left[0]["text"].get("from") == "mods.orig",
           "?filter=mods.orig leaves the card from mods.orig: {}".format(
               [card["text"].get("from") for card in left]))
+
+    # A mod of more cards than the page names thumbnails for: the later ones get theirs as they
+    # are scrolled to, and those far below never.
+    many = os.path.join(folder, "many")
+    os.makedirs(many)
+    for n in range(300):
+        shutil.copy(os.path.join(args.samples, "sample.img.wpc"),
+                    os.path.join(many, "t{:03d}.img.wpc".format(n)))
+    check(texbatch(args, ["many", "-o", "many-page"], folder).returncode == 0, "300 cards")
+    body, _ = probe(args, folder, os.path.join(folder, "many-page", "index.html"), "", """
+const named = () => document.querySelectorAll("main img[src]").length;
+found.first = named();
+document.querySelector(".card[data-name='t200.img.wpc']").scrollIntoView();
+setTimeout(() => {
+  document.body.setAttribute("data-scrolled", named() + " " +
+    !!document.querySelector(".card[data-name='t200.img.wpc'] img[src]") + " " +
+    !!document.querySelector(".card[data-name='t299.img.wpc'] img[src]"));
+}, 500);
+""", "--virtual-time-budget=5000")
+    check(body.get("first") == "120" and body.get("scrolled", "").endswith(" true false") and
+          int(body["scrolled"].split()[0]) > 120,
+          "later thumbnails load as they are scrolled to: first {!r}, then {!r}".format(
+              body.get("first"), body.get("scrolled")))
 
     # --json: the page's own line last, and a refusal as an object too.
     result = texbatch(args, ["mods", "--json", "-o", "two"], folder)

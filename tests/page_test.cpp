@@ -85,6 +85,48 @@ TEST(GalleryPage, LinkedPicturesReadBackEveryCardsPaths) {
   EXPECT_EQ(linked, want);
 }
 
+// The compare page: hostile names escaped in the cards and the script's facts, the counts in
+// the header, and every picture linked, so that a rerun keeps them and removes the rest (later
+// cards name their thumbnails in data-src).
+TEST(GalleryPage, ComparePagesEscapeCountAndLinkEveryPicture) {
+  using webpage::Change;
+  using webpage::ComparedCard;
+  std::vector<ComparedCard> cards;
+  std::vector<std::string> want;
+  for (int i = 0; i < 60; ++i) {
+    ComparedCard card;
+    card.name = "</script><b>x" + std::to_string(i) + ".tga";
+    card.change = i == 0 ? Change::removed : i == 1 ? Change::unchanged : Change::changed;
+    if (card.change == Change::changed) card.figures = "<i>1 of 4 pixels differ</i>";
+    for (auto* side : {&card.before, &card.after}) {
+      if (card.change == Change::removed && side == &card.after) continue;
+      *side = pictureCard((side == &card.before ? "before/x" : "after/x") + std::to_string(i));
+      want.insert(want.end(), {(*side)->thumb, (*side)->full});
+    }
+    if (card.change == Change::changed) {
+      card.difference = {"thumbs/difference/x" + std::to_string(i) + ".png",
+                         "full/difference/x" + std::to_string(i) + ".png",
+                         {64, 48}};
+      want.insert(want.end(), {card.difference.thumb, card.difference.full});
+    }
+    cards.push_back(card);
+  }
+  const std::string page = webpage::makeComparePage(cards, {{"a", "b"}});
+  EXPECT_EQ(occurrences(page, "<script"), 1u) << "only the page's own script";
+  EXPECT_EQ(occurrences(page, "<b>"), 0u);
+  EXPECT_EQ(occurrences(page, "<i>"), 0u);
+  EXPECT_EQ(occurrences(page, "&lt;i&gt;1 of 4 pixels differ&lt;/i&gt;"), 58u);
+  EXPECT_NE(page.find("<h1>a \u2192 b: 58 changed, 0 added, 1 removed, 1 unchanged</h1>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<img data-src=\""), std::string::npos) << "later cards load later";
+  std::vector<std::string> linked = webpage::linkedPictures(page);
+  std::sort(linked.begin(), linked.end());
+  linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+  std::sort(want.begin(), want.end());
+  want.erase(std::unique(want.begin(), want.end()), want.end());
+  EXPECT_EQ(linked, want);
+}
+
 TEST(GalleryPage, CardsTellKindPaletteAndSides) {
   Card paletted = pictureCard("sky.img.xbx");
   paletted.kind = "Xbox";

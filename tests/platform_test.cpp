@@ -636,7 +636,7 @@ TEST_F(WatchTest, AnOverrunQueueIsReportedAsLostAndTheWatchGoesOn) {
 }
 
 TEST_F(WatchTest, AStopSignalWakesTheWaitAndTheProgramEndsItself) {
-  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signo));
     fs::remove(log_);
     start({watched_.string()});

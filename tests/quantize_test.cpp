@@ -409,8 +409,8 @@ TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
     bool dither;
     uint64_t pinned;
   } cases[] = {
-      {"noise, nearest", noise, false, 9203040356374225308u},
-      {"noise, dither", noise, true, 9203040356374225308u},
+      {"noise, nearest", noise, false, 7657222267422148041u},
+      {"noise, dither", noise, true, 7657222267422148041u},
       {"smooth, nearest", smooth, false, 8761427450703626670u},
       {"smooth, dither", smooth, true, 11142054972503611424u},
   };

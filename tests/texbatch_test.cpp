@@ -258,7 +258,7 @@ TEST_F(Texbatch, EveryHelpAndUsageTextFits80Columns) {
   std::vector<Case> cases = {{&kTexbatch, {"--help"}},    {&kTexbatch, {}},
                              {&kTexbatch, {"--bogus"}},   {&kTexbatch, {"--version"}},
                              {&kTexout, {"a", "b", "c"}}, {&kTexin, {"a", "b", "c", "d"}}};
-  for (const char* command : {"export", "import", "info", "gallery"}) {
+  for (const char* command : {"export", "import", "info", "gallery", "diff", "watch"}) {
     cases.push_back({&kTexbatch, {command, "--help"}});
   }
   for (const Case& c : cases) {

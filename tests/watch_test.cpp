@@ -145,6 +145,12 @@ TEST_F(Watch, EveryWayOfSavingLandsAsImportWouldWriteIt) {
   writeFileBytes(temp / "edit/new/deeper/sun.tga", fresh);
   EXPECT_TRUE(lands("mod/new/deeper/sun.img.wpc", imported(fresh, "sun.tga"))) << logged();
 
+  // Renamed away or deleted before it settled: ignored.
+  writeFileBytes(temp / "edit/gone.tga", fresh);
+  fs::remove(temp / "edit/gone.tga");
+  writeFileBytes(temp / "edit/away.tga", fresh);
+  fs::rename(temp / "edit/away.tga", temp / "edit/away.bak");
+
   // Saved twice at once: the second save's picture.
   const Bytes second = picture(40, 24, 7);
   saveInPlace(temp / "edit/sky.img.tga", picture(40, 24, 200));
@@ -154,6 +160,9 @@ TEST_F(Watch, EveryWayOfSavingLandsAsImportWouldWriteIt) {
   EXPECT_EQ(stop(), 0);
   EXPECT_NE(logged().find(" converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
       << logged();
+  EXPECT_EQ(logged().find("gone.tga"), std::string::npos) << logged();
+  EXPECT_EQ(logged().find("away"), std::string::npos) << logged();
+  EXPECT_FALSE(fileExists(temp / "mod/away.img.wpc"));
 }
 
 TEST_F(Watch, ACutShortFileWaitsForTheRestOfItsSave) {

@@ -88,11 +88,15 @@ std::string paletteStrip(const Card& card) {
   return strip + "</div>";
 }
 
-std::string thumbImage(const std::string& thumb, Sides thumbSides) {
+// The thumbnails the page names in src; the script gives those of later cards theirs as they
+// come near the window.
+constexpr std::size_t kEagerThumbnails = 120;
+
+std::string thumbImage(const std::string& thumb, Sides thumbSides, bool eager) {
   const Sides shown = shownSides(thumbSides);
-  return "<div class=\"thumb\"><img src=\"" + escapeUrlPath(thumb) + "\" width=\"" +
-         number(shown.width) + "\" height=\"" + number(shown.height) +
-         "\" loading=\"lazy\" alt=\"\"></div>";
+  return "<div class=\"thumb\"><img " + std::string(eager ? "src" : "data-src") + "=\"" +
+         escapeUrlPath(thumb) + "\" width=\"" + number(shown.width) + "\" height=\"" +
+         number(shown.height) + "\" loading=\"lazy\" alt=\"\"></div>";
 }
 
 // What a card's details are under its name: the folder it came from when several were given,
@@ -106,7 +110,7 @@ std::string provenance(const Card& card, bool severalPaths) {
   return text;
 }
 
-void appendCard(std::string& page, const Card& card, bool severalPaths) {
+void appendCard(std::string& page, const Card& card, bool severalPaths, bool eager) {
   const std::string name = escapeHtml(card.name);
   if (!card.failure.empty()) {
     page += "<div class=\"card bad\" data-name=\"" + name + "\"><div class=\"thumb\">!</div>";
@@ -119,7 +123,7 @@ void appendCard(std::string& page, const Card& card, bool severalPaths) {
         "<div class=\"card\" data-name=\"" + name + "\"><div class=\"thumb none\">no pixels</div>";
   } else {
     page += "<a class=\"card\" href=\"" + escapeUrlPath(card.full) + "\" data-name=\"" + name +
-            "\">" + thumbImage(card.thumb, card.thumbSides);
+            "\">" + thumbImage(card.thumb, card.thumbSides, eager);
   }
   page += "<div class=\"name\">" + name + "</div>" + provenance(card, severalPaths);
   page += "<div class=\"meta\">" + describe(card) + "</div>";
@@ -234,21 +238,21 @@ std::string_view changeWord(Change change) {
 
 // One of a card's three pictures, or the words in its place.
 std::string slot(const std::string& full, const std::string& thumb, Sides thumbSides, Sides sides,
-                 std::string_view label, std::string_view instead) {
+                 std::string_view label, std::string_view instead, bool eager) {
   if (full.empty()) {
     return "<div class=\"pic\"><div class=\"thumb none\">" + std::string(instead) +
            "</div><div class=\"label\">" + std::string(label) + "</div></div>";
   }
   return "<a class=\"pic\" href=\"" + escapeUrlPath(full) + "\" data-w=\"" + number(sides.width) +
-         "\" data-h=\"" + number(sides.height) + "\">" + thumbImage(thumb, thumbSides) +
+         "\" data-h=\"" + number(sides.height) + "\">" + thumbImage(thumb, thumbSides, eager) +
          "<div class=\"label\">" + std::string(label) + "</div></a>";
 }
 
 std::string sideSlot(const std::optional<Card>& card, std::string_view label,
-                     std::string_view missing) {
-  if (!card) return slot({}, {}, {}, {}, label, missing);
-  if (!card->failure.empty()) return slot({}, {}, {}, {}, label, "!");
-  return slot(card->full, card->thumb, card->thumbSides, card->sides, label, "no pixels");
+                     std::string_view missing, bool eager) {
+  if (!card) return slot({}, {}, {}, {}, label, missing, eager);
+  if (!card->failure.empty()) return slot({}, {}, {}, {}, label, "!", eager);
+  return slot(card->full, card->thumb, card->thumbSides, card->sides, label, "no pixels", eager);
 }
 
 // "before: PC · 64 x 48, paletted, 16 colours · 4.1 KB", or why that side cannot be read.
@@ -264,19 +268,19 @@ std::string sideText(const std::optional<Card>& card, std::string_view label) {
   return text + "</div>" + paletteStrip(*card);
 }
 
-void appendComparedCard(std::string& page, const ComparedCard& card) {
+void appendComparedCard(std::string& page, const ComparedCard& card, bool eager) {
   const std::string name = escapeHtml(card.name);
   const std::string_view change = changeWord(card.change);
   page += "<div class=\"card " + std::string(change) + "\" data-name=\"" + name + "\">";
   page += "<div class=\"trio\">";
-  page += sideSlot(card.before, "before", "none");
-  page += sideSlot(card.after, "after", "none");
+  page += sideSlot(card.before, "before", "none", eager);
+  page += sideSlot(card.after, "after", "none", eager);
   const Sides sides = card.after ? card.after->sides : Sides{};
   std::string_view instead = "\u2014";
   if (card.change == Change::unchanged) instead = "no difference";
   if (card.change == Change::changed && card.difference.full.empty()) instead = "sides differ";
   page += slot(card.difference.full, card.difference.thumb, card.difference.thumbSides, sides,
-               "difference", instead);
+               "difference", instead, eager);
   page += "</div><div class=\"name\">" + name + "</div>";
   page += "<div class=\"change\">" + std::string(change) + "</div>";
   if (!card.figures.empty()) {
@@ -372,7 +376,7 @@ std::vector<std::string> linkedPictures(std::string_view page) {
   std::vector<std::string> paths;
   for (const std::string_view attribute :
        {std::string_view("<a class=\"card\" href=\""), std::string_view("<a class=\"pic\" href=\""),
-        std::string_view("<img src=\"")}) {
+        std::string_view("<img src=\""), std::string_view("<img data-src=\"")}) {
     for (std::size_t at = page.find(attribute); at != std::string_view::npos;
          at = page.find(attribute, at)) {
       at += attribute.size();
@@ -398,8 +402,9 @@ std::string makePage(std::span<const Card> cards, const Heading& heading) {
   std::string page = pageStart(title, shownTitle, {}, false);
   const bool several = heading.paths.size() > 1;
   std::string facts;
-  for (const Card& card : cards) {
-    appendCard(page, card, several);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const Card& card = cards[i];
+    appendCard(page, card, several, i < kEagerThumbnails);
     const std::string below = folderOf(card.name);
     std::string group = card.from.empty() ? "(files named)" : card.from;
     if (!below.empty()) group += "/" + below;
@@ -428,8 +433,9 @@ std::string makeComparePage(std::span<const ComparedCard> cards, const Heading& 
                              " unchanged</label>\n";
   std::string page = pageStart(title, shownTitle, toggle, true);
   std::string facts;
-  for (const ComparedCard& card : cards) {
-    appendComparedCard(page, card);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const ComparedCard& card = cards[i];
+    appendComparedCard(page, card, i < kEagerThumbnails / 3);
     // Sorting and the chips go by what the texture is now; a removed one by what it was.
     Card shown = card.after ? *card.after : card.before ? *card.before : Card{};
     shown.name = card.name;

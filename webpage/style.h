@@ -176,6 +176,17 @@ document.addEventListener("click", event => {
   view.hidden = false;
 });
 addEventListener("keydown", event => { if (event.key === "Escape") close(); });
+
+// Chromium loads every image of a page opened from disk, loading="lazy" or not: the thumbnails
+// of later cards are named in data-src and given their src as their card comes near the window.
+const near = new IntersectionObserver(entries => {
+  for (const entry of entries) {
+    if (!entry.isIntersecting) continue;
+    for (const img of entry.target.querySelectorAll("img[data-src]")) img.src = img.dataset.src;
+    near.unobserve(entry.target);
+  }
+}, {rootMargin: "1000px"});
+for (const card of cards) if (card.querySelector("img[data-src]")) near.observe(card);
 for (const chip of chips) {
   chip.addEventListener("click", () => {
     chip.setAttribute("aria-pressed", chip.getAttribute("aria-pressed") !== "true");

@@ -55,6 +55,10 @@ add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${w
 gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_texbatch_test)
+add_diff_test(wine_diff_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
+gtest_discover_tests(wine_diff_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_diff_test)
 add_watch_test(wine_watch_test ${texbatchExe} ${wineRun})
 gtest_discover_tests(wine_watch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})

@@ -167,6 +167,7 @@ int runCompareGallery(const Options& options) {
   progress.total = pairs.size();
   std::size_t next = 0;
   bool failed = false;
+  VerdictCounts counts;
   runInOrder(pairs.size(), threads,
              {.work =
                   [&](std::size_t i) {
@@ -180,6 +181,7 @@ int runCompareGallery(const Options& options) {
                     progress.clear();
                     const std::size_t i = next++;
                     failed = failed || unreadable(cards[i]);
+                    counts.add(results[i].verdict);
                     printPair(options, pairs[i], results[i]);
                   },
               .tick = [&](std::size_t done) { progress.update(done); },
@@ -196,9 +198,8 @@ int runCompareGallery(const Options& options) {
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
     if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
-      writeLine(platform::Stream::error,
-                "texbatch: " + index + ": cannot write the page; an earlier one is kept as it was");
-      return 1;
+      return galleryRefused(options, index,
+                            index + ": cannot write the page; an earlier one is kept as it was");
     }
     std::vector<std::string> links;
     for (const webpage::ComparedCard& card : cards) {
@@ -209,6 +210,7 @@ int runCompareGallery(const Options& options) {
     }
     removeUnlinked(earlier, folder, links);
   }
+  if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   galleryWritten(options, index);
   return failed ? 1 : 0;
 }

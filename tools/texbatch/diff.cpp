@@ -231,6 +231,19 @@ std::string diffJson(const Pair& pair, const Compared& c) {
   return out + "}";
 }
 
+std::string countsLine(const VerdictCounts& counts) {
+  const auto count = [&](Verdict v) { return std::to_string(counts.of[static_cast<int>(v)]); };
+  std::string line = count(Verdict::changed) + " changed, " + count(Verdict::added) + " added, " +
+                     count(Verdict::removed) + " removed, " +
+                     std::to_string(counts.of[static_cast<int>(Verdict::identical)] +
+                                    counts.of[static_cast<int>(Verdict::samePicture)]) +
+                     " unchanged";
+  if (counts.of[static_cast<int>(Verdict::failed)] != 0) {
+    line += ", " + count(Verdict::failed) + " not compared";
+  }
+  return line;
+}
+
 uint64_t pairCost(const Pair& pair) {
   uint64_t cost = 0;
   for (const auto* side : {&pair.before, &pair.after}) {
@@ -260,7 +273,7 @@ int runDiff(const Options& options) {
   std::vector<Compared> results(pairs.size());
   const unsigned threads = poolThreads(options.jobs);
   std::size_t next = 0;
-  int counts[6] = {};
+  VerdictCounts counts;
   runInOrder(pairs.size(), threads,
              {.work =
                   [&](std::size_t i) {
@@ -271,7 +284,7 @@ int runDiff(const Options& options) {
               .deliver =
                   [&](Outcome&) {
                     const std::size_t i = next++;
-                    ++counts[static_cast<int>(results[i].verdict)];
+                    counts.add(results[i].verdict);
                     printPair(options, pairs[i], results[i]);
                   },
               .tick = [](std::size_t) {},
@@ -283,18 +296,8 @@ int runDiff(const Options& options) {
                   },
               .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
   if (platform::stopRequested()) return kTrouble;
-  const auto count = [&](Verdict v) { return counts[static_cast<int>(v)]; };
-  if (!options.json && !options.quiet) {
-    std::string line = std::to_string(count(Verdict::changed)) + " changed, " +
-                       std::to_string(count(Verdict::added)) + " added, " +
-                       std::to_string(count(Verdict::removed)) + " removed, " +
-                       std::to_string(count(Verdict::identical) + count(Verdict::samePicture)) +
-                       " unchanged";
-    if (count(Verdict::failed) != 0) {
-      line += ", " + std::to_string(count(Verdict::failed)) + " not compared";
-    }
-    writeLine(platform::Stream::out, line);
-  }
+  const auto count = [&](Verdict v) { return counts.of[static_cast<int>(v)]; };
+  if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   if (count(Verdict::failed) != 0) return kTrouble;
   const bool differ = count(Verdict::changed) + count(Verdict::added) + count(Verdict::removed);
   return differ ? kDifferent : 0;

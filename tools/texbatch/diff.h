@@ -51,6 +51,14 @@ std::string changesText(const Compared& compared);
 std::string diffLine(const Pair& pair, const Compared& compared);
 std::string diffJson(const Pair& pair, const Compared& compared);
 
+struct VerdictCounts {
+  int of[6] = {};  // by Verdict
+  void add(Verdict verdict) { ++of[static_cast<int>(verdict)]; }
+};
+
+// "2 changed, 1 added, 0 removed, 5 unchanged", and how many were not compared if any.
+std::string countsLine(const VerdictCounts& counts);
+
 // The memory comparing a pair takes at most: both textures, each as the gallery holds one.
 uint64_t pairCost(const Pair& pair);
 

@@ -141,16 +141,18 @@ void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) 
 }
 
 // Whether the TGA at path is shorter than its header says, as import judges it: by its size,
-// and for run-length data by decoding them. A save still being written looks so.
+// and for run-length data by decoding them. A save still being written looks so; a header that
+// describes no picture is a failure of its own.
 bool endsEarly(const std::string& path) {
   platform::InputFile file;
   if (platform::openInput(path, file).failed()) return false;
   formats::TgaHeader head{};
   if (platform::readHead(file, head).failed()) return false;
+  if (file.size < head.size()) return true;
   const formats::TgaInfo info = formats::parseTgaHeader(head);
-  if (file.size < head.size() || !tgaSizeEndsEarly(info, file.size).empty()) return true;
-  if (!formats::isTgaRle(info) || formats::checkTgaPicture(info) != formats::TgaProblem::none)
-    return false;
+  if (formats::checkTgaPicture(info) != formats::TgaProblem::none) return false;
+  if (!tgaSizeEndsEarly(info, file.size).empty()) return true;
+  if (!formats::isTgaRle(info)) return false;
   platform::InputBytes bytes;
   if (platform::readInput(file, file.size, false, bytes).failed()) return false;
   return convert::decodeTga(bytes.bytes).extent.endsEarly;
@@ -180,7 +182,10 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options);
     // Abandoned by a stop, with no file left behind: neither reported nor counted.
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
-    if (watching && outcome.result == Result::failed) early[i] = endsEarly(jobs[i].path);
+    // Still being saved: cut short, or held by the program that writes it (Windows).
+    if (watching && outcome.result == Result::failed) {
+      early[i] = outcome.fileError.fault == platform::FileFault::inUse || endsEarly(jobs[i].path);
+    }
     after[i] = stampOf(jobs[i].path);
     return outcome;
   };
