@@ -32,15 +32,15 @@ bool openWithHead(const std::string& path, platform::InputFile& file, std::span<
 }
 
 // A body only copied to the output stays in a mapping of the input, unless the caller reads the
-// pieces before they are written; a body the conversion reads may stay in a private one.
+// pieces before they are written; a body the conversion reads in order may stay in a private one.
 bool readRest(platform::InputFile& file, const InputNeed& need, const Progress& progress,
               platform::InputBytes& bytes, Report& report) {
   const bool copyOnly = need.copyOnly && !progress.piecesRead;
-  // Bytes the conversion reads itself may stay mapped; not when the caller compares the pieces,
-  // where a file cut meanwhile must not read as zeros that may match.
-  const platform::FileError error = copyOnly || progress.piecesRead
-                                        ? platform::readInput(file, need.bytes, copyOnly, bytes)
-                                        : platform::readInputMapped(file, need.bytes, bytes);
+  // Bytes the conversion reads itself in order may stay mapped; not when the caller compares the
+  // pieces, where a file cut meanwhile must not read as zeros that may match.
+  const bool mapped = need.inOrder && !copyOnly && !progress.piecesRead;
+  const platform::FileError error = mapped ? platform::readInputMapped(file, need.bytes, bytes)
+                                           : platform::readInput(file, need.bytes, copyOnly, bytes);
   if (!error.failed()) return true;
   return refuse(
       report, error.fault == platform::FileFault::noMemory ? Result::noMemory : Result::cannotOpen,

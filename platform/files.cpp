@@ -141,7 +141,45 @@ FileError writeAll(std::intptr_t handle, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+namespace {
+
+// A file this small goes out in a single write: its pieces are gathered first, which costs less
+// than a system call a piece.
+constexpr std::uint64_t kGatheredBytes = std::uint64_t{64} << 10;
+
+// The pieces one after another in `into`, when they are all in memory and few enough bytes;
+// false, and nothing gathered, otherwise. A made part that is empty or too long fails.
+bool gathered(std::span<const Piece> pieces, std::vector<std::uint8_t>& into, FileError& error) {
+  std::uint64_t total = 0;
+  for (const Piece& piece : pieces) {
+    if (inMapping(piece.bytes)) return false;
+    total += piece.bytes.size() + piece.made.length + piece.zeros;
+    if (total > kGatheredBytes) return false;
+  }
+  into.reserve(static_cast<std::size_t>(total));
+  for (const Piece& piece : pieces) {
+    into.insert(into.end(), piece.bytes.begin(), piece.bytes.end());
+    for (std::uint64_t at = 0; piece.made.part != nullptr && at < piece.made.length;) {
+      const std::span<const std::uint8_t> part = piece.made.part(piece.made.context, at);
+      if (part.empty() || part.size() > piece.made.length - at) {
+        error = {FileFault::other, 0};
+        return true;
+      }
+      into.insert(into.end(), part.begin(), part.end());
+      at += part.size();
+    }
+    into.resize(into.size() + static_cast<std::size_t>(piece.zeros), 0);
+  }
+  return true;
+}
+
+}  // namespace
+
 FileError writePieces(std::intptr_t handle, std::span<const Piece> pieces) {
+  std::vector<std::uint8_t> small;
+  if (FileError error{}; gathered(pieces, small, error)) {
+    return error.failed() ? error : writeAll(handle, small);
+  }
   for (const Piece& piece : pieces) {
     FileError error =
         inMapping(piece.bytes) ? writeMapped(handle, piece.bytes) : writeAll(handle, piece.bytes);

@@ -118,11 +118,14 @@ std::atomic<unsigned> temporarySerial{0};
 // system. Its permissions start from the umask, as any new file's. From its creation on, a fatal
 // signal removes it.
 int createTemporary(int folder, Temporary& local, Temporary*& slot) {
+  // Asked once: the name only has to differ from other processes' names, and O_EXCL settles the
+  // rest.
+  static const pid_t processId = ::getpid();
   slot = detail::takeTemporary();
   if (slot == nullptr) slot = &local;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const FatalSignalsBlocked blocked;
-    std::snprintf(slot->name, sizeof slot->name, ".tex-%ld-%u.tmp", static_cast<long>(::getpid()),
+    std::snprintf(slot->name, sizeof slot->name, ".tex-%ld-%u.tmp", static_cast<long>(processId),
                   temporarySerial++);
     const int fd = ::openat(folder, slot->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 && slot != &local) {

@@ -50,11 +50,14 @@ struct Export {
 // false when the file is refused.
 bool startExport(Export& job, std::span<const uint8_t> header, formats::Variant variant);
 
-// How much of the input stage two reads from its start, at most, and whether it only passes the
-// bytes on (an unpaletted pixel block is the TGA's pixel data as it stands).
+// How much of the input stage two reads from its start, at most, whether it only passes the
+// bytes on (an unpaletted pixel block is the TGA's pixel data as it stands), and whether it reads
+// them in their order: a mapping then serves as well as a copy and saves it, while reads all
+// over an index stream go faster in memory on large pages.
 struct InputNeed {
   uint64_t bytes = 0;
   bool copyOnly = false;
+  bool inOrder = false;
 };
 InputNeed inputNeed(const Export& job);
 

@@ -158,9 +158,10 @@ std::string prepareFolder(const std::string& folder, bool force) {
              " but no gallery made by texbatch (use --force to replace it)";
     }
   }
+  Resolver resolver;
   for (const std::string_view name : {kIndex, kThumbs, kFull}) {
     const std::string path = folder + "/" + std::string(name);
-    if (const std::string real = outsideThroughLink(path, folder); !real.empty()) {
+    if (const std::string real = outsideThroughLink(path, folder, resolver); !real.empty()) {
       return path + " leads to " + real + " through a link, outside " + folder;
     }
   }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,6 +24,7 @@ inline std::string toUtf8(const std::filesystem::path& path) {
 // resolving each name walks every folder of its path: here each folder is resolved once, and a
 // name on its own only when it is a link (or cannot be looked at), which costs one look a file.
 struct Resolver {
+  std::mutex lock;  // planning resolves on many threads at once
   std::map<std::filesystem::path, std::filesystem::path> folders;
 };
 
@@ -36,13 +38,17 @@ inline std::filesystem::path resolveWhole(const std::filesystem::path& path) {
 inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   const fs::path name = path.filename();
-  if (name.empty() || name == "." || name == "..") return resolveWhole(path);
+  // A bare name too: weakly_canonical leaves it relative when it does not exist.
+  if (name.empty() || name == "." || name == ".." || !path.has_parent_path()) {
+    return resolveWhole(path);
+  }
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
   if (fs::is_symlink(status) || (error && status.type() != fs::file_type::not_found)) {
     return resolveWhole(path);
   }
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const fs::path folder = path.parent_path();
+  const std::lock_guard<std::mutex> hold(resolver.lock);
   auto known = resolver.folders.find(folder);
   if (known == resolver.folders.end()) {
     fs::path full = fs::weakly_canonical(folder, error);
@@ -55,11 +61,10 @@ inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem:
 // Where a path meant to lie inside folder really goes, with the links at it and at the folders
 // between followed: empty while that stays inside the folder (itself a link or not), else the
 // place outside it.
-inline std::string outsideThroughLink(const std::string& path, const std::string& folder) {
-  std::error_code error;
-  const std::filesystem::path root = std::filesystem::weakly_canonical(toPath(folder), error);
-  const std::filesystem::path real = std::filesystem::weakly_canonical(toPath(path), error);
-  if (error) return {};
+inline std::string outsideThroughLink(const std::string& path, const std::string& folder,
+                                      Resolver& resolver) {
+  const std::filesystem::path root = resolved(resolver, toPath(folder));
+  const std::filesystem::path real = resolved(resolver, toPath(path));
   const std::filesystem::path below = real.lexically_relative(root);
   if (!below.empty() && *below.begin() != "..") return {};
   return toUtf8(real);

@@ -159,7 +159,7 @@ std::string canonical(Resolver& resolver, const std::string& path) {
 
 }  // namespace
 
-Plan planJob(const Job& job, const Options& options) {
+Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
   Plan plan;
   plan.outcome.input = job.path;
   plan.outcome.action = job.action;
@@ -219,7 +219,9 @@ Plan planJob(const Job& job, const Options& options) {
   // Inside -o DIR nothing is written outside it through a link; beside the inputs links are
   // followed, as texout and texin follow them.
   if (!options.outputDir.empty()) {
-    if (const std::string real = outsideThroughLink(plan.outcome.output, options.outputDir);
+    Resolver own;
+    if (const std::string real =
+            outsideThroughLink(plan.outcome.output, options.outputDir, resolver ? *resolver : own);
         !real.empty()) {
       plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " leads to " +
                                                real + " through a link, outside " +

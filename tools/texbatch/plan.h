@@ -10,6 +10,7 @@
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/outcome.h"
+#include "tools/texbatch/paths.h"
 
 namespace texbatch {
 
@@ -24,7 +25,8 @@ struct Plan {
   formats::Variant originalVariant = formats::Variant::pc;
 };
 
-Plan planJob(const Job& job, const Options& options);
+// resolver, when given, is shared by the batch's planning (see Resolver in paths.h).
+Plan planJob(const Job& job, const Options& options, Resolver* resolver = nullptr);
 
 // An output that is itself an input of the batch fails its file, and of the files that would
 // write one output, all but the first in the batch's order fail, so that no run overwrites its

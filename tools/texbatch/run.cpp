@@ -10,6 +10,7 @@
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
+#include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
@@ -20,10 +21,11 @@ namespace texbatch {
 
 std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options) {
   std::vector<Plan> plans(jobs.size());
+  Resolver resolver;
   runInOrder(jobs.size(), poolThreads(options.jobs),
              {.work =
                   [&](std::size_t i) {
-                    plans[i] = planJob(jobs[i], options);
+                    plans[i] = planJob(jobs[i], options, &resolver);
                     return Outcome{};
                   },
               .deliver = [](Outcome&) {},
