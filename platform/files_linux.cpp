@@ -88,12 +88,38 @@ FileError findTarget(const std::string& path, Existing existing, Target& target)
 
 // The folder the output goes into, for creating the temporary file beside the target, renaming
 // it and flushing the folder's entry.
-int openFolder(const Target& target) {
+std::string folderOf(const Target& target) {
   const std::size_t slash = target.path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".")
-                             : slash == 0               ? std::string("/")
-                                                        : target.path.substr(0, slash);
-  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return slash == std::string::npos ? std::string(".")
+         : slash == 0               ? std::string("/")
+                                    : target.path.substr(0, slash);
+}
+
+// The folder of the last write on this thread, kept open: a batch writes thousands of files into
+// a few folders. The descriptor may outlive the folder's name (removed, or renamed and replaced);
+// a file made in it is still renamed to the target's own path.
+struct OpenFolder {
+  std::string path;
+  int fd = -1;
+  OpenFolder() = default;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+thread_local OpenFolder lastFolder;
+
+// The target's folder, opened anew when fresh or when it is not the last one.
+int openFolder(const Target& target, bool fresh) {
+  std::string path = folderOf(target);
+  if (!fresh && lastFolder.fd >= 0 && lastFolder.path == path) return lastFolder.fd;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fd;
+  if (lastFolder.fd >= 0) ::close(lastFolder.fd);
+  lastFolder.fd = fd;
+  lastFolder.path = std::move(path);
+  return fd;
 }
 
 // The guard over writes, installed by the first write and kept for the process's life: with no
@@ -178,12 +204,19 @@ FileError stopped() {
 FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Existing existing) {
   // A stop is checked before the file is made and again before it is put in place.
   if (detail::stopAsked()) return stopped();
-  const int folder = openFolder(target);
+  int folder = openFolder(target, false);
   if (folder < 0) return lastError();
   holdWriteGuard();
   Temporary local;
   Temporary* slot = nullptr;
-  const int fd = createTemporary(folder, local, slot);
+  int fd = createTemporary(folder, local, slot);
+  if (fd < 0 && errno == ENOENT) {
+    // The folder kept open is gone: the one at its name now, if any, is opened.
+    dropTemporary(folder, *slot, false, false);
+    folder = openFolder(target, true);
+    if (folder < 0) return lastError();
+    fd = createTemporary(folder, local, slot);
+  }
   FileError error = fd >= 0 ? writeTemporary(fd, target, pieces) : lastError();
   if (!error.failed() && detail::stopAsked()) error = stopped();
   if (!error.failed() && putInPlace(folder, slot->name, target, existing) != 0) {
@@ -193,7 +226,6 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Exi
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
   if (!error.failed() && target.exists) ::fsync(folder);
-  ::close(folder);
   return error;
 }
 

@@ -67,7 +67,21 @@ struct Writing {
   bool dryRun = false;
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
+  MadeFolders* made = nullptr;
 };
+
+void makeFolder(const std::string& folder, MadeFolders* made) {
+  if (made != nullptr) {
+    const std::lock_guard<std::mutex> hold(made->lock);
+    if (made->known.contains(folder)) return;
+  }
+  std::error_code error;
+  fs::create_directories(toPath(folder), error);
+  if (made != nullptr && !error) {
+    const std::lock_guard<std::mutex> hold(made->lock);
+    made->known.insert(folder);
+  }
+}
 
 // An output that already holds the bytes is left alone; one that differs needs --force; a dry
 // run judges the same and writes nothing.
@@ -75,7 +89,9 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
                                void* context) {
   Writing& w = *static_cast<Writing*>(context);
   std::error_code error;
-  if (fs::exists(toPath(output), error)) {
+  // One that was not there is looked for again by the last step, which never replaces without
+  // --force.
+  if (w.existed && fs::exists(toPath(output), error)) {
     // Only pieces read into memory are compared (see piecesRead); an output that appeared
     // during the conversion counts as one that differs.
     if (w.existed && holdsExactly(output, pieces)) {
@@ -88,7 +104,7 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
     }
   }
   if (w.dryRun) return convert::WriteStep::leave;
-  if (!w.folder.empty()) fs::create_directories(toPath(w.folder), error);
+  if (!w.folder.empty()) makeFolder(w.folder, w.made);
   return convert::WriteStep::write;
 }
 
@@ -100,11 +116,11 @@ bool replacesDerived(const Plan& plan, const Options& options) {
          (endsWithNoCase(output, ".im2.wpc") || endsWithNoCase(output, ".im2.xbx"));
 }
 
-Writing writingOf(const Plan& plan, const Options& options) {
+Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made) {
   std::error_code error;
   const bool existed = fs::exists(toPath(plan.outcome.output), error);
   const bool force = options.force || replacesDerived(plan, options);
-  return {plan.folder, force, options.dryRun, existed, Written::yes};
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -149,7 +165,7 @@ Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
   return refused(o, report);
 }
 
-Outcome exportImg(const Plan& plan, const Options& options) {
+Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
@@ -166,7 +182,7 @@ Outcome exportImg(const Plan& plan, const Options& options) {
     return failure(o, early);
   }
   closeInput(file);
-  Writing writing = writingOf(plan, options);
+  Writing writing = writingOf(plan, options, made);
   const convert::Report report =
       convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
   if (writing.written == Written::exists) return exists(o);
@@ -227,7 +243,7 @@ convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& deco
   return decoded.noMemory ? convert::Result::noMemory : convert::Result::converted;
 }
 
-Outcome importTga(const Plan& plan, const Options& options) {
+Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   const std::string& output = o.output;
   platform::InputFile file;
@@ -253,7 +269,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     return failure(o, early);
   }
   closeInput(file);
-  Writing writing = writingOf(plan, options);
+  Writing writing = writingOf(plan, options, made);
   if (options.quantize && !plan.paletted)
     o.warnings.emplace_back(
         "--quantize had no effect: the output is unpaletted (use --paletted yes)");
@@ -403,14 +419,14 @@ Outcome infoOf(const Plan& plan) {
 
 }  // namespace
 
-Outcome execute(const Plan& plan, const Options& options) {
+Outcome execute(const Plan& plan, const Options& options, MadeFolders* made) {
   if (!plan.pending) return plan.outcome;
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
-        return exportImg(plan, options);
+        return exportImg(plan, options, made);
       case Action::importTga:
-        return importTga(plan, options);
+        return importTga(plan, options, made);
       case Action::info:
         return infoOf(plan);
       case Action::gallery:  // runGallery's own
