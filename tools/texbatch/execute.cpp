@@ -92,8 +92,8 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
   // One that was not there is looked for again by the last step, which never replaces without
   // --force.
   if (w.existed && fs::exists(toPath(output), error)) {
-    // Only pieces read into memory are compared (see piecesRead); an output that appeared
-    // during the conversion counts as one that differs.
+    // The pieces are compared as they are (see piecesRead); an output that appeared during the
+    // conversion counts as one that differs.
     if (w.existed && holdsExactly(output, pieces)) {
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
