@@ -117,6 +117,11 @@ struct Progress {
   // refuse: a file at outPath, even one put there while the conversion ran, is never replaced;
   // the conversion ends as writeFailed with the fault exists.
   platform::Existing existing = platform::Existing::replace;
+  // A front end that judged the input whole by its size before the conversion: an input that
+  // holds fewer bytes than its header needs when the conversion reads it (one cut short since)
+  // is refused instead of read with zeros for the rest (see Report::inputEndedEarly). Its bytes
+  // are then read into memory or a copy-only mapping, never a mapping that reads a cut as zeros.
+  bool wholeInput = false;
 };
 
 // The file functions: the input is opened and read in full (and closed) before the output is
