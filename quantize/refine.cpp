@@ -179,29 +179,73 @@ size_t worstServed(std::span<const Entry> entries, std::span<const Cluster> clus
   return seed;
 }
 
-// The cluster whose entries would cost least to merge into its nearest neighbour of the same
-// class (Ward's cost; an empty cluster costs nothing), leaving out the worst, those tried in
-// vain and any cluster alone in its class; clusters.size() if none is left.
-size_t cheapestToLose(std::span<const Entry> entries, std::span<const Cluster> clusters,
-                      std::span<const uint16_t> owner, std::span<const uint8_t> tried,
-                      size_t worst) {
-  std::vector<uint64_t> counts(clusters.size());
+// Each cluster's cost to lose (Ward's cost of merging it into its nearest neighbour of the same
+// class; an empty cluster costs nothing; -1 when it is alone in its class) and that neighbour,
+// as last worked out, and the clusters and their counts as they were then. A move changes few
+// clusters: only theirs, and those whose neighbour was one of them, are worked out again.
+struct MergeCosts {
+  std::vector<Cluster> at;
+  std::vector<uint64_t> counts;
+  std::vector<double> cost;
+  std::vector<size_t> partner;
+};
+
+double mergeCost(std::span<const Cluster> clusters, std::span<const uint64_t> counts, size_t c,
+                 size_t o) {
+  const double weight = counts[c] == 0
+                            ? 0
+                            : static_cast<double>(counts[c]) * static_cast<double>(counts[o]) /
+                                  static_cast<double>(counts[c] + counts[o]);
+  return weight * distance(clusters[c].color, clusters[o].color);
+}
+
+void updateMergeCosts(std::span<const Entry> entries, std::span<const Cluster> clusters,
+                      std::span<const uint16_t> owner, MergeCosts& costs) {
+  const size_t count = clusters.size();
+  std::vector<uint64_t> counts(count);
   for (size_t e = 0; e < entries.size(); ++e) counts[owner[e]] += entries[e].count;
+  const bool fresh = costs.at.size() != count;
+  std::vector<uint8_t> changed(count, 1);
+  std::vector<size_t> changes;
+  for (size_t c = 0; c < count; ++c) {
+    if (!fresh) changed[c] = !same(costs.at[c], clusters[c]) || costs.counts[c] != counts[c];
+    if (changed[c]) changes.push_back(c);
+  }
+  if (fresh) costs.cost.assign(count, -1), costs.partner.assign(count, count);
+  // The lowest cost from c to any of the given clusters of its class, folded into c's own.
+  const auto fold = [&](size_t c, auto&& others) {
+    for (const size_t o : others) {
+      if (o == c || clusters[o].alphaClass != clusters[c].alphaClass) continue;
+      const double merge = mergeCost(clusters, counts, c, o);
+      if (costs.cost[c] < 0 || merge < costs.cost[c]) costs.cost[c] = merge, costs.partner[c] = o;
+    }
+  };
+  std::vector<size_t> all(count);
+  for (size_t c = 0; c < count; ++c) all[c] = c;
+  for (size_t c = 0; c < count; ++c) {
+    const size_t partner = costs.partner[c];
+    if (changed[c] || (partner < count && changed[partner])) {
+      costs.cost[c] = -1, costs.partner[c] = count;
+      fold(c, all);
+    } else {
+      fold(c, changes);
+    }
+  }
+  costs.at.assign(clusters.begin(), clusters.end());
+  costs.counts = std::move(counts);
+}
+
+// The cluster that costs least to lose, leaving out the worst, those tried in vain and any
+// cluster alone in its class; clusters.size() if none is left.
+size_t cheapestToLose(std::span<const Entry> entries, std::span<const Cluster> clusters,
+                      std::span<const uint16_t> owner, std::span<const uint8_t> tried, size_t worst,
+                      MergeCosts& costs) {
+  updateMergeCosts(entries, clusters, owner, costs);
   size_t cheapest = clusters.size();
   double cheapestCost = 0;
   for (size_t c = 0; c < clusters.size(); ++c) {
-    if (tried[c] || c == worst) continue;
-    double cost = -1;
-    for (size_t o = 0; o < clusters.size(); ++o) {
-      if (o == c || clusters[o].alphaClass != clusters[c].alphaClass) continue;
-      const double weight = counts[c] == 0
-                                ? 0
-                                : static_cast<double>(counts[c]) * static_cast<double>(counts[o]) /
-                                      static_cast<double>(counts[c] + counts[o]);
-      const double merge = weight * distance(clusters[c].color, clusters[o].color);
-      if (cost < 0 || merge < cost) cost = merge;
-    }
-    if (cost < 0) continue;
+    const double cost = costs.cost[c];
+    if (tried[c] || c == worst || cost < 0) continue;
     if (cheapest == clusters.size() || cost < cheapestCost) cheapest = c, cheapestCost = cost;
   }
   return cheapest;
@@ -235,13 +279,14 @@ void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
   for (const Entry& entry : entries) pixels += entry.count;
   if (entries.size() <= kMostEntriesForMoves && best <= pixels * kMostErrorForMoves) {
     std::vector<uint8_t> tried(clusters.size());
+    MergeCosts costs;
     const size_t moves =
         std::min({kMoves, entries.size() / kEntriesPerMove,
                   kMoveBudget / (static_cast<size_t>(kPassesPerMove + 1) * entries.size())});
     for (size_t move = 0; move < moves && best > 0; ++move) {
       size_t worst = 0;
       const size_t seed = worstServed(entries, clusters, state.owner, worst);
-      const size_t lose = cheapestToLose(entries, clusters, state.owner, tried, worst);
+      const size_t lose = cheapestToLose(entries, clusters, state.owner, tried, worst, costs);
       if (lose == clusters.size() || seed == entries.size()) break;
       const std::vector<Cluster> keptClusters = clusters;
       const Assignment kept = state;
