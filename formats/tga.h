@@ -54,7 +54,8 @@ TgaInfo parseTgaHeader(const TgaHeader& header);
 // type past 1 is reserved, and what it means is unknown.
 bool isTrueColor(const TgaInfo& info);
 
-// Bytes between the header and the pixel data: the image ID and any colour map.
+// Where the pixel data begins, counted from the file's start: the header, the image ID and any
+// colour map come before it.
 std::size_t tgaPixelOffset(const TgaInfo& info);
 
 // Header of a bottom-left, uncompressed 32-bit image with 8 alpha bits.
