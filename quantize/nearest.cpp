@@ -11,30 +11,20 @@ namespace {
 // Neighbours kept per cluster: a query nearly always stops within the first few.
 constexpr std::ptrdiff_t kKept = 16;
 
-// The nearest of count colours of the query's class, equal distances to the lower number; 0
-// when none is of that class.
-template <typename ColorOf, typename ClassOf>
-uint16_t nearestOf(size_t count, ColorOf colorOf, ClassOf classAt, const Color& query,
-                   AlphaClass alphaClass) {
+uint16_t nearestOfAll(const NearestIndex& index, const Color& query, AlphaClass alphaClass) {
   int32_t best = INT32_MAX;
   uint16_t bestId = 0;
-  for (size_t c = 0; c < count; ++c) {
-    if (classAt(c) != alphaClass) continue;
-    const int32_t d = distance(colorOf(c), query);
+  for (size_t c = 0; c < index.colors.size(); ++c) {
+    if (index.classes[c] != alphaClass) continue;
+    const int32_t d = distance(index.colors[c], query);
     if (d < best) best = d, bestId = static_cast<uint16_t>(c);
   }
   return bestId;
 }
 
-uint16_t nearestOfAll(const NearestIndex& index, const Color& query, AlphaClass alphaClass) {
-  return nearestOf(
-      index.colors.size(), [&](size_t c) -> const Color& { return index.colors[c]; },
-      [&](size_t c) { return index.classes[c]; }, query, alphaClass);
-}
-
 }  // namespace
 
-NearestIndex buildIndex(std::span<const Cluster> clusters) {
+NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8_t> rows) {
   // Cluster numbers fit the key's low byte.
   static_assert(kMaxColors <= 256);
   const size_t count = clusters.size();
@@ -51,6 +41,10 @@ NearestIndex buildIndex(std::span<const Cluster> clusters) {
   std::array<uint64_t, kMaxColors> keys{};
   for (size_t a = 0; a < count; ++a) {
     index.first.push_back(static_cast<uint32_t>(index.neighbours.size()));
+    if (!rows.empty() && !rows[a]) {
+      index.shortened.push_back(1);
+      continue;
+    }
     const auto begin = keys.begin();
     auto end = begin;
     for (size_t b = 0; b < count; ++b) {
@@ -85,16 +79,6 @@ uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint) {
     if (d < best || (d == best && c < bestId)) best = d, bestId = c;
   }
   return index.shortened[hint] ? nearestOfAll(index, query, alphaClass) : bestId;
-}
-
-}  // namespace quantize::detail
-
-namespace quantize::detail {
-
-uint16_t nearestAmong(std::span<const Cluster> clusters, const Color& query) {
-  return nearestOf(
-      clusters.size(), [&](size_t c) -> const Color& { return clusters[c].color; },
-      [&](size_t c) { return clusters[c].alphaClass; }, query, classOf(query[kAlpha]));
 }
 
 }  // namespace quantize::detail

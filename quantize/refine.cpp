@@ -29,9 +29,6 @@ struct Assignment {
 
 // Beyond this share of clusters moved, every entry is searched anew.
 constexpr size_t kMovedShare = 4;
-// A search among all clusters costs about one distance a cluster; the index about this many
-// clusters' worth a cluster to build.
-constexpr size_t kIndexCost = 4;
 
 bool same(const Cluster& a, const Cluster& b) {
   return a.color == b.color && a.alphaClass == b.alphaClass;
@@ -64,6 +61,13 @@ uint64_t assign(std::span<const Entry> entries, std::span<const Cluster> cluster
       }
     }
   }
+  state.radius.assign(count, 0);
+  uint64_t total = 0;
+  const auto take = [&](size_t e, uint16_t id, int32_t d) {
+    state.owner[e] = id;
+    state.radius[id] = std::max(state.radius[id], d);
+    total += uint64_t(d) * entries[e].count;
+  };
   std::vector<uint32_t> lost;
   for (size_t e = 0; e < entries.size(); ++e) {
     const uint16_t o = state.owner[e];
@@ -78,24 +82,15 @@ uint64_t assign(std::span<const Entry> entries, std::span<const Cluster> cluster
       const int32_t d = distance(clusters[m].color, color);
       if (d < best || (d == best && m < bestId)) best = d, bestId = m;
     }
-    state.owner[e] = bestId;
+    take(e, bestId, best);
   }
-  // Few searches among all clusters cost less than the index.
-  const bool indexed = lost.size() > kIndexCost * count;
-  const NearestIndex index = buildIndex(indexed ? clusters : std::span<const Cluster>{});
+  // An entry whose cluster moved starts its search there: only those clusters need a list.
+  const NearestIndex index = buildIndex(clusters, full ? std::span<const uint8_t>{} : moved);
   for (const uint32_t e : lost) {
-    state.owner[e] = indexed ? nearest(index, entries[e].color, state.owner[e])
-                             : nearestAmong(clusters, entries[e].color);
+    const uint16_t id = nearest(index, entries[e].color, state.owner[e]);
+    take(e, id, distance(clusters[id].color, entries[e].color));
   }
   state.at.assign(clusters.begin(), clusters.end());
-  state.radius.assign(count, 0);
-  uint64_t total = 0;
-  for (size_t e = 0; e < entries.size(); ++e) {
-    const uint16_t o = state.owner[e];
-    const int32_t d = distance(clusters[o].color, entries[e].color);
-    state.radius[o] = std::max(state.radius[o], d);
-    total += uint64_t(d) * entries[e].count;
-  }
   return total;
 }
 
