@@ -27,9 +27,12 @@ rm -f one/big.img.tga
 batch=$(peak "$build/texbatch" export one -o out -q)
 texin=$(peak "$build/texin" big.img.tga 1 0)
 import=$(peak "$build/texbatch" import big.img.tga --platform pc -o back -q)
+# Over the existing outputs: each is compared with what the conversion gives, and rewritten (-f).
+rerun=$(peak "$build/texbatch" export one -o out -q -f)
+reimport=$(peak "$build/texbatch" import big.img.tga --platform pc -o back -q -f)
 echo "one 4096 x 8192 unpaletted texture (128 MB), peak KiB:"
-echo "  export: texout $texout, texbatch $batch"
-echo "  import: texin $texin, texbatch $import"
+echo "  export: texout $texout, texbatch $batch, over its output with -f $rerun"
+echo "  import: texin $texin, texbatch $import, over its output with -f $reimport"
 
 # 24-bit: the same picture without alpha, which only texbatch reads, through its own decoder.
 python3 - <<'EOF'

@@ -110,12 +110,18 @@ struct Progress {
   // report.outputPath stays empty), or end the conversion as writeFailed (refuse).
   WriteStep (*beforeWrite)(const std::string& outPath, std::span<const platform::Piece> pieces,
                            void* context) = nullptr;
-  // beforeWrite reads the pieces' bytes: the input is then read into memory rather than left
-  // in a mapping, which a file cut short meanwhile would turn into a fault on reading.
+  // beforeWrite reads the pieces' bytes (through platform::copyPieceBytes, since an unpaletted
+  // body may lie in a mapping of the input): bytes the conversion reads itself are then read
+  // into memory rather than a mapping, where those a file loses meanwhile would read as zeros.
   bool piecesRead = false;
   // refuse: a file at outPath, even one put there while the conversion ran, is never replaced;
   // the conversion ends as writeFailed with the fault exists.
   platform::Existing existing = platform::Existing::replace;
+  // A front end that judged the input whole by its size before the conversion: an input that
+  // holds fewer bytes than its header needs when the conversion reads it (one cut short since)
+  // is refused instead of read with zeros for the rest (see Report::inputEndedEarly). Its bytes
+  // are then read into memory or a copy-only mapping, never a mapping that reads a cut as zeros.
+  bool wholeInput = false;
 };
 
 // The file functions: the input is opened and read in full (and closed) before the output is

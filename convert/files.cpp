@@ -31,17 +31,22 @@ bool openWithHead(const std::string& path, platform::InputFile& file, std::span<
   return !error.failed() || refuse(report, Result::cannotOpen, error);
 }
 
-// A body only copied to the output stays in a mapping of the input, unless the caller reads the
-// pieces before they are written; a body the conversion reads in order may stay in a private one.
+// A body only copied to the output stays in a mapping of the input (which a caller reads through
+// platform::copyPieceBytes); a body the conversion reads in order may stay in a private one.
 bool readRest(platform::InputFile& file, const InputNeed& need, const Progress& progress,
               platform::InputBytes& bytes, Report& report) {
-  const bool copyOnly = need.copyOnly && !progress.piecesRead;
+  const bool copyOnly = need.copyOnly;
   // Bytes the conversion reads itself in order may stay mapped; not when the caller compares the
   // pieces, where a file cut meanwhile must not read as zeros that may match.
-  const bool mapped = need.inOrder && !copyOnly && !progress.piecesRead;
+  const bool mapped = need.inOrder && !copyOnly && !progress.piecesRead && !progress.wholeInput;
   const platform::FileError error = mapped ? platform::readInputMapped(file, need.bytes, bytes)
                                            : platform::readInput(file, need.bytes, copyOnly, bytes);
-  if (!error.failed()) return true;
+  if (!error.failed()) {
+    if (!progress.wholeInput || !need.exact || bytes.bytes.size() >= need.bytes) return true;
+    report.inputEndedEarly = true;
+    report.inputHeld = bytes.bytes.size();
+    return refuse(report, Result::cannotOpen);
+  }
   return refuse(
       report, error.fault == platform::FileFault::noMemory ? Result::noMemory : Result::cannotOpen,
       error);

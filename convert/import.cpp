@@ -126,7 +126,8 @@ bool startImport(Import& job, std::span<const uint8_t> header, formats::Variant 
 InputNeed inputNeed(const Import& job) {
   const uint64_t offset = formats::tgaPixelOffset(job.tga);
   if (job.tga.imageType == formats::kTgaTrueColorRle) {
-    return {offset + imageSize(job) / formats::kBytesPerPixel * kMaxRleBytesPerPixel, false, true};
+    return {offset + imageSize(job) / formats::kBytesPerPixel * kMaxRleBytesPerPixel, false, true,
+            false};
   }
   return {offset + imageSize(job), copiesPixels(job), true};
 }

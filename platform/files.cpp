@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,18 +35,26 @@ constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
 struct Mapping {
   const std::uint8_t* bytes;
   std::size_t size;
+  std::intptr_t handle;  // the file, kept open so that its bytes can be read safely, or -1
 };
 std::mutex mappingsLock;
 std::vector<Mapping> mappings;
 
-bool inMapping(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return false;
+// The mapping that holds all the bytes, if any.
+std::optional<Mapping> mappingOf(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return std::nullopt;
   const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
   const std::lock_guard<std::mutex> hold(mappingsLock);
-  return std::any_of(mappings.begin(), mappings.end(), [&](const Mapping& mapping) {
+  const auto found = std::find_if(mappings.begin(), mappings.end(), [&](const Mapping& mapping) {
     const auto begin = reinterpret_cast<std::uintptr_t>(mapping.bytes);
     return at >= begin && at - begin <= mapping.size && bytes.size() <= mapping.size - (at - begin);
   });
+  if (found == mappings.end()) return std::nullopt;
+  return *found;
+}
+
+bool inMapping(std::span<const std::uint8_t> bytes) {
+  return mappingOf(bytes).has_value();
 }
 
 FileError writeZeros(std::intptr_t handle, std::uint64_t count) {
@@ -200,14 +209,20 @@ std::size_t readFully(std::intptr_t handle, std::span<std::uint8_t> into) {
   return got;
 }
 
-void rememberMapping(const std::uint8_t* bytes, std::size_t size) {
+void rememberMapping(const std::uint8_t* bytes, std::size_t size, std::intptr_t handle) {
   const std::lock_guard<std::mutex> hold(mappingsLock);
-  mappings.push_back({bytes, size});
+  mappings.push_back({bytes, size, handle});
 }
 
-void forgetMapping(const std::uint8_t* bytes) {
+std::intptr_t forgetMapping(const std::uint8_t* bytes) {
   const std::lock_guard<std::mutex> hold(mappingsLock);
-  std::erase_if(mappings, [&](const Mapping& mapping) { return mapping.bytes == bytes; });
+  std::intptr_t handle = -1;
+  std::erase_if(mappings, [&](const Mapping& mapping) {
+    if (mapping.bytes != bytes) return false;
+    handle = mapping.handle;
+    return true;
+  });
+  return handle;
 }
 
 }  // namespace detail
@@ -236,6 +251,20 @@ FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBy
                                        : detail::readStream(file, limit, bytes);
   closeInput(file);
   return error;
+}
+
+bool copyPieceBytes(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> into) {
+  if (into.size() != bytes.size()) return false;
+  const std::optional<detail::Mapping> mapping = detail::mappingOf(bytes);
+  if (!mapping) {
+    std::copy(bytes.begin(), bytes.end(), into.begin());
+    return true;
+  }
+  if (mapping->handle == -1) return false;
+  const auto offset = static_cast<std::uint64_t>(bytes.data() - mapping->bytes);
+  std::size_t got = 0;
+  return !detail::readAt(mapping->handle, offset, into.data(), into.size(), got).failed() &&
+         got == into.size();
 }
 
 FileError readInputMapped(InputFile& file, std::uint64_t limit, InputBytes& bytes) {

@@ -55,7 +55,7 @@ struct MadeBytes {
 
 // One piece of an output file: bytes, made bytes, then as many zero bytes (the part of a short
 // input that was never there). Bytes of an InputBytes read with copyOnly are passed to the system's
-// write as they are and never read by the program itself.
+// write as they are and never read by the program itself but through copyPieceBytes.
 struct Piece {
   std::span<const std::uint8_t> bytes;
   std::uint64_t zeros = 0;
@@ -112,6 +112,11 @@ struct InputBytes {
 // (Linux), so that the bytes go from page cache to page cache; a file cut short meanwhile fails
 // that write instead of faulting the program. noMemory when the memory cannot be had.
 FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes);
+
+// Copies bytes of an InputBytes (or any bytes) into `into`, of the same size, so that the program
+// may look at them: bytes that lie in a copy-only mapping are read from the file itself, so that a
+// file cut short meanwhile gives false instead of faulting the program.
+bool copyPieceBytes(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> into);
 
 // readInput for bytes that the program reads itself. A large regular file may stay in a private
 // mapping (Linux) instead of being copied into memory: bytes that the file loses while it is

@@ -229,11 +229,19 @@ FileError readSome(std::intptr_t handle, std::uint8_t* into, std::size_t size, s
 
 FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t size,
                         std::size_t& got) {
+  (void)readAt(handle, 0, into, size, got);
+  return {};
+}
+
+FileError readAt(std::intptr_t handle, std::uint64_t offset, std::uint8_t* into, std::size_t size,
+                 std::size_t& got) {
   got = 0;
   while (got < size) {
-    const ssize_t n = ::pread(fdOf(handle), into + got, size - got, static_cast<off_t>(got));
+    const ssize_t n =
+        ::pread(fdOf(handle), into + got, size - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return lastError();
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return {};
@@ -254,12 +262,13 @@ void dropWindow(const std::uint8_t* bytes, std::size_t size) {
 }
 
 bool mapFromStart(std::intptr_t handle, std::size_t size, InputBytes& bytes) {
-  // The mapping outlives the descriptor; only write(2) in writeFile reads it.
+  // The mapping outlives the descriptor; only write(2) in writeFile reads it. A copy of the
+  // descriptor stays open with it, from which copyPieceBytes reads.
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fdOf(handle), 0);
   if (mapped == MAP_FAILED) return false;
   bytes.mapping = {static_cast<const std::uint8_t*>(mapped), ReleaseMapping{size}};
   bytes.bytes = {bytes.mapping.get(), size};
-  rememberMapping(bytes.mapping.get(), size);
+  rememberMapping(bytes.mapping.get(), size, ::fcntl(fdOf(handle), F_DUPFD_CLOEXEC, 0));
   return true;
 }
 
@@ -378,7 +387,7 @@ FileError openInput(const std::string& path, InputFile& file) {
 }
 
 void ReleaseMapping::operator()(const std::uint8_t* bytes) const {
-  detail::forgetMapping(bytes);
+  if (const std::intptr_t kept = detail::forgetMapping(bytes); kept >= 0) ::close(fdOf(kept));
   detail::forgetReadMapping(bytes);
   ::munmap(const_cast<std::uint8_t*>(bytes), size);
 }

@@ -24,6 +24,11 @@ FileError readSome(std::intptr_t handle, std::uint8_t* into, std::size_t size, s
 FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t size,
                         std::size_t& got);
 
+// Up to size bytes of a regular file from offset on, fewer where it ends; a fault when a read
+// fails.
+FileError readAt(std::intptr_t handle, std::uint64_t offset, std::uint8_t* into, std::size_t size,
+                 std::size_t& got);
+
 // The pages of a mapped window, read in before its write and dropped after it.
 void populateWindow(const std::uint8_t* bytes, std::size_t size);
 void dropWindow(const std::uint8_t* bytes, std::size_t size);
@@ -60,8 +65,9 @@ FileError writePieces(std::intptr_t handle, std::span<const Piece> pieces);
 // Returns the bytes read.
 std::size_t readFully(std::intptr_t handle, std::span<std::uint8_t> into);
 
-// Keeps a mapping made by readInput known to writePieces until forgetMapping.
-void rememberMapping(const std::uint8_t* bytes, std::size_t size);
-void forgetMapping(const std::uint8_t* bytes);
+// Keeps a mapping made by readInput known to writePieces and copyPieceBytes until forgetMapping,
+// with the file it maps (kept open, or -1), which forgetMapping gives back to be closed.
+void rememberMapping(const std::uint8_t* bytes, std::size_t size, std::intptr_t handle);
+std::intptr_t forgetMapping(const std::uint8_t* bytes);
 
 }  // namespace platform::detail

@@ -237,6 +237,12 @@ FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t si
   return {};
 }
 
+// Only a mapping's kept file is read at an offset, and no input is mapped here.
+FileError readAt(std::intptr_t, std::uint64_t, std::uint8_t*, std::size_t, std::size_t& got) {
+  got = 0;
+  return {FileFault::other, 0};
+}
+
 void populateWindow(const std::uint8_t*, std::size_t) {}
 void dropWindow(const std::uint8_t*, std::size_t) {}
 

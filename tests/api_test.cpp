@@ -287,4 +287,55 @@ TEST(FileFunctions, KeepTheFileFaultBehindTheResult) {
   }
 }
 
+// A front end that judged the input whole (Progress::wholeInput) has one cut short since then
+// refused before anything is written, with what it held; without the promise the rest reads as
+// zeros, as texout and texin read it. Each way the body is read: a copy-only mapping, memory,
+// and an index stream large enough to be mapped otherwise.
+TEST(FileFunctions, AWholeInputCutShortBeforeItIsReadIsRefused) {
+  const TempDir temp;
+  const Bytes palette{1, 2, 3, 255, 4, 5, 6, 255};
+  struct Case {
+    std::string name;
+    Bytes file;
+    bool isImg;
+    bool paletted;
+  };
+  const Case cases[] = {
+      {"unpaletted IMG",
+       testsupport::makeImg(true, 64, 64, {}, testsupport::patternPixels(64, 64, 9)), true, false},
+      {"paletted IMG", palettedImg(true, palette, 1), true, true},
+      {"large paletted IMG", testsupport::makeImg(true, 1024, 1024, palette, Bytes(1 << 20, 1)),
+       true, true},
+      {"TGA to unpaletted", testsupport::makeTga(64, 64, testsupport::patternPixels(64, 64, 9)),
+       false, false},
+      {"TGA to paletted", testsupport::makeTga(8, 8, testsupport::fewColorPicture(8, 8)), false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A file cut inside its pixels, as one that a crashed save or a copy in progress leaves.
+    const Bytes cut(c.file.begin(), c.file.end() - 100);
+    testsupport::writeFileBytes(temp / "in", cut);
+    const auto convert = [&](bool whole) {
+      convert::Progress progress;
+      progress.wholeInput = whole;
+      return c.isImg ? convert::exportFile(temp / "in", temp / "out", Variant::pc, progress)
+                     : convert::importFile(temp / "in", temp / "out", Variant::pc, c.paletted,
+                                           progress);
+    };
+    const convert::Report refused = convert(true);
+    EXPECT_EQ(refused.result, convert::Result::cannotOpen);
+    EXPECT_TRUE(refused.inputEndedEarly);
+    EXPECT_EQ(refused.inputHeld, cut.size());
+    EXPECT_FALSE(std::filesystem::exists(temp / "out"));
+    const convert::Report read = convert(false);
+    EXPECT_EQ(read.result, convert::Result::converted);
+    EXPECT_FALSE(read.inputEndedEarly);
+    std::filesystem::remove(temp / "out");
+    testsupport::writeFileBytes(temp / "in", c.file);
+    EXPECT_EQ(convert(true).result, convert::Result::converted);
+    std::filesystem::remove(temp / "out");
+  }
+}
+
 }  // namespace

@@ -392,4 +392,29 @@ TEST(MappedInput, ACutFileReadsAsZerosPastItsNewEnd) {
             testsupport::Bytes(1000, 7));
 }
 
+// A body only copied stays in a mapping that the program never reads itself; copyPieceBytes
+// reads its bytes from the file, so that a file cut short meanwhile fails the copy (reading the
+// mapping would end this test program) and a whole one gives its bytes at any offset.
+TEST(MappedInput, CopyOnlyBytesAreCopiedFromTheFileOrRefusedWhenItIsCut) {
+  const testsupport::TempDir dir;
+  const std::string path = dir / "input.bin";
+  testsupport::Bytes file(1 << 20);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
+  testsupport::writeFileBytes(path, file);
+  platform::InputFile input;
+  ASSERT_FALSE(platform::openInput(path, input).failed());
+  platform::InputBytes bytes;
+  ASSERT_FALSE(platform::readInput(input, UINT64_MAX, true, bytes).failed());
+  ASSERT_EQ(bytes.bytes.size(), file.size());
+  testsupport::Bytes part(5000);
+  ASSERT_TRUE(platform::copyPieceBytes(bytes.bytes.subspan(70001, part.size()), part));
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), file.begin() + 70001));
+  EXPECT_FALSE(platform::copyPieceBytes(bytes.bytes.first(10), part)) << "sizes differ";
+  std::filesystem::resize_file(path, 100000);
+  const bool mapped = bytes.mapping != nullptr;
+  EXPECT_EQ(platform::copyPieceBytes(bytes.bytes.subspan(98000, part.size()), part), !mapped);
+  ASSERT_TRUE(platform::copyPieceBytes(bytes.bytes.first(part.size()), part));
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), file.begin()));
+}
+
 }  // namespace

@@ -58,6 +58,7 @@ struct InputNeed {
   uint64_t bytes = 0;
   bool copyOnly = false;
   bool inOrder = false;
+  bool exact = true;  // false when bytes is only a bound (run-length data)
 };
 InputNeed inputNeed(const Export& job);
 

@@ -76,8 +76,8 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
   Writing& w = *static_cast<Writing*>(context);
   std::error_code error;
   if (fs::exists(toPath(output), error)) {
-    // Only pieces read into memory are compared (see piecesRead); an output that appeared
-    // during the conversion counts as one that differs.
+    // The pieces are compared as they are (see piecesRead); an output that appeared during the
+    // conversion counts as one that differs.
     if (w.existed && holdsExactly(output, pieces)) {
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
@@ -110,8 +110,12 @@ Writing writingOf(const Plan& plan, const Options& options) {
 // Without --force the last step never replaces either, so that a file another run put there
 // since the check is kept, and this one fails as existing.
 convert::Progress progressOf(Writing& writing) {
-  return {nullptr, &writing, beforeWrite, writing.existed,
-          writing.force ? platform::Existing::replace : platform::Existing::refuse};
+  return {nullptr,
+          &writing,
+          beforeWrite,
+          writing.existed,
+          writing.force ? platform::Existing::replace : platform::Existing::refuse,
+          true};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -133,11 +137,22 @@ Outcome concluded(Outcome o, const Writing& writing) {
 
 // After a failed write: an input cut short while it was read fails the write (its bytes are
 // copied from a mapping of it), and the fault is the input's, not the output's.
+std::string changedText(uint64_t held, uint64_t needed) {
+  const std::string early = endsEarly(held, needed);
+  return early.empty() ? early : "the input changed while it was read: " + early;
+}
+
 std::string inputCutShort(const std::string& path, uint64_t needed) {
   platform::InputFile file;
   if (platform::openInput(path, file).failed()) return "the input went away while it was read";
-  const std::string early = endsEarly(file.regular ? file.size : 0, needed);
-  return early.empty() ? early : "the input changed while it was read: " + early;
+  return changedText(file.regular ? file.size : 0, needed);
+}
+
+// An input judged whole that the conversion found cut short (Progress::wholeInput).
+std::optional<Outcome> changedWhileRead(const Outcome& o, const convert::Report& report,
+                                        uint64_t needed) {
+  if (!report.inputEndedEarly) return std::nullopt;
+  return failure(o, changedText(report.inputHeld, needed) + "; nothing was written");
 }
 
 // A failed write in words; needed is what the input's header needs when the output's bytes came
@@ -170,6 +185,7 @@ Outcome exportImg(const Plan& plan, const Options& options) {
   const convert::Report report =
       convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
   if (writing.written == Written::exists) return exists(o);
+  if (std::optional<Outcome> changed = changedWhileRead(o, report, needed)) return *changed;
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
   // The sides once the header's fields were judged, so that a refused side is named.
   if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
@@ -282,6 +298,10 @@ Outcome importTga(const Plan& plan, const Options& options) {
       return strictFailure(o);
     report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
     if (writing.written == Written::exists) return exists(o);
+    if (std::optional<Outcome> changed =
+            changedWhileRead(o, report, formats::tgaLeastBytes(info))) {
+      return *changed;
+    }
     if (report.result == convert::Result::writeFailed) {
       return writeFailed(o, report, formats::tgaLeastBytes(info));
     }

@@ -27,6 +27,18 @@ uint64_t totalSize(std::span<const platform::Piece> pieces) {
 struct Comparer {
   std::ifstream& file;
   std::vector<char> chunk = std::vector<char>(kChunk);
+  std::vector<uint8_t> window = std::vector<uint8_t>(kChunk);
+
+  // Bytes that may lie in a mapping of the input, read through a window of their own.
+  bool sameAsInput(std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), window.size());
+      const std::span<uint8_t> part = std::span(window).first(n);
+      if (!platform::copyPieceBytes(bytes.first(n), part) || !same(part)) return false;
+      bytes = bytes.subspan(n);
+    }
+    return true;
+  }
 
   bool same(std::span<const uint8_t> want) {
     while (!want.empty()) {
@@ -56,7 +68,7 @@ bool holdsExactly(const std::string& path, std::span<const platform::Piece> piec
   Comparer compare{file};
   static constexpr std::array<uint8_t, 4096> kZeros{};
   for (const platform::Piece& piece : pieces) {
-    if (!compare.same(piece.bytes)) return false;
+    if (!compare.sameAsInput(piece.bytes)) return false;
     for (uint64_t offset = 0; offset < piece.made.length;) {
       std::span<const uint8_t> part = piece.made.part(piece.made.context, offset);
       part = part.first(
