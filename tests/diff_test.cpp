@@ -77,6 +77,15 @@ Bytes hiddenColours(uint8_t blue) {
   return pixels;
 }
 
+// A picture past a megabyte whose last pixel is fully transparent with the given hidden colour:
+// files of one size that differ only after their first window.
+Bytes largeHidden(uint8_t blue) {
+  Bytes pixels = testsupport::patternPixels(512, 600, 16);
+  pixels[pixels.size() - 4] = blue;
+  pixels.back() = 0;
+  return testsupport::makeTga(512, 600, pixels);
+}
+
 TEST_F(Diff, EachPairingAndEachResultOfTwoFolders) {
   struct File {
     const char* name;
@@ -105,6 +114,14 @@ TEST_F(Diff, EachPairingAndEachResultOfTwoFolders) {
        "x.img.wpc -> X.IMG.WPC.TGA: changed: 2 of 64 pixels differ, largest channel difference "
        "40, RMSE " +
            rmse(10 * 10 + 40 * 40) + ", alpha changed in 1"},
+      {"large and identical",
+       {{"x.tga", largeHidden(1)}},
+       {{"x.tga", largeHidden(1)}},
+       "x.tga: identical"},
+      {"large, of one size, other bytes past the first megabyte",
+       {{"x.tga", largeHidden(1)}},
+       {{"x.tga", largeHidden(200)}},
+       "x.tga: the same picture, other bytes"},
       {"colours under full transparency",
        {{"x.tga", tga(hiddenColours(1))}},
        {{"x.tga", tga(hiddenColours(200))}},

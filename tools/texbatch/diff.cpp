@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/unchanged.h"
 
 namespace texbatch {
 namespace {
@@ -140,6 +142,15 @@ Compared comparePair(const Pair& pair, PlatformChoice platform, bool decodeAlway
     readSide(side, platform, true, before, pair.before ? textures.before : textures.after,
              pair.before ? c.before : c.after, c.message);
     return c;
+  }
+  // Files of the same bytes are told without holding either; any others are read whole.
+  if (!decodeAlways) {
+    if (const std::optional<uint64_t> size = sameBytes(pair.before->path, pair.after->path)) {
+      c.before.fileSize = *size;
+      c.after.fileSize = *size;
+      c.verdict = Verdict::identical;
+      return c;
+    }
   }
   if (!readSide(*pair.before, platform, false, before, textures.before, c.before, c.message) ||
       !readSide(*pair.after, platform, false, after, textures.after, c.after, c.message)) {

@@ -85,4 +85,35 @@ bool holdsExactly(const std::string& path, std::span<const platform::Piece> piec
   return file.peek() == std::ifstream::traits_type::eof();
 }
 
+std::optional<uint64_t> sameBytes(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const std::filesystem::path first = toPath(a);
+  const std::filesystem::path second = toPath(b);
+  if (!std::filesystem::is_regular_file(first, error) ||
+      !std::filesystem::is_regular_file(second, error)) {
+    return std::nullopt;
+  }
+  const uint64_t size = std::filesystem::file_size(first, error);
+  if (error || std::filesystem::file_size(second, error) != size || error) return std::nullopt;
+  std::ifstream one(first, std::ios::binary);
+  std::ifstream other(second, std::ios::binary);
+  if (!one || !other) return std::nullopt;
+  Comparer compare{one};
+  std::vector<uint8_t> window(kChunk);
+  for (uint64_t left = size; left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, window.size()));
+    if (!other.read(reinterpret_cast<char*>(window.data()), static_cast<std::streamsize>(n)) ||
+        !compare.same(std::span(window).first(n))) {
+      return std::nullopt;
+    }
+    left -= n;
+  }
+  // Neither grew meanwhile.
+  if (one.peek() != std::ifstream::traits_type::eof() ||
+      other.peek() != std::ifstream::traits_type::eof()) {
+    return std::nullopt;
+  }
+  return size;
+}
+
 }  // namespace texbatch
