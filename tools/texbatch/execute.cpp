@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
@@ -13,6 +12,7 @@
 
 #include "convert/convert.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
@@ -25,8 +25,6 @@
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
 
@@ -74,8 +72,7 @@ struct Writing {
 convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
                                void* context) {
   Writing& w = *static_cast<Writing*>(context);
-  std::error_code error;
-  if (fs::exists(toPath(output), error)) {
+  if (platform::kindOf(output) != platform::PathKind::none) {
     // The pieces are compared as they are (see piecesRead); an output that appeared during the
     // conversion counts as one that differs.
     if (w.existed && holdsExactly(output, pieces)) {
@@ -88,7 +85,7 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
     }
   }
   if (w.dryRun) return convert::WriteStep::leave;
-  if (!w.folder.empty()) fs::create_directories(toPath(w.folder), error);
+  if (!w.folder.empty()) platform::makeFolders(w.folder);
   return convert::WriteStep::write;
 }
 
@@ -101,8 +98,7 @@ bool replacesDerived(const Plan& plan, const Options& options) {
 }
 
 Writing writingOf(const Plan& plan, const Options& options) {
-  std::error_code error;
-  const bool existed = fs::exists(toPath(plan.outcome.output), error);
+  const bool existed = platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
   return {plan.folder, force, options.dryRun, existed, Written::yes};
 }
