@@ -140,7 +140,9 @@ struct NearestIndex {
   std::vector<uint64_t> neighbours;  // squared distance << 8 | cluster, ascending
   std::vector<uint8_t> shortened;    // per cluster: its list leaves out farther clusters
 };
-NearestIndex buildIndex(std::span<const Cluster> clusters);
+// rows, when not empty, says which clusters get a list; a search from any other looks at every
+// cluster.
+NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8_t> rows = {});
 // The nearest cluster of the query's alpha class, equal distances to the lower number. hint is
 // a cluster of that class, or any other value when there is none.
 uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint);

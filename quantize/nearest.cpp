@@ -24,7 +24,7 @@ uint16_t nearestOfAll(const NearestIndex& index, const Color& query, AlphaClass 
 
 }  // namespace
 
-NearestIndex buildIndex(std::span<const Cluster> clusters) {
+NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8_t> rows) {
   // Cluster numbers fit the key's low byte.
   static_assert(kMaxColors <= 256);
   const size_t count = clusters.size();
@@ -41,6 +41,10 @@ NearestIndex buildIndex(std::span<const Cluster> clusters) {
   std::array<uint64_t, kMaxColors> keys{};
   for (size_t a = 0; a < count; ++a) {
     index.first.push_back(static_cast<uint32_t>(index.neighbours.size()));
+    if (!rows.empty() && !rows[a]) {
+      index.shortened.push_back(1);
+      continue;
+    }
     const auto begin = keys.begin();
     auto end = begin;
     for (size_t b = 0; b < count; ++b) {

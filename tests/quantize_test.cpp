@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quantize/internal.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -434,6 +436,36 @@ TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
     // must give these bytes. A change to the algorithm changes them on purpose; a change on
     // one compiler alone is a fault.
     EXPECT_EQ(digest(first), one.pinned);
+  }
+}
+
+TEST(Refine, EveryEntryEndsAtItsNearestCluster) {
+  // Close colours, opaque and translucent, of uneven counts and small error, so that moves run:
+  // after a move most passes look only at the clusters that moved, and must still find each
+  // entry's nearest (equal distances to the lower number) as a search of every cluster does.
+  using namespace quantize::detail;
+  std::vector<Entry> entries;
+  uint32_t state = 7;
+  for (const uint32_t alpha : {128u, 255u}) {
+    for (uint32_t k = 0; k < 2048; ++k) {
+      state = state * 1103515245u + 12345u;
+      entries.push_back({weighted(60 + k % 16, 90 + k / 16 % 16, 30 + k / 256 * 3, alpha),
+                         1 + (state >> 16) % 40});
+    }
+  }
+  std::vector<uint16_t> owner;
+  std::vector<Cluster> clusters = splitBoxes(entries, quantize::kMaxColors, owner);
+  refine(entries, clusters, owner, 12);
+  for (size_t e = 0; e < entries.size(); ++e) {
+    size_t best = clusters.size();
+    for (size_t c = 0; c < clusters.size(); ++c) {
+      if (clusters[c].alphaClass != classOf(entries[e].color[kAlpha])) continue;
+      if (best == clusters.size() || distance(clusters[c].color, entries[e].color) <
+                                         distance(clusters[best].color, entries[e].color)) {
+        best = c;
+      }
+    }
+    ASSERT_EQ(owner[e], best) << "entry " << e;
   }
 }
 

@@ -75,8 +75,9 @@ int runBatch(const Options& options) {
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = plans.size();
+  MadeFolders made;
   runInOrder(plans.size(), threads,
-             {.work = [&](std::size_t i) { return execute(plans[i], options); },
+             {.work = [&](std::size_t i) { return execute(plans[i], options, &made); },
               .deliver =
                   [&](Outcome& outcome) {
                     progress.clear();
