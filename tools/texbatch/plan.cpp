@@ -9,6 +9,7 @@
 #include "formats/img.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "tools/texbatch/cost.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
@@ -202,6 +203,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
   }
   if (action == Action::info) {
     plan.pending = true;
+    plan.cost = memoryCost(action, header, sized, size, false, false);
     return plan;
   }
   // A file too short for the header it needs says so, whatever its header's bytes would mean.
@@ -230,6 +232,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
     }
   }
   plan.pending = true;
+  plan.cost = memoryCost(action, header, sized, size, plan.paletted, options.quantize);
   return plan;
 }
 
