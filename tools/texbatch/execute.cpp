@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
@@ -13,6 +12,7 @@
 
 #include "convert/convert.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
@@ -25,8 +25,6 @@
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
 
@@ -75,9 +73,8 @@ void makeFolder(const std::string& folder, MadeFolders* made) {
     const std::lock_guard<std::mutex> hold(made->lock);
     if (made->known.contains(folder)) return;
   }
-  std::error_code error;
-  fs::create_directories(toPath(folder), error);
-  if (made != nullptr && !error) {
+  // In the long form on Windows, so that a folder of 260 characters or more is made too.
+  if (platform::makeFolders(folder) && made != nullptr) {
     const std::lock_guard<std::mutex> hold(made->lock);
     made->known.insert(folder);
   }
@@ -88,10 +85,9 @@ void makeFolder(const std::string& folder, MadeFolders* made) {
 convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
                                void* context) {
   Writing& w = *static_cast<Writing*>(context);
-  std::error_code error;
   // One that was not there is looked for again by the last step, which never replaces without
   // --force.
-  if (w.existed && fs::exists(toPath(output), error)) {
+  if (w.existed && platform::kindOf(output) != platform::PathKind::none) {
     // The pieces are compared as they are (see piecesRead); an output that appeared during the
     // conversion counts as one that differs.
     if (w.existed && holdsExactly(output, pieces)) {
@@ -117,8 +113,7 @@ bool replacesDerived(const Plan& plan, const Options& options) {
 }
 
 Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made) {
-  std::error_code error;
-  const bool existed = fs::exists(toPath(plan.outcome.output), error);
+  const bool existed = platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
   return {plan.folder, force, options.dryRun, existed, Written::yes, made};
 }

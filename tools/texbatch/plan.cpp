@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isFile(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
+// In the long form on Windows, so that a path of 260 characters or more is found too.
+bool isFile(const std::string& path) {
+  return platform::kindOf(path) == platform::PathKind::file;
 }
 
 // The IMG file a TGA was exported from, beside it: x.img.tga or x.tga beside x.img.wpc or
@@ -37,13 +37,13 @@ struct Original {
 Original findOriginalAt(const std::string& stem) {
   Original original;
   for (const char* pcEnding : {".img.wpc", ".IMG.WPC"}) {
-    if (!original.pc && isFile(toPath(stem + pcEnding))) {
+    if (!original.pc && isFile(stem + pcEnding)) {
       original.pc = true;
       original.pcPath = toPath(stem + pcEnding);
     }
   }
   for (const char* xboxEnding : {".img.xbx", ".IMG.XBX"}) {
-    if (!original.xbox && isFile(toPath(stem + xboxEnding))) {
+    if (!original.xbox && isFile(stem + xboxEnding)) {
       original.xbox = true;
       original.xboxPath = toPath(stem + xboxEnding);
     }
@@ -140,7 +140,7 @@ bool planImport(Plan& plan, const Options& options) {
   // What the import replaces: the file in -o DIR, else the original of its platform, else the
   // other platform's.
   const bool pc = plan.variant == formats::Variant::pc;
-  if (!options.outputDir.empty() && isFile(toPath(plan.outcome.output))) {
+  if (!options.outputDir.empty() && isFile(plan.outcome.output)) {
     plan.original = plan.outcome.output;
     plan.originalVariant = plan.variant;
   } else if (original.pc || original.xbox) {
