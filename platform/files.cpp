@@ -120,6 +120,13 @@ FileError readRegular(InputFile& file, std::uint64_t limit, bool copyOnly, Input
   const std::uint64_t wanted = std::min(file.size, limit);
   if (wanted > SIZE_MAX) return outOfMemory();
   const auto size = static_cast<std::size_t>(wanted);
+  if (!file.consumed.empty()) {
+    // A small file, read whole by readHead.
+    bytes.streamed = std::move(file.consumed);
+    if (bytes.streamed.size() > size) bytes.streamed.resize(size);
+    bytes.bytes = bytes.streamed;
+    return {};
+  }
   if (copyOnly && size > 0 && mapFromStart(file.handle, size, bytes)) return {};
   bytes.memory.reset(allocateBytes(size));
   if (bytes.memory == nullptr) return outOfMemory();
@@ -227,14 +234,26 @@ std::intptr_t forgetMapping(const std::uint8_t* bytes) {
 
 }  // namespace detail
 
+// Up to this size a regular file's head is read with the rest of the file.
+constexpr std::uint64_t kWholeHeadBytes = std::uint64_t{64} << 10;
+
 FileError readHead(InputFile& file, std::span<std::uint8_t> head) {
   std::fill(head.begin(), head.end(), std::uint8_t{0});
   if (file.handle == -1) return {};
-  if (file.regular) {
+  if (file.regular && (file.size > kWholeHeadBytes || file.size <= head.size())) {
     std::size_t got = 0;
     return detail::readFromStart(file.handle, head.data(), head.size(), got);
   }
-  if (file.consumed.size() < head.size()) {
+  // A small file is read whole at once: the bytes readInput reads next cost no second call.
+  if (file.regular && file.consumed.empty()) {
+    file.consumed.resize(static_cast<std::size_t>(file.size));
+    std::size_t got = 0;
+    const FileError error =
+        detail::readFromStart(file.handle, file.consumed.data(), file.consumed.size(), got);
+    file.consumed.resize(got);
+    if (error.failed()) return error;
+  }
+  if (!file.regular && file.consumed.size() < head.size()) {
     const std::size_t start = file.consumed.size();
     file.consumed.resize(head.size());
     file.consumed.resize(start +

@@ -87,8 +87,9 @@ struct InputFile {
 // Opens the path for reading; a folder is refused (isFolder).
 FileError openInput(const std::string& path, InputFile& file);
 
-// The input's first head.size() bytes, zeros past its end. A regular file is left as it was; a
-// stream's bytes are kept for readInput, which gives them again. A read that fails ends the
+// The input's first head.size() bytes, zeros past its end. A large regular file is left as it
+// was; a small one is read whole, and a stream's bytes are kept, for readInput, which gives them
+// again. A read that fails ends the
 // input there, as its end would; only a file that cannot be read at all is an error.
 FileError readHead(InputFile& file, std::span<std::uint8_t> head);
 

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -25,7 +24,6 @@
 namespace platform {
 namespace {
 
-using detail::FatalSignalsBlocked;
 using detail::Temporary;
 
 // The faults the messages tell apart, by the system's codes for them.
@@ -67,12 +65,14 @@ struct Target {
   mode_t mode = 0;
 };
 
-FileError findTarget(const std::string& path, Target& target) {
+FileError findTarget(const std::string& path, Existing existing, Target& target) {
   // A NUL cannot be part of a file name; nor is an empty name one.
   if (path.empty() || path.find('\0') != std::string::npos) return errnoError(ENOENT);
   target.path = path;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? FileError{} : lastError();
+  // Not to be replaced: a link too, whether or not it names a file.
+  if (existing == Existing::refuse) return errnoError(EEXIST);
   if (S_ISLNK(info.st_mode)) {
     // The new file replaces the file the link names, and the link stays; a dangling link fails.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
@@ -88,59 +88,83 @@ FileError findTarget(const std::string& path, Target& target) {
 
 // The folder the output goes into, for creating the temporary file beside the target, renaming
 // it and flushing the folder's entry.
-int openFolder(const Target& target) {
+std::string folderOf(const Target& target) {
   const std::size_t slash = target.path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".")
-                             : slash == 0               ? std::string("/")
-                                                        : target.path.substr(0, slash);
-  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return slash == std::string::npos ? std::string(".")
+         : slash == 0               ? std::string("/")
+                                    : target.path.substr(0, slash);
 }
 
-// The guard over writes in progress, installed by the first of the writes that run at once and
-// removed by the last: a write that ended must not take the handler from one still running.
-std::mutex writeGuardLock;
-int writesGuarded = 0;
-detail::SignalGuard writeGuard{};
+// The folder of the last write on this thread, kept open: a batch writes thousands of files into
+// a few folders. The descriptor may outlive the folder's name (removed, or renamed and replaced);
+// a file made in it is still renamed to the target's own path.
+struct OpenFolder {
+  std::string path;
+  int fd = -1;
+  OpenFolder() = default;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+thread_local OpenFolder lastFolder;
 
+// The target's folder, opened anew when fresh or when it is not the last one.
+int openFolder(const Target& target, bool fresh) {
+  std::string path = folderOf(target);
+  if (!fresh && lastFolder.fd >= 0 && lastFolder.path == path) return lastFolder.fd;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fd;
+  if (lastFolder.fd >= 0) ::close(lastFolder.fd);
+  lastFolder.fd = fd;
+  lastFolder.path = std::move(path);
+  return fd;
+}
+
+// The guard over writes, installed by the first write and kept for the process's life: with no
+// temporary file armed its handler only ends the process as the signal would have, and
+// installing it once spares each write of a batch the calls that set and restore it.
 void holdWriteGuard() {
-  const std::lock_guard<std::mutex> hold(writeGuardLock);
-  if (writesGuarded++ == 0) detail::installSignalGuard(writeGuard);
-}
-
-void releaseWriteGuard() {
-  const std::lock_guard<std::mutex> hold(writeGuardLock);
-  if (--writesGuarded == 0) detail::removeSignalGuard(writeGuard);
+  static const bool installed = [] {
+    static detail::SignalGuard guard{};
+    detail::installSignalGuard(guard);
+    return true;
+  }();
+  (void)installed;
 }
 
 std::atomic<unsigned> temporarySerial{0};
 
 // A new file in the target's folder, so that the rename that puts it in place stays on one file
-// system. Its permissions start from the umask, as any new file's. From its creation on, a fatal
-// signal removes it.
+// system. Its permissions start from the umask, as any new file's. Its slot is armed before the
+// file is made, so that a fatal signal at any moment from its creation on removes it: one that
+// comes before finds no file of that name, and a name is never used twice by this process (the
+// process id is in it), so the handler cannot remove another's file.
 int createTemporary(int folder, Temporary& local, Temporary*& slot) {
   // Asked once: the name only has to differ from other processes' names, and O_EXCL settles the
   // rest.
   static const pid_t processId = ::getpid();
   slot = detail::takeTemporary();
-  if (slot == nullptr) slot = &local;
+  const bool guarded = slot != nullptr;
+  if (!guarded) slot = &local;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const FatalSignalsBlocked blocked;
     std::snprintf(slot->name, sizeof slot->name, ".tex-%ld-%u.tmp", static_cast<long>(processId),
                   temporarySerial++);
-    const int fd = ::openat(folder, slot->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 && slot != &local) {
+    if (guarded) {
       slot->folder = folder;
       slot->state = detail::kArmed;
     }
+    const int fd = ::openat(folder, slot->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
+    // A file of this name is a stale one of an earlier process with the same id: no one's data.
   }
   return -1;
 }
 
-// Removes the temporary file unless it was renamed into place; a signal no longer touches it,
-// and its slot is free again.
+// Removes the temporary file unless it was renamed into place; its slot is free again. A signal
+// in between removes a name that is already gone.
 void dropTemporary(int folder, Temporary& slot, bool created, bool renamed) {
-  const FatalSignalsBlocked blocked;
   if (created && !renamed) ::unlinkat(folder, slot.name, 0);
   slot.state = detail::kFree;
 }
@@ -180,23 +204,28 @@ FileError stopped() {
 FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Existing existing) {
   // A stop is checked before the file is made and again before it is put in place.
   if (detail::stopAsked()) return stopped();
-  const int folder = openFolder(target);
+  int folder = openFolder(target, false);
   if (folder < 0) return lastError();
   holdWriteGuard();
   Temporary local;
   Temporary* slot = nullptr;
-  const int fd = createTemporary(folder, local, slot);
+  int fd = createTemporary(folder, local, slot);
+  if (fd < 0 && errno == ENOENT) {
+    // The folder kept open is gone: the one at its name now, if any, is opened.
+    dropTemporary(folder, *slot, false, false);
+    folder = openFolder(target, true);
+    if (folder < 0) return lastError();
+    fd = createTemporary(folder, local, slot);
+  }
   FileError error = fd >= 0 ? writeTemporary(fd, target, pieces) : lastError();
   if (!error.failed() && detail::stopAsked()) error = stopped();
   if (!error.failed() && putInPlace(folder, slot->name, target, existing) != 0) {
     error = lastError();
   }
   dropTemporary(folder, *slot, fd >= 0, !error.failed());
-  releaseWriteGuard();
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
   if (!error.failed() && target.exists) ::fsync(folder);
-  ::close(folder);
   return error;
 }
 
@@ -402,12 +431,8 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
     return true;
   }();
   (void)limitFails;
-  if (struct stat info{};
-      existing == Existing::refuse && !path.empty() && ::lstat(path.c_str(), &info) == 0) {
-    return errnoError(EEXIST);  // a link too, whether or not it names a file
-  }
   Target target;
-  if (const FileError error = findTarget(path, target); error.failed()) return error;
+  if (const FileError error = findTarget(path, existing, target); error.failed()) return error;
   // A device or a pipe at the name is written in place: it cannot be replaced, only fed.
   if (target.exists && !S_ISREG(target.mode)) {
     const int fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);

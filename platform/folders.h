@@ -15,6 +15,10 @@ enum class PathKind { none, file, folder, other };
 // pipe), or nothing that can be reached.
 PathKind kindOf(const std::string& path);
 
+// Makes the folder and any missing folder above it; true when the path then names a folder
+// (one that was there already too).
+bool makeFolders(const std::string& path);
+
 struct FolderEntry {
   std::string name;       // the name alone, UTF-8
   bool file = false;      // a regular file, or a link to one

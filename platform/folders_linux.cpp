@@ -22,6 +22,17 @@ PathKind kindOf(const std::string& path) {
   return S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other;
 }
 
+bool makeFolders(const std::string& path) {
+  if (kindOf(path) == PathKind::folder) return true;
+  // Each folder on the way is made; one that exists already, or cannot be made, is the last
+  // check's to judge.
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    ::mkdir(path.substr(0, end).c_str(), 0777);
+    if (end == std::string::npos) break;
+  }
+  return kindOf(path) == PathKind::folder;
+}
+
 bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error) {
   entries.clear();
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);

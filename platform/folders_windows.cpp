@@ -29,6 +29,18 @@ std::string systemMessage(DWORD code) {
 
 }  // namespace
 
+bool makeFolders(const std::string& path) {
+  if (kindOf(path) == PathKind::folder) return true;
+  // Each folder on the way is made in the long form; a drive, a share or a folder that exists
+  // already fails to be made, and only the last check judges.
+  for (std::size_t end = path.find_first_of("\\/", 1);; end = path.find_first_of("\\/", end + 1)) {
+    std::wstring wide;
+    if (systemPath(path.substr(0, end), wide)) ::CreateDirectoryW(wide.c_str(), nullptr);
+    if (end == std::string::npos) break;
+  }
+  return kindOf(path) == PathKind::folder;
+}
+
 PathKind kindOf(const std::string& path) {
   // A device or a pipe is not asked: opening a pipe would take one of its instances.
   if (path.starts_with("\\\\.\\") || path.starts_with("//./")) return PathKind::other;

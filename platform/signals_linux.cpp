@@ -56,17 +56,6 @@ void removeSignalGuard(const SignalGuard& guard) {
   }
 }
 
-FatalSignalsBlocked::FatalSignalsBlocked() {
-  sigset_t fatal;
-  sigemptyset(&fatal);
-  for (const int signo : kFatalSignals) sigaddset(&fatal, signo);
-  ::pthread_sigmask(SIG_BLOCK, &fatal, &previous);
-}
-
-FatalSignalsBlocked::~FatalSignalsBlocked() {
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
 void saveTerminal(const termios& settings) {
   savedTerminal = settings;
   terminalSaved = 1;

@@ -23,16 +23,6 @@ struct SignalGuard {
 void installSignalGuard(SignalGuard& guard);
 void removeSignalGuard(const SignalGuard& guard);
 
-// The fatal signals held back while the handler's records change.
-struct FatalSignalsBlocked {
-  FatalSignalsBlocked();
-  ~FatalSignalsBlocked();
-  FatalSignalsBlocked(const FatalSignalsBlocked&) = delete;
-  FatalSignalsBlocked& operator=(const FatalSignalsBlocked&) = delete;
-
-  sigset_t previous;
-};
-
 // The terminal settings in force before the pause's raw mode, which the handler puts back.
 void saveTerminal(const termios& settings);
 void forgetTerminal();

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <iterator>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -390,6 +393,64 @@ TEST(MappedInput, ACutFileReadsAsZerosPastItsNewEnd) {
   EXPECT_EQ(bytes.mapping, nullptr);
   EXPECT_EQ(testsupport::Bytes(bytes.bytes.begin(), bytes.bytes.end()),
             testsupport::Bytes(1000, 7));
+}
+
+// A head read then the whole input: small files are read whole with the head, large ones are
+// left for the read that follows; either way the head has zeros past the end, and the input is
+// its bytes up to the limit.
+TEST(InputFile, TheHeadThenTheInputGiveTheFilesBytes) {
+  const testsupport::TempDir dir;
+  const std::string path = dir / "input.bin";
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{28},
+                                 std::size_t{4888}, std::size_t{65536}, std::size_t{65537}}) {
+    testsupport::Bytes file(size);
+    for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<uint8_t>(i % 253 + 1);
+    testsupport::writeFileBytes(path, file);
+    for (const uint64_t limit : {uint64_t{UINT64_MAX}, uint64_t{20}, uint64_t{4000}}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, limit " + std::to_string(limit));
+      platform::InputFile input;
+      ASSERT_FALSE(platform::openInput(path, input).failed());
+      std::array<uint8_t, 28> head{};
+      ASSERT_FALSE(platform::readHead(input, head).failed());
+      for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(head[i], i < size ? file[i] : 0);
+      platform::InputBytes bytes;
+      ASSERT_FALSE(platform::readInput(input, limit, false, bytes).failed());
+      const auto want = static_cast<std::ptrdiff_t>(std::min<uint64_t>(size, limit));
+      EXPECT_EQ(testsupport::Bytes(bytes.bytes.begin(), bytes.bytes.end()),
+                testsupport::Bytes(file.begin(), file.begin() + want));
+    }
+  }
+}
+
+// The writer keeps the folder of its last write open; a folder removed and made again under the
+// same name, or renamed away and replaced, takes the next write all the same, and the folder
+// left over holds nothing of it.
+TEST(OutputFolder, AFolderMadeAgainUnderItsNameTakesTheNextWrite) {
+  const testsupport::TempDir dir;
+  const std::string folder = dir / "out";
+  const testsupport::Bytes bytes(100, 5);
+  const std::span<const uint8_t> span(bytes);
+  const platform::Piece pieces[] = {platform::fromMemory(span)};
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed away" : "removed");
+    std::filesystem::create_directory(folder);
+    ASSERT_FALSE(platform::writeFile(folder + "/a.bin", pieces).failed());
+    if (renamed) {
+      std::filesystem::rename(folder, dir / "old");
+    } else {
+      std::filesystem::remove_all(folder);
+    }
+    std::filesystem::create_directory(folder);
+    ASSERT_FALSE(platform::writeFile(folder + "/b.bin", pieces).failed());
+    EXPECT_EQ(testsupport::readFileBytes(folder + "/b.bin"), bytes);
+    if (renamed) {
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "old"),
+                              std::filesystem::directory_iterator()),
+                1);
+      std::filesystem::remove_all(dir / "old");
+    }
+    std::filesystem::remove_all(folder);
+  }
 }
 
 // A body only copied stays in a mapping that the program never reads itself; copyPieceBytes

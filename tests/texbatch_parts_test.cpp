@@ -2,10 +2,12 @@
 // between the files of a batch and the JSON lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -14,6 +16,7 @@
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
+#include "tools/texbatch/pool.h"
 #include "tools/texbatch/report.h"
 #include "tools/texbatch/texts.h"
 #include "tools/texbatch/wildcards.h"
@@ -361,6 +364,37 @@ texbatch::Plan exported(std::string input, std::string output) {
 }
 
 // Each folder resolved once gives what resolving the whole name gives: through a linked file, a
+// The outcomes come back in the jobs' order, every one, whatever the count and the threads:
+// counts around the workers' batch of wake-ups, which the last job must end as well.
+TEST(TexbatchPool, DeliversEveryOutcomeInTheJobsOrder) {
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{33}, std::size_t{200}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " jobs");
+      std::vector<std::string> delivered;
+      std::size_t ticked = 0;
+      texbatch::runInOrder(
+          count, threads,
+          {.work =
+               [](std::size_t i) {
+                 texbatch::Outcome o;
+                 o.message = std::to_string(i);
+                 // Later jobs may end first: every third one takes longer.
+                 for (int spin = 0; i % 3 == 0 && spin < 2000; ++spin) std::this_thread::yield();
+                 return o;
+               },
+           .deliver = [&](texbatch::Outcome& o) { delivered.push_back(o.message); },
+           .tick = [&](std::size_t done) { ticked = std::max(ticked, done); },
+           .failed = {},
+           .cost = {}});
+      std::vector<std::string> want;
+      for (std::size_t i = 0; i < count; ++i) want.push_back(std::to_string(i));
+      EXPECT_EQ(delivered, want);
+      EXPECT_EQ(ticked, count);
+    }
+  }
+}
+
 // linked folder, a folder that is not there, "." and "..", and a file named twice in one folder.
 TEST(TexbatchResolver, MatchesTheWholeNamesResolution) {
   namespace fs = std::filesystem;

@@ -745,6 +745,20 @@ TEST_F(Texbatch, PathsOf260CharactersOrMoreAreFound) {
     EXPECT_EQ(inputsOf(r.out), std::vector<std::string>{shown(file)});
     EXPECT_NE(r.out.find("1 read, 0 skipped, 0 failed"), std::string::npos) << r.out;
   }
+  // Beside it: the export, whose rerun finds its output unchanged, and the import back, which
+  // takes its platform from the original beside the TGA.
+  const std::string tga = folder + "/" + std::string(31, 'f') + ".img.tga";
+  EXPECT_EQ(run({"export", shown(file)}).status, 0);
+  Ran r = run({"export", shown(file)});
+  EXPECT_NE(r.out.find(shown(tga) + " is unchanged"), std::string::npos) << r.out << r.err;
+  r = run({"import", shown(tga)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": imported to "), std::string::npos) << r.out;
+  // Into a long folder of -o that does not exist yet, made on the way, and found on a rerun.
+  const std::string out = "out/" + folder;
+  EXPECT_EQ(run({"export", shown(file), "-o", shown(out)}).status, 0);
+  r = run({"export", shown(file), "-o", shown(out)});
+  EXPECT_NE(r.out.find("0 converted, 1 unchanged"), std::string::npos) << r.out << r.err;
 }
 
 // A folder that cannot be listed is that folder's failure, never passed over in silence. Past

@@ -14,6 +14,11 @@ uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool 
   platform::InputFile file;
   formats::ImgHeader head{};
   if (platform::openInput(path, file).failed() || platform::readHead(file, head).failed()) return 0;
+  return memoryCost(action, head, file.regular, file.size, paletted, quantize);
+}
+
+uint64_t memoryCost(Action action, const formats::ImgHeader& head, bool regular, uint64_t fileSize,
+                    bool paletted, bool quantize) {
   const bool pc = formats::hasPcSignature(head);
   uint64_t picture = 0;  // width x height x 4
   uint64_t least = 0;    // a shorter file is refused before anything is allocated for it
@@ -31,7 +36,7 @@ uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool 
     least = formats::tgaLeastBytes(info);
   }
   // A stream's length is unknown: it is read up to what its header needs.
-  const uint64_t size = file.regular ? file.size : picture;
+  const uint64_t size = regular ? fileSize : picture;
   if (size < least) return size;
   switch (action) {
     case Action::exportImg:

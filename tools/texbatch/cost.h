@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/img.h"
 #include "tools/texbatch/outcome.h"
 
 namespace texbatch {
 
 // paletted: an import's output; quantize: an import may reduce its colours.
 uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool quantize);
+
+// The same from a header already read, and the file's size (regular: known before it is read).
+uint64_t memoryCost(Action action, const formats::ImgHeader& head, bool regular, uint64_t fileSize,
+                    bool paletted, bool quantize);
 
 }  // namespace texbatch

@@ -131,13 +131,17 @@ std::vector<Job> discover(const Options& options) {
   auto add = [&](Job job) {
     const fs::path file = toPath(job.path);
     std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(file, error)) && !fs::exists(file, error)) {
-      fail(job.path,
-           "a link to " + toUtf8(fs::read_symlink(file, error)) + ", which names nothing");
-      return;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (fs::is_symlink(status)) {
+      std::error_code missing;
+      if (!fs::exists(file, missing)) {
+        fail(job.path,
+             "a link to " + toUtf8(fs::read_symlink(file, missing)) + ", which names nothing");
+        return;
+      }
     }
     const auto [first, fresh] =
-        seen.emplace(platform::foldCase(toUtf8(resolved(resolver, file))), job.path);
+        seen.emplace(platform::foldCase(toUtf8(resolved(resolver, file, status, error))), job.path);
     if (!fresh) job.sameAs = first->second;
     jobs.push_back(std::move(job));
   };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
@@ -13,6 +12,7 @@
 
 #include "convert/convert.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "quantize/quantize.h"
 #include "tileorder/tileorder.h"
 #include "tools/texbatch/messages.h"
@@ -25,8 +25,6 @@
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
 
@@ -67,15 +65,29 @@ struct Writing {
   bool dryRun = false;
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
+  MadeFolders* made = nullptr;
 };
+
+void makeFolder(const std::string& folder, MadeFolders* made) {
+  if (made != nullptr) {
+    const std::lock_guard<std::mutex> hold(made->lock);
+    if (made->known.contains(folder)) return;
+  }
+  // In the long form on Windows, so that a folder of 260 characters or more is made too.
+  if (platform::makeFolders(folder) && made != nullptr) {
+    const std::lock_guard<std::mutex> hold(made->lock);
+    made->known.insert(folder);
+  }
+}
 
 // An output that already holds the bytes is left alone; one that differs needs --force; a dry
 // run judges the same and writes nothing.
 convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
                                void* context) {
   Writing& w = *static_cast<Writing*>(context);
-  std::error_code error;
-  if (fs::exists(toPath(output), error)) {
+  // One that was not there is looked for again by the last step, which never replaces without
+  // --force.
+  if (w.existed && platform::kindOf(output) != platform::PathKind::none) {
     // The pieces are compared as they are (see piecesRead); an output that appeared during the
     // conversion counts as one that differs.
     if (w.existed && holdsExactly(output, pieces)) {
@@ -88,7 +100,7 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
     }
   }
   if (w.dryRun) return convert::WriteStep::leave;
-  if (!w.folder.empty()) fs::create_directories(toPath(w.folder), error);
+  if (!w.folder.empty()) makeFolder(w.folder, w.made);
   return convert::WriteStep::write;
 }
 
@@ -100,11 +112,10 @@ bool replacesDerived(const Plan& plan, const Options& options) {
          (endsWithNoCase(output, ".im2.wpc") || endsWithNoCase(output, ".im2.xbx"));
 }
 
-Writing writingOf(const Plan& plan, const Options& options) {
-  std::error_code error;
-  const bool existed = fs::exists(toPath(plan.outcome.output), error);
+Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made) {
+  const bool existed = platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  return {plan.folder, force, options.dryRun, existed, Written::yes};
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -164,7 +175,7 @@ Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
   return refused(o, report);
 }
 
-Outcome exportImg(const Plan& plan, const Options& options) {
+Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
@@ -181,7 +192,7 @@ Outcome exportImg(const Plan& plan, const Options& options) {
     return failure(o, early);
   }
   closeInput(file);
-  Writing writing = writingOf(plan, options);
+  Writing writing = writingOf(plan, options, made);
   const convert::Report report =
       convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
   if (writing.written == Written::exists) return exists(o);
@@ -243,7 +254,7 @@ convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& deco
   return decoded.noMemory ? convert::Result::noMemory : convert::Result::converted;
 }
 
-Outcome importTga(const Plan& plan, const Options& options) {
+Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   const std::string& output = o.output;
   platform::InputFile file;
@@ -269,7 +280,7 @@ Outcome importTga(const Plan& plan, const Options& options) {
     return failure(o, early);
   }
   closeInput(file);
-  Writing writing = writingOf(plan, options);
+  Writing writing = writingOf(plan, options, made);
   if (options.quantize && !plan.paletted)
     o.warnings.emplace_back(
         "--quantize had no effect: the output is unpaletted (use --paletted yes)");
@@ -423,14 +434,14 @@ Outcome infoOf(const Plan& plan) {
 
 }  // namespace
 
-Outcome execute(const Plan& plan, const Options& options) {
+Outcome execute(const Plan& plan, const Options& options, MadeFolders* made) {
   if (!plan.pending) return plan.outcome;
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
-        return exportImg(plan, options);
+        return exportImg(plan, options, made);
       case Action::importTga:
-        return importTga(plan, options);
+        return importTga(plan, options, made);
       case Action::info:
         return infoOf(plan);
       case Action::gallery:  // runGallery's own

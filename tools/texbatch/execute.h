@@ -2,6 +2,10 @@
 // convert it, and its outcome.
 #pragma once
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/outcome.h"
@@ -9,10 +13,16 @@
 
 namespace texbatch {
 
+// The output folders a batch has made (or found there), so that each is looked at once.
+struct MadeFolders {
+  std::mutex lock;
+  std::set<std::string> known;
+};
+
 // Never throws: a failure of any kind is the file's outcome.
 // An output that exists and holds exactly the bytes of the conversion is left alone and the
 // file is unchanged; one that differs is the file's failure unless options.force.
-Outcome execute(const Plan& plan, const Options& options);
+Outcome execute(const Plan& plan, const Options& options, MadeFolders* made = nullptr);
 
 // One file planned and converted on its own, as a batch would convert it: for a front end that
 // converts files one at a time as they change (a watch loop).

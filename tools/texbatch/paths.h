@@ -26,6 +26,7 @@ inline std::string toUtf8(const std::filesystem::path& path) {
 struct Resolver {
   std::mutex lock;  // planning resolves on many threads at once
   std::map<std::filesystem::path, std::filesystem::path> folders;
+  std::map<std::filesystem::path, std::filesystem::path> wholes;  // names resolved whole
 };
 
 inline std::filesystem::path resolveWhole(const std::filesystem::path& path) {
@@ -35,15 +36,28 @@ inline std::filesystem::path resolveWhole(const std::filesystem::path& path) {
   return full;
 }
 
-inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem::path& path) {
-  namespace fs = std::filesystem;
-  const fs::path name = path.filename();
-  // A bare name too: weakly_canonical leaves it relative when it does not exist.
-  if (name.empty() || name == "." || name == ".." || !path.has_parent_path()) {
-    return resolveWhole(path);
+// A name weakly_canonical has to resolve whole: a bare one it leaves relative when it does not
+// exist. Such a name is mostly the -o folder, which every output of the batch is checked against.
+inline bool resolvedWhole(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  return name.empty() || name == "." || name == ".." || !path.has_parent_path();
+}
+
+inline std::filesystem::path wholeOnce(Resolver& resolver, const std::filesystem::path& path) {
+  const std::lock_guard<std::mutex> hold(resolver.lock);
+  auto known = resolver.wholes.find(path);
+  if (known == resolver.wholes.end()) {
+    known = resolver.wholes.emplace(path, resolveWhole(path)).first;
   }
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
+  return known->second;
+}
+
+// status is the name's own (fs::symlink_status), when the caller has looked at it already.
+inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem::path& path,
+                                      std::filesystem::file_status status,
+                                      const std::error_code& error) {
+  namespace fs = std::filesystem;
+  if (resolvedWhole(path)) return wholeOnce(resolver, path);
   if (fs::is_symlink(status) || (error && status.type() != fs::file_type::not_found)) {
     return resolveWhole(path);
   }
@@ -51,11 +65,19 @@ inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem:
   const std::lock_guard<std::mutex> hold(resolver.lock);
   auto known = resolver.folders.find(folder);
   if (known == resolver.folders.end()) {
-    fs::path full = fs::weakly_canonical(folder, error);
-    if (error) return resolveWhole(path);
+    std::error_code failed;
+    fs::path full = fs::weakly_canonical(folder, failed);
+    if (failed) return resolveWhole(path);
     known = resolver.folders.emplace(folder, std::move(full)).first;
   }
-  return (known->second / name).lexically_normal();
+  return (known->second / path.filename()).lexically_normal();
+}
+
+inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem::path& path) {
+  if (resolvedWhole(path)) return wholeOnce(resolver, path);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  return resolved(resolver, path, status, error);
 }
 
 // Where a path meant to lie inside folder really goes, with the links at it and at the folders
@@ -63,7 +85,7 @@ inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem:
 // place outside it.
 inline std::string outsideThroughLink(const std::string& path, const std::string& folder,
                                       Resolver& resolver) {
-  const std::filesystem::path root = resolved(resolver, toPath(folder));
+  const std::filesystem::path root = wholeOnce(resolver, toPath(folder));
   const std::filesystem::path real = resolved(resolver, toPath(path));
   const std::filesystem::path below = real.lexically_relative(root);
   if (!below.empty() && *below.begin() != "..") return {};

@@ -9,6 +9,7 @@
 #include "formats/img.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "tools/texbatch/cost.h"
 #include "tools/texbatch/messages.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
@@ -19,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isFile(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
+// In the long form on Windows, so that a path of 260 characters or more is found too.
+bool isFile(const std::string& path) {
+  return platform::kindOf(path) == platform::PathKind::file;
 }
 
 // The IMG file a TGA was exported from, beside it: x.img.tga or x.tga beside x.img.wpc or
@@ -36,13 +37,13 @@ struct Original {
 Original findOriginalAt(const std::string& stem) {
   Original original;
   for (const char* pcEnding : {".img.wpc", ".IMG.WPC"}) {
-    if (!original.pc && isFile(toPath(stem + pcEnding))) {
+    if (!original.pc && isFile(stem + pcEnding)) {
       original.pc = true;
       original.pcPath = toPath(stem + pcEnding);
     }
   }
   for (const char* xboxEnding : {".img.xbx", ".IMG.XBX"}) {
-    if (!original.xbox && isFile(toPath(stem + xboxEnding))) {
+    if (!original.xbox && isFile(stem + xboxEnding)) {
       original.xbox = true;
       original.xboxPath = toPath(stem + xboxEnding);
     }
@@ -139,7 +140,7 @@ bool planImport(Plan& plan, const Options& options) {
   // What the import replaces: the file in -o DIR, else the original of its platform, else the
   // other platform's.
   const bool pc = plan.variant == formats::Variant::pc;
-  if (!options.outputDir.empty() && isFile(toPath(plan.outcome.output))) {
+  if (!options.outputDir.empty() && isFile(plan.outcome.output)) {
     plan.original = plan.outcome.output;
     plan.originalVariant = plan.variant;
   } else if (original.pc || original.xbox) {
@@ -202,6 +203,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
   }
   if (action == Action::info) {
     plan.pending = true;
+    plan.cost = memoryCost(action, header, sized, size, false, false);
     return plan;
   }
   // A file too short for the header it needs says so, whatever its header's bytes would mean.
@@ -230,6 +232,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
     }
   }
   plan.pending = true;
+  plan.cost = memoryCost(action, header, sized, size, plan.paletted, options.quantize);
   return plan;
 }
 

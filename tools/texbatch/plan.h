@@ -23,6 +23,7 @@ struct Plan {
   // Import: the IMG file it replaces or was exported from, if any, and that file's platform.
   std::string original;
   formats::Variant originalVariant = formats::Variant::pc;
+  uint64_t cost = 0;  // pending: the memory its work takes (cost.h), judged from the header
 };
 
 // resolver, when given, is shared by the batch's planning (see Resolver in paths.h).

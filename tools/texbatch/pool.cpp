@@ -19,6 +19,10 @@ namespace {
 
 // How often the caller wakes to tick while it waits for the next outcome.
 constexpr auto kTickPeriod = std::chrono::milliseconds(100);
+// The workers wake the caller once this many jobs have ended (and at the last), not at every
+// job: a batch of small files would otherwise spend its time switching threads. An outcome
+// waits at most a tick before it is delivered.
+constexpr std::size_t kWakeEvery = 32;
 
 constexpr unsigned kThreadsPerCore = 4;
 // The platform keeps a cleanup record for this many writes at once.
@@ -74,6 +78,7 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
   std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
   std::vector<std::optional<Outcome>> done(count);
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> ended{0};
   std::mutex mutex;
   std::condition_variable ready;
   Budget memory;
@@ -89,7 +94,9 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
         std::lock_guard lock(mutex);
         done[i] = std::move(outcome);
       }
-      ready.notify_all();
+      if (const std::size_t n = ended.fetch_add(1) + 1; n % kWakeEvery == 0 || n == count) {
+        ready.notify_all();
+      }
     }
   };
   std::vector<std::jthread> pool;

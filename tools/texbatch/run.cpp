@@ -55,10 +55,8 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options) 
   return plans;
 }
 
-uint64_t planCost(const Plan& plan, const Options& options) {
-  return plan.pending
-             ? memoryCost(plan.outcome.action, plan.outcome.input, plan.paletted, options.quantize)
-             : 0;
+uint64_t planCost(const Plan& plan, const Options& /*options*/) {
+  return plan.pending ? plan.cost : 0;
 }
 
 int runBatch(const Options& options) {
@@ -75,8 +73,9 @@ int runBatch(const Options& options) {
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = plans.size();
+  MadeFolders made;
   runInOrder(plans.size(), threads,
-             {.work = [&](std::size_t i) { return execute(plans[i], options); },
+             {.work = [&](std::size_t i) { return execute(plans[i], options, &made); },
               .deliver =
                   [&](Outcome& outcome) {
                     progress.clear();
