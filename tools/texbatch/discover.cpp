@@ -98,7 +98,7 @@ void walk(const fs::path& folder, const fs::path& relative, const Options& optio
 Job jobFor(const std::string& argument, const fs::path& relative, const Options& options) {
   const fs::path path = toPath(argument);
   const fs::path outputDir = toPath(options.outputDir);
-  Job job{argument, {}, actionOf(options.command), {}, {}};
+  Job job{argument, {}, actionOf(options.command), {}, {}, false, {}};
   if (relative.empty()) {
     job.folder = toUtf8(options.outputDir.empty() ? path.parent_path() : outputDir);
   } else {
@@ -125,7 +125,8 @@ std::vector<Job> discover(const Options& options) {
   // The real path of each file taken, case folded where the system folds it, and its path shown.
   std::map<std::string, std::string> seen;
   auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
-    jobs.push_back({argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound});
+    jobs.push_back(
+        {argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound, {}});
   };
   Resolver resolver;
   auto add = [&](Job job) {
@@ -140,8 +141,8 @@ std::vector<Job> discover(const Options& options) {
         return;
       }
     }
-    const auto [first, fresh] =
-        seen.emplace(platform::foldCase(toUtf8(resolved(resolver, file, status, error))), job.path);
+    job.key = platform::foldCase(toUtf8(resolved(resolver, file, status, error)));
+    const auto [first, fresh] = seen.emplace(job.key, job.path);
     if (!fresh) job.sameAs = first->second;
     jobs.push_back(std::move(job));
   };

@@ -24,6 +24,7 @@ struct Job {
   // path it was taken under.
   std::string sameAs;
   bool nothingFound = false;  // the problem is a folder with nothing to take
+  std::string key;            // the path's resolved form, case folded (see Resolver), when known
 };
 
 // Files named directly are taken whatever their names; folders give the files whose names the

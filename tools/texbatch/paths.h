@@ -82,14 +82,18 @@ inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem:
 
 // Where a path meant to lie inside folder really goes, with the links at it and at the folders
 // between followed: empty while that stays inside the folder (itself a link or not), else the
-// place outside it.
-inline std::string outsideThroughLink(const std::string& path, const std::string& folder,
+// place outside it. real is the path's resolved form.
+inline std::string outsideThroughLink(const std::filesystem::path& real, const std::string& folder,
                                       Resolver& resolver) {
   const std::filesystem::path root = wholeOnce(resolver, toPath(folder));
-  const std::filesystem::path real = resolved(resolver, toPath(path));
   const std::filesystem::path below = real.lexically_relative(root);
   if (!below.empty() && *below.begin() != "..") return {};
   return toUtf8(real);
+}
+
+inline std::string outsideThroughLink(const std::string& path, const std::string& folder,
+                                      Resolver& resolver) {
+  return outsideThroughLink(resolved(resolver, toPath(path)), folder, resolver);
 }
 
 }  // namespace texbatch

@@ -166,6 +166,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
   plan.outcome.action = job.action;
   plan.outcome.dryRun = options.dryRun;
   plan.folder = job.folder;
+  plan.inputKey = job.key;
   if (!job.problem.empty()) {
     plan.outcome = failure(plan.outcome, job.problem);
     return plan;
@@ -220,13 +221,15 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
   }
   // Inside -o DIR nothing is written outside it through a link; beside the inputs links are
   // followed, as texout and texin follow them.
+  Resolver own;
+  Resolver& shared = resolver ? *resolver : own;
+  const std::filesystem::path real = resolved(shared, toPath(plan.outcome.output));
+  if (resolver != nullptr) plan.outputKey = platform::foldCase(toUtf8(real));
   if (!options.outputDir.empty()) {
-    Resolver own;
-    if (const std::string real =
-            outsideThroughLink(plan.outcome.output, options.outputDir, resolver ? *resolver : own);
-        !real.empty()) {
+    if (const std::string outside = outsideThroughLink(real, options.outputDir, shared);
+        !outside.empty()) {
       plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " leads to " +
-                                               real + " through a link, outside " +
+                                               outside + " through a link, outside " +
                                                options.outputDir + "; nothing was written");
       return plan;
     }
@@ -241,12 +244,14 @@ void refuseClashes(std::vector<Plan>& plans, const std::function<bool(Plan&)>& p
   Resolver resolver;
   std::map<std::string, std::string> inputs;
   for (const Plan& plan : plans) {
-    inputs.emplace(canonical(resolver, plan.outcome.input), plan.outcome.input);
+    inputs.emplace(plan.inputKey.empty() ? canonical(resolver, plan.outcome.input) : plan.inputKey,
+                   plan.outcome.input);
   }
   std::map<std::string, std::vector<Plan*>> byOutput;
   for (Plan& plan : plans) {
     if (!plan.pending || plan.outcome.output.empty()) continue;
-    const std::string key = canonical(resolver, plan.outcome.output);
+    const std::string key =
+        plan.outputKey.empty() ? canonical(resolver, plan.outcome.output) : plan.outputKey;
     if (const auto input = inputs.find(key); input != inputs.end()) {
       plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " is " +
                                                input->second + ", an input of this run");

@@ -24,6 +24,9 @@ struct Plan {
   std::string original;
   formats::Variant originalVariant = formats::Variant::pc;
   uint64_t cost = 0;  // pending: the memory its work takes (cost.h), judged from the header
+  // The input's and the output's resolved forms for the clash check, when the planning found
+  // them (found while it runs on many threads, they cost the check no look at the files).
+  std::string inputKey, outputKey;
 };
 
 // resolver, when given, is shared by the batch's planning (see Resolver in paths.h).
