@@ -19,8 +19,12 @@ uint32_t keyAt(std::span<const uint8_t> pixels, size_t i) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// Every bit of the key reaches the low bits the tables use: colours that differ only in their
+// high bits (red, alpha) would otherwise share slots and make long runs.
 uint32_t slotHash(uint32_t key) {
-  return key * 0x9E3779B1u;
+  key = (key ^ key >> 16) * 0x85EBCA6Bu;
+  key = (key ^ key >> 13) * 0xC2B2AE35u;
+  return key ^ key >> 16;
 }
 uint32_t shareHash(uint32_t key) {
   return (key ^ key >> 15) * 0x85EBCA6Bu;
