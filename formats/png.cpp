@@ -2,9 +2,7 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -21,7 +19,11 @@ constexpr uint8_t kColorTypeRgba = 6;
 // zlib's fastest level: on 256 x 256 textures it deflates two to three times as fast as the
 // default level, for files a half to two thirds larger, still a tenth of the raw pixels or less.
 constexpr int kDeflateLevel = Z_BEST_SPEED;
-// Per-row filter types; each row's is the one whose bytes, taken as signed, sum smallest.
+// Every row is filtered by its difference to the row above (zeros above the first). Choosing
+// each row's filter by the smallest sum of its bytes took a third of the gallery's time, and on
+// textures of few colours its files came out a third larger than with this one filter; on
+// smooth, noisy pictures they come out 3 % smaller. Flat areas become runs of zeros either way.
+constexpr uint8_t kFilterUp = 2;
 enum Filter : uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
 
 void appendU32Be(std::vector<uint8_t>& out, uint32_t value) {
@@ -40,63 +42,13 @@ void appendChunk(std::vector<uint8_t>& out, std::string_view type, std::span<con
   appendU32Be(out, static_cast<uint32_t>(crc));
 }
 
-uint8_t paeth(uint8_t left, uint8_t up, uint8_t upLeft) {
-  const int estimate = left + up - upLeft;
-  const int toLeft = std::abs(estimate - left);
-  const int toUp = std::abs(estimate - up);
-  const int toUpLeft = std::abs(estimate - upLeft);
-  if (toLeft <= toUp && toLeft <= toUpLeft) return left;
-  return toUp <= toUpLeft ? up : upLeft;
-}
-
-// The sum of a filtered row's bytes taken as signed, the usual measure of how well it will
-// deflate.
-uint64_t costOf(const uint8_t* residual, std::size_t size) {
-  uint32_t cost = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const int value = static_cast<int8_t>(residual[i]);
-    cost += static_cast<uint32_t>(value < 0 ? -value : value);
+// One row of RGBA bytes with the Up filter against the row above, filter byte first.
+void filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above,
+               std::vector<uint8_t>& filtered) {
+  filtered[0] = kFilterUp;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    filtered[i + 1] = static_cast<uint8_t>(row[i] - above[i]);
   }
-  return cost;
-}
-
-// Filters one row of RGBA bytes against the row above (zeros above the first row) with each
-// filter type and returns the candidate whose cost is least, filter byte first. The first pixel
-// has nothing on its left; each loop after it is plain enough for the compiler to vectorise.
-std::span<const uint8_t> filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above,
-                                   std::array<std::vector<uint8_t>, kFilterCount>& candidates) {
-  const uint8_t* r = row.data();
-  const uint8_t* a = above.data();
-  const std::size_t n = row.size();
-  constexpr std::size_t kLeft = kBytesPerPixel;
-  uint8_t* none = candidates[kNone].data() + 1;
-  uint8_t* sub = candidates[kSub].data() + 1;
-  uint8_t* up = candidates[kUp].data() + 1;
-  uint8_t* average = candidates[kAverage].data() + 1;
-  uint8_t* paethOut = candidates[kPaeth].data() + 1;
-  for (std::size_t i = 0; i < kLeft; ++i) {
-    sub[i] = r[i];
-    average[i] = static_cast<uint8_t>(r[i] - a[i] / 2);
-    paethOut[i] = static_cast<uint8_t>(r[i] - a[i]);
-  }
-  std::copy_n(r, n, none);
-  for (std::size_t i = kLeft; i < n; ++i) sub[i] = static_cast<uint8_t>(r[i] - r[i - kLeft]);
-  for (std::size_t i = 0; i < n; ++i) up[i] = static_cast<uint8_t>(r[i] - a[i]);
-  for (std::size_t i = kLeft; i < n; ++i) {
-    average[i] = static_cast<uint8_t>(r[i] - (r[i - kLeft] + a[i]) / 2);
-  }
-  for (std::size_t i = kLeft; i < n; ++i) {
-    paethOut[i] = static_cast<uint8_t>(r[i] - paeth(r[i - kLeft], a[i], a[i - kLeft]));
-  }
-  std::size_t best = kNone;
-  uint64_t least = costOf(none, n);
-  for (std::size_t filter = kSub; filter < kFilterCount; ++filter) {
-    candidates[filter][0] = static_cast<uint8_t>(filter);
-    const uint64_t cost = costOf(candidates[filter].data() + 1, n);
-    if (cost < least) best = filter, least = cost;
-  }
-  candidates[kNone][0] = kNone;
-  return candidates[best];
 }
 
 // The zlib stream and the IDAT chunk it is filling.
@@ -150,9 +102,7 @@ bool encode(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
   if (deflateInit(&deflater.stream, kDeflateLevel) != Z_OK) return false;
   deflater.open = true;
   const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel;
-  std::vector<uint8_t> row(rowBytes), above(rowBytes, 0);
-  std::array<std::vector<uint8_t>, kFilterCount> candidates;
-  for (std::vector<uint8_t>& candidate : candidates) candidate.resize(rowBytes + 1);
+  std::vector<uint8_t> row(rowBytes), above(rowBytes, 0), filtered(rowBytes + 1);
   // PNG stores the top row first; the pixels come bottom row first.
   for (uint32_t y = height; y-- > 0;) {
     const uint8_t* source = pixels.data() + std::size_t{y} * rowBytes;
@@ -162,7 +112,8 @@ bool encode(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
       row[i + 2] = source[i];
       row[i + 3] = source[i + 3];
     }
-    if (!deflateInto(deflater, filterRow(row, above, candidates), y == 0, png)) {
+    filterRow(row, above, filtered);
+    if (!deflateInto(deflater, filtered, y == 0, png)) {
       return false;
     }
     row.swap(above);
