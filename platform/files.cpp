@@ -263,6 +263,13 @@ FileError readHead(InputFile& file, std::span<std::uint8_t> head) {
   return {};
 }
 
+FileError readPart(InputFile& file, std::uint64_t offset, std::span<std::uint8_t> into,
+                   std::size_t& got) {
+  got = 0;
+  if (file.handle == -1 || !file.regular) return {FileFault::other, 0};
+  return detail::readAt(file.handle, offset, into.data(), into.size(), got);
+}
+
 FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes) {
   bytes = {};
   if (file.handle == -1) return {};

@@ -93,6 +93,11 @@ FileError openInput(const std::string& path, InputFile& file);
 // input there, as its end would; only a file that cannot be read at all is an error.
 FileError readHead(InputFile& file, std::span<std::uint8_t> head);
 
+// A regular file's bytes from offset on, as many as into holds or fewer where it ends; the file
+// stays open, and readHead and readInput still read it from its start.
+FileError readPart(InputFile& file, std::uint64_t offset, std::span<std::uint8_t> into,
+                   std::size_t& got);
+
 struct ReleaseMapping {
   std::size_t size = 0;
   void operator()(const std::uint8_t* bytes) const;

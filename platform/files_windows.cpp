@@ -237,10 +237,14 @@ FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t si
   return {};
 }
 
-// Only a mapping's kept file is read at an offset, and no input is mapped here.
-FileError readAt(std::intptr_t, std::uint64_t, std::uint8_t*, std::size_t, std::size_t& got) {
+FileError readAt(std::intptr_t handle, std::uint64_t offset, std::uint8_t* into, std::size_t size,
+                 std::size_t& got) {
   got = 0;
-  return {FileFault::other, 0};
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(handleOf(handle), at, nullptr, FILE_BEGIN)) return lastError();
+  got = readFully(handle, {into, size});
+  return {};
 }
 
 void populateWindow(const std::uint8_t*, std::size_t) {}

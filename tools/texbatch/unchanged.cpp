@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
-
-#include "tools/texbatch/paths.h"
 
 namespace texbatch {
 namespace {
@@ -22,11 +17,17 @@ uint64_t totalSize(std::span<const platform::Piece> pieces) {
   return total;
 }
 
+// A regular file opened (in the long form on Windows) with its size.
+bool openRegular(const std::string& path, platform::InputFile& file) {
+  return !platform::openInput(path, file).failed() && file.regular;
+}
+
 // The file's next bytes against `want`, a chunk at a time, so that even the largest output is
 // compared in little memory.
 struct Comparer {
-  std::ifstream& file;
-  std::vector<char> chunk = std::vector<char>(kChunk);
+  platform::InputFile& file;
+  uint64_t at = 0;
+  std::vector<uint8_t> chunk = std::vector<uint8_t>(kChunk);
   std::vector<uint8_t> window = std::vector<uint8_t>(kChunk);
 
   // Bytes that may lie in a mapping of the input, read through a window of their own.
@@ -42,29 +43,31 @@ struct Comparer {
 
   bool same(std::span<const uint8_t> want) {
     while (!want.empty()) {
-      const std::size_t n = std::min(want.size(), chunk.size());
-      if (!file.read(chunk.data(), static_cast<std::streamsize>(n))) return false;
-      if (!std::equal(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(n), chunk.begin(),
-                      [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })) {
+      const std::span<uint8_t> part = std::span(chunk).first(std::min(want.size(), chunk.size()));
+      std::size_t got = 0;
+      if (platform::readPart(file, at, part, got).failed() || got != part.size() ||
+          !std::equal(part.begin(), part.end(), want.begin())) {
         return false;
       }
-      want = want.subspan(n);
+      at += got;
+      want = want.subspan(got);
     }
     return true;
+  }
+
+  // Nothing past what was compared: the file did not grow meanwhile.
+  bool ended() {
+    uint8_t past = 0;
+    std::size_t got = 0;
+    return !platform::readPart(file, at, std::span(&past, 1), got).failed() && got == 0;
   }
 };
 
 }  // namespace
 
 bool holdsExactly(const std::string& path, std::span<const platform::Piece> pieces) {
-  std::error_code error;
-  const std::filesystem::path native = toPath(path);
-  if (!std::filesystem::is_regular_file(native, error) ||
-      std::filesystem::file_size(native, error) != totalSize(pieces) || error) {
-    return false;
-  }
-  std::ifstream file(native, std::ios::binary);
-  if (!file) return false;
+  platform::InputFile file;
+  if (!openRegular(path, file) || file.size != totalSize(pieces)) return false;
   Comparer compare{file};
   static constexpr std::array<uint8_t, 4096> kZeros{};
   for (const platform::Piece& piece : pieces) {
@@ -82,38 +85,30 @@ bool holdsExactly(const std::string& path, std::span<const platform::Piece> piec
       left -= n;
     }
   }
-  return file.peek() == std::ifstream::traits_type::eof();
+  return compare.ended();
 }
 
 std::optional<uint64_t> sameBytes(const std::string& a, const std::string& b) {
-  std::error_code error;
-  const std::filesystem::path first = toPath(a);
-  const std::filesystem::path second = toPath(b);
-  if (!std::filesystem::is_regular_file(first, error) ||
-      !std::filesystem::is_regular_file(second, error)) {
+  platform::InputFile one;
+  platform::InputFile other;
+  if (!openRegular(a, one) || !openRegular(b, other) || one.size != other.size) {
     return std::nullopt;
   }
-  const uint64_t size = std::filesystem::file_size(first, error);
-  if (error || std::filesystem::file_size(second, error) != size || error) return std::nullopt;
-  std::ifstream one(first, std::ios::binary);
-  std::ifstream other(second, std::ios::binary);
-  if (!one || !other) return std::nullopt;
   Comparer compare{one};
   std::vector<uint8_t> window(kChunk);
-  for (uint64_t left = size; left > 0;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, window.size()));
-    if (!other.read(reinterpret_cast<char*>(window.data()), static_cast<std::streamsize>(n)) ||
-        !compare.same(std::span(window).first(n))) {
+  for (uint64_t at = 0; at < other.size;) {
+    const std::span<uint8_t> part = std::span(window).first(
+        static_cast<std::size_t>(std::min<uint64_t>(other.size - at, window.size())));
+    std::size_t got = 0;
+    if (platform::readPart(other, at, part, got).failed() || got != part.size() ||
+        !compare.same(part)) {
       return std::nullopt;
     }
-    left -= n;
+    at += got;
   }
-  // Neither grew meanwhile.
-  if (one.peek() != std::ifstream::traits_type::eof() ||
-      other.peek() != std::ifstream::traits_type::eof()) {
-    return std::nullopt;
-  }
-  return size;
+  Comparer rest{other, other.size};
+  if (!compare.ended() || !rest.ended()) return std::nullopt;
+  return one.size;
 }
 
 }  // namespace texbatch
