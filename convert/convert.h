@@ -119,8 +119,9 @@ struct Progress {
   platform::Existing existing = platform::Existing::replace;
   // A front end that judged the input whole by its size before the conversion: an input that
   // holds fewer bytes than its header needs when the conversion reads it (one cut short since)
-  // is refused instead of read with zeros for the rest (see Report::inputEndedEarly). Its bytes
-  // are then read into memory or a copy-only mapping, never a mapping that reads a cut as zeros.
+  // is refused instead of read with zeros for the rest (see Report::inputEndedEarly). Bytes read
+  // through a mapping, where a cut reads as zeros, are judged again by the file's size once the
+  // conversion has worked on them, before anything is written.
   bool wholeInput = false;
 };
 

@@ -1,6 +1,8 @@
 #include "convert/files.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "convert/convert.h"
@@ -38,7 +40,7 @@ bool readRest(platform::InputFile& file, const InputNeed& need, const Progress& 
   const bool copyOnly = need.copyOnly;
   // Bytes the conversion reads itself in order may stay mapped; not when the caller compares the
   // pieces, where a file cut meanwhile must not read as zeros that may match.
-  const bool mapped = need.inOrder && !copyOnly && !progress.piecesRead && !progress.wholeInput;
+  const bool mapped = need.inOrder && !copyOnly && !progress.piecesRead;
   const platform::FileError error = mapped ? platform::readInputMapped(file, need.bytes, bytes)
                                            : platform::readInput(file, need.bytes, copyOnly, bytes);
   if (!error.failed()) {
@@ -50,6 +52,18 @@ bool readRest(platform::InputFile& file, const InputNeed& need, const Progress& 
   return refuse(
       report, error.fault == platform::FileFault::noMemory ? Result::noMemory : Result::cannotOpen,
       error);
+}
+
+// For a caller that judged the input whole: bytes read through a mapping are worked on before
+// the file's size is asked again, and a file cut short meanwhile (its lost bytes read as zeros)
+// ends the conversion as one that ended early, before anything is written.
+bool stillWhole(const platform::InputBytes& bytes, const Progress& progress, Report& report) {
+  if (!progress.wholeInput) return true;
+  const std::optional<uint64_t> shrank = platform::mappedInputShrankTo(bytes);
+  if (!shrank) return true;
+  report.inputEndedEarly = true;
+  report.inputHeld = *shrank;
+  return refuse(report, Result::cannotOpen);
 }
 
 // The pieces into a new file at path; an empty path writes nothing.
@@ -87,7 +101,7 @@ Report exportFile(const std::string& inPath, const std::string& outPath, formats
   tell(progress, job.report);
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), progress, bytes, job.report) &&
-      finishExport(job, bytes.bytes)) {
+      finishExport(job, bytes.bytes) && stillWhole(bytes, progress, job.report)) {
     write(outPath, tgaPieces(job), progress, job.report);
   }
   return job.report;
@@ -103,7 +117,7 @@ Report importFile(const std::string& inPath, const std::string& outPath, formats
   tell(progress, job.report);
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), progress, bytes, job.report) &&
-      finishImport(job, bytes.bytes)) {
+      finishImport(job, bytes.bytes) && stillWhole(bytes, progress, job.report)) {
     write(outPath, imgPieces(job), progress, job.report);
   }
   return job.report;

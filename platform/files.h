@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -129,6 +130,11 @@ bool copyPieceBytes(std::span<const std::uint8_t> bytes, std::span<std::uint8_t>
 // mapped then read as zeros, as those of a file short from the start do, and never fault the
 // program.
 FileError readInputMapped(InputFile& file, std::uint64_t limit, InputBytes& bytes);
+
+// For bytes that readInputMapped left in a mapping: the size the file has now, when that is less
+// than was mapped (the file was cut short since, and the bytes it lost read as zeros); nothing
+// when the file still holds them all, or the bytes are not in such a mapping.
+std::optional<std::uint64_t> mappedInputShrankTo(const InputBytes& bytes);
 
 // Writes the pieces one after another into a new file beside path and, once it is whole, puts it
 // in path's place. On a fault no new file is left behind and a file that was at path is

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -308,6 +310,7 @@ constexpr std::size_t kReadMappings = 64;
 struct ReadMapping {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
+  int file = -1;  // the mapped file, kept open so that its size can be asked again
 };
 ReadMapping readMappings[kReadMappings];
 struct sigaction previousBusHandler {};
@@ -362,6 +365,7 @@ bool mapForReading(std::intptr_t handle, std::size_t size, InputBytes& bytes) {
     return false;
   }
   const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+  free->file = ::fcntl(fdOf(handle), F_DUPFD_CLOEXEC, 0);
   free->begin.store(begin);
   free->end.store(begin + size);
   bytes.mapping = {static_cast<const std::uint8_t*>(mapped), ReleaseMapping{size}};
@@ -373,10 +377,27 @@ void forgetReadMapping(const std::uint8_t* bytes) {
   const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
   for (ReadMapping& mapping : readMappings) {
     if (mapping.begin.load() == begin) {
+      if (mapping.file >= 0) ::close(mapping.file);
+      mapping.file = -1;
       mapping.begin.store(0);
       mapping.end.store(0);
     }
   }
+}
+
+std::optional<std::uint64_t> shrankTo(const std::uint8_t* bytes) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
+  for (const ReadMapping& mapping : readMappings) {
+    if (begin == 0 || mapping.begin.load() != begin) continue;
+    struct stat now {};
+    // A file whose size cannot be asked is taken as cut: its bytes cannot be vouched for.
+    if (mapping.file < 0 || ::fstat(mapping.file, &now) != 0) return 0;
+    const auto size = static_cast<std::uint64_t>(mapping.end.load() - begin);
+    if (now.st_size < 0 || static_cast<std::uint64_t>(now.st_size) < size) {
+      return static_cast<std::uint64_t>(std::max<off_t>(now.st_size, 0));
+    }
+  }
+  return std::nullopt;
 }
 
 FileError outOfMemory() {
@@ -413,6 +434,10 @@ FileError openInput(const std::string& path, InputFile& file) {
   file.size = file.regular ? static_cast<std::uint64_t>(info.st_size) : 0;
   file.consumed.clear();
   return {};
+}
+
+std::optional<std::uint64_t> mappedInputShrankTo(const InputBytes& bytes) {
+  return bytes.mapping == nullptr ? std::nullopt : detail::shrankTo(bytes.mapping.get());
 }
 
 void ReleaseMapping::operator()(const std::uint8_t* bytes) const {

@@ -265,6 +265,10 @@ FileError outOfMemory() {
 
 }  // namespace detail
 
+std::optional<std::uint64_t> mappedInputShrankTo(const InputBytes&) {
+  return std::nullopt;
+}
+
 std::string systemText(const FileError& error) {
   if (!error.failed() || error.code == 0) return std::string();
   wchar_t* text = nullptr;

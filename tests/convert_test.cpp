@@ -362,7 +362,8 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
 
 // A large input that the conversion reads stays mapped: one cut short while mapped reads as
 // zeros from its new end on (a fault would end this test program), whether the cut falls on a
-// page boundary or inside a page; a small one is read into memory.
+// page boundary or inside a page, and the file's size then tells that it was cut; a small one is
+// read into memory.
 TEST(MappedInput, ACutFileReadsAsZerosPastItsNewEnd) {
   const testsupport::TempDir dir;
   const std::string path = dir / "input.bin";
@@ -377,7 +378,10 @@ TEST(MappedInput, ACutFileReadsAsZerosPastItsNewEnd) {
     platform::InputBytes bytes;
     ASSERT_FALSE(platform::readInputMapped(input, UINT64_MAX, bytes).failed());
     ASSERT_NE(bytes.mapping, nullptr);
+    EXPECT_EQ(platform::mappedInputShrankTo(bytes), std::nullopt);
     std::filesystem::resize_file(path, cut);
+    // The cut is seen by its size, a cut inside the last page (no fault, zeros) too.
+    EXPECT_EQ(platform::mappedInputShrankTo(bytes), cut);
     ASSERT_EQ(bytes.bytes.size(), file.size());
     EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut),
                            bytes.bytes.begin()));
@@ -391,6 +395,7 @@ TEST(MappedInput, ACutFileReadsAsZerosPastItsNewEnd) {
   platform::InputBytes bytes;
   ASSERT_FALSE(platform::readInputMapped(small, UINT64_MAX, bytes).failed());
   EXPECT_EQ(bytes.mapping, nullptr);
+  EXPECT_EQ(platform::mappedInputShrankTo(bytes), std::nullopt);
   EXPECT_EQ(testsupport::Bytes(bytes.bytes.begin(), bytes.bytes.end()),
             testsupport::Bytes(1000, 7));
 }
