@@ -136,4 +136,13 @@ Report importFile(const std::string& inPath, const std::string& outPath, formats
 Report importPicture(const Picture& picture, const std::string& outPath, formats::Variant variant,
                      bool paletted, Progress progress = {});
 
+// exportFile and importFile for an input the caller has opened and whose head it has read
+// (platform::openInput, readHead), to judge it before the conversion: the file is read on from
+// there and closed, with no second open.
+Report exportOpened(platform::InputFile& file, const formats::ImgHeader& head,
+                    const std::string& outPath, formats::Variant variant, Progress progress = {});
+Report importOpened(platform::InputFile& file, const formats::TgaHeader& head,
+                    const std::string& outPath, formats::Variant variant, bool paletted,
+                    Progress progress = {});
+
 }  // namespace convert

@@ -91,12 +91,9 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
 
 }  // namespace
 
-Report exportFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
-                  Progress progress) {
+Report exportOpened(platform::InputFile& file, const formats::ImgHeader& head,
+                    const std::string& outPath, formats::Variant variant, Progress progress) {
   Export job;
-  platform::InputFile file;
-  formats::ImgHeader head{};
-  if (!openWithHead(inPath, file, head, job.report)) return job.report;
   const bool started = startExport(job, head, variant);
   tell(progress, job.report);
   platform::InputBytes bytes;
@@ -107,12 +104,18 @@ Report exportFile(const std::string& inPath, const std::string& outPath, formats
   return job.report;
 }
 
-Report importFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
-                  bool paletted, Progress progress) {
-  Import job;
+Report exportFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  Progress progress) {
   platform::InputFile file;
-  formats::TgaHeader head{};
-  if (!openWithHead(inPath, file, head, job.report)) return job.report;
+  formats::ImgHeader head{};
+  if (Report report; !openWithHead(inPath, file, head, report)) return report;
+  return exportOpened(file, head, outPath, variant, progress);
+}
+
+Report importOpened(platform::InputFile& file, const formats::TgaHeader& head,
+                    const std::string& outPath, formats::Variant variant, bool paletted,
+                    Progress progress) {
+  Import job;
   const bool started = startImport(job, head, variant, paletted);
   tell(progress, job.report);
   platform::InputBytes bytes;
@@ -121,6 +124,14 @@ Report importFile(const std::string& inPath, const std::string& outPath, formats
     write(outPath, imgPieces(job), progress, job.report);
   }
   return job.report;
+}
+
+Report importFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  bool paletted, Progress progress) {
+  platform::InputFile file;
+  formats::TgaHeader head{};
+  if (Report report; !openWithHead(inPath, file, head, report)) return report;
+  return importOpened(file, head, outPath, variant, paletted, progress);
 }
 
 Report importPicture(const Picture& picture, const std::string& outPath, formats::Variant variant,

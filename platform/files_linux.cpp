@@ -71,10 +71,11 @@ FileError findTarget(const std::string& path, Existing existing, Target& target)
   // A NUL cannot be part of a file name; nor is an empty name one.
   if (path.empty() || path.find('\0') != std::string::npos) return errnoError(ENOENT);
   target.path = path;
+  // Not to be replaced: the rename that puts the new file in place refuses whatever is at the
+  // name (a link too, whether or not it names a file), so nothing is looked at before.
+  if (existing == Existing::refuse) return {};
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? FileError{} : lastError();
-  // Not to be replaced: a link too, whether or not it names a file.
-  if (existing == Existing::refuse) return errnoError(EEXIST);
   if (S_ISLNK(info.st_mode)) {
     // The new file replaces the file the link names, and the link stays; a dangling link fails.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),

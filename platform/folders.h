@@ -24,6 +24,7 @@ struct FolderEntry {
   bool file = false;      // a regular file, or a link to one
   bool folder = false;    // a folder to go into: a link to a folder is not one, so no walk loops
   bool dangling = false;  // a link that names nothing
+  bool link = false;      // a link (a reparse point on Windows), whatever it names
 };
 
 // The entries of a folder, without "." and "..", in the order the system gives them. false when

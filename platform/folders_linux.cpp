@@ -57,6 +57,7 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
       const bool link =
           entry->d_type == DT_LNK ||
           (::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode));
+      found.link = link;
       struct stat target {};
       if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
         found.file = S_ISREG(target.st_mode);

@@ -95,8 +95,8 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
     if (name == L"." || name == L"..") continue;
     const DWORD attributes = found.dwFileAttributes;
     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entries.push_back({narrow(found.cFileName), !directory,
-                       directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entries.push_back({narrow(found.cFileName), !directory, directory && !link, false, link});
   } while (::FindNextFileW(find, &found));
   const DWORD code = ::GetLastError();
   ::FindClose(find);

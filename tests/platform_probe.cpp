@@ -5,6 +5,7 @@
 //   pause-termios                       pause, then whether the terminal settings came back
 //   write <path> <piece>...             writeFile; a piece "<offset,length,file" is copied from
 //                                       a file read by readInput
+//   write-new <path> <piece>...         writeFile that never replaces (Existing::refuse)
 //   write-limited <bytes> <path> <piece>...  writeFile under a file size limit
 //   write-threads <folder> <threads> <files>  writeFile on that many threads at once, each
 //                                       writing files <folder>/t<thread>-<file> of its own text
@@ -63,7 +64,8 @@ std::span<const std::uint8_t> madePart(void* context, std::uint64_t offset) {
 // writeFile then takes from a mapping of it where the system keeps one: its bytes from offset
 // on, then zeros for the part of length that the file lacks. A piece "~step,text" is the text
 // made while the file is written, step bytes at a time.
-platform::FileError writePieces(const std::string& path, int count, char** args) {
+platform::FileError writePieces(const std::string& path, int count, char** args,
+                                platform::Existing existing = platform::Existing::replace) {
   std::vector<platform::Piece> pieces;
   std::vector<std::unique_ptr<platform::InputBytes>> sources;
   std::vector<std::unique_ptr<Made>> made;
@@ -100,7 +102,7 @@ platform::FileError writePieces(const std::string& path, int count, char** args)
     pieces.push_back(
         {.bytes = {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}});
   }
-  return platform::writeFile(path, pieces);
+  return platform::writeFile(path, pieces, existing);
 }
 
 // The text of file k of thread t, long enough that writes overlap.
@@ -282,6 +284,9 @@ int main(int argc, char** argv) {
     return watchFolders(argv[2], std::string_view(argv[3]) == "held", argc - 4, argv + 4);
   }
   if (action == "write" && argc >= 3) return report(writePieces(argv[2], argc - 3, argv + 3));
+  if (action == "write-new" && argc >= 3) {
+    return report(writePieces(argv[2], argc - 3, argv + 3, platform::Existing::refuse));
+  }
   if (action == "open" && argc == 3) return report(openAndRead(argv[2]));
   if (action == "write-threads" && argc == 5) {
     return report(writeOnThreads(argv[2], std::atoi(argv[3]), std::atoi(argv[4])));

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -383,6 +384,34 @@ TEST_F(PlatformTest, WriteFileThatCannotOpenLeavesEverythingAlone) {
   EXPECT_FALSE(pathExists(dir_ / "missing"));
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.tga"));
+}
+
+// Without replacing, whatever is at the name is kept, and the write fails as existing: a file, a
+// link to one, a link that names nothing, a folder. Only a free name gets the file, and no
+// temporary file is left either way.
+TEST_F(PlatformTest, WriteFileWithoutReplacingKeepsWhatIsThere) {
+  writeText(dir_ / "file.tga", "old");
+  fs::create_symlink("file.tga", dir_ / "link.tga");
+  fs::create_symlink("gone.tga", dir_ / "dangling.tga");
+  fs::create_directory(dir_ / "folder.tga");
+  for (const char* name : {"file.tga", "link.tga", "dangling.tga", "folder.tga", "free.tga"}) {
+    SCOPED_TRACE(name);
+    ProcessResult result;
+    ASSERT_TRUE(runProcess(kProbe, {"write-new", (dir_ / name).string(), "new"}, "", result));
+    const bool free = std::string_view(name) == "free.tga";
+    EXPECT_EQ(result.out, free ? "ok\n" : "fail\n");
+    if (!free) {
+      EXPECT_TRUE(result.err.starts_with("exists: ")) << result.err;
+    }
+  }
+  EXPECT_EQ(readText(dir_ / "file.tga"), "old");
+  EXPECT_EQ(readText(dir_ / "free.tga"), "new");
+  EXPECT_EQ(fs::read_symlink(dir_ / "link.tga"), "file.tga");
+  EXPECT_EQ(fs::read_symlink(dir_ / "dangling.tga"), "gone.tga");
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.tga"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 5u);
 }
 
 TEST_F(PlatformTest, WriteFileThatFailsLeavesTheFolderAsItWas) {

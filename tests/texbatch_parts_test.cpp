@@ -416,6 +416,38 @@ TEST(TexbatchResolver, MatchesTheWholeNamesResolution) {
             texbatch::resolveWhole(root / "real/a.tga"));
 }
 
+// An output's resolved form and whether a file is at its name, the same before its folder is
+// listed and after: a plain file, links (to a file beside it, to one outside, to nothing), a
+// folder, a free name, and the names of a folder that is not there.
+TEST(TexbatchResolver, OutputsTakeWhatTheirFolderHolds) {
+  namespace fs = std::filesystem;
+  const testsupport::TempDir dir;
+  const fs::path root(dir.path);
+  fs::create_directories(root / "out" / "sub");
+  fs::create_directories(root / "elsewhere");
+  testsupport::writeFileBytes(dir / "out/a.tga", {1});
+  testsupport::writeFileBytes(dir / "elsewhere/v.tga", {2});
+  fs::create_symlink("a.tga", root / "out" / "alias.tga");
+  fs::create_symlink(root / "elsewhere" / "v.tga", root / "out" / "away.tga");
+  fs::create_symlink("gone.tga", root / "out" / "dangling.tga");
+  texbatch::Resolver resolver;
+  // Enough rounds that the folders are listed part of the way through.
+  for (unsigned round = 0; round < texbatch::kListAfter; ++round) {
+    for (const char* name : {"out/a.tga", "out/alias.tga", "out/away.tga", "out/dangling.tga",
+                             "out/sub", "out/free.tga", "missing/b.tga"}) {
+      SCOPED_TRACE(std::to_string(round) + " " + name);
+      const fs::path path = root / name;
+      std::optional<bool> exists;
+      EXPECT_EQ(texbatch::resolvedOutput(resolver, path, exists), texbatch::resolveWhole(path));
+      if (fs::is_symlink(path)) {
+        EXPECT_FALSE(exists.has_value());
+      } else {
+        EXPECT_EQ(exists, std::optional<bool>(fs::exists(path)));
+      }
+    }
+  }
+}
+
 TEST(TexbatchClashes, TheLaterFileFails) {
   struct Case {
     const char* what;

@@ -70,6 +70,7 @@ std::string_view takenNames(Command command) {
 struct Found {
   fs::path relative;
   std::string problem;
+  bool plain = false;  // a regular file by the listing, no link: nothing to look at again
   bool operator<(const Found& other) const { return relative < other.relative; }
 };
 
@@ -86,7 +87,7 @@ void walk(const fs::path& folder, const fs::path& relative, const Options& optio
   for (const platform::FolderEntry& entry : entries) {
     // A link that names nothing is taken too, so that its report line says so.
     if ((entry.file || entry.dangling) && takes(options.command, entry.name)) {
-      found.push_back({relative / toPath(entry.name), {}});
+      found.push_back({relative / toPath(entry.name), {}, entry.file && !entry.link});
     } else if (entry.folder && options.recursive) {
       walk(folder, relative / toPath(entry.name), options, found);
     }
@@ -129,10 +130,11 @@ std::vector<Job> discover(const Options& options) {
         {argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound, {}});
   };
   Resolver resolver;
-  auto add = [&](Job job) {
+  auto add = [&](Job job, bool plain) {
     const fs::path file = toPath(job.path);
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(file, error);
+    const fs::file_status status =
+        plain ? fs::file_status(fs::file_type::regular) : fs::symlink_status(file, error);
     if (fs::is_symlink(status)) {
       std::error_code missing;
       if (!fs::exists(file, missing)) {
@@ -152,7 +154,7 @@ std::vector<Job> discover(const Options& options) {
     const platform::PathKind kind = platform::kindOf(argument);
     if (kind == platform::PathKind::none) return fail(argument, "no such file or folder");
     if (kind != platform::PathKind::folder) {
-      return add(jobFor(argument, {}, options));
+      return add(jobFor(argument, {}, options), false);
     }
     std::vector<Found> found;
     walk(path, {}, options, found);
@@ -167,7 +169,7 @@ std::vector<Job> discover(const Options& options) {
         fail(file.relative.empty() ? argument : toUtf8(path / file.relative), file.problem);
         continue;
       }
-      add(jobFor(argument, file.relative, options));
+      add(jobFor(argument, file.relative, options), file.plain);
     }
   };
 

@@ -113,7 +113,9 @@ bool replacesDerived(const Plan& plan, const Options& options) {
 }
 
 Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made) {
-  const bool existed = platform::kindOf(plan.outcome.output) != platform::PathKind::none;
+  const bool existed = plan.outputExists.has_value()
+                           ? *plan.outputExists
+                           : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
   return {plan.folder, force, options.dryRun, existed, Written::yes, made};
 }
@@ -191,10 +193,10 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
     o.height = fields.height;
     return failure(o, early);
   }
-  closeInput(file);
+  // The conversion reads on from the head, with no second open.
   Writing writing = writingOf(plan, options, made);
   const convert::Report report =
-      convert::exportFile(o.input, o.output, plan.variant, progressOf(writing));
+      convert::exportOpened(file, head, o.output, plan.variant, progressOf(writing));
   if (writing.written == Written::exists) return exists(o);
   if (std::optional<Outcome> changed = changedWhileRead(o, report, needed)) return *changed;
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
@@ -279,7 +281,6 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
       !early.empty()) {
     return failure(o, early);
   }
-  closeInput(file);
   Writing writing = writingOf(plan, options, made);
   if (options.quantize && !plan.paletted)
     o.warnings.emplace_back(
@@ -307,7 +308,8 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
     // A file that cannot be scanned is read, and judged, by the conversion below.
     if (!warnAgainstOriginal([&] { return rawTgaSeeThrough(o.input, info).value_or(true); }))
       return strictFailure(o);
-    report = convert::importFile(o.input, output, plan.variant, plan.paletted, progressOf(writing));
+    report =
+        convert::importOpened(file, head, output, plan.variant, plan.paletted, progressOf(writing));
     if (writing.written == Written::exists) return exists(o);
     if (std::optional<Outcome> changed =
             changedWhileRead(o, report, formats::tgaLeastBytes(info))) {
@@ -317,6 +319,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
       return writeFailed(o, report, formats::tgaLeastBytes(info));
     }
   } else {
+    closeInput(file);
     if (const convert::Result read = decode(); read != convert::Result::converted) {
       return refused(o, read);
     }

@@ -4,9 +4,13 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "platform/folders.h"
 
 namespace texbatch {
 
@@ -27,6 +31,15 @@ struct Resolver {
   std::mutex lock;  // planning resolves on many threads at once
   std::map<std::filesystem::path, std::filesystem::path> folders;
   std::map<std::filesystem::path, std::filesystem::path> wholes;  // names resolved whole
+  // The output folders: how many names were asked of each, and, once that is enough to pay for
+  // it, what it holds (see resolvedOutput).
+  struct Listing {
+    unsigned asked = 0;
+    bool listed = false;
+    bool usable = false;                // listed to its end, or known to be missing
+    std::map<std::string, bool> names;  // case folded: true for a regular file, no link
+  };
+  std::map<std::filesystem::path, Listing> listings;
 };
 
 inline std::filesystem::path resolveWhole(const std::filesystem::path& path) {
@@ -77,6 +90,64 @@ inline std::filesystem::path resolved(Resolver& resolver, const std::filesystem:
   if (resolvedWhole(path)) return wholeOnce(resolver, path);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  return resolved(resolver, path, status, error);
+}
+
+// A folder is listed once this many of its names have been asked: a batch's outputs then cost
+// no look at the files each, and a run of a few files into a large folder lists nothing.
+inline constexpr unsigned kListAfter = 8;
+
+// The output's resolved form, as resolved gives it, and whether a file is at its name, which an
+// output that is not a link takes from its folder's listing. exists is left empty when that is
+// not known: a link, or a name that could not be looked at.
+inline std::filesystem::path resolvedOutput(Resolver& resolver, const std::filesystem::path& path,
+                                            std::optional<bool>& exists) {
+  namespace fs = std::filesystem;
+  exists.reset();
+  const fs::path folder = path.parent_path();
+  if (!resolvedWhole(path)) {
+    std::optional<bool> known;
+    {
+      const std::lock_guard<std::mutex> hold(resolver.lock);
+      Resolver::Listing& listing = resolver.listings[folder];
+      if (!listing.listed && ++listing.asked >= kListAfter) {
+        listing.listed = true;
+        std::vector<platform::FolderEntry> entries;
+        std::string error;
+        if (platform::kindOf(toUtf8(folder)) == platform::PathKind::none) {
+          listing.usable = true;  // to be made: nothing is in it
+        } else if (platform::listFolder(toUtf8(folder), entries, error)) {
+          listing.usable = true;
+          for (const platform::FolderEntry& entry : entries) {
+            listing.names.emplace(platform::foldCase(entry.name), entry.file && !entry.link);
+          }
+        }
+      }
+      // A name with a "~" may be another's short form on Windows, which no listing shows.
+      const std::string name = toUtf8(path.filename());
+      if (listing.usable && name.find('~') == std::string::npos) {
+        const auto found = listing.names.find(platform::foldCase(name));
+        if (found == listing.names.end()) {
+          known = false;
+        } else if (found->second) {
+          known = true;
+        }
+      }
+    }
+    if (known) {
+      // Neither absent nor a plain file is a link: the folder's resolved form and the name.
+      std::error_code error;
+      const fs::path real =
+          resolved(resolver, path, fs::file_status(fs::file_type::not_found), error);
+      exists = known;
+      return real;
+    }
+  }
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (!fs::is_symlink(status) && (!error || status.type() == fs::file_type::not_found)) {
+    exists = fs::exists(status);
+  }
   return resolved(resolver, path, status, error);
 }
 

@@ -223,7 +223,8 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
   // followed, as texout and texin follow them.
   Resolver own;
   Resolver& shared = resolver ? *resolver : own;
-  const std::filesystem::path real = resolved(shared, toPath(plan.outcome.output));
+  const std::filesystem::path real =
+      resolvedOutput(shared, toPath(plan.outcome.output), plan.outputExists);
   if (resolver != nullptr) plan.outputKey = platform::foldCase(toUtf8(real));
   if (!options.outputDir.empty()) {
     if (const std::string outside = outsideThroughLink(real, options.outputDir, shared);

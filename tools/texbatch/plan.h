@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Plan {
   // The input's and the output's resolved forms for the clash check, when the planning found
   // them (found while it runs on many threads, they cost the check no look at the files).
   std::string inputKey, outputKey;
+  // Whether a file was at the output's name when it was planned, when the planning could tell
+  // (the conversion then looks for one again only where one was).
+  std::optional<bool> outputExists;
 };
 
 // resolver, when given, is shared by the batch's planning (see Resolver in paths.h).
