@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -287,8 +288,9 @@ constexpr std::uint64_t kWholeHeadBytes = std::uint64_t{64} << 10;
 
 FileError readHead(InputFile& file, std::span<std::uint8_t> head) {
   std::fill(head.begin(), head.end(), std::uint8_t{0});
-  if (file.handle == -1) return {};
-  if (file.regular && (file.size > kWholeHeadBytes || file.size <= head.size())) {
+  if (file.handle == -1 && file.consumed.empty()) return {};
+  if (file.regular && file.consumed.empty() &&
+      (file.size > kWholeHeadBytes || file.size <= head.size())) {
     std::size_t got = 0;
     return detail::readFromStart(file.handle, head.data(), head.size(), got);
   }
@@ -311,6 +313,17 @@ FileError readHead(InputFile& file, std::span<std::uint8_t> head) {
   return {};
 }
 
+bool readWhole(const InputFile& file) {
+  return file.regular && !file.consumed.empty() && file.consumed.size() == file.size;
+}
+
+void holdInput(InputFile& file, std::vector<std::uint8_t> bytes) {
+  closeInput(file);
+  file.regular = true;
+  file.size = bytes.size();
+  file.consumed = std::move(bytes);
+}
+
 FileError readPart(InputFile& file, std::uint64_t offset, std::span<std::uint8_t> into,
                    std::size_t& got) {
   got = 0;
@@ -320,7 +333,7 @@ FileError readPart(InputFile& file, std::uint64_t offset, std::span<std::uint8_t
 
 FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes) {
   bytes = {};
-  if (file.handle == -1) return {};
+  if (file.handle == -1 && file.consumed.empty()) return {};
   const FileError error = file.regular ? detail::readRegular(file, limit, copyOnly, bytes)
                                        : detail::readStream(file, limit, bytes);
   closeInput(file);

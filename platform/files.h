@@ -107,6 +107,14 @@ FileError openInput(const std::string& path, InputFile& file);
 // input there, as its end would; only a file that cannot be read at all is an error.
 FileError readHead(InputFile& file, std::span<std::uint8_t> head);
 
+// Whether readHead read the whole of a regular file (a small one): its bytes are then all in
+// file.consumed, and holdInput may give them to another InputFile with no second open.
+bool readWhole(const InputFile& file);
+
+// An input made of the bytes a readWhole file held, as a regular file of that size that is
+// already closed: readHead and readInput give those bytes as they would the open file's.
+void holdInput(InputFile& file, std::vector<std::uint8_t> bytes);
+
 // A regular file's bytes from offset on, as many as into holds or fewer where it ends; the file
 // stays open, and readHead and readInput still read it from its start.
 FileError readPart(InputFile& file, std::uint64_t offset, std::span<std::uint8_t> into,

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "convert/convert.h"
 #include "tests/support/fixtures.h"
+#include "tools/texbatch/execute.h"
 #include "tools/texbatch/lists.h"
 #include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
@@ -446,6 +448,44 @@ TEST(TexbatchResolver, OutputsTakeWhatTheirFolderHolds) {
       }
     }
   }
+}
+
+// A plan keeps a small input's bytes while the batch's allowance lasts, and its conversion takes
+// them with no second open: cut short since, the kept file converts as it was planned, while the
+// one that was not kept is read anew and refused.
+TEST(TexbatchPlans, KeptInputsAreConvertedAsPlanned) {
+  const testsupport::TempDir dir;
+  const testsupport::Bytes img =
+      testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  texbatch::Options options;
+  options.command = texbatch::Command::exportImg;
+  options.outputDir = dir / "out";
+  texbatch::Holding holding;
+  holding.left = img.size();
+  std::vector<texbatch::Plan> plans;
+  for (const char* name : {"a.img.wpc", "b.img.wpc"}) {
+    testsupport::writeFileBytes(dir / name, img);
+    plans.push_back(
+        texbatch::planJob(texbatch::jobFor(dir / name, {}, options), options, nullptr, &holding));
+    ASSERT_TRUE(plans.back().pending);
+  }
+  EXPECT_EQ(plans[0].held, img);
+  EXPECT_TRUE(plans[1].held.empty());
+  const testsupport::Bytes cut(img.begin(), img.begin() + 40);
+  testsupport::writeFileBytes(dir / "a.img.wpc", cut);
+  testsupport::writeFileBytes(dir / "b.img.wpc", cut);
+  const texbatch::Outcome kept = texbatch::execute(plans[0], options);
+  const texbatch::Outcome opened = texbatch::execute(plans[1], options);
+  EXPECT_EQ(kept.result, texbatch::Result::converted) << kept.message;
+  EXPECT_EQ(opened.result, texbatch::Result::failed);
+  EXPECT_NE(opened.message.find("ends early"), std::string::npos) << opened.message;
+  testsupport::writeFileBytes(dir / "whole.img.wpc", img);
+  ASSERT_EQ(
+      convert::exportFile(dir / "whole.img.wpc", dir / "whole.tga", formats::Variant::pc).result,
+      convert::Result::converted);
+  EXPECT_EQ(testsupport::readFileBytes(dir / "out/a.img.tga"),
+            testsupport::readFileBytes(dir / "whole.tga"));
+  EXPECT_EQ(testsupport::filesIn(dir / "out"), std::vector<std::string>{"a.img.tga"});
 }
 
 TEST(TexbatchClashes, TheLaterFileFails) {

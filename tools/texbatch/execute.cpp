@@ -177,12 +177,19 @@ Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
   return refused(o, report);
 }
 
+// The input as the planning read it, when the plan kept its bytes; else the file opened anew.
+platform::FileError openPlanned(const Plan& plan, platform::InputFile& file) {
+  if (plan.held.empty()) return platform::openInput(plan.outcome.input, file);
+  platform::holdInput(file, plan.held);
+  return {};
+}
+
 Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
   formats::ImgHeader head{};
-  platform::FileError opened = platform::openInput(o.input, file);
+  platform::FileError opened = openPlanned(plan, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   const uint64_t needed = convert::imgNeededBytes(head, plan.variant);
@@ -261,7 +268,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   const std::string& output = o.output;
   platform::InputFile file;
   formats::TgaHeader head{};
-  platform::FileError opened = platform::openInput(o.input, file);
+  platform::FileError opened = openPlanned(plan, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   const formats::TgaInfo info = formats::parseTgaHeader(head);

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "formats/img.h"
 #include "platform/files.h"
@@ -158,9 +160,19 @@ std::string canonical(Resolver& resolver, const std::string& path) {
   return platform::foldCase(toUtf8(resolved(resolver, toPath(path))));
 }
 
+// Keeps a small input's bytes in the plan while the batch's allowance lasts.
+void keep(Plan& plan, std::vector<uint8_t>& bytes, Holding* holding) {
+  if (holding == nullptr || bytes.empty()) return;
+  uint64_t left = holding->left.load();
+  do {
+    if (left < bytes.size()) return;
+  } while (!holding->left.compare_exchange_weak(left, left - bytes.size()));
+  plan.held = std::move(bytes);
+}
+
 }  // namespace
 
-Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
+Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding* holding) {
   Plan plan;
   plan.outcome.input = job.path;
   plan.outcome.action = job.action;
@@ -189,6 +201,8 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
   closeInput(file);
   const bool sized = file.regular;  // a stream's size is not known before it is read
   const uint64_t size = file.size;
+  std::vector<uint8_t> whole;
+  if (platform::readWhole(file)) whole = std::move(file.consumed);
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
@@ -237,6 +251,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver) {
   }
   plan.pending = true;
   plan.cost = memoryCost(action, header, sized, size, plan.paletted, options.quantize);
+  keep(plan, whole, holding);
   return plan;
 }
 

@@ -2,6 +2,8 @@
 // decided from names and headers before any pixel is read; then the clashes between files.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,10 +33,20 @@ struct Plan {
   // Whether a file was at the output's name when it was planned, when the planning could tell
   // (the conversion then looks for one again only where one was).
   std::optional<bool> outputExists;
+  // A small input's bytes as the planning read them, kept for the conversion so that it opens
+  // the file no second time; empty when they were not kept.
+  std::vector<uint8_t> held;
 };
 
-// resolver, when given, is shared by the batch's planning (see Resolver in paths.h).
-Plan planJob(const Job& job, const Options& options, Resolver* resolver = nullptr);
+// How many bytes of small inputs the batch's planning may still keep (Plan::held).
+struct Holding {
+  std::atomic<uint64_t> left{0};
+};
+
+// resolver, when given, is shared by the batch's planning (see Resolver in paths.h); holding,
+// when given, lets the plans keep their inputs' bytes while it lasts.
+Plan planJob(const Job& job, const Options& options, Resolver* resolver = nullptr,
+             Holding* holding = nullptr);
 
 // An output that is itself an input of the batch fails its file, and of the files that would
 // write one output, all but the first in the batch's order fail, so that no run overwrites its

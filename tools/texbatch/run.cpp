@@ -19,13 +19,16 @@
 
 namespace texbatch {
 
-std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options) {
+std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options,
+                          uint64_t keepBytes) {
   std::vector<Plan> plans(jobs.size());
   Resolver resolver;
+  Holding holding;
+  holding.left = keepBytes;
   runInOrder(jobs.size(), poolThreads(options.jobs),
              {.work =
                   [&](std::size_t i) {
-                    plans[i] = planJob(jobs[i], options, &resolver);
+                    plans[i] = planJob(jobs[i], options, &resolver, &holding);
                     return Outcome{};
                   },
               .deliver = [](Outcome&) {},
@@ -55,6 +58,14 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options) 
   return plans;
 }
 
+namespace {
+
+// The small inputs' bytes a batch's planning keeps for their conversions at most: a batch of
+// thousands of small files then opens each once.
+constexpr uint64_t kKeptInputBytes = uint64_t{64} << 20;
+
+}  // namespace
+
 uint64_t planCost(const Plan& plan, const Options& /*options*/) {
   return plan.pending ? plan.cost : 0;
 }
@@ -65,7 +76,7 @@ int runBatch(const Options& options) {
   }
   if (options.command == Command::diff) return runDiff(options);
   if (options.command == Command::watch) return runWatch(options);
-  const std::vector<Plan> plans = planAll(discover(options), options);
+  std::vector<Plan> plans = planAll(discover(options), options, kKeptInputBytes);
   if (platform::stopRequested()) return 1;
   const unsigned threads = poolThreads(options.jobs);
 
@@ -75,7 +86,12 @@ int runBatch(const Options& options) {
   progress.total = plans.size();
   MadeFolders made;
   runInOrder(plans.size(), threads,
-             {.work = [&](std::size_t i) { return execute(plans[i], options, &made); },
+             {.work =
+                  [&](std::size_t i) {
+                    Outcome outcome = execute(plans[i], options, &made);
+                    std::vector<uint8_t>().swap(plans[i].held);
+                    return outcome;
+                  },
               .deliver =
                   [&](Outcome& outcome) {
                     progress.clear();

@@ -10,8 +10,11 @@
 
 namespace texbatch {
 
-// Every job planned, all before anything is written, and the clashes between them refused.
-std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options);
+// Every job planned, all before anything is written, and the clashes between them refused. The
+// plans may keep up to keepBytes of small inputs' bytes for their conversions (Plan::held); a
+// watch keeps none, since it stamps each file as its conversion begins.
+std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options,
+                          uint64_t keepBytes = 0);
 
 // The memory that converting the planned file takes at most, for the pool's budget.
 uint64_t planCost(const Plan& plan, const Options& options);
