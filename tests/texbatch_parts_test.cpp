@@ -460,8 +460,7 @@ TEST(TexbatchPlans, KeptInputsAreConvertedAsPlanned) {
   texbatch::Options options;
   options.command = texbatch::Command::exportImg;
   options.outputDir = dir / "out";
-  texbatch::Holding holding;
-  holding.left = img.size();
+  texbatch::Holding holding(img.size());
   std::vector<texbatch::Plan> plans;
   for (const char* name : {"a.img.wpc", "b.img.wpc"}) {
     testsupport::writeFileBytes(dir / name, img);
@@ -469,7 +468,7 @@ TEST(TexbatchPlans, KeptInputsAreConvertedAsPlanned) {
         texbatch::planJob(texbatch::jobFor(dir / name, {}, options), options, nullptr, &holding));
     ASSERT_TRUE(plans.back().pending);
   }
-  EXPECT_EQ(plans[0].held, img);
+  EXPECT_EQ(testsupport::Bytes(plans[0].held.begin(), plans[0].held.end()), img);
   EXPECT_TRUE(plans[1].held.empty());
   const testsupport::Bytes cut(img.begin(), img.begin() + 40);
   testsupport::writeFileBytes(dir / "a.img.wpc", cut);

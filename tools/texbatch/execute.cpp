@@ -180,7 +180,7 @@ Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
 // The input as the planning read it, when the plan kept its bytes; else the file opened anew.
 platform::FileError openPlanned(const Plan& plan, platform::InputFile& file) {
   if (plan.held.empty()) return platform::openInput(plan.outcome.input, file);
-  platform::holdInput(file, plan.held);
+  platform::holdInput(file, {plan.held.begin(), plan.held.end()});
   return {};
 }
 

@@ -1,12 +1,12 @@
 #include "tools/texbatch/plan.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <system_error>
-#include <utility>
-#include <vector>
 
 #include "formats/img.h"
 #include "platform/files.h"
@@ -160,14 +160,20 @@ std::string canonical(Resolver& resolver, const std::string& path) {
   return platform::foldCase(toUtf8(resolved(resolver, toPath(path))));
 }
 
-// Keeps a small input's bytes in the plan while the batch's allowance lasts.
-void keep(Plan& plan, std::vector<uint8_t>& bytes, Holding* holding) {
+// Keeps a small input's bytes in the plan while the batch's block has room for them.
+void keep(Plan& plan, std::span<const uint8_t> bytes, Holding* holding) {
   if (holding == nullptr || bytes.empty()) return;
-  uint64_t left = holding->left.load();
+  uint64_t at = holding->used.load();
   do {
-    if (left < bytes.size()) return;
-  } while (!holding->left.compare_exchange_weak(left, left - bytes.size()));
-  plan.held = std::move(bytes);
+    if (holding->capacity - at < bytes.size()) return;
+  } while (!holding->used.compare_exchange_weak(at, at + bytes.size()));
+  // Taken when first needed; its pages only as they are filled.
+  std::call_once(holding->made, [&] {
+    holding->block.reset(new uint8_t[static_cast<std::size_t>(holding->capacity)]);
+  });
+  uint8_t* const into = holding->block.get() + at;
+  std::copy(bytes.begin(), bytes.end(), into);
+  plan.held = {into, bytes.size()};
 }
 
 }  // namespace
@@ -201,8 +207,9 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   closeInput(file);
   const bool sized = file.regular;  // a stream's size is not known before it is read
   const uint64_t size = file.size;
-  std::vector<uint8_t> whole;
-  if (platform::readWhole(file)) whole = std::move(file.consumed);
+  const std::span<const uint8_t> whole = platform::readWhole(file)
+                                             ? std::span<const uint8_t>(file.consumed)
+                                             : std::span<const uint8_t>();
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {

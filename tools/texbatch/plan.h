@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,14 +36,20 @@ struct Plan {
   // Whether a file was at the output's name when it was planned, when the planning could tell
   // (the conversion then looks for one again only where one was).
   std::optional<bool> outputExists;
-  // A small input's bytes as the planning read them, kept for the conversion so that it opens
-  // the file no second time; empty when they were not kept.
-  std::vector<uint8_t> held;
+  // A small input's bytes as the planning read them, kept (in a Holding) for the conversion so
+  // that it opens the file no second time; empty when they were not kept.
+  std::span<const uint8_t> held;
 };
 
-// How many bytes of small inputs the batch's planning may still keep (Plan::held).
+// The bytes of small inputs that a batch's plans keep (Plan::held): one block of at most capacity
+// bytes, taken as the plans need it, which has to outlive their conversions. One block spares
+// the planning's threads the growth of their heaps, a system call an input.
 struct Holding {
-  std::atomic<uint64_t> left{0};
+  explicit Holding(uint64_t bytes) : capacity(bytes) {}
+  const uint64_t capacity;
+  std::atomic<uint64_t> used{0};
+  std::once_flag made;
+  std::unique_ptr<uint8_t[]> block;
 };
 
 // resolver, when given, is shared by the batch's planning (see Resolver in paths.h); holding,

@@ -19,16 +19,13 @@
 
 namespace texbatch {
 
-std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options,
-                          uint64_t keepBytes) {
+std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, Holding* holding) {
   std::vector<Plan> plans(jobs.size());
   Resolver resolver;
-  Holding holding;
-  holding.left = keepBytes;
   runInOrder(jobs.size(), poolThreads(options.jobs),
              {.work =
                   [&](std::size_t i) {
-                    plans[i] = planJob(jobs[i], options, &resolver, &holding);
+                    plans[i] = planJob(jobs[i], options, &resolver, holding);
                     return Outcome{};
                   },
               .deliver = [](Outcome&) {},
@@ -76,7 +73,8 @@ int runBatch(const Options& options) {
   }
   if (options.command == Command::diff) return runDiff(options);
   if (options.command == Command::watch) return runWatch(options);
-  std::vector<Plan> plans = planAll(discover(options), options, kKeptInputBytes);
+  Holding holding(kKeptInputBytes);
+  const std::vector<Plan> plans = planAll(discover(options), options, &holding);
   if (platform::stopRequested()) return 1;
   const unsigned threads = poolThreads(options.jobs);
 
@@ -86,12 +84,7 @@ int runBatch(const Options& options) {
   progress.total = plans.size();
   MadeFolders made;
   runInOrder(plans.size(), threads,
-             {.work =
-                  [&](std::size_t i) {
-                    Outcome outcome = execute(plans[i], options, &made);
-                    std::vector<uint8_t>().swap(plans[i].held);
-                    return outcome;
-                  },
+             {.work = [&](std::size_t i) { return execute(plans[i], options, &made); },
               .deliver =
                   [&](Outcome& outcome) {
                     progress.clear();

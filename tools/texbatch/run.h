@@ -10,11 +10,11 @@
 
 namespace texbatch {
 
-// Every job planned, all before anything is written, and the clashes between them refused. The
-// plans may keep up to keepBytes of small inputs' bytes for their conversions (Plan::held); a
-// watch keeps none, since it stamps each file as its conversion begins.
+// Every job planned, all before anything is written, and the clashes between them refused. With
+// holding the plans keep small inputs' bytes for their conversions (Plan::held); a watch keeps
+// none, since it stamps each file as its conversion begins.
 std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options,
-                          uint64_t keepBytes = 0);
+                          Holding* holding = nullptr);
 
 // The memory that converting the planned file takes at most, for the pool's budget.
 uint64_t planCost(const Plan& plan, const Options& options);
