@@ -115,11 +115,22 @@ void BM_ExportRows(benchmark::State& state) {
   report(state, canvas);
 }
 
+// texout's check, before the rows are made, for indices that name no palette entry: a palette of
+// 255 entries, which the table's 256 leave one past, with none of its stream's indices past it.
+void BM_IndexPastPalette(benchmark::State& state) {
+  const tileorder::Canvas canvas = plan(static_cast<int32_t>(state.range(0)));
+  const std::vector<uint8_t> stream = randomBytes(static_cast<size_t>(canvas.pixelCount), 255);
+  const tileorder::IndexColors table = tileorder::indexColors(randomBytes(255 * 4));
+  for (auto _ : state) benchmark::DoNotOptimize(tileorder::indexPastPalette(stream, table));
+  report(state, canvas);
+}
+
 BENCHMARK(BM_ImportIndices)
     ->ArgNames({"side", "colors", "random", "padded"})
     ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1}});
 BENCHMARK(BM_ExportRows)
     ->ArgNames({"side", "colors", "padded", "isa"})
     ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1, 2}});
+BENCHMARK(BM_IndexPastPalette)->ArgName("side")->Arg(256)->Arg(1024);
 
 }  // namespace

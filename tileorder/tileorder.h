@@ -66,6 +66,7 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
                    platform::Isa isa = platform::widestIsa());
 
 // Whether some index of the stream names no palette entry.
-bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors);
+bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors,
+                      platform::Isa isa = platform::widestIsa());
 
 }  // namespace tileorder
