@@ -92,6 +92,22 @@ struct Walker {
   size_t blockBytes;
 };
 
+// The columns in units of a block (two blocks of side 4 for steps of 8), each unit's column parts
+// counted up step by step with no table read: the column's bits inside the block count up by a
+// carry through the row's bits between them.
+struct ColumnUnits {
+  ColumnUnits(const Walker& walk, size_t stepColumns)
+      : columns(std::max(walk.side, stepColumns)),
+        bytes(columns / walk.side * walk.blockBytes),
+        mask(kSpread.column[walk.side - 1]),
+        step(kSpread.column[stepColumns]) {}
+  size_t next(size_t inUnit) const { return ((inUnit | ~mask) + step) & mask; }
+  size_t columns;  // in a unit
+  size_t bytes;    // of the stream from one unit to the next
+  size_t mask;     // the column's bits inside a block
+  size_t step;
+};
+
 // One tile's 16 pixels from the 16 stream bytes at `indices`, into four rows of `rowBytes`.
 inline void unswizzleTile(const uint8_t* indices, const uint32_t* colors, uint8_t* out,
                           size_t rowBytes) {
@@ -104,8 +120,7 @@ inline void unswizzleTile(const uint8_t* indices, const uint32_t* colors, uint8_
 // One call of a tile-row kernel: the whole tiles of four canvas rows, whose stream part starts
 // at upper, or of eight, the four below starting at lower; written one row after another into
 // rows of rowBytes from out. Two tile rows from an even one share the stream's cache lines, half
-// each. ahead is the stream part of the rows that come next, brought into the cache meanwhile:
-// a row's tiles lie too far apart in the stream for the processor to foresee.
+// each. ahead is the stream part of the rows that come next, whose lines are asked for early.
 struct TileRowsJob {
   const uint8_t* upper = nullptr;
   const uint8_t* lower = nullptr;
@@ -117,17 +132,25 @@ struct TileRowsJob {
 };
 
 // The kernels take copies of the job and the walker: the stores through out could change them
-// for all the compiler knows, which would have it read them again for every tile.
+// for all the compiler knows, which would have it read them again for every tile. The column
+// parts come from ColumnUnits, as a table read per tile lengthens the chain of loads (column
+// part, indices, colours) that the processor waits on.
 template <bool kTwoTileRows>
 void tileRowsScalar(const TileRowsJob& job, const Walker& walker) {
   const Walker walk = walker;
   const TileRowsJob j = job;
   uint8_t* out = j.out;
-  for (size_t t = 0; t < j.wholeTiles; ++t, out += kTileSide * kBytesPerPixel) {
-    const size_t at = walk.columnPart(t * kTileSide);
-    unswizzleTile(j.upper + at, j.colors, out, j.rowBytes);
-    if (kTwoTileRows)
-      unswizzleTile(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+  const ColumnUnits units(walk, kTileSide);
+  size_t t = 0;
+  for (size_t unit = 0; t < j.wholeTiles; unit += units.bytes) {
+    const size_t end = std::min(j.wholeTiles, t + units.columns / kTileSide);
+    for (size_t inUnit = 0; t < end; ++t, out += kTileSide * kBytesPerPixel) {
+      const size_t at = unit + inUnit;
+      unswizzleTile(j.upper + at, j.colors, out, j.rowBytes);
+      if (kTwoTileRows)
+        unswizzleTile(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      inUnit = units.next(inUnit);
+    }
   }
 }
 
@@ -161,11 +184,17 @@ template <bool kTwoTileRows>
   const Walker walk = walker;
   const TileRowsJob j = job;
   uint8_t* out = j.out;
-  for (size_t t = 0; t < j.wholeTiles; ++t, out += kTileSide * kBytesPerPixel) {
-    const size_t at = walk.columnPart(t * kTileSide);
-    _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at), _MM_HINT_T0);
-    tileSse41(j.upper + at, j.colors, out, j.rowBytes);
-    if (kTwoTileRows) tileSse41(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+  const ColumnUnits units(walk, kTileSide);
+  size_t t = 0;
+  for (size_t unit = 0; t < j.wholeTiles; unit += units.bytes) {
+    const size_t end = std::min(j.wholeTiles, t + units.columns / kTileSide);
+    for (size_t inUnit = 0; t < end; ++t, out += kTileSide * kBytesPerPixel) {
+      const size_t at = unit + inUnit;
+      _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at), _MM_HINT_T0);
+      tileSse41(j.upper + at, j.colors, out, j.rowBytes);
+      if (kTwoTileRows) tileSse41(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      inUnit = units.next(inUnit);
+    }
   }
 }
 
@@ -203,20 +232,24 @@ template <unsigned kFirst>
 
 // Two tiles side by side at a time: columns from a multiple of eight have the second tile's 16
 // bytes right after the first's, whether the two share a block (a side of 8 or more) or not.
-// Both ends of the 64 bytes ahead are fetched, as the stream need not start on a cache line.
 template <bool kTwoTileRows>
 [[gnu::target("avx2,bmi")]] void tileRowsAvx2(const TileRowsJob& job, const Walker& walker) {
   const Walker walk = walker;
   const TileRowsJob j = job;
   uint8_t* out = j.out;
+  const ColumnUnits units(walk, 2 * kTileSide);
+  const size_t pairedTiles = j.wholeTiles & ~size_t{1};
   size_t t = 0;
-  for (; t + 2 <= j.wholeTiles; t += 2, out += 2 * kTileSide * kBytesPerPixel) {
-    const size_t at = walk.columnPart(t * kTileSide);
-    _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at + 63), _MM_HINT_T0);
-    tilePairAvx2(j.upper + at, j.colors, out, j.rowBytes);
-    if (kTwoTileRows)
-      tilePairAvx2(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+  for (size_t unit = 0; t < pairedTiles; unit += units.bytes) {
+    const size_t end = std::min(pairedTiles, t + units.columns / kTileSide);
+    for (size_t inUnit = 0; t < end; t += 2, out += 2 * kTileSide * kBytesPerPixel) {
+      const size_t at = unit + inUnit;
+      _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at), _MM_HINT_T0);
+      tilePairAvx2(j.upper + at, j.colors, out, j.rowBytes);
+      if (kTwoTileRows)
+        tilePairAvx2(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      inUnit = units.next(inUnit);
+    }
   }
   if (t < j.wholeTiles) {
     const size_t at = walk.columnPart(t * kTileSide);
