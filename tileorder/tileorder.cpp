@@ -133,8 +133,8 @@ struct TileRowsJob {
 
 // The kernels take copies of the job and the walker: the stores through out could change them
 // for all the compiler knows, which would have it read them again for every tile. The column
-// parts come from ColumnUnits, as a table read per tile lengthens the chain of loads (column
-// part, indices, colours) that the processor waits on.
+// parts come from ColumnUnits, measured faster than a table read per tile, which adds a load
+// to those each tile waits on (indices, then colours).
 template <bool kTwoTileRows>
 void tileRowsScalar(const TileRowsJob& job, const Walker& walker) {
   const Walker walk = walker;
@@ -198,8 +198,7 @@ template <bool kTwoTileRows>
   }
 }
 
-// Byte k of eight, any of them in one instruction with BMI1's field extraction, which every
-// processor with AVX2 has.
+// Byte k of eight, any of them in one instruction with BMI1's field extraction.
 [[gnu::target("bmi")]] inline uint64_t byteOf(uint64_t bytes, unsigned k) {
   return k < 2 ? (bytes >> 8 * k) & 0xFF : _bextr_u64(bytes, 8 * k, 8);
 }
@@ -262,7 +261,8 @@ template <bool kTwoTileRows>
 
 using TileRows = void (*)(const TileRowsJob&, const Walker&);
 
-// The kernel for one or two tile rows at a time.
+// The kernel for one or two tile rows at a time; the AVX2 one also wants BMI1, without which the
+// SSE4.1 one stands in.
 template <bool kTwoTileRows>
 TileRows tileRowsFor(platform::Isa isa) {
 #ifdef TILEORDER_X86
@@ -276,6 +276,22 @@ TileRows tileRowsFor(platform::Isa isa) {
   (void)isa;
   return tileRowsScalar<kTwoTileRows>;
 }
+
+// The largest byte: a plain maximum, which the compiler does many bytes at a time with the
+// instruction set that the function is compiled for (the plain one: SSE2's 16).
+uint8_t largestPlain(std::span<const uint8_t> bytes) {
+  uint8_t largest = 0;
+  for (const uint8_t byte : bytes) largest = std::max(largest, byte);
+  return largest;
+}
+
+#ifdef TILEORDER_X86
+[[gnu::target("avx2")]] uint8_t largestAvx2(std::span<const uint8_t> bytes) {
+  uint8_t largest = 0;
+  for (const uint8_t byte : bytes) largest = std::max(largest, byte);
+  return largest;
+}
+#endif
 
 }  // namespace
 
@@ -385,26 +401,6 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
   for (; r < end; ++r) oneRow(r);
   return true;
 }
-
-namespace {
-
-// The largest byte, as a plain maximum that the compiler does many bytes at a time, for the
-// instruction set that the function is compiled for.
-uint8_t largestPlain(std::span<const uint8_t> bytes) {
-  uint8_t largest = 0;
-  for (const uint8_t byte : bytes) largest = std::max(largest, byte);
-  return largest;
-}
-
-#ifdef TILEORDER_X86
-[[gnu::target("avx2")]] uint8_t largestAvx2(std::span<const uint8_t> bytes) {
-  uint8_t largest = 0;
-  for (const uint8_t byte : bytes) largest = std::max(largest, byte);
-  return largest;
-}
-#endif
-
-}  // namespace
 
 bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors,
                       platform::Isa isa) {
