@@ -77,6 +77,8 @@ void report(benchmark::State& state, const tileorder::Canvas& canvas) {
 // texin's whole index path: an image of the canvas side, or of 7/8 of it so that it is padded,
 // to its palette and index stream in one pass.
 void BM_ImportIndices(benchmark::State& state) {
+  platform::Isa isa;
+  if (!chooseIsa(state, state.range(4), isa)) return;
   const auto side = static_cast<int32_t>(state.range(0));
   const tileorder::Canvas canvas = plan(state.range(3) != 0 ? paddedImageSide(side) : side);
   const std::vector<uint8_t> image = randomPixels(
@@ -85,7 +87,7 @@ void BM_ImportIndices(benchmark::State& state) {
   std::vector<uint8_t> palette;
   std::vector<uint8_t> stream(static_cast<size_t>(canvas.pixelCount));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(convert::buildIndexStream(canvas, image, palette, stream));
+    benchmark::DoNotOptimize(convert::buildIndexStream(canvas, image, palette, stream, isa));
     benchmark::ClobberMemory();
   }
   report(state, canvas);
@@ -116,8 +118,8 @@ void BM_ExportRows(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ImportIndices)
-    ->ArgNames({"side", "colors", "random", "padded"})
-    ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1}});
+    ->ArgNames({"side", "colors", "random", "padded", "isa"})
+    ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1}, {0, 1, 2}});
 BENCHMARK(BM_ExportRows)
     ->ArgNames({"side", "colors", "padded", "isa"})
     ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1, 2}});
