@@ -1,7 +1,8 @@
 // The palette builder's tile kernels. A 4 x 4 tile's 16 pixels (four image rows of four) are 16
 // neighbouring stream bytes, and two tiles side by side from a column that is a multiple of eight
-// are 32, so a band of four canvas rows is looked up 16 or 32 pixels at a time and stored at
-// once: the plain code's scattered byte stores cost it more than its lookups.
+// are 32, so a band of four canvas rows is done 16 or 32 pixels at a time: their hashes in vector
+// registers, their entries read one by one, checked together, and stored with one write. Kept
+// apart, the scalar hashes and byte stores of the plain code cost more than twice as much.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -150,9 +151,9 @@ bool finishBand(const Builder& builder, const IndexWalk& walk, size_t r, size_t 
 // Rows of a tile (row-major, four bytes each) to the tile's stream order.
 #define PALETTE_TILE_ORDER 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15
 
-// The lookups of n neighbouring colours with one load each: a 64-bit move brings two positions
-// to the integer registers, and the entries are read one by one. A gather reads them slower on
-// the processors measured.
+// The cache entries at four positions, with one load each: a 64-bit move brings two positions
+// to the integer registers. A gather (AVX2) reads them slower on the processors measured, whole
+// or for some of the rows.
 [[gnu::target("sse4.1")]] inline __m128i fourEntries(const uint32_t* entries, __m128i position) {
   const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(position));
   const auto high = static_cast<uint64_t>(_mm_extract_epi64(position, 1));
