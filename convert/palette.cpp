@@ -141,15 +141,22 @@ bool buildIndexStream(const tileorder::Canvas& canvas, std::span<const uint8_t> 
   // Padding pixels carry the first pixel's colour, which is entry 0.
   if (padded) std::fill_n(stream.begin(), canvas.pixelCount, uint8_t{0});
 
-  // The stream position of image pixel (c, r) is columnPart[c] + the row's part.
+  // The stream position of image pixel (c, r) is columnPart[c] + the row's part. Four
+  // neighbouring columns from a multiple of four lie at +0, +1, +4 and +5 in the stream when the
+  // blocks are 4 or more a side, so only every fourth column needs the walk.
+  const bool tiles = canvas.blockSide >= 4;
+  constexpr uint32_t kInTile[4] = {0, 1, 4, 5};
   std::vector<uint32_t> columnPart(width);
   for (size_t c = 0; c < width; ++c) {
-    columnPart[c] = static_cast<uint32_t>(tileorder::streamPosition(canvas, int32_t(c), 0));
+    columnPart[c] =
+        tiles && c % 4 != 0
+            ? columnPart[c - c % 4] + kInTile[c % 4]
+            : static_cast<uint32_t>(tileorder::streamPosition(canvas, static_cast<int32_t>(c), 0));
   }
   const IndexWalk walk{canvas, image.data(), width, height, columnPart.data(), stream.data()};
   const auto table = std::make_unique<ColorTable>();
   findOrAddColor(*table, colorAt(image.data()));
-  const bool tiled = canvas.blockSide >= 4 && isa != platform::Isa::scalar && platform::runs(isa);
+  const bool tiled = tiles && isa != platform::Isa::scalar && platform::runs(isa);
   if (!(tiled ? buildIndexTiles(walk, *table, isa) : buildPlain(walk, *table))) return false;
   palette.resize(table->count * kBytesPerPixel);
   std::memcpy(palette.data(), table->colors.data(), palette.size());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "convert/internal/palette_table.h"
@@ -119,11 +120,12 @@ uint8_t* rowAt(const IndexWalk& walk, size_t r) {
                                                  walk.canvas.paddingRows + static_cast<int32_t>(r));
 }
 
-// Image row r's pixels from column `first` on, one by one; false when refused.
-bool rowFrom(const Builder& builder, const IndexWalk& walk, size_t r, size_t first) {
-  uint8_t* row = rowAt(walk, r);
+// Image row r's pixels in columns first to end - 1, one by one, to `row` (the row's place in the
+// stream); false when refused.
+bool rowPart(const Builder& builder, const IndexWalk& walk, uint8_t* row, size_t r, size_t first,
+             size_t end) {
   const uint8_t* pixel = walk.image + (r * walk.width + first) * kBytesPerPixel;
-  for (size_t c = first; c < walk.width; ++c, pixel += kBytesPerPixel) {
+  for (size_t c = first; c < end; ++c, pixel += kBytesPerPixel) {
     const uint32_t entry = lookup(builder, colorAt(pixel));
     if (entry == kRefusedColor) return false;
     row[walk.columnPart[c]] = static_cast<uint8_t>(entry);
@@ -137,14 +139,28 @@ size_t rowsAboveBands(const IndexWalk& walk) {
   return std::min(walk.height, (4 - paddingRows % 4) % 4);
 }
 
-// A band whose tiles were all found up to column c: its four rows go on one by one from there,
-// each in turn, so that new colours still join the palette in the order of the rows. The columns
-// before c held no new colour, and the columns from c on hold the rest of the band's.
-bool finishBand(const Builder& builder, const IndexWalk& walk, size_t r, size_t c) {
+// A band whose tiles were all found up to column c goes on row by row from there, so that new
+// colours still join the palette in the order of the rows: the columns before c held no new
+// colour, and the columns from c on hold the rest of the band's. Each row's part is looked up
+// `step` pixels at a time by `part` (which does columns x to x + step - 1 of image row r, whose
+// place in the stream is row, and returns false when refused), the rest one by one.
+template <typename Part>
+bool finishBand(const Builder& builder, const IndexWalk& walk, size_t r, size_t c, size_t step,
+                Part part) {
   for (size_t k = 0; k < 4 && c < walk.width; ++k) {
-    if (!rowFrom(builder, walk, r + k, c)) return false;
+    uint8_t* row = rowAt(walk, r + k);
+    size_t x = c;
+    for (; x + step <= walk.width; x += step) {
+      if (!part(row, r + k, x)) return false;
+    }
+    if (!rowPart(builder, walk, row, r + k, x, walk.width)) return false;
   }
   return true;
+}
+
+void storeTwo(uint8_t* at, uint32_t entries) {
+  const auto pair = static_cast<uint16_t>(entries);
+  std::memcpy(at, &pair, sizeof pair);
 }
 
 #ifdef PALETTE_X86
@@ -173,6 +189,22 @@ bool finishBand(const Builder& builder, const IndexWalk& walk, size_t r, size_t 
   return _mm_xor_si128(fourEntries(entries, _mm_srli_epi32(product, 32 - kTagShift)), key);
 }
 
+// Four columns of one row from a multiple of four: two pairs at +0 and +4 in the stream.
+[[gnu::target("sse4.1")]] bool rowFourSse41(const Builder& builder, const IndexWalk& walk,
+                                            uint8_t* row, size_t r, size_t c) {
+  const uint8_t* pixels = walk.image + (r * walk.width + c) * kBytesPerPixel;
+  const __m128i multiplier = _mm_set1_epi32(static_cast<int>(builder.cache.multiplier));
+  const __m128i found = lookupFourSse41(builder.cache.entries.data(), multiplier, pixels);
+  if (!_mm_testz_si128(found, _mm_set1_epi32(~0xFF)))
+    return rowPart(builder, walk, row, r, c, c + 4);
+  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(found, found), found);
+  const auto entries = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  uint8_t* at = row + walk.columnPart[c];
+  storeTwo(at, entries);
+  storeTwo(at + 4, entries >> 16);
+  return true;
+}
+
 [[gnu::target("sse4.1")]] bool bandsSse41(const Builder& builder, const IndexWalk& walk) {
   const size_t rowBytes = walk.width * kBytesPerPixel;
   const __m128i order = _mm_setr_epi8(PALETTE_TILE_ORDER);
@@ -195,7 +227,10 @@ bool finishBand(const Builder& builder, const IndexWalk& walk, size_t r, size_t 
       _mm_storeu_si128(reinterpret_cast<__m128i*>(band + walk.columnPart[c]),
                        _mm_shuffle_epi8(rows, order));
     }
-    if (!finishBand(builder, walk, r, c)) return false;
+    const auto part = [&](uint8_t* row, size_t imageRow, size_t x) {
+      return rowFourSse41(builder, walk, row, imageRow, x);
+    };
+    if (!finishBand(builder, walk, r, c, 4, part)) return false;
   }
   return true;
 }
@@ -211,6 +246,26 @@ bool finishBand(const Builder& builder, const IndexWalk& walk, size_t r, size_t 
       _mm256_set_m128i(fourEntries(entries, _mm256_extracti128_si256(position, 1)),
                        fourEntries(entries, _mm256_castsi256_si128(position)));
   return _mm256_xor_si256(found, key);
+}
+
+// Eight columns of one row from a multiple of eight: pairs at +0, +4, +16 and +20 in the stream.
+[[gnu::target("avx2")]] bool rowEightAvx2(const Builder& builder, const IndexWalk& walk,
+                                          uint8_t* row, size_t r, size_t c) {
+  const uint8_t* pixels = walk.image + (r * walk.width + c) * kBytesPerPixel;
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(builder.cache.multiplier));
+  const __m256i found = lookupEightAvx2(builder.cache.entries.data(), multiplier, pixels);
+  if (!_mm256_testz_si256(found, _mm256_set1_epi32(~0xFF))) {
+    return rowPart(builder, walk, row, r, c, c + 8);
+  }
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(found, found), found);
+  const auto left = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+  const auto right = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+  uint8_t* at = row + walk.columnPart[c];
+  storeTwo(at, left);
+  storeTwo(at + 4, left >> 16);
+  storeTwo(at + 16, right);
+  storeTwo(at + 20, right >> 16);
+  return true;
 }
 
 // Two tiles side by side per step; each 128-bit lane packs to one tile's rows.
@@ -236,7 +291,10 @@ bool finishBand(const Builder& builder, const IndexWalk& walk, size_t r, size_t 
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(band + walk.columnPart[c]),
                           _mm256_shuffle_epi8(rows, order));
     }
-    if (!finishBand(builder, walk, r, c)) return false;
+    const auto part = [&](uint8_t* row, size_t imageRow, size_t x) {
+      return rowEightAvx2(builder, walk, row, imageRow, x);
+    };
+    if (!finishBand(builder, walk, r, c, 8, part)) return false;
   }
   return true;
 }
@@ -250,15 +308,15 @@ bool buildIndexTiles(const IndexWalk& walk, ColorTable& table, platform::Isa isa
   fillCache(*cache, table, cache->multiplier, true);
   const Builder builder{table, *cache};
   for (size_t r = 0; r < rowsAboveBands(walk); ++r) {
-    if (!rowFrom(builder, walk, r, 0)) return false;
+    if (!rowPart(builder, walk, rowAt(walk, r), r, 0, walk.width)) return false;
   }
 #ifdef PALETTE_X86
   if (isa == platform::Isa::avx2) return bandsAvx2(builder, walk);
   if (isa == platform::Isa::sse41) return bandsSse41(builder, walk);
 #endif
   (void)isa;
-  for (size_t r = rowsAboveBands(walk); r < walk.height; r += 4) {
-    if (!finishBand(builder, walk, r, 0)) return false;
+  for (size_t r = rowsAboveBands(walk); r < walk.height; ++r) {
+    if (!rowPart(builder, walk, rowAt(walk, r), r, 0, walk.width)) return false;
   }
   return true;
 }
