@@ -48,7 +48,8 @@ uint64_t paletteBytes(const Export& job) {
 }
 
 // A band's worth of canvas rows in bytes, small enough to stay in the processor's cache between
-// being made and being written.
+// being made and being written. Each band is laid in its buffer where it agrees with its place in
+// the TGA (platform::placedFor), for the write's copy.
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 
 // The made pixel data from offset on: the image's rows of the canvas (padding left out), from
@@ -61,13 +62,14 @@ std::span<const uint8_t> bandAt(void* context, uint64_t offset) {
   const auto first = canvas.paddingRows + static_cast<int32_t>(offset / rowBytes);
   const int32_t end =
       std::min(canvas.paddingRows + canvas.imageHeight, (first / bands.rows + 1) * bands.rows);
-  if (first >= end ||
-      !tileorder::unswizzleRows(canvas, bands.indices, bands.colors, first, end - first,
-                                canvas.imageWidth, bands.band.span())) {
+  const auto skip = static_cast<std::size_t>(offset % rowBytes);
+  const std::span<uint8_t> band = bands.band.span().subspan(
+      platform::placedFor(bands.band.bytes.get(), formats::kTgaHeaderSize + offset - skip));
+  if (first >= end || !tileorder::unswizzleRows(canvas, bands.indices, bands.colors, first,
+                                                end - first, canvas.imageWidth, band)) {
     return {};
   }
-  const auto skip = static_cast<std::size_t>(offset % rowBytes);
-  return bands.band.span().subspan(
+  return band.subspan(
       skip, static_cast<std::size_t>(static_cast<uint64_t>(end - first) * rowBytes) - skip);
 }
 
@@ -87,7 +89,8 @@ bool readPaletted(Export& job, std::span<const uint8_t> input) {
   }
   Bands& bands = *job.bands;
   if (!allocate(job.palette, static_cast<int64_t>(paletteBytes(job))) ||
-      !allocate(bands.band, int64_t{rows} * static_cast<int64_t>(rowBytes)) ||
+      !allocate(bands.band, int64_t{rows} * static_cast<int64_t>(rowBytes) +
+                                static_cast<int64_t>(platform::kWriteAlignment - 1)) ||
       (stream.zeros != 0 && !allocate(job.indexData, canvas.pixelCount))) {
     return refuse(job.report, Result::noMemory);
   }
@@ -124,9 +127,9 @@ InputNeed inputNeed(const Export& job) {
   if (details.paletteCount == 0) {
     return {formats::kImgHeaderSize + static_cast<uint64_t>(details.imageSize), true};
   }
-  return {
-      formats::kImgHeaderSize + paletteBytes(job) + static_cast<uint64_t>(job.canvas.pixelCount),
-      false};
+  return {.bytes = formats::kImgHeaderSize + paletteBytes(job) +
+                   static_cast<uint64_t>(job.canvas.pixelCount),
+          .inOrder = true};
 }
 
 bool finishExport(Export& job, std::span<const uint8_t> input) {

@@ -40,6 +40,18 @@ inline Isa widestIsa() {
   return widest;
 }
 
+// Whether the processor's string copy (rep movsb, with which the system's read and write copy
+// bytes) runs at about half speed when the destination lies 1 to 31 bytes past the source's
+// alignment to 64, as AMD's do (measured on an EPYC); other processors copy as fast either way.
+inline bool shiftedCopySlow() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool slow = __builtin_cpu_is("amd");
+  return slow;
+#else
+  return false;
+#endif
+}
+
 inline const char* isaName(Isa isa) {
   switch (isa) {
     case Isa::scalar:

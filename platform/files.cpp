@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 
@@ -80,7 +81,51 @@ FileError writeMade(std::intptr_t handle, const MadeBytes& made) {
   return {};
 }
 
-FileError writeMapped(std::intptr_t handle, std::span<const std::uint8_t> bytes) {
+// Mapped bytes bound for a place in the output that lies 1 to 31 bytes past their own place
+// modulo kWriteAlignment (a TGA's pixels going into an IMG: 10 bytes) are copied slowly by the
+// system's write on some processors (platform::shiftedCopySlow). They go out through a buffer
+// laid halfway between the two places, so that its read from the file and its write each copy
+// with a shift of 32 or more: two fast copies cost less than the one slow copy (64 MiB: 49 ms
+// against 67, a copy of the file 38). The read is from the file, never through the mapping, so
+// a file cut short meanwhile fails the write as the mapped write would.
+constexpr std::size_t kStageBytes = std::size_t{256} << 10;
+constexpr std::uint64_t kSlowShifts = kWriteAlignment / 2;
+
+bool stagedIsFaster(std::uint64_t inputAt, std::uint64_t outputAt) {
+  const std::uint64_t shift = (outputAt - inputAt) % kWriteAlignment;
+  return shift != 0 && shift < kSlowShifts && shiftedCopySlow();
+}
+
+FileError writeStaged(std::intptr_t handle, std::intptr_t input, std::uint64_t inputAt,
+                      std::uint64_t outputAt, std::uint64_t count) {
+  std::vector<std::uint8_t> stage;
+  try {
+    stage.resize(kStageBytes + kWriteAlignment);
+  } catch (const std::exception&) {
+    return outOfMemory();
+  }
+  const std::uint64_t shift = (outputAt - inputAt) % kWriteAlignment;
+  std::uint8_t* const base =
+      stage.data() + placedFor(stage.data(), inputAt + kSlowShifts + shift / 2);
+  for (std::uint64_t done = 0; done < count;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kStageBytes, count - done));
+    std::size_t got = 0;
+    if (const FileError error = readAt(input, inputAt + done, base, want, got); error.failed()) {
+      return error;
+    }
+    if (got != want) return {FileFault::other, 0};
+    if (const FileError error = writeAll(handle, {base, want}); error.failed()) return error;
+    done += want;
+  }
+  return {};
+}
+
+FileError writeMapped(std::intptr_t handle, const Mapping& mapping,
+                      std::span<const std::uint8_t> bytes, std::uint64_t outputAt) {
+  const auto inputAt = static_cast<std::uint64_t>(bytes.data() - mapping.bytes);
+  if (mapping.handle != -1 && stagedIsFaster(inputAt, outputAt)) {
+    return writeStaged(handle, mapping.handle, inputAt, outputAt, bytes.size());
+  }
   for (std::size_t at = 0; at < bytes.size();) {
     const std::span<const std::uint8_t> window =
         bytes.subspan(at, std::min(kMappedWindow, bytes.size() - at));
@@ -196,12 +241,15 @@ FileError writePieces(std::intptr_t handle, std::span<const Piece> pieces) {
   if (FileError error{}; gathered(pieces, small, error)) {
     return error.failed() ? error : writeAll(handle, small);
   }
+  std::uint64_t at = 0;  // where the piece goes in the output
   for (const Piece& piece : pieces) {
+    const std::optional<Mapping> mapping = mappingOf(piece.bytes);
     FileError error =
-        inMapping(piece.bytes) ? writeMapped(handle, piece.bytes) : writeAll(handle, piece.bytes);
+        mapping ? writeMapped(handle, *mapping, piece.bytes, at) : writeAll(handle, piece.bytes);
     if (!error.failed() && piece.made.part != nullptr) error = writeMade(handle, piece.made);
     if (!error.failed()) error = writeZeros(handle, piece.zeros);
     if (error.failed()) return error;
+    at += piece.bytes.size() + piece.made.length + piece.zeros;
   }
   return {};
 }

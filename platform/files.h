@@ -63,6 +63,19 @@ struct Piece {
   MadeBytes made{};  // after the bytes and before the zeros, when part is set
 };
 
+// The system's write copies bytes fastest when their address and their place in the output agree
+// modulo this many: on some processors (AMD's, copying with rep movsb) a destination a few bytes
+// past the source's alignment halves the copy's speed. Buffers that are written whole may be laid
+// out to agree (placedFor).
+inline constexpr std::size_t kWriteAlignment = 64;
+
+// How far past `base` bytes bound for the output at fileOffset begin so that the two agree: less
+// than kWriteAlignment, which a buffer then holds spare.
+inline std::size_t placedFor(const std::uint8_t* base, std::uint64_t fileOffset) {
+  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(base));
+  return static_cast<std::size_t>((fileOffset - address) % kWriteAlignment);
+}
+
 inline Piece fromMemory(std::span<const std::uint8_t> bytes) {
   return {bytes, 0};
 }

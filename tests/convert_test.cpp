@@ -483,4 +483,44 @@ TEST(MappedInput, CopyOnlyBytesAreCopiedFromTheFileOrRefusedWhenItIsCut) {
   EXPECT_TRUE(std::equal(part.begin(), part.end(), file.begin()));
 }
 
+// Copied bytes go out at any shift between their place in the input and in the output, some
+// through a buffer (on processors whose copy is slow at those shifts), each byte for byte; a
+// file cut short meanwhile fails the write and leaves no output.
+TEST(MappedInput, CopyOnlyBytesAreWrittenAtAnyShiftOrRefusedWhenTheFileIsCut) {
+  const testsupport::TempDir dir;
+  const std::string path = dir / "input.bin";
+  const std::string out = dir / "out.bin";
+  testsupport::Bytes file(1 << 20);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
+  testsupport::writeFileBytes(path, file);
+  platform::InputFile input;
+  ASSERT_FALSE(platform::openInput(path, input).failed());
+  platform::InputBytes bytes;
+  ASSERT_FALSE(platform::readInput(input, UINT64_MAX, true, bytes).failed());
+  const testsupport::Bytes head(64, 9);
+  for (const std::size_t from : {std::size_t{0}, std::size_t{18}, std::size_t{4096 + 28}}) {
+    for (const std::size_t headBytes : {std::size_t{0}, std::size_t{10}, std::size_t{28},
+                                        std::size_t{31}, std::size_t{32}, std::size_t{63}}) {
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(headBytes));
+      const std::span<const uint8_t> copied = bytes.bytes.subspan(from, 700001);
+      const std::array<platform::Piece, 2> pieces = {
+          platform::fromMemory(std::span(head).first(headBytes)), platform::fromMemory(copied)};
+      ASSERT_FALSE(platform::writeFile(out, pieces).failed());
+      testsupport::Bytes want(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(headBytes));
+      want.insert(want.end(), file.begin() + static_cast<std::ptrdiff_t>(from),
+                  file.begin() + static_cast<std::ptrdiff_t>(from + copied.size()));
+      EXPECT_TRUE(testsupport::readFileBytes(out) == want);
+    }
+  }
+  std::filesystem::remove(out);
+  std::filesystem::resize_file(path, 300000);
+  for (const std::size_t headBytes : {std::size_t{0}, std::size_t{10}}) {
+    const std::array<platform::Piece, 2> pieces = {
+        platform::fromMemory(std::span(head).first(headBytes)),
+        platform::fromMemory(bytes.bytes.subspan(18, 700001))};
+    EXPECT_TRUE(platform::writeFile(out, pieces).failed()) << headBytes;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 }  // namespace

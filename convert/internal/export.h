@@ -51,9 +51,9 @@ struct Export {
 bool startExport(Export& job, std::span<const uint8_t> header, formats::Variant variant);
 
 // How much of the input stage two reads from its start, at most, whether it only passes the
-// bytes on (an unpaletted pixel block is the TGA's pixel data as it stands), and whether it reads
-// them in their order: a mapping then serves as well as a copy and saves it, while reads all
-// over an index stream go faster in memory on large pages.
+// bytes on (an unpaletted pixel block is the TGA's pixel data as it stands), and whether the
+// conversion reads them itself, which it may then do through a mapping and save the copy (an
+// index stream is read a band of rows at a time, each band from a few nearby stretches).
 struct InputNeed {
   uint64_t bytes = 0;
   bool copyOnly = false;
