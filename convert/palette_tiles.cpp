@@ -1,8 +1,8 @@
 // The palette builder's tile kernels. A 4 x 4 tile's 16 pixels (four image rows of four) are 16
 // neighbouring stream bytes, and two tiles side by side from a column that is a multiple of eight
 // are 32, so a band of four canvas rows is done 16 or 32 pixels at a time: their hashes in vector
-// registers, their entries read one by one, checked together, and stored with one write. Kept
-// apart, the scalar hashes and byte stores of the plain code cost more than twice as much.
+// registers, their entries read one by one, checked together, and stored with one write. Done
+// the plain way, a hash and a byte store per pixel, the same tiles took more than twice as long.
 #include <algorithm>
 #include <array>
 #include <cstddef>
