@@ -1,8 +1,9 @@
 // texout's and texin's paletted pixel paths on square canvases of 256 and 1024 pixels a side,
 // with pictures of 256 colours drawn at random pixel by pixel. The colours themselves are either a
 // regular ladder, which spreads evenly over the palette builder's hash slots, or drawn at random,
-// so that some share a slot as real pictures' colours do (the builder's hardest case). Items are
-// canvas pixels. The unswizzle runs on each instruction set the processor has (isa: 0 plain
+// so that some share a slot as real pictures' colours do (the builder's hardest case); the
+// import also on a painted picture, of runs and repeated rows. Items are canvas pixels. The
+// palette builder and the unswizzle run on each instruction set the processor has (isa: 0 plain
 // code, 1 SSE4.1, 2 AVX2); a set it lacks is skipped.
 #include <algorithm>
 #include <cstdint>
@@ -61,6 +62,24 @@ std::vector<uint8_t> randomPixels(size_t count, size_t colors, Colors kind = Col
   return pixels;
 }
 
+// A painted picture's pixels: runs along the rows, and rows that mostly repeat the one above, in
+// `colors` distinct random colours.
+std::vector<uint8_t> paintedPixels(size_t width, size_t height, size_t colors) {
+  const std::vector<uint32_t> palette = makeColors(colors, Colors::random);
+  std::vector<uint32_t> image(width * height);
+  std::mt19937 random(5);
+  for (size_t p = 0; p < image.size(); ++p) {
+    if (p >= width && random() % 3 != 0) {
+      image[p] = image[p - width];
+    } else {
+      image[p] = p % width != 0 && random() % 8 != 0 ? image[p - 1] : palette[random() % colors];
+    }
+  }
+  std::vector<uint8_t> pixels(image.size() * 4);
+  std::memcpy(pixels.data(), image.data(), pixels.size());
+  return pixels;
+}
+
 // The instruction set named by the benchmark's argument; false, and the benchmark skipped, when
 // the processor lacks it.
 bool chooseIsa(benchmark::State& state, int64_t argument, platform::Isa& isa) {
@@ -77,6 +96,8 @@ void report(benchmark::State& state, const tileorder::Canvas& canvas) {
 // texin's whole index path: an image of the canvas side, or of 7/8 of it so that it is padded,
 // to its palette and index stream in one pass.
 void BM_ImportIndices(benchmark::State& state) {
+  platform::Isa isa;
+  if (!chooseIsa(state, state.range(4), isa)) return;
   const auto side = static_cast<int32_t>(state.range(0));
   const tileorder::Canvas canvas = plan(state.range(3) != 0 ? paddedImageSide(side) : side);
   const std::vector<uint8_t> image = randomPixels(
@@ -85,7 +106,23 @@ void BM_ImportIndices(benchmark::State& state) {
   std::vector<uint8_t> palette;
   std::vector<uint8_t> stream(static_cast<size_t>(canvas.pixelCount));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(convert::buildIndexStream(canvas, image, palette, stream));
+    benchmark::DoNotOptimize(convert::buildIndexStream(canvas, image, palette, stream, isa));
+    benchmark::ClobberMemory();
+  }
+  report(state, canvas);
+}
+
+// The same on a painted picture (see paintedPixels) of the canvas side.
+void BM_ImportPainted(benchmark::State& state) {
+  platform::Isa isa;
+  if (!chooseIsa(state, state.range(2), isa)) return;
+  const tileorder::Canvas canvas = plan(static_cast<int32_t>(state.range(0)));
+  const std::vector<uint8_t> image = paintedPixels(
+      size_t(canvas.imageWidth), size_t(canvas.imageHeight), static_cast<size_t>(state.range(1)));
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> stream(static_cast<size_t>(canvas.pixelCount));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convert::buildIndexStream(canvas, image, palette, stream, isa));
     benchmark::ClobberMemory();
   }
   report(state, canvas);
@@ -115,11 +152,25 @@ void BM_ExportRows(benchmark::State& state) {
   report(state, canvas);
 }
 
+// texout's check, before the rows are made, for indices that name no palette entry: a palette of
+// 255 entries, which the table's 256 leave one past, with none of its stream's indices past it.
+void BM_IndexPastPalette(benchmark::State& state) {
+  const tileorder::Canvas canvas = plan(static_cast<int32_t>(state.range(0)));
+  const std::vector<uint8_t> stream = randomBytes(static_cast<size_t>(canvas.pixelCount), 255);
+  const tileorder::IndexColors table = tileorder::indexColors(randomBytes(255 * 4));
+  for (auto _ : state) benchmark::DoNotOptimize(tileorder::indexPastPalette(stream, table));
+  report(state, canvas);
+}
+
 BENCHMARK(BM_ImportIndices)
-    ->ArgNames({"side", "colors", "random", "padded"})
-    ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1}});
+    ->ArgNames({"side", "colors", "random", "padded", "isa"})
+    ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1}, {0, 1, 2}});
+BENCHMARK(BM_ImportPainted)
+    ->ArgNames({"side", "colors", "isa"})
+    ->ArgsProduct({{1024}, {256}, {0, 1, 2}});
 BENCHMARK(BM_ExportRows)
     ->ArgNames({"side", "colors", "padded", "isa"})
     ->ArgsProduct({{256, 1024}, {256}, {0, 1}, {0, 1, 2}});
+BENCHMARK(BM_IndexPastPalette)->ArgName("side")->Arg(256)->Arg(1024);
 
 }  // namespace

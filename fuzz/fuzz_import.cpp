@@ -7,7 +7,8 @@
 // each for the reason the model gives, and otherwise give that picture: unpaletted as the body,
 // paletted as its colours in order of first appearance and every canvas pixel's index in tile
 // order, the padding in the colour of the first pixel. A paletted file must also export back to the
-// picture.
+// picture. The palette builder of every instruction set the processor runs gives the plain
+// code's palette and index stream, or refuses as it does.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -15,9 +16,12 @@
 #include "convert/convert.h"
 #include "convert/internal/buffer.h"
 #include "convert/internal/import.h"
+#include "convert/internal/palette.h"
 #include "formats/img.h"
 #include "fuzz/reference_model.h"
+#include "platform/cpu.h"
 #include "tests/support/fixtures.h"
+#include "tileorder/tileorder.h"
 
 namespace {
 
@@ -96,6 +100,27 @@ Bytes palettedImg(const Tga& tga, const Bytes& pixels, formats::Variant variant)
   return img;
 }
 
+// The picture's palette and index stream by each instruction set's palette builder, against the
+// plain code's.
+void checkPaletteKernels(const Tga& tga, const Bytes& pixels) {
+  tileorder::Canvas canvas;
+  check(tileorder::planCanvas(static_cast<int32_t>(tga.width), static_cast<int32_t>(tga.height),
+                              canvas),
+        "a tileable canvas");
+  Bytes plainPalette;
+  Bytes plainStream(static_cast<std::size_t>(canvas.pixelCount));
+  const bool plainOk =
+      convert::buildIndexStream(canvas, pixels, plainPalette, plainStream, platform::Isa::scalar);
+  for (const platform::Isa isa : platform::kIsas) {
+    if (isa == platform::Isa::scalar || !platform::runs(isa)) continue;
+    Bytes palette;
+    Bytes stream(plainStream.size());
+    const bool ok = convert::buildIndexStream(canvas, pixels, palette, stream, isa);
+    check(ok == plainOk && (!ok || (palette == plainPalette && stream == plainStream)),
+          "every instruction set's palette builder gives the plain code's bytes");
+  }
+}
+
 // Why the converter must refuse the file, in the order it judges, before any pixel is read.
 Result expectedHeaderResult(const Tga& tga, bool paletted) {
   if (tga.depth != 32) return Result::notThirtyTwoBit;
@@ -136,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else {
       img = palettedImg(tga, pixels, variant);
       if (img.empty()) want = Result::tooManyColors;
+      checkPaletteKernels(tga, pixels);
     }
   }
   check(got == want, got == Result::converted

@@ -1,5 +1,6 @@
 #include "convert/internal/palette.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cpu.h"
 #include "tests/support/canvas.h"
 #include "tileorder/tileorder.h"
 
@@ -192,59 +194,115 @@ TEST(BuildPalette, MatchesLinearSearch) {
   }
 }
 
+// Colours that all share one entry of a multiplicative hash into 2^14 or 2^16 entries under the
+// golden-ratio multiplier (the product's top 16 bits are the same), so that the lookups' caches
+// keep evicting one another.
+std::vector<uint32_t> collidingColors(size_t count) {
+  uint32_t inverse = 0x9E3779B1u;  // Newton's iteration for the multiplier's inverse mod 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2 - 0x9E3779B1u * inverse;
+  std::vector<uint32_t> colors;
+  for (uint32_t t = 0; t < count; ++t) colors.push_back((0x5A5Au << 16 | (t * 97 + 5)) * inverse);
+  return colors;
+}
+
+enum class Picture {
+  firstInOrder,  // every colour once at the start, then drawn at random
+  growing,       // drawn from a pool that grows over the image, so colours keep joining
+  runs,          // runs along the rows, rows often repeating the one above, as painted images are
+};
+
+std::vector<uint8_t> makeImage(Picture picture, const std::vector<uint32_t>& pool, size_t width,
+                               size_t height, std::mt19937& random) {
+  const size_t pixels = width * height;
+  std::vector<uint32_t> image(pixels);
+  const size_t common = std::min(pool.size(), size_t{256});
+  for (size_t p = 0; p < pixels; ++p) {
+    switch (picture) {
+      case Picture::firstInOrder:
+        image[p] = pool[p < common ? p : random() % common];
+        break;
+      case Picture::growing:
+        image[p] = pool[random() % (1 + p * common / pixels)];
+        break;
+      case Picture::runs:
+        if (p >= width && random() % 3 != 0) {
+          image[p] = image[p - width];
+        } else {
+          image[p] = p % width != 0 && random() % 8 != 0 ? image[p - 1] : pool[random() % common];
+        }
+        break;
+    }
+  }
+  // A 257th colour once: last, or anywhere after the first 256 pixels.
+  if (pool.size() > 256 && pixels > 256) {
+    image[random() % 2 == 0 ? pixels - 1 : 256 + random() % (pixels - 256)] = pool[256];
+  }
+  std::vector<uint8_t> bytes(pixels * 4);
+  std::memcpy(bytes.data(), image.data(), bytes.size());
+  return bytes;
+}
+
 // The one-pass index stream against the canvas made the long way: fill and place, the linear
-// first-match palette, every index at its stream position. Sizes padded and not, blocks of every
-// shape from side 1 up; random colours, some of them sharing the lookup's cache entries; images
-// of 257 colours wherever the last one first shows, refused.
+// first-match palette, every index at its stream position; on every instruction set the
+// processor runs. Sizes padded and not, blocks of every shape from side 1 up, widths that are
+// no multiple of 4 or 8; random colours and colours that share the caches' entries; pictures
+// whose colours come first, keep coming, or lie in runs; a 257th colour, refused wherever it is.
 TEST(BuildIndexStream, MatchesCanvasThenPaletteThenWalk) {
-  const int32_t sizes[][2] = {{8, 8},  {5, 5},    {12, 5},  {20, 100}, {100, 60}, {130, 9},
-                              {1, 3},  {3, 1},    {2, 2},   {2, 9},    {4, 4},    {4, 100},
-                              {7, 64}, {1025, 1}, {64, 64}, {1, 1}};
+  const int32_t sizes[][2] = {{8, 8},   {5, 5},    {12, 5},   {20, 100}, {100, 60},
+                              {130, 9}, {1, 3},    {3, 1},    {2, 2},    {2, 9},
+                              {4, 4},   {4, 100},  {7, 64},   {1025, 1}, {64, 64},
+                              {1, 1},   {200, 37}, {36, 300}, {1020, 4}, {28, 7}};
   std::mt19937 random(99);
   for (const auto& size : sizes) {
     for (const int colorCount : {1, 2, 37, 256, 257}) {
-      SCOPED_TRACE(testing::Message()
-                   << size[0] << "x" << size[1] << ", " << colorCount << " colours");
-      const size_t imagePixels = size_t(size[0]) * size[1];
-      if (colorCount == 257 && imagePixels < 257) continue;
-      std::vector<uint32_t> pool(colorCount);
-      for (uint32_t& color : pool) color = static_cast<uint32_t>(random());
-      // The first 256 colours, each once and then at random; the 257th once, last or anywhere.
-      const size_t common = std::min(pool.size(), size_t{256});
-      std::vector<uint8_t> image(imagePixels * 4);
-      for (size_t p = 0; p < imagePixels; ++p) {
-        std::memcpy(&image[p * 4], &pool[p < common ? p : random() % common], 4);
-      }
-      if (colorCount == 257) {
-        const size_t at =
-            random() % 2 == 0 ? imagePixels - 1 : common + random() % (imagePixels - common);
-        std::memcpy(&image[at * 4], &pool[256], 4);
-      }
+      for (const bool colliding : {false, true}) {
+        for (const Picture picture : {Picture::firstInOrder, Picture::growing, Picture::runs}) {
+          SCOPED_TRACE(testing::Message()
+                       << size[0] << "x" << size[1] << ", " << colorCount << " colours"
+                       << (colliding ? " sharing cache entries" : "") << ", picture "
+                       << static_cast<int>(picture));
+          const auto width = static_cast<size_t>(size[0]);
+          const auto height = static_cast<size_t>(size[1]);
+          if (colorCount == 257 && width * height < 257) continue;
+          std::vector<uint32_t> pool = collidingColors(static_cast<size_t>(colorCount));
+          if (!colliding) {
+            for (uint32_t& color : pool) color = static_cast<uint32_t>(random());
+          }
+          const std::vector<uint8_t> image = makeImage(picture, pool, width, height, random);
 
-      tileorder::Canvas canvas;
-      ASSERT_TRUE(tileorder::planCanvas(size[0], size[1], canvas));
-      std::vector<uint8_t> canvasPixels(static_cast<size_t>(canvas.pixelCount) * 4);
-      std::array<uint8_t, 4> first;
-      std::copy_n(image.begin(), 4, first.begin());
-      testsupport::fillAndPlace(canvas, first, image, canvasPixels);
-      std::vector<uint8_t> expectedPalette;
-      std::vector<uint8_t> rowIndices;
-      const bool expectedOk = linearReference(canvasPixels, expectedPalette, rowIndices);
-      ASSERT_EQ(expectedOk, colorCount <= 256);
+          tileorder::Canvas canvas;
+          ASSERT_TRUE(tileorder::planCanvas(size[0], size[1], canvas));
+          std::vector<uint8_t> canvasPixels(static_cast<size_t>(canvas.pixelCount) * 4);
+          std::array<uint8_t, 4> first;
+          std::copy_n(image.begin(), 4, first.begin());
+          testsupport::fillAndPlace(canvas, first, image, canvasPixels);
+          std::vector<uint8_t> expectedPalette;
+          std::vector<uint8_t> rowIndices;
+          const bool expectedOk = linearReference(canvasPixels, expectedPalette, rowIndices);
+          // Colours drawn at random may leave some out: only the first picture has all 257.
+          if (colorCount <= 256 || picture == Picture::firstInOrder) {
+            ASSERT_EQ(expectedOk, colorCount <= 256);
+          }
 
-      std::vector<uint8_t> palette = {1, 2, 3, 4};
-      std::vector<uint8_t> stream(static_cast<size_t>(canvas.pixelCount), 0xEE);
-      ASSERT_EQ(convert::buildIndexStream(canvas, image, palette, stream), expectedOk);
-      if (!expectedOk) {
-        EXPECT_TRUE(palette.empty());
-        continue;
-      }
-      EXPECT_EQ(palette, expectedPalette);
-      for (int32_t r = 0; r < canvas.height; ++r) {
-        for (int32_t c = 0; c < canvas.width; ++c) {
-          ASSERT_EQ(stream[tileorder::streamPosition(canvas, c, r)],
-                    rowIndices[c + size_t(r) * canvas.width])
-              << c << "," << r;
+          for (const platform::Isa isa : platform::kIsas) {
+            if (!platform::runs(isa)) continue;
+            SCOPED_TRACE(platform::isaName(isa));
+            std::vector<uint8_t> palette = {1, 2, 3, 4};
+            std::vector<uint8_t> stream(static_cast<size_t>(canvas.pixelCount), 0xEE);
+            ASSERT_EQ(convert::buildIndexStream(canvas, image, palette, stream, isa), expectedOk);
+            if (!expectedOk) {
+              EXPECT_TRUE(palette.empty());
+              continue;
+            }
+            ASSERT_EQ(palette, expectedPalette);
+            for (int32_t r = 0; r < canvas.height; ++r) {
+              for (int32_t c = 0; c < canvas.width; ++c) {
+                ASSERT_EQ(stream[tileorder::streamPosition(canvas, c, r)],
+                          rowIndices[c + size_t(r) * canvas.width])
+                    << c << "," << r;
+              }
+            }
+          }
         }
       }
     }

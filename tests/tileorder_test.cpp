@@ -394,6 +394,27 @@ TEST(Unswizzle, IndexPastThePaletteGivesZeroAndIsReported) {
   }
 }
 
+// A stream whose one index past a 200-entry palette lies at its start, in its middle, at its
+// end or nowhere, in lengths that end on and off the widest path's steps; on every instruction
+// set the processor runs.
+TEST(IndexPastPalette, FindsTheOneIndexPastThePalette) {
+  const tileorder::IndexColors colors = tileorder::indexColors(std::vector<uint8_t>(200 * 4, 1));
+  for (const platform::Isa isa : platform::kIsas) {
+    if (!platform::runs(isa)) continue;
+    SCOPED_TRACE(platform::isaName(isa));
+    for (const size_t length : {1, 31, 32, 33, 200, 1000, 4096}) {
+      for (const size_t past : {size_t{0}, length / 2, length - 1, length}) {
+        SCOPED_TRACE(testing::Message() << "length " << length << ", past index at " << past);
+        std::vector<uint8_t> stream(length);
+        for (size_t i = 0; i < length; ++i) stream[i] = static_cast<uint8_t>(i % 200);
+        if (past < length) stream[past] = 200;
+        EXPECT_EQ(tileorder::indexPastPalette(stream, colors, isa), past < length);
+      }
+    }
+    EXPECT_FALSE(tileorder::indexPastPalette({}, colors, isa));
+  }
+}
+
 // Run under the sanitizer these also show that nothing is read or written past a span.
 TEST(Kernels, ShortSpansAreLeftAlone) {
   const Canvas canvas = plan(12, 5);  // 16x8: 128 stream bytes, 512 pixel bytes, 240 image bytes
@@ -475,9 +496,16 @@ TEST(UnswizzleRows, BandsMatchStreamPositions) {
       const Canvas canvas = plan(size[0], size[1]);
       const std::vector<uint8_t> stream =
           randomBytes(static_cast<size_t>(canvas.pixelCount), size[0] * 31 + size[1]);
-      const int32_t bands[][2] = {{0, canvas.height},     {canvas.paddingRows, canvas.imageHeight},
-                                  {1, canvas.height - 1}, {3, 6},
-                                  {canvas.height - 1, 1}, {2, 0}};
+      // Rows go eight at a time from an even tile row, else four: {4, 12} starts on an odd
+      // tile row and {0, 12} ends with one.
+      const int32_t bands[][2] = {{0, canvas.height},
+                                  {canvas.paddingRows, canvas.imageHeight},
+                                  {1, canvas.height - 1},
+                                  {3, 6},
+                                  {4, 12},
+                                  {0, 12},
+                                  {canvas.height - 1, 1},
+                                  {2, 0}};
       for (const auto& band : bands) {
         const int32_t first = band[0];
         const int32_t rows = band[1];

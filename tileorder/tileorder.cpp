@@ -92,6 +92,22 @@ struct Walker {
   size_t blockBytes;
 };
 
+// The columns in units of a block (two blocks of side 4 for steps of 8), each unit's column parts
+// counted up step by step with no table read: the column's bits inside the block count up by a
+// carry through the row's bits between them.
+struct ColumnUnits {
+  ColumnUnits(const Walker& walk, size_t stepColumns)
+      : columns(std::max(walk.side, stepColumns)),
+        bytes(columns / walk.side * walk.blockBytes),
+        mask(kSpread.column[walk.side - 1]),
+        step(kSpread.column[stepColumns]) {}
+  size_t next(size_t inUnit) const { return ((inUnit | ~mask) + step) & mask; }
+  size_t columns;  // in a unit
+  size_t bytes;    // of the stream from one unit to the next
+  size_t mask;     // the column's bits inside a block
+  size_t step;
+};
+
 // One tile's 16 pixels from the 16 stream bytes at `indices`, into four rows of `rowBytes`.
 inline void unswizzleTile(const uint8_t* indices, const uint32_t* colors, uint8_t* out,
                           size_t rowBytes) {
@@ -101,90 +117,181 @@ inline void unswizzleTile(const uint8_t* indices, const uint32_t* colors, uint8_
   }
 }
 
-// The whole tiles of four canvas rows whose stream part starts at base, one after another into
-// rows of rowBytes from out.
-void tileRowsScalar(const uint8_t* base, const Walker& walk, const uint32_t* colors, uint8_t* out,
-                    size_t rowBytes, size_t wholeTiles) {
-  for (size_t t = 0; t < wholeTiles; ++t, out += kTileSide * kBytesPerPixel) {
-    unswizzleTile(base + walk.columnPart(t * kTileSide), colors, out, rowBytes);
+// One call of a tile-row kernel: the whole tiles of four canvas rows, whose stream part starts
+// at upper, or of eight, the four below starting at lower; written one row after another into
+// rows of rowBytes from out. Two tile rows from an even one share the stream's cache lines, half
+// each. ahead is the stream part of the rows that come next, whose lines are asked for early.
+struct TileRowsJob {
+  const uint8_t* upper = nullptr;
+  const uint8_t* lower = nullptr;
+  const uint8_t* ahead = nullptr;
+  const uint32_t* colors = nullptr;
+  uint8_t* out = nullptr;
+  size_t rowBytes = 0;
+  size_t wholeTiles = 0;
+};
+
+// The kernels take copies of the job and the walker: the stores through out could change them
+// for all the compiler knows, which would have it read them again for every tile. The column
+// parts come from ColumnUnits, measured faster than a table read per tile, which adds a load
+// to those each tile waits on (indices, then colours).
+template <bool kTwoTileRows>
+void tileRowsScalar(const TileRowsJob& job, const Walker& walker) {
+  const Walker walk = walker;
+  const TileRowsJob j = job;
+  uint8_t* out = j.out;
+  const ColumnUnits units(walk, kTileSide);
+  size_t t = 0;
+  for (size_t unit = 0; t < j.wholeTiles; unit += units.bytes) {
+    const size_t end = std::min(j.wholeTiles, t + units.columns / kTileSide);
+    for (size_t inUnit = 0; t < end; ++t, out += kTileSide * kBytesPerPixel) {
+      const size_t at = unit + inUnit;
+      unswizzleTile(j.upper + at, j.colors, out, j.rowBytes);
+      if (kTwoTileRows)
+        unswizzleTile(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      inUnit = units.next(inUnit);
+    }
   }
 }
 
 #ifdef TILEORDER_X86
-// A tile's bytes row by row: row j's four indices are its bytes 0, 1, 4, 5, moved on by 2 for
-// an odd row and by 8 for the lower two rows.
-#define TILEORDER_ROW_ORDER 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15
+// A tile's rows 0 and 1 are its bytes 0, 1, 4, 5 and 2, 3, 6, 7; rows 2 and 3 the same from byte
+// 8 on. The indices are taken out of words of eight, which leaves the loads to the colours, and
+// the colours are read one by one: a gather reads them no faster on the processors measured.
 
-// Four colours of the indices in the low 32 bits of four, as one vector. The colours are read
-// one by one: a gather reads them no faster on the processors measured.
-[[gnu::target("sse4.1")]] inline __m128i fourColors(const uint32_t* colors, uint64_t indices) {
-  __m128i pixels = _mm_cvtsi32_si128(static_cast<int>(colors[indices & 0xFF]));
-  pixels = _mm_insert_epi32(pixels, static_cast<int>(colors[(indices >> 8) & 0xFF]), 1);
-  pixels = _mm_insert_epi32(pixels, static_cast<int>(colors[(indices >> 16) & 0xFF]), 2);
-  return _mm_insert_epi32(pixels, static_cast<int>(colors[(indices >> 24) & 0xFF]), 3);
+// The colours of bytes kFirst, kFirst + 1, kFirst + 4 and kFirst + 5 of eight.
+template <unsigned kFirst>
+[[gnu::target("sse4.1")]] inline __m128i fourColors(const uint32_t* colors, uint64_t bytes) {
+  const auto at = [bytes](unsigned k) { return (bytes >> 8 * k) & 0xFF; };
+  __m128i pixels = _mm_cvtsi32_si128(static_cast<int>(colors[at(kFirst)]));
+  pixels = _mm_insert_epi32(pixels, static_cast<int>(colors[at(kFirst + 1)]), 1);
+  pixels = _mm_insert_epi32(pixels, static_cast<int>(colors[at(kFirst + 4)]), 2);
+  return _mm_insert_epi32(pixels, static_cast<int>(colors[at(kFirst + 5)]), 3);
 }
 
-[[gnu::target("sse4.1")]] void tileRowsSse41(const uint8_t* base, const Walker& walk,
-                                             const uint32_t* colors, uint8_t* out, size_t rowBytes,
-                                             size_t wholeTiles) {
-  const __m128i rowOrder = _mm_setr_epi8(TILEORDER_ROW_ORDER);
-  for (size_t t = 0; t < wholeTiles; ++t, out += kTileSide * kBytesPerPixel) {
-    const auto* tile = reinterpret_cast<const __m128i*>(base + walk.columnPart(t * kTileSide));
-    const __m128i byRow = _mm_shuffle_epi8(_mm_loadu_si128(tile), rowOrder);
-    const auto upper = static_cast<uint64_t>(_mm_cvtsi128_si64(byRow));
-    const auto lower = static_cast<uint64_t>(_mm_extract_epi64(byRow, 1));
-    const uint64_t rows[4] = {upper, upper >> 32, lower, lower >> 32};
-    for (size_t j = 0; j < kTileSide; ++j) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * rowBytes), fourColors(colors, rows[j]));
+[[gnu::target("sse4.1")]] inline void tileSse41(const uint8_t* tile, const uint32_t* colors,
+                                                uint8_t* out, size_t rowBytes) {
+  for (size_t half = 0; half < 2; ++half, out += 2 * rowBytes) {
+    uint64_t bytes;
+    std::memcpy(&bytes, tile + 8 * half, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), fourColors<0>(colors, bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + rowBytes), fourColors<2>(colors, bytes));
+  }
+}
+
+template <bool kTwoTileRows>
+[[gnu::target("sse4.1")]] void tileRowsSse41(const TileRowsJob& job, const Walker& walker) {
+  const Walker walk = walker;
+  const TileRowsJob j = job;
+  uint8_t* out = j.out;
+  const ColumnUnits units(walk, kTileSide);
+  size_t t = 0;
+  for (size_t unit = 0; t < j.wholeTiles; unit += units.bytes) {
+    const size_t end = std::min(j.wholeTiles, t + units.columns / kTileSide);
+    for (size_t inUnit = 0; t < end; ++t, out += kTileSide * kBytesPerPixel) {
+      const size_t at = unit + inUnit;
+      _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at), _MM_HINT_T0);
+      tileSse41(j.upper + at, j.colors, out, j.rowBytes);
+      if (kTwoTileRows) tileSse41(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      inUnit = units.next(inUnit);
     }
+  }
+}
+
+// Byte k of eight, any of them in one instruction with BMI1's field extraction.
+[[gnu::target("bmi")]] inline uint64_t byteOf(uint64_t bytes, unsigned k) {
+  return k < 2 ? (bytes >> 8 * k) & 0xFF : _bextr_u64(bytes, 8 * k, 8);
+}
+
+// fourColors with the bytes taken out by byteOf.
+template <unsigned kFirst>
+[[gnu::target("sse4.1,bmi")]] inline __m128i fourColorsBmi(const uint32_t* colors, uint64_t bytes) {
+  __m128i pixels = _mm_cvtsi32_si128(static_cast<int>(colors[byteOf(bytes, kFirst)]));
+  pixels = _mm_insert_epi32(pixels, static_cast<int>(colors[byteOf(bytes, kFirst + 1)]), 1);
+  pixels = _mm_insert_epi32(pixels, static_cast<int>(colors[byteOf(bytes, kFirst + 4)]), 2);
+  return _mm_insert_epi32(pixels, static_cast<int>(colors[byteOf(bytes, kFirst + 5)]), 3);
+}
+
+// Two tiles side by side, whose 16 bytes each lie one after the other.
+[[gnu::target("avx2,bmi")]] inline void tilePairAvx2(const uint8_t* pair, const uint32_t* colors,
+                                                     uint8_t* out, size_t rowBytes) {
+  for (size_t half = 0; half < 2; ++half, out += 2 * rowBytes) {
+    uint64_t left;
+    uint64_t right;
+    std::memcpy(&left, pair + 8 * half, 8);
+    std::memcpy(&right, pair + 16 + 8 * half, 8);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        _mm256_set_m128i(fourColorsBmi<0>(colors, right), fourColorsBmi<0>(colors, left)));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + rowBytes),
+        _mm256_set_m128i(fourColorsBmi<2>(colors, right), fourColorsBmi<2>(colors, left)));
   }
 }
 
 // Two tiles side by side at a time: columns from a multiple of eight have the second tile's 16
 // bytes right after the first's, whether the two share a block (a side of 8 or more) or not.
-[[gnu::target("avx2")]] void tileRowsAvx2(const uint8_t* base, const Walker& walk,
-                                          const uint32_t* colors, uint8_t* out, size_t rowBytes,
-                                          size_t wholeTiles) {
-  const __m256i rowOrder = _mm256_setr_epi8(TILEORDER_ROW_ORDER, TILEORDER_ROW_ORDER);
+template <bool kTwoTileRows>
+[[gnu::target("avx2,bmi")]] void tileRowsAvx2(const TileRowsJob& job, const Walker& walker) {
+  const Walker walk = walker;
+  const TileRowsJob j = job;
+  uint8_t* out = j.out;
+  const ColumnUnits units(walk, 2 * kTileSide);
+  const size_t pairedTiles = j.wholeTiles & ~size_t{1};
   size_t t = 0;
-  for (; t + 2 <= wholeTiles; t += 2, out += 2 * kTileSide * kBytesPerPixel) {
-    const auto* pair = reinterpret_cast<const __m256i*>(base + walk.columnPart(t * kTileSide));
-    const __m256i byRow = _mm256_shuffle_epi8(_mm256_loadu_si256(pair), rowOrder);
-    const __m128i left = _mm256_castsi256_si128(byRow);
-    const __m128i right = _mm256_extracti128_si256(byRow, 1);
-    const auto leftUpper = static_cast<uint64_t>(_mm_cvtsi128_si64(left));
-    const auto leftLower = static_cast<uint64_t>(_mm_extract_epi64(left, 1));
-    const auto rightUpper = static_cast<uint64_t>(_mm_cvtsi128_si64(right));
-    const auto rightLower = static_cast<uint64_t>(_mm_extract_epi64(right, 1));
-    const uint64_t rows[4][2] = {{leftUpper, rightUpper},
-                                 {leftUpper >> 32, rightUpper >> 32},
-                                 {leftLower, rightLower},
-                                 {leftLower >> 32, rightLower >> 32}};
-    for (size_t j = 0; j < kTileSide; ++j) {
-      const __m256i pixels =
-          _mm256_set_m128i(fourColors(colors, rows[j][1]), fourColors(colors, rows[j][0]));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * rowBytes), pixels);
+  for (size_t unit = 0; t < pairedTiles; unit += units.bytes) {
+    const size_t end = std::min(pairedTiles, t + units.columns / kTileSide);
+    for (size_t inUnit = 0; t < end; t += 2, out += 2 * kTileSide * kBytesPerPixel) {
+      const size_t at = unit + inUnit;
+      _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at), _MM_HINT_T0);
+      tilePairAvx2(j.upper + at, j.colors, out, j.rowBytes);
+      if (kTwoTileRows)
+        tilePairAvx2(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      inUnit = units.next(inUnit);
     }
   }
-  for (; t < wholeTiles; ++t, out += kTileSide * kBytesPerPixel) {
-    unswizzleTile(base + walk.columnPart(t * kTileSide), colors, out, rowBytes);
+  if (t < j.wholeTiles) {
+    const size_t at = walk.columnPart(t * kTileSide);
+    unswizzleTile(j.upper + at, j.colors, out, j.rowBytes);
+    if (kTwoTileRows)
+      unswizzleTile(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
   }
 }
-#undef TILEORDER_ROW_ORDER
 #endif
 
-using TileRows = void (*)(const uint8_t*, const Walker&, const uint32_t*, uint8_t*, size_t, size_t);
+using TileRows = void (*)(const TileRowsJob&, const Walker&);
 
+// The kernel for one or two tile rows at a time; the AVX2 one also wants BMI1, without which the
+// SSE4.1 one stands in.
+template <bool kTwoTileRows>
 TileRows tileRowsFor(platform::Isa isa) {
 #ifdef TILEORDER_X86
   if (platform::runs(isa)) {
-    if (isa == platform::Isa::avx2) return tileRowsAvx2;
-    if (isa == platform::Isa::sse41) return tileRowsSse41;
+    if (isa == platform::Isa::avx2 && __builtin_cpu_supports("bmi")) {
+      return tileRowsAvx2<kTwoTileRows>;
+    }
+    if (isa != platform::Isa::scalar) return tileRowsSse41<kTwoTileRows>;
   }
 #endif
   (void)isa;
-  return tileRowsScalar;
+  return tileRowsScalar<kTwoTileRows>;
 }
+
+// The largest byte: a plain maximum, which the compiler does many bytes at a time with the
+// instruction set that the function is compiled for (the plain one: SSE2's 16).
+uint8_t largestPlain(std::span<const uint8_t> bytes) {
+  uint8_t largest = 0;
+  for (const uint8_t byte : bytes) largest = std::max(largest, byte);
+  return largest;
+}
+
+#ifdef TILEORDER_X86
+[[gnu::target("avx2")]] uint8_t largestAvx2(std::span<const uint8_t> bytes) {
+  uint8_t largest = 0;
+  for (const uint8_t byte : bytes) largest = std::max(largest, byte);
+  return largest;
+}
+#endif
 
 }  // namespace
 
@@ -259,7 +366,8 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
   uint8_t* rowOut = out.data();
   auto r = static_cast<size_t>(firstRow);
   const size_t end = r + static_cast<size_t>(rowCount);
-  // Single rows up to a whole tile row, then four rows at a time, then the rest one by one.
+  // Single rows up to a whole tile row, then eight rows at a time (four where fewer are left or
+  // the first is an odd tile row), then the rest one by one.
   const auto oneRow = [&](size_t row) {
     const uint8_t* base = stream.data() + walk.rowPart(row);
     for (size_t c = 0; c < count; ++c, rowOut += kBytesPerPixel) {
@@ -268,28 +376,41 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
   };
   if (walk.side >= kTileSide) {
     for (; r < end && r % kTileSide != 0; ++r) oneRow(r);
-    const size_t wholeTiles = count / kTileSide;
-    const TileRows tileRows = tileRowsFor(isa);
-    for (; end - r >= kTileSide; r += kTileSide, rowOut += kTileSide * rowBytes) {
-      tileRows(stream.data() + walk.rowPart(r), walk, table, rowOut, rowBytes, wholeTiles);
-      for (size_t c = wholeTiles * kTileSide; c < count; ++c) {
-        for (size_t k = 0; k < kTileSide; ++k) {
+    const TileRows oneTileRow = tileRowsFor<false>(isa);
+    const TileRows twoTileRows = tileRowsFor<true>(isa);
+    const auto height = static_cast<size_t>(canvas.height);
+    TileRowsJob job{.colors = table, .rowBytes = rowBytes, .wholeTiles = count / kTileSide};
+    while (end - r >= kTileSide) {
+      const bool two = r % (2 * kTileSide) == 0 && end - r >= 2 * kTileSide;
+      const size_t rows = two ? 2 * kTileSide : kTileSide;
+      job.upper = stream.data() + walk.rowPart(r);
+      job.lower = two ? stream.data() + walk.rowPart(r + kTileSide) : nullptr;
+      job.ahead = stream.data() + walk.rowPart(r + rows < height ? r + rows : r);
+      job.out = rowOut;
+      (two ? twoTileRows : oneTileRow)(job, walk);
+      for (size_t c = job.wholeTiles * kTileSide; c < count; ++c) {
+        for (size_t k = 0; k < rows; ++k) {
           const uint8_t index = stream[walk.rowPart(r + k) + walk.columnPart(c)];
           std::memcpy(rowOut + k * rowBytes + c * kBytesPerPixel, &table[index], kBytesPerPixel);
         }
       }
+      r += rows;
+      rowOut += rows * rowBytes;
     }
   }
   for (; r < end; ++r) oneRow(r);
   return true;
 }
 
-bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors) {
-  if (colors.entries >= kIndexValues) return false;
-  // A plain maximum, which the compiler does many bytes at a time.
-  uint8_t largest = 0;
-  for (const uint8_t index : stream) largest = std::max(largest, index);
-  return !stream.empty() && largest >= colors.entries;
+bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors,
+                      platform::Isa isa) {
+  if (colors.entries >= kIndexValues || stream.empty()) return false;
+#ifdef TILEORDER_X86
+  if (isa == platform::Isa::avx2 && platform::runs(isa))
+    return largestAvx2(stream) >= colors.entries;
+#endif
+  (void)isa;
+  return largestPlain(stream) >= colors.entries;
 }
 
 }  // namespace tileorder

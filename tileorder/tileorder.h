@@ -65,7 +65,9 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
                    int32_t firstRow, int32_t rowCount, int32_t columns, std::span<uint8_t> out,
                    platform::Isa isa = platform::widestIsa());
 
-// Whether some index of the stream names no palette entry.
-bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors);
+// Whether some index of the stream names no palette entry; the same answer on every instruction
+// set.
+bool indexPastPalette(std::span<const uint8_t> stream, const IndexColors& colors,
+                      platform::Isa isa = platform::widestIsa());
 
 }  // namespace tileorder
