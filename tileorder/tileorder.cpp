@@ -118,12 +118,11 @@ inline void unswizzleTile(const uint8_t* indices, const uint32_t* colors, uint8_
 }
 
 // One call of a tile-row kernel: the whole tiles of four canvas rows, whose stream part starts
-// at upper, or of eight, the four below starting at lower; written one row after another into
-// rows of rowBytes from out. Two tile rows from an even one share the stream's cache lines, half
-// each. ahead is the stream part of the rows that come next, whose lines are asked for early.
+// at tiles, written one row after another into rows of rowBytes from out. ahead is the stream
+// part of the four rows that come next, whose cache lines are asked for early: a row's tiles lie
+// too far apart in the stream for the processor to foresee.
 struct TileRowsJob {
-  const uint8_t* upper = nullptr;
-  const uint8_t* lower = nullptr;
+  const uint8_t* tiles = nullptr;
   const uint8_t* ahead = nullptr;
   const uint32_t* colors = nullptr;
   uint8_t* out = nullptr;
@@ -135,7 +134,6 @@ struct TileRowsJob {
 // for all the compiler knows, which would have it read them again for every tile. The column
 // parts come from ColumnUnits, measured faster than a table read per tile, which adds a load
 // to those each tile waits on (indices, then colours).
-template <bool kTwoTileRows>
 void tileRowsScalar(const TileRowsJob& job, const Walker& walker) {
   const Walker walk = walker;
   const TileRowsJob j = job;
@@ -146,9 +144,7 @@ void tileRowsScalar(const TileRowsJob& job, const Walker& walker) {
     const size_t end = std::min(j.wholeTiles, t + units.columns / kTileSide);
     for (size_t inUnit = 0; t < end; ++t, out += kTileSide * kBytesPerPixel) {
       const size_t at = unit + inUnit;
-      unswizzleTile(j.upper + at, j.colors, out, j.rowBytes);
-      if (kTwoTileRows)
-        unswizzleTile(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      unswizzleTile(j.tiles + at, j.colors, out, j.rowBytes);
       inUnit = units.next(inUnit);
     }
   }
@@ -179,7 +175,6 @@ template <unsigned kFirst>
   }
 }
 
-template <bool kTwoTileRows>
 [[gnu::target("sse4.1")]] void tileRowsSse41(const TileRowsJob& job, const Walker& walker) {
   const Walker walk = walker;
   const TileRowsJob j = job;
@@ -191,8 +186,7 @@ template <bool kTwoTileRows>
     for (size_t inUnit = 0; t < end; ++t, out += kTileSide * kBytesPerPixel) {
       const size_t at = unit + inUnit;
       _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at), _MM_HINT_T0);
-      tileSse41(j.upper + at, j.colors, out, j.rowBytes);
-      if (kTwoTileRows) tileSse41(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      tileSse41(j.tiles + at, j.colors, out, j.rowBytes);
       inUnit = units.next(inUnit);
     }
   }
@@ -231,7 +225,6 @@ template <unsigned kFirst>
 
 // Two tiles side by side at a time: columns from a multiple of eight have the second tile's 16
 // bytes right after the first's, whether the two share a block (a side of 8 or more) or not.
-template <bool kTwoTileRows>
 [[gnu::target("avx2,bmi")]] void tileRowsAvx2(const TileRowsJob& job, const Walker& walker) {
   const Walker walk = walker;
   const TileRowsJob j = job;
@@ -244,37 +237,32 @@ template <bool kTwoTileRows>
     for (size_t inUnit = 0; t < end; t += 2, out += 2 * kTileSide * kBytesPerPixel) {
       const size_t at = unit + inUnit;
       _mm_prefetch(reinterpret_cast<const char*>(j.ahead + at), _MM_HINT_T0);
-      tilePairAvx2(j.upper + at, j.colors, out, j.rowBytes);
-      if (kTwoTileRows)
-        tilePairAvx2(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+      tilePairAvx2(j.tiles + at, j.colors, out, j.rowBytes);
       inUnit = units.next(inUnit);
     }
   }
   if (t < j.wholeTiles) {
     const size_t at = walk.columnPart(t * kTileSide);
-    unswizzleTile(j.upper + at, j.colors, out, j.rowBytes);
-    if (kTwoTileRows)
-      unswizzleTile(j.lower + at, j.colors, out + kTileSide * j.rowBytes, j.rowBytes);
+    unswizzleTile(j.tiles + at, j.colors, out, j.rowBytes);
   }
 }
 #endif
 
 using TileRows = void (*)(const TileRowsJob&, const Walker&);
 
-// The kernel for one or two tile rows at a time; the AVX2 one also wants BMI1, without which the
-// SSE4.1 one stands in.
-template <bool kTwoTileRows>
+// The kernel for the instruction set; the AVX2 one also wants BMI1, without which the SSE4.1 one
+// stands in.
 TileRows tileRowsFor(platform::Isa isa) {
 #ifdef TILEORDER_X86
   if (platform::runs(isa)) {
     if (isa == platform::Isa::avx2 && __builtin_cpu_supports("bmi")) {
-      return tileRowsAvx2<kTwoTileRows>;
+      return tileRowsAvx2;
     }
-    if (isa != platform::Isa::scalar) return tileRowsSse41<kTwoTileRows>;
+    if (isa != platform::Isa::scalar) return tileRowsSse41;
   }
 #endif
   (void)isa;
-  return tileRowsScalar<kTwoTileRows>;
+  return tileRowsScalar;
 }
 
 // The largest byte: a plain maximum, which the compiler does many bytes at a time with the
@@ -366,8 +354,7 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
   uint8_t* rowOut = out.data();
   auto r = static_cast<size_t>(firstRow);
   const size_t end = r + static_cast<size_t>(rowCount);
-  // Single rows up to a whole tile row, then eight rows at a time (four where fewer are left or
-  // the first is an odd tile row), then the rest one by one.
+  // Single rows up to a whole tile row, then four rows at a time, then the rest one by one.
   const auto oneRow = [&](size_t row) {
     const uint8_t* base = stream.data() + walk.rowPart(row);
     for (size_t c = 0; c < count; ++c, rowOut += kBytesPerPixel) {
@@ -376,26 +363,20 @@ bool unswizzleRows(const Canvas& canvas, std::span<const uint8_t> stream, const 
   };
   if (walk.side >= kTileSide) {
     for (; r < end && r % kTileSide != 0; ++r) oneRow(r);
-    const TileRows oneTileRow = tileRowsFor<false>(isa);
-    const TileRows twoTileRows = tileRowsFor<true>(isa);
+    const TileRows tileRows = tileRowsFor(isa);
     const auto height = static_cast<size_t>(canvas.height);
     TileRowsJob job{.colors = table, .rowBytes = rowBytes, .wholeTiles = count / kTileSide};
-    while (end - r >= kTileSide) {
-      const bool two = r % (2 * kTileSide) == 0 && end - r >= 2 * kTileSide;
-      const size_t rows = two ? 2 * kTileSide : kTileSide;
-      job.upper = stream.data() + walk.rowPart(r);
-      job.lower = two ? stream.data() + walk.rowPart(r + kTileSide) : nullptr;
-      job.ahead = stream.data() + walk.rowPart(r + rows < height ? r + rows : r);
+    for (; end - r >= kTileSide; r += kTileSide, rowOut += kTileSide * rowBytes) {
+      job.tiles = stream.data() + walk.rowPart(r);
+      job.ahead = stream.data() + walk.rowPart(r + kTileSide < height ? r + kTileSide : r);
       job.out = rowOut;
-      (two ? twoTileRows : oneTileRow)(job, walk);
+      tileRows(job, walk);
       for (size_t c = job.wholeTiles * kTileSide; c < count; ++c) {
-        for (size_t k = 0; k < rows; ++k) {
+        for (size_t k = 0; k < kTileSide; ++k) {
           const uint8_t index = stream[walk.rowPart(r + k) + walk.columnPart(c)];
           std::memcpy(rowOut + k * rowBytes + c * kBytesPerPixel, &table[index], kBytesPerPixel);
         }
       }
-      r += rows;
-      rowOut += rows * rowBytes;
     }
   }
   for (; r < end; ++r) oneRow(r);
