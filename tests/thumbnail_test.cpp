@@ -104,6 +104,31 @@ TEST(Thumbnail, UnevenBoxesMatchTheReference) {
   }
 }
 
+// Boxes whose sums reach 2^32: 257 x 256 pixels of 255 x 255 are the most that 32 bits hold with
+// the rounding, one more row or column needs more, and a row of over 66051 pixels more even
+// within one row. Both all-white and random pictures must give the reference's bytes.
+TEST(Thumbnail, BoxesAtAndPastTheLimitOf32BitSumsMatchTheReference) {
+  const struct {
+    Sides image, to;
+  } cases[] = {
+      {{257, 256}, {1, 1}}, {{256, 257}, {1, 1}}, {{514, 256}, {2, 1}},
+      {{257, 257}, {1, 1}}, {{32767, 3}, {1, 1}}, {{70000, 1}, {1, 1}},
+  };
+  std::mt19937 random(28);
+  for (const auto& c : cases) {
+    for (const bool white : {true, false}) {
+      Bytes pixels(std::size_t{c.image.width} * c.image.height * 4, 255);
+      if (!white) {
+        for (uint8_t& byte : pixels) byte = static_cast<uint8_t>(random());
+      }
+      Bytes out;
+      ASSERT_TRUE(webpage::reduce(c.image, pixels, c.to, out));
+      EXPECT_EQ(out, referenceReduce(c.image, pixels, c.to))
+          << c.image.width << " x " << c.image.height << (white ? " white" : " random");
+    }
+  }
+}
+
 TEST(Thumbnail, RefusesSidesItCannotFill) {
   const Bytes pixels(4 * 4 * 4);
   Bytes out;
