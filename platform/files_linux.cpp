@@ -98,20 +98,44 @@ std::string folderOf(const Target& target) {
                                     : target.path.substr(0, slash);
 }
 
+// After this many writes in a row into one folder, a thread makes its temporary files in a folder
+// of its own inside it, which goes when the thread ends or moves on: a file made there and
+// renamed into place costs the output folder one new entry under its lock, which the other
+// threads writing there wait for, where one made beside its target costs it two changes and the
+// file's creation (2,000 small files into one folder on two threads: 92 ms against 155).
+constexpr unsigned kOwnFolderAfter = 8;
+
 // The folder of the last write on this thread, kept open: a batch writes thousands of files into
 // a few folders. The descriptor may outlive the folder's name (removed, or renamed and replaced);
 // a file made in it is still renamed to the target's own path.
 struct OpenFolder {
   std::string path;
   int fd = -1;
+  unsigned writes = 0;  // into this folder in a row
+  int own = -1;         // the thread's folder of temporary files in it, or -1
+  bool ownRefused = false;
+  detail::TemporaryFolder* ownSlot = nullptr;
   OpenFolder() = default;
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
-  ~OpenFolder() {
-    if (fd >= 0) ::close(fd);
-  }
+  ~OpenFolder();
 };
 thread_local OpenFolder lastFolder;
+
+// Removes the thread's own folder of temporary files, empty by now, and frees its slot.
+void dropOwnFolder(OpenFolder& open) {
+  if (open.own < 0) return;
+  ::close(open.own);
+  ::unlinkat(open.fd, open.ownSlot->name, AT_REMOVEDIR);
+  open.ownSlot->state = detail::kFree;
+  open.own = -1;
+  open.ownSlot = nullptr;
+}
+
+OpenFolder::~OpenFolder() {
+  dropOwnFolder(*this);
+  if (fd >= 0) ::close(fd);
+}
 
 // The target's folder, opened anew when fresh or when it is not the last one.
 int openFolder(const Target& target, bool fresh) {
@@ -119,10 +143,42 @@ int openFolder(const Target& target, bool fresh) {
   if (!fresh && lastFolder.fd >= 0 && lastFolder.path == path) return lastFolder.fd;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fd;
+  dropOwnFolder(lastFolder);
   if (lastFolder.fd >= 0) ::close(lastFolder.fd);
   lastFolder.fd = fd;
   lastFolder.path = std::move(path);
+  lastFolder.writes = 0;
+  lastFolder.ownRefused = false;
   return fd;
+}
+
+// Where this write's temporary file is made: the open folder itself, or the thread's own folder
+// inside it once the thread has written there often enough. The own folder's slot is armed
+// before it is made, so that a fatal signal removes it whenever it comes; one that cannot be made
+// leaves the files beside their targets.
+int temporariesFolder(OpenFolder& open) {
+  if (open.own >= 0) return open.own;
+  if (open.ownRefused || ++open.writes < kOwnFolderAfter) return open.fd;
+  open.ownRefused = true;
+  detail::TemporaryFolder* slot = detail::takeTemporaryFolder();
+  if (slot == nullptr) return open.fd;
+  static const pid_t processId = ::getpid();
+  static std::atomic<unsigned> serial{0};
+  std::snprintf(slot->name, sizeof slot->name, ".tex-%ld-d%u", static_cast<long>(processId),
+                serial++);
+  slot->parent = open.fd;
+  slot->state = detail::kArmed;
+  if (::mkdirat(open.fd, slot->name, 0700) == 0) {
+    open.own = ::openat(open.fd, slot->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (open.own >= 0) {
+      open.ownSlot = slot;
+      open.ownRefused = false;
+      return open.own;
+    }
+    ::unlinkat(open.fd, slot->name, AT_REMOVEDIR);
+  }
+  slot->state = detail::kFree;
+  return open.fd;
 }
 
 // The guard over writes, installed by the first write and kept for the process's life: with no
@@ -210,22 +266,25 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Exi
   int folder = openFolder(target, false);
   if (folder < 0) return lastError();
   holdWriteGuard();
+  int temporaries = temporariesFolder(lastFolder);
   Temporary local;
   Temporary* slot = nullptr;
-  int fd = createTemporary(folder, local, slot);
+  int fd = createTemporary(temporaries, local, slot);
   if (fd < 0 && errno == ENOENT) {
-    // The folder kept open is gone: the one at its name now, if any, is opened.
-    dropTemporary(folder, *slot, false, false);
+    // The folder kept open is gone (or the own folder in it): the one at its name now, if any,
+    // is opened, and the file made beside its target.
+    dropTemporary(temporaries, *slot, false, false);
     folder = openFolder(target, true);
     if (folder < 0) return lastError();
-    fd = createTemporary(folder, local, slot);
+    temporaries = folder;
+    fd = createTemporary(temporaries, local, slot);
   }
   FileError error = fd >= 0 ? writeTemporary(fd, target, pieces) : lastError();
   if (!error.failed() && detail::stopAsked()) error = stopped();
-  if (!error.failed() && putInPlace(folder, slot->name, target, existing) != 0) {
+  if (!error.failed() && putInPlace(temporaries, slot->name, target, existing) != 0) {
     error = lastError();
   }
-  dropTemporary(folder, *slot, fd >= 0, !error.failed());
+  dropTemporary(temporaries, *slot, fd >= 0, !error.failed());
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
   if (!error.failed() && target.exists) ::fsync(folder);

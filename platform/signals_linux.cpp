@@ -21,6 +21,14 @@ volatile sig_atomic_t terminalSaved = 0;
 
 constexpr std::size_t kTemporarySlots = 64;
 Temporary temporaries[kTemporarySlots];
+TemporaryFolder temporaryFolders[kTemporarySlots];
+
+// Empty once its armed files are gone; one that still holds a file is left.
+void removeTemporaryFolders() {
+  for (TemporaryFolder& folder : temporaryFolders) {
+    if (folder.state.load() == kArmed) ::unlinkat(folder.parent, folder.name, AT_REMOVEDIR);
+  }
+}
 
 // Ends the process by the signal that came, as it would have ended without the handler, once the
 // armed temporary files are gone and the terminal has its settings back.
@@ -28,6 +36,7 @@ void undoAndDie(int signo) {
   for (Temporary& temporary : temporaries) {
     if (temporary.state.load() == kArmed) ::unlinkat(temporary.folder, temporary.name, 0);
   }
+  removeTemporaryFolders();
   if (terminalSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   ::signal(signo, SIG_DFL);
   ::raise(signo);
@@ -94,6 +103,14 @@ Temporary* takeTemporary() {
   return nullptr;
 }
 
+TemporaryFolder* takeTemporaryFolder() {
+  for (TemporaryFolder& candidate : temporaryFolders) {
+    int expected = kFree;
+    if (candidate.state.compare_exchange_strong(expected, kTaken)) return &candidate;
+  }
+  return nullptr;
+}
+
 }  // namespace platform::detail
 
 namespace platform {
@@ -128,6 +145,8 @@ void requestStopForClosedOutput() {
 }
 
 void endByStop() {
+  // The threads that wrote have ended; the folders of temporary files this one kept go too.
+  detail::removeTemporaryFolders();
   const int asked = detail::stopSignal.load();
   const int signo = asked != 0 ? asked : SIGTERM;
   ::signal(signo, SIG_DFL);

@@ -38,6 +38,18 @@ struct Temporary {
 };
 constexpr int kFree = 0, kTaken = 1, kArmed = 2;
 
+// A folder of a thread's temporary output files inside an output folder (files_linux.cpp),
+// named within the folder that parent holds, which the handler and a stop's end remove, after
+// the armed files, while it is armed.
+struct TemporaryFolder {
+  char name[kTemporaryNameSize];
+  volatile sig_atomic_t parent = -1;
+  std::atomic<int> state{0};  // kFree, kTaken, kArmed
+};
+
+// A free slot, taken; nullptr when every slot is in use (the files then go beside their targets).
+TemporaryFolder* takeTemporaryFolder();
+
 // A signal that asks for a stop (platform/stop.h), noted from a handler; whether one came, which
 // every write checks.
 void noteStop(int signo);

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -245,12 +247,36 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
   expectOldOrNew(dir + "/whole", whole);
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "signals and SIGPIPE are Linux's";
 
-  for (const int ms : {0, 2, 5, 10, 20, 40}) {
-    SCOPED_TRACE(ms);
-    const std::string out = dir + "/out" + std::to_string(ms);
+  // On one thread most files of a long batch are made in a folder of temporary files of the
+  // thread's own, which a stop removes too.
+  const Bytes small =
+      testsupport::makeImg(true, 64, 64, {}, testsupport::patternPixels(64, 64, 50));
+  for (int i = 0; i < 400; ++i) put("many/t" + std::to_string(100 + i) + ".img.wpc", small);
+  const Ran many = run({"export", "many", "-o", "manyWhole", "-j", "1", "-q"});
+  ASSERT_EQ(many.status, 0) << many.err;
+  const Bytes smallWhole = readFileBytes(dir + "/manyWhole/t100.img.tga");
+  expectOldOrNew(dir + "/manyWhole", smallWhole);
+  struct Stop {
+    int ms;
+    const char* input;
+    const char* jobs;
+  };
+  for (const Stop stop : std::initializer_list<Stop>{{0, "in", "8"},
+                                                     {2, "in", "8"},
+                                                     {5, "in", "8"},
+                                                     {10, "in", "8"},
+                                                     {20, "in", "8"},
+                                                     {40, "in", "8"},
+                                                     {40, "many", "1"},
+                                                     {100, "many", "1"},
+                                                     {200, "many", "1"},
+                                                     {300, "many", "1"}}) {
+    SCOPED_TRACE(std::to_string(stop.ms) + " ms, " + stop.input + ", -j " + stop.jobs);
+    const int ms = stop.ms;
+    const std::string out = dir + "/out" + stop.input + std::to_string(ms);
     fs::create_directories(out);
-    const pid_t pid =
-        testsupport::startProcess(kTexbatch.exe, {"export", "in", "-o", out, "-j", "8", "-f"}, dir);
+    const pid_t pid = testsupport::startProcess(
+        kTexbatch.exe, {"export", stop.input, "-o", out, "-j", stop.jobs, "-f"}, dir);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     ::kill(pid, SIGTERM);
@@ -259,7 +285,7 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << status;
-    expectOldOrNew(out, whole);
+    expectOldOrNew(out, std::string_view(stop.input) == "in" ? whole : smallWhole);
   }
 
   // The report's reader is gone before the first line: the batch stops and ends as SIGPIPE
