@@ -109,7 +109,7 @@ echo "texbatch gallery of 500 textures against texbatch export of them: $gallery
 
 if [[ -n $kernels ]]; then
   echo "kernels, canvas pixels per second (1024 x 1024, 256 colours):"
-  "$kernels" --benchmark_filter='side:1024/colors:256/(random:1/padded:0$|padded:0/isa)' \
+  "$kernels" --benchmark_filter='side:1024/colors:256/(random:1/padded:0/|padded:0/|isa:)' \
     --benchmark_format=csv 2>/dev/null |
     awk -F, '/^"BM_/ { gsub(/"/, "", $1); printf "  %-56s %6.2f G/s\n", $1, $7 / 1e9 }'
 fi

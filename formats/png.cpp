@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -15,16 +17,18 @@ namespace {
 constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kIhdrBytes = 13;
 constexpr uint8_t kBitDepth = 8;
+constexpr uint8_t kColorTypePalette = 3;
 constexpr uint8_t kColorTypeRgba = 6;
+constexpr uint8_t kOpaque = 255;
 // zlib's fastest level: on 256 x 256 textures it deflates two to three times as fast as the
 // default level, for files a half to two thirds larger, still a tenth of the raw pixels or less.
 constexpr int kDeflateLevel = Z_BEST_SPEED;
-// Every row is filtered by its difference to the row above (zeros above the first). Choosing
+// Every RGBA row is filtered by its difference to the row above (zeros above the first). Choosing
 // each row's filter by the smallest sum of its bytes took a third of the gallery's time, and on
 // textures of few colours its files came out a third larger than with this one filter; on
 // smooth, noisy pictures they come out 3 % smaller. Flat areas become runs of zeros either way.
+constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kFilterUp = 2;
-enum Filter : uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
 
 void appendU32Be(std::vector<uint8_t>& out, uint32_t value) {
   out.insert(out.end(), {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
@@ -88,16 +92,100 @@ bool deflateInto(Deflater& deflater, std::span<const uint8_t> in, bool last,
   return true;
 }
 
-bool encode(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
-            std::vector<uint8_t>& png) {
+// A picture of at most kPaletteEntries colours as a palette and an entry for each pixel, top row
+// first, the entries in order of first appearance.
+constexpr std::size_t kPaletteEntries = kPngPaletteEntries;
+struct Indexed {
+  std::vector<uint32_t> colors;  // 4 colour bytes each (blue, green, red, alpha), in memory order
+  std::vector<uint8_t> entries;
+};
+
+// The colours in open addressing over four times the most it holds; false as soon as there are
+// more than kPaletteEntries. A pixel the colour of the one before costs a compare.
+bool indexColors(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                 Indexed& indexed) {
+  constexpr uint32_t kSlotBits = 10;
+  std::array<uint32_t, std::size_t{1} << kSlotBits> slotColor{};
+  std::array<uint16_t, std::size_t{1} << kSlotBits> slotEntry{};  // entry + 1; 0 for free
+  indexed.colors.reserve(kPaletteEntries);
+  indexed.entries.resize(std::size_t{width} * height);
+  uint8_t* entry = indexed.entries.data();
+  uint32_t last = 0;
+  uint8_t lastEntry = 0;
+  bool any = false;
+  for (uint32_t y = height; y-- > 0;) {
+    const uint8_t* source = pixels.data() + std::size_t{y} * width * kBytesPerPixel;
+    for (uint32_t x = 0; x < width; ++x, source += kBytesPerPixel, ++entry) {
+      uint32_t color;
+      std::memcpy(&color, source, sizeof color);
+      if (any && color == last) {
+        *entry = lastEntry;
+        continue;
+      }
+      std::size_t slot = (color * 0x9E3779B1u) >> (32 - kSlotBits);
+      while (slotEntry[slot] != 0 && slotColor[slot] != color) {
+        slot = (slot + 1) & ((std::size_t{1} << kSlotBits) - 1);
+      }
+      if (slotEntry[slot] == 0) {
+        if (indexed.colors.size() == kPaletteEntries) return false;
+        indexed.colors.push_back(color);
+        slotColor[slot] = color;
+        slotEntry[slot] = static_cast<uint16_t>(indexed.colors.size());
+      }
+      lastEntry = static_cast<uint8_t>(slotEntry[slot] - 1);
+      last = color;
+      any = true;
+      *entry = lastEntry;
+    }
+  }
+  return true;
+}
+
+void appendHeader(std::vector<uint8_t>& png, uint32_t width, uint32_t height, uint8_t colorType) {
   png.assign(kSignature.begin(), kSignature.end());
   std::vector<uint8_t> ihdr;
   appendU32Be(ihdr, width);
   appendU32Be(ihdr, height);
-  ihdr.insert(ihdr.end(), {kBitDepth, kColorTypeRgba, 0, 0, 0});  // deflate, adaptive, progressive
+  ihdr.insert(ihdr.end(), {kBitDepth, colorType, 0, 0, 0});  // deflate, adaptive, progressive
   static_assert(kIhdrBytes == 13);
   appendChunk(png, "IHDR", ihdr);
+}
 
+// A palette picture: PLTE, tRNS up to the last entry not opaque (none when all are), and rows
+// of entries with no filter, which flat areas turn into runs as they are.
+bool encodeIndexed(uint32_t width, uint32_t height, const Indexed& indexed,
+                   std::vector<uint8_t>& png) {
+  appendHeader(png, width, height, kColorTypePalette);
+  std::vector<uint8_t> plte, trns;
+  std::size_t opaqueFrom = 0;  // entries from here on are all opaque
+  for (std::size_t i = 0; i < indexed.colors.size(); ++i) {
+    const uint32_t color = indexed.colors[i];
+    uint8_t bgra[kBytesPerPixel];
+    std::memcpy(bgra, &color, sizeof bgra);
+    plte.insert(plte.end(), {bgra[2], bgra[1], bgra[0]});
+    trns.push_back(bgra[3]);
+    if (bgra[3] != kOpaque) opaqueFrom = i + 1;
+  }
+  appendChunk(png, "PLTE", plte);
+  if (opaqueFrom != 0) appendChunk(png, "tRNS", std::span(trns).first(opaqueFrom));
+
+  Deflater deflater;
+  if (deflateInit(&deflater.stream, kDeflateLevel) != Z_OK) return false;
+  deflater.open = true;
+  std::vector<uint8_t> row(std::size_t{width} + 1);
+  row[0] = kFilterNone;
+  for (uint32_t y = 0; y < height; ++y) {
+    const auto at = static_cast<std::ptrdiff_t>(std::size_t{y} * width);
+    std::copy(indexed.entries.begin() + at, indexed.entries.begin() + at + width, row.begin() + 1);
+    if (!deflateInto(deflater, row, y + 1 == height, png)) return false;
+  }
+  appendChunk(png, "IEND", {});
+  return true;
+}
+
+bool encodeRgba(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                std::vector<uint8_t>& png) {
+  appendHeader(png, width, height, kColorTypeRgba);
   Deflater deflater;
   if (deflateInit(&deflater.stream, kDeflateLevel) != Z_OK) return false;
   deflater.open = true;
@@ -125,13 +213,18 @@ bool encode(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
 }  // namespace
 
 bool encodePng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
-               std::vector<uint8_t>& png) {
+               std::vector<uint8_t>& png, uint32_t* colors) {
   png.clear();
   const bool fits = width >= 1 && height >= 1 && imageFits(width, height) &&
                     pixels.size() == static_cast<std::size_t>(imageBytes(width, height));
   if (!fits) return false;
   try {
-    if (encode(width, height, pixels, png)) return true;
+    Indexed indexed;
+    const bool few = indexColors(width, height, pixels, indexed);
+    if (colors != nullptr) *colors = static_cast<uint32_t>(indexed.colors.size() + (few ? 0 : 1));
+    if (few ? encodeIndexed(width, height, indexed, png) : encodeRgba(width, height, pixels, png)) {
+      return true;
+    }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

@@ -101,9 +101,12 @@ def describe(have, want):
 
 # Peers.
 
-def pillow_read(path):
+def pillow_read(path, palette=False):
+    """A picture's RGBA pixels; None for any other form, unless a palette one is allowed."""
     from PIL import Image
     with Image.open(path) as image:
+        if palette and image.mode == "P":
+            image = image.convert("RGBA")
         if image.mode != "RGBA":
             return None
         width, height = image.size
@@ -353,8 +356,8 @@ def png_chunks(data):
 
 def png_pictures():
     """Pictures for the writer: 1 x 1 opaque and clear, odd sides, single rows and columns, a
-    smooth one, one of near ties between neighbours and one of noise large enough to need
-    several IDAT chunks."""
+    smooth one, one of near ties between neighbours, one of noise large enough to need
+    several IDAT chunks, and ones of exactly 256 and 257 colours, with alpha and without."""
     import random
     rng = random.Random(18)
 
@@ -383,13 +386,21 @@ def png_pictures():
         "161x97-smooth": drawn(161, 97, smooth),
         "40x30-ties": drawn(40, 30, ties),
         "333x211-noise": drawn(333, 211, noise),
+        "16x16-256-opaque": drawn(16, 16, lambda x, y: (x * 16, y * 16, 7, 255)),
+        "16x16-256-alpha": drawn(16, 16, lambda x, y: (x, y, 9, 255 if x < 15 else y * 16)),
+        "257x3-257": drawn(257, 3, lambda x, y: (x % 256, x // 256, 0, 255)),
+        "40x20-2-first-opaque": drawn(40, 20, lambda x, y: (1, 2, 3, 255 if x < 20 else 0)),
     }
 
 
 def group_png_writer(tools, folder):
-    filters = set()
+    """A picture of at most 256 colours is written with a palette (PLTE, tRNS up to the last entry
+    not opaque) and rows of entries with no filter; any other as RGBA, rows filtered by Up."""
+    filters = {True: set(), False: set()}
     for label, picture in png_pictures().items():
         width, height, rows = picture
+        colours = {pixel for row in rows for pixel in row}
+        palette = len(colours) <= 256
         raw = os.path.join(folder, label + ".bgra")
         png = os.path.join(folder, label + ".png")
         with open(raw, "wb") as out:
@@ -401,23 +412,30 @@ def group_png_writer(tools, folder):
         with open(png, "rb") as source:
             data = source.read()
         types, idat = png_chunks(data)
-        check(types[0] == "IHDR" and types[-1] == "IEND" and set(types) == {"IHDR", "IDAT", "IEND"},
-              label + ": chunks " + " ".join(types))
+        colour_type = data[8 + 8 + 9]
+        check(colour_type == (3 if palette else 6), label + ": colour type {}".format(colour_type))
+        alpha = any(pixel[3] != 255 for pixel in colours)
+        want = ["IHDR"] + (["PLTE"] + (["tRNS"] if alpha else []) if palette else [])
+        check(types[:len(want)] == want and types[-1] == "IEND" and
+              set(types[len(want):-1]) == {"IDAT"}, label + ": chunks " + " ".join(types))
         stream = zlib.decompress(idat)
-        row_bytes = 1 + width * 4
+        row_bytes = 1 + width * (1 if palette else 4)
         check(len(stream) == height * row_bytes, label + ": inflated size")
         used = sorted({stream[y * row_bytes] for y in range(height)})
-        filters.update(used)
-        by_pillow = describe(pillow_read(png), picture)
+        filters[palette].update(used)
+        by_pillow = describe(pillow_read(png, palette=True), picture)
         by_magick = describe(magick_read(tools.magick, png), picture)
         check(by_pillow == "as drawn", label + ": Pillow shows " + by_pillow)
         check(by_magick == "as drawn", label + ": ImageMagick shows " + by_magick)
-        print("{} ({} bytes, {} IDAT, row filters {}): Pillow {}, ImageMagick {}".format(
-            label, len(data), types.count("IDAT"), used, by_pillow, by_magick))
+        print("{} ({} bytes, {} IDAT, {}, row filters {}): Pillow {}, ImageMagick {}".format(
+            label, len(data), types.count("IDAT"), "palette" if palette else "RGBA", used,
+            by_pillow, by_magick))
         if label.endswith("noise"):
             check(types.count("IDAT") > 1, label + ": meant to span several IDAT chunks")
-    # The writer filters every row by the row above (PNG's Up), the first row against zeros.
-    check(filters == {2}, "every row filtered by Up, not {}".format(sorted(filters)))
+    check(filters[False] == {2}, "every RGBA row filtered by Up, not {}".format(
+        sorted(filters[False])))
+    check(filters[True] == {0}, "every palette row unfiltered, not {}".format(
+        sorted(filters[True])))
 
 
 GROUPS = {

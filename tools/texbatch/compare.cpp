@@ -50,13 +50,14 @@ webpage::Card sideCard(const PairSide& side, const std::string& from, const Text
   card.from = from;
   card.fileSize = fileSize;
   describeTexture(texture, card);
+  if (!write) countColors(texture, card);
   if (!card.failure.empty() || texture.pixels.empty()) return card;
   const std::string below = std::string(folderName) + "/" + png;
   card.thumb = std::string(kThumbs) + "/" + below;
   card.full = std::string(kFull) + "/" + below;
   if (write) {
     card.failure = writePictures(texture.sides, texture.pixels, folder, card.thumb, card.full,
-                                 card.thumbSides);
+                                 card.thumbSides, card.colors);
   }
   return card;
 }

@@ -90,7 +90,9 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
       pixels = !texture.pixels.empty();
       if (card.failure.empty() && !options.dryRun) {
         card.failure = writePictures(texture.sides, texture.pixels, folder, card.thumb, card.full,
-                                     card.thumbSides);
+                                     card.thumbSides, card.colors);
+      } else {
+        countColors(texture, card);
       }
     }
   } catch (const std::exception&) {

@@ -22,9 +22,11 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
-bool writePng(const std::string& path, webpage::Sides sides, std::span<const uint8_t> pixels) {
+bool writePng(const std::string& path, webpage::Sides sides, std::span<const uint8_t> pixels,
+              uint32_t* colors = nullptr) {
   std::vector<uint8_t> png;
-  return formats::encodePng(sides.width, sides.height, pixels, png) && writeBytes(path, png);
+  return formats::encodePng(sides.width, sides.height, pixels, png, colors) &&
+         writeBytes(path, png);
 }
 
 }  // namespace
@@ -42,17 +44,24 @@ void describeTexture(const Texture& texture, webpage::Card& card) {
   card.paletted = texture.paletted;
   card.palette = texture.palette;
   if (!texture.failure.empty()) return;
-  card.colors =
-      static_cast<uint32_t>(quantize::countColors(texture.pixels, webpage::kCountedColors));
   tileorder::Canvas canvas;
   card.tileable = tileorder::planCanvas(static_cast<int32_t>(texture.sides.width),
                                         static_cast<int32_t>(texture.sides.height), canvas);
 }
 
+void countColors(const Texture& texture, webpage::Card& card) {
+  if (!texture.failure.empty()) return;
+  card.colors =
+      static_cast<uint32_t>(quantize::countColors(texture.pixels, webpage::kCountedColors));
+}
+
 std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
                           const std::string& folder, const std::string& thumb,
-                          const std::string& full, webpage::Sides& thumbSides) {
+                          const std::string& full, webpage::Sides& thumbSides,
+                          std::optional<uint32_t>& colors) {
+  static_assert(formats::kPngPaletteEntries == webpage::kCountedColors);
   thumbSides = webpage::thumbnailSides(sides);
+  colors = 0;
   if (pixels.empty()) return {};  // no pixels: a card without pictures
   std::vector<uint8_t> reduced;
   const bool small = thumbSides == sides;
@@ -62,7 +71,11 @@ std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
   if (!writePng(folder + "/" + thumb, thumbSides, small ? pixels : reduced)) {
     return "cannot write its thumbnail " + thumb;
   }
-  if (!writePng(folder + "/" + full, sides, pixels)) return "cannot write its picture " + full;
+  uint32_t counted = 0;
+  if (!writePng(folder + "/" + full, sides, pixels, &counted)) {
+    return "cannot write its picture " + full;
+  }
+  colors = counted;
   return {};
 }
 

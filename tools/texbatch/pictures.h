@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,15 +24,19 @@ inline constexpr std::string_view kCompareSides[] = {"before", "after", "differe
 
 bool writeBytes(const std::string& path, std::span<const uint8_t> bytes);
 
-// A card's facts from its texture as read: kind, sides, palette, note or failure, the colours
-// counted and whether the tile order covers the sides.
+// A card's facts from its texture as read: kind, sides, palette, note or failure, and whether
+// the tile order covers the sides. Its colours are counted by writePictures, or by countColors
+// where no pictures are written.
 void describeTexture(const Texture& texture, webpage::Card& card);
+void countColors(const Texture& texture, webpage::Card& card);
 
 // The thumbnail and the full-size PNG of a picture, at folder/thumb and folder/full; sets
-// thumbSides. The failure in words, or empty.
+// thumbSides, and colors to the picture's colours as countColors counts them (the full PNG's
+// encoder counts them on its way). The failure in words, or empty.
 std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
                           const std::string& folder, const std::string& thumb,
-                          const std::string& full, webpage::Sides& thumbSides);
+                          const std::string& full, webpage::Sides& thumbSides,
+                          std::optional<uint32_t>& colors);
 
 // The compare page's difference picture of two pictures of `sides`, its thumbnail and full
 // size at the paths in `shown`. The failure in words, or empty.
