@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -100,42 +101,53 @@ struct Indexed {
   std::vector<uint8_t> entries;
 };
 
-// The colours in open addressing over four times the most it holds; false as soon as there are
-// more than kPaletteEntries. A pixel the colour of the one before costs a compare.
+// The colours seen, in open addressing over sixteen times the most it holds (24 KiB), so that
+// nearly every pixel finds its colour in its first slot: a load, two compares and no branch
+// mispredicted. Checking for a run of one colour first cost more on noisy pictures than it
+// saved on flat ones.
+constexpr uint32_t kSlotBits = 12;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+struct ColorSlots {
+  std::array<uint32_t, kSlots> color{};
+  std::array<uint16_t, kSlots> entry{};  // entry + 1; 0 for a free slot
+};
+
+std::size_t slotOf(uint32_t color) {
+  return (color * 0x9E3779B1u) >> (32 - kSlotBits);
+}
+
+// The colour's entry, found past its first slot or added; -1 when the palette is full.
+[[gnu::noinline]] int slowEntry(ColorSlots& slots, std::vector<uint32_t>& colors, uint32_t color) {
+  std::size_t slot = slotOf(color);
+  while (slots.entry[slot] != 0 && slots.color[slot] != color) slot = (slot + 1) & (kSlots - 1);
+  if (slots.entry[slot] == 0) {
+    if (colors.size() == kPaletteEntries) return -1;
+    colors.push_back(color);
+    slots.color[slot] = color;
+    slots.entry[slot] = static_cast<uint16_t>(colors.size());
+  }
+  return slots.entry[slot] - 1;
+}
+
+// false as soon as there are more than kPaletteEntries colours.
 bool indexColors(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
                  Indexed& indexed) {
-  constexpr uint32_t kSlotBits = 10;
-  std::array<uint32_t, std::size_t{1} << kSlotBits> slotColor{};
-  std::array<uint16_t, std::size_t{1} << kSlotBits> slotEntry{};  // entry + 1; 0 for free
+  const auto slots = std::make_unique<ColorSlots>();
   indexed.colors.reserve(kPaletteEntries);
   indexed.entries.resize(std::size_t{width} * height);
   uint8_t* entry = indexed.entries.data();
-  uint32_t last = 0;
-  uint8_t lastEntry = 0;
-  bool any = false;
   for (uint32_t y = height; y-- > 0;) {
     const uint8_t* source = pixels.data() + std::size_t{y} * width * kBytesPerPixel;
     for (uint32_t x = 0; x < width; ++x, source += kBytesPerPixel, ++entry) {
       uint32_t color;
       std::memcpy(&color, source, sizeof color);
-      if (any && color == last) {
-        *entry = lastEntry;
-        continue;
+      const std::size_t slot = slotOf(color);
+      int found = slots->entry[slot] - 1;
+      if (slots->color[slot] != color || found < 0) {
+        found = slowEntry(*slots, indexed.colors, color);
+        if (found < 0) return false;
       }
-      std::size_t slot = (color * 0x9E3779B1u) >> (32 - kSlotBits);
-      while (slotEntry[slot] != 0 && slotColor[slot] != color) {
-        slot = (slot + 1) & ((std::size_t{1} << kSlotBits) - 1);
-      }
-      if (slotEntry[slot] == 0) {
-        if (indexed.colors.size() == kPaletteEntries) return false;
-        indexed.colors.push_back(color);
-        slotColor[slot] = color;
-        slotEntry[slot] = static_cast<uint16_t>(indexed.colors.size());
-      }
-      lastEntry = static_cast<uint8_t>(slotEntry[slot] - 1);
-      last = color;
-      any = true;
-      *entry = lastEntry;
+      *entry = static_cast<uint8_t>(found);
     }
   }
   return true;
