@@ -173,4 +173,10 @@ enum class Existing : std::uint8_t { replace, refuse };
 FileError writeFile(const std::string& path, std::span<const Piece> pieces,
                     Existing existing = Existing::replace);
 
+// Writes keep the calling thread's last output folder open, and after many in a row into it a
+// folder of the thread's temporary files inside it, until the thread ends. A thread that lives
+// on past a batch (the main thread of a watch) lets go of both here, so that nothing of the
+// writer stays in the folder between batches.
+void endWrites();
+
 }  // namespace platform

@@ -137,6 +137,19 @@ OpenFolder::~OpenFolder() {
   if (fd >= 0) ::close(fd);
 }
 
+}  // namespace
+
+void endWrites() {
+  dropOwnFolder(lastFolder);
+  if (lastFolder.fd >= 0) ::close(lastFolder.fd);
+  lastFolder.fd = -1;
+  lastFolder.path.clear();
+  lastFolder.writes = 0;
+  lastFolder.ownRefused = false;
+}
+
+namespace {
+
 // The target's folder, opened anew when fresh or when it is not the last one.
 int openFolder(const Target& target, bool fresh) {
   std::string path = folderOf(target);

@@ -319,6 +319,9 @@ FileError openInput(const std::string& path, InputFile& file) {
 
 void ReleaseMapping::operator()(const std::uint8_t*) const {}
 
+// Windows's writes keep nothing open from one to the next.
+void endWrites() {}
+
 FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing) {
   std::wstring target;
   if (!systemPath(path, target)) return pathError(path);

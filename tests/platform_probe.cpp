@@ -9,6 +9,8 @@
 //   write-limited <bytes> <path> <piece>...  writeFile under a file size limit
 //   write-threads <folder> <threads> <files>  writeFile on that many threads at once, each
 //                                       writing files <folder>/t<thread>-<file> of its own text
+//   write-here <folder> <files>         the same on this thread, then endWrites, then the
+//                                       number of entries the folder holds while it lives on
 //   watch <log> now|held <folder>[:r]...  a watch on the folders (":r" recursive) with the stop
 //                                       caught; "ready", then each event, one line each,
 //                                       appended to log, until "stopped"; held: no event is read
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -128,6 +131,22 @@ bool writeOnThreads(const std::string& folder, int threads, int files) {
   }
   for (std::thread& worker : workers) worker.join();
   return std::all_of(ok.begin(), ok.end(), [](char each) { return each != 0; });
+}
+
+bool writeHere(const std::string& folder, int files) {
+  for (int k = 0; k < files; ++k) {
+    const std::string text = threadText(0, k);
+    const platform::Piece piece =
+        platform::fromMemory({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (platform::writeFile(folder + "/t0-" + std::to_string(k), {&piece, 1}).failed()) {
+      return false;
+    }
+  }
+  platform::endWrites();
+  const auto entries = std::distance(std::filesystem::directory_iterator(folder),
+                                     std::filesystem::directory_iterator());
+  platform::writeConsole(std::to_string(entries) + "\n");
+  return true;
 }
 
 const char* faultName(platform::FileFault fault) {
@@ -288,6 +307,7 @@ int main(int argc, char** argv) {
     return report(writePieces(argv[2], argc - 3, argv + 3, platform::Existing::refuse));
   }
   if (action == "open" && argc == 3) return report(openAndRead(argv[2]));
+  if (action == "write-here" && argc == 4) return report(writeHere(argv[2], std::atoi(argv[3])));
   if (action == "write-threads" && argc == 5) {
     return report(writeOnThreads(argv[2], std::atoi(argv[3]), std::atoi(argv[4])));
   }

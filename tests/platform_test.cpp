@@ -371,6 +371,17 @@ TEST_F(PlatformTest, WriteFileOnManyThreadsAtOnceKeepsEachFileItsOwn) {
   EXPECT_EQ(files, std::size_t{kThreads * kFiles});
 }
 
+// A thread that goes on living after a batch of writes into one folder (a watch's main thread)
+// leaves nothing of the writer there once it says the batch has ended.
+TEST_F(PlatformTest, AThreadThatLivesOnLeavesNothingBehindItsWrites) {
+  ProcessResult result;
+  ASSERT_TRUE(runProcess(kProbe, {"write-here", dir_.string(), "30"}, "", result));
+  EXPECT_EQ(result.out, "30\nok\n");
+  std::string want;
+  for (int i = 0; i < 4096; ++i) want += "0-29;";  // as the probe writes it
+  EXPECT_TRUE(readText(dir_ / "t0-29") == want);
+}
+
 TEST_F(PlatformTest, WriteFileThatCannotOpenLeavesEverythingAlone) {
   fs::create_directory(dir_ / "folder");
   // open follows the link and fails; removing the path would delete the link itself.

@@ -1,5 +1,6 @@
 #include "tools/texbatch/pool.h"
 
+#include "platform/files.h"
 #include "platform/stop.h"
 
 #include <algorithm>
@@ -115,6 +116,8 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
       calls.deliver(outcome);
       calls.tick(i + 1);
     }
+    // Unlike a pool's threads this one lives on (in a watch): what its writes keep goes now.
+    platform::endWrites();
     return;
   }
 
