@@ -67,6 +67,11 @@ struct Deflater {
   }
 };
 
+bool open(Deflater& deflater) {
+  deflater.open = deflateInit(&deflater.stream, kDeflateLevel) == Z_OK;
+  return deflater.open;
+}
+
 // Deflates `in` (all of it, then the stream's end when `last`), writing each IDAT chunk as it
 // fills; the last, shorter one once the stream ends.
 bool deflateInto(Deflater& deflater, std::span<const uint8_t> in, bool last,
@@ -93,12 +98,13 @@ bool deflateInto(Deflater& deflater, std::span<const uint8_t> in, bool last,
   return true;
 }
 
-// A picture of at most kPaletteEntries colours as a palette and an entry for each pixel, top row
-// first, the entries in order of first appearance.
+// A picture of at most kPaletteEntries colours as a palette and an entry for each pixel, the
+// entries in order of first appearance. rows is the image data as deflated: top row first, each
+// row its filter byte (none) and then its entries.
 constexpr std::size_t kPaletteEntries = kPngPaletteEntries;
 struct Indexed {
   std::vector<uint32_t> colors;  // 4 colour bytes each (blue, green, red, alpha), in memory order
-  std::vector<uint8_t> entries;
+  std::vector<uint8_t> rows;
 };
 
 // The colours seen, in open addressing over sixteen times the most it holds (24 KiB), so that
@@ -134,9 +140,10 @@ bool indexColors(uint32_t width, uint32_t height, std::span<const uint8_t> pixel
                  Indexed& indexed) {
   const auto slots = std::make_unique<ColorSlots>();
   indexed.colors.reserve(kPaletteEntries);
-  indexed.entries.resize(std::size_t{width} * height);
-  uint8_t* entry = indexed.entries.data();
+  indexed.rows.resize((std::size_t{width} + 1) * height);
+  uint8_t* entry = indexed.rows.data();
   for (uint32_t y = height; y-- > 0;) {
+    *entry++ = kFilterNone;
     const uint8_t* source = pixels.data() + std::size_t{y} * width * kBytesPerPixel;
     for (uint32_t x = 0; x < width; ++x, source += kBytesPerPixel, ++entry) {
       uint32_t color;
@@ -182,15 +189,7 @@ bool encodeIndexed(uint32_t width, uint32_t height, const Indexed& indexed,
   if (opaqueFrom != 0) appendChunk(png, "tRNS", std::span(trns).first(opaqueFrom));
 
   Deflater deflater;
-  if (deflateInit(&deflater.stream, kDeflateLevel) != Z_OK) return false;
-  deflater.open = true;
-  std::vector<uint8_t> row(std::size_t{width} + 1);
-  row[0] = kFilterNone;
-  for (uint32_t y = 0; y < height; ++y) {
-    const auto at = static_cast<std::ptrdiff_t>(std::size_t{y} * width);
-    std::copy(indexed.entries.begin() + at, indexed.entries.begin() + at + width, row.begin() + 1);
-    if (!deflateInto(deflater, row, y + 1 == height, png)) return false;
-  }
+  if (!open(deflater) || !deflateInto(deflater, indexed.rows, true, png)) return false;
   appendChunk(png, "IEND", {});
   return true;
 }
@@ -199,8 +198,7 @@ bool encodeRgba(uint32_t width, uint32_t height, std::span<const uint8_t> pixels
                 std::vector<uint8_t>& png) {
   appendHeader(png, width, height, kColorTypeRgba);
   Deflater deflater;
-  if (deflateInit(&deflater.stream, kDeflateLevel) != Z_OK) return false;
-  deflater.open = true;
+  if (!open(deflater)) return false;
   const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel;
   std::vector<uint8_t> row(rowBytes), above(rowBytes, 0), filtered(rowBytes + 1);
   // PNG stores the top row first; the pixels come bottom row first.

@@ -92,20 +92,23 @@ FileError writeMade(std::intptr_t handle, const MadeBytes& made) {
 constexpr std::size_t kStageBytes = std::size_t{256} << 10;
 constexpr std::uint64_t kSlowShifts = kWriteAlignment / 2;
 
-bool stagedIsFaster(std::uint64_t inputAt, std::uint64_t outputAt) {
-  const std::uint64_t shift = (outputAt - inputAt) % kWriteAlignment;
+// How far the output place lies past the input place, modulo kWriteAlignment.
+std::uint64_t shiftOf(std::uint64_t inputAt, std::uint64_t outputAt) {
+  return (outputAt - inputAt) % kWriteAlignment;
+}
+
+bool stagedIsFaster(std::uint64_t shift) {
   return shift != 0 && shift < kSlowShifts && shiftedCopySlow();
 }
 
 FileError writeStaged(std::intptr_t handle, std::intptr_t input, std::uint64_t inputAt,
-                      std::uint64_t outputAt, std::uint64_t count) {
+                      std::uint64_t shift, std::uint64_t count) {
   std::vector<std::uint8_t> stage;
   try {
     stage.resize(kStageBytes + kWriteAlignment);
   } catch (const std::exception&) {
     return outOfMemory();
   }
-  const std::uint64_t shift = (outputAt - inputAt) % kWriteAlignment;
   std::uint8_t* const base =
       stage.data() + placedFor(stage.data(), inputAt + kSlowShifts + shift / 2);
   for (std::uint64_t done = 0; done < count;) {
@@ -124,8 +127,9 @@ FileError writeStaged(std::intptr_t handle, std::intptr_t input, std::uint64_t i
 FileError writeMapped(std::intptr_t handle, const Mapping& mapping,
                       std::span<const std::uint8_t> bytes, std::uint64_t outputAt) {
   const auto inputAt = static_cast<std::uint64_t>(bytes.data() - mapping.bytes);
-  if (mapping.handle != -1 && stagedIsFaster(inputAt, outputAt)) {
-    return writeStaged(handle, mapping.handle, inputAt, outputAt, bytes.size());
+  if (const std::uint64_t shift = shiftOf(inputAt, outputAt);
+      mapping.handle != -1 && stagedIsFaster(shift)) {
+    return writeStaged(handle, mapping.handle, inputAt, shift, bytes.size());
   }
   for (std::size_t at = 0; at < bytes.size();) {
     const std::span<const std::uint8_t> window =

@@ -360,6 +360,13 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
   }
 }
 
+// A large input of bytes none of which is zero, so that zeros read in their place stand out.
+testsupport::Bytes patternBytes() {
+  testsupport::Bytes bytes(1 << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 251 + 1);
+  return bytes;
+}
+
 // A large input that the conversion reads stays mapped: one cut short while mapped reads as
 // zeros from its new end on (a fault would end this test program), whether the cut falls on a
 // page boundary or inside a page, and the file's size then tells that it was cut; a small one is
@@ -367,8 +374,7 @@ TEST_F(Converters, RoundTripsGiveBackEveryPixel) {
 TEST(MappedInput, ACutFileReadsAsZerosPastItsNewEnd) {
   const testsupport::TempDir dir;
   const std::string path = dir / "input.bin";
-  testsupport::Bytes file(1 << 20);
-  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
+  const testsupport::Bytes file = patternBytes();
   for (const std::size_t cut :
        {std::size_t{0}, std::size_t{4096 * 5}, std::size_t{100001}, file.size() - 1}) {
     SCOPED_TRACE(cut);
@@ -464,8 +470,7 @@ TEST(OutputFolder, AFolderMadeAgainUnderItsNameTakesTheNextWrite) {
 TEST(MappedInput, CopyOnlyBytesAreCopiedFromTheFileOrRefusedWhenItIsCut) {
   const testsupport::TempDir dir;
   const std::string path = dir / "input.bin";
-  testsupport::Bytes file(1 << 20);
-  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
+  const testsupport::Bytes file = patternBytes();
   testsupport::writeFileBytes(path, file);
   platform::InputFile input;
   ASSERT_FALSE(platform::openInput(path, input).failed());
@@ -490,8 +495,7 @@ TEST(MappedInput, CopyOnlyBytesAreWrittenAtAnyShiftOrRefusedWhenTheFileIsCut) {
   const testsupport::TempDir dir;
   const std::string path = dir / "input.bin";
   const std::string out = dir / "out.bin";
-  testsupport::Bytes file(1 << 20);
-  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
+  const testsupport::Bytes file = patternBytes();
   testsupport::writeFileBytes(path, file);
   platform::InputFile input;
   ASSERT_FALSE(platform::openInput(path, input).failed());

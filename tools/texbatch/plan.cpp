@@ -169,7 +169,8 @@ void keep(Plan& plan, std::span<const uint8_t> bytes, Holding* holding) {
   } while (!holding->used.compare_exchange_weak(at, at + bytes.size()));
   // Taken when first needed; its pages only as they are filled.
   std::call_once(holding->made, [&] {
-    holding->block.reset(new uint8_t[static_cast<std::size_t>(holding->capacity)]);
+    holding->block =
+        std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(holding->capacity));
   });
   uint8_t* const into = holding->block.get() + at;
   std::copy(bytes.begin(), bytes.end(), into);
