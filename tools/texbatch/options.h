@@ -19,6 +19,8 @@ enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch
 
 using texture::PaletteChoice;
 using texture::PlatformChoice;
+// --register / --unregister: Explorer's thumbnail handler for this user (Windows).
+enum class Registration { none, add, remove };
 
 struct Options {
   Command command = Command::automatic;
@@ -38,6 +40,7 @@ struct Options {
   bool json = false;
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
+  Registration registration = Registration::none;
 };
 
 enum class Parse { run, help, version, usageError };
