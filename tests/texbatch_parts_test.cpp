@@ -109,8 +109,8 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"exprot", "mod"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
        "a PATH must exist)"},
-      {{"help"},
-       "unknown command 'help' (the commands are export, import, info, gallery, diff and watch; "
+      {{"help", "exprot"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
@@ -155,6 +155,13 @@ TEST(TexbatchArguments, HelpAndVersion) {
   EXPECT_EQ(commandHelp.status, Parse::help);
   EXPECT_EQ(commandHelp.options.command, Command::gallery);
   EXPECT_EQ(parse({"import", "--version"}).status, Parse::version);
+  EXPECT_EQ(parse({"-V"}).status, Parse::version);
+  // "help" as the first word, alone or before a command.
+  EXPECT_EQ(parse({"help"}).status, Parse::help);
+  const texbatch::Parsed helpWord = parse({"help", "watch"});
+  EXPECT_EQ(helpWord.status, Parse::help);
+  EXPECT_EQ(helpWord.options.command, Command::watch);
+  EXPECT_EQ(parse({"export", "help"}).status, Parse::run);  // a path after a command
   // Windows' own help switch, before or after a command; after "--" it is a path.
   EXPECT_EQ(parse({"/?"}).status, Parse::help);
   EXPECT_EQ(parse({"import", "/?"}).options.command, Command::importTga);

@@ -222,7 +222,7 @@ constexpr OptionInfo kOptions[] = {
      kAllCommands, setFilesFrom},
     {'h', "help", "", "show this text (after a command: that command's options)", kAllCommands,
      setHelp},
-    {0, "version", "", "show the version", kAllCommands, setVersion},
+    {'V', "version", "", "show the version", kAllCommands, setVersion},
 };
 
 const CommandInfo& commandInfo(Command command) {
@@ -387,6 +387,7 @@ Parsed parseArguments(std::span<const std::string> args,
   Parser p;
   bool optionsEnd = false;
   bool commandSeen = false;
+  bool helpWord = false;
   for (std::size_t i = 0; i < args.size() && !p.failed; ++i) {
     const std::string& arg = args[i];
     if (!optionsEnd && arg == "--") {
@@ -403,6 +404,13 @@ Parsed parseArguments(std::span<const std::string> args,
       continue;
     }
     if (!commandSeen && !optionsEnd) {
+      // "texbatch help [COMMAND]", as git and many tools take it: --help, of the command named
+      // next if one is.
+      if (arg == "help" && !helpWord) {
+        helpWord = true;
+        p.option("-h", {});
+        continue;
+      }
       // The first word: the command, a mistyped one, or the bare form's first path.
       commandSeen = true;
       const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
