@@ -26,8 +26,8 @@ class Digester {
  private:
   static constexpr std::size_t kBlock = 32;  // four lanes of eight bytes
   void block(const std::uint8_t* bytes);
-  std::array<std::uint64_t, 4> lanes_ = {0x85366ba22e88bf33, 0x9bb576151edcb7e5,
-                                         0xbc933d760d2906ab, 0xc801dc15d1ee081f};
+  std::array<std::uint64_t, 4> lanes_ = {0x85366ba22e88bf33, 0x9bb576151edcb7e5, 0xbc933d760d2906ab,
+                                         0xc801dc15d1ee081f};
   std::array<std::uint8_t, kBlock> pending_{};
   std::size_t filled_ = 0;
   std::uint64_t size_ = 0;

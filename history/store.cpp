@@ -153,8 +153,8 @@ std::string headOf(const Version& v) {
   std::string command = v.command;
   if (command.size() > kLongestCommand) command.resize(kLongestCommand);
   return std::string(kFirstLine) + "\npath " + escaped(v.path) + "\ntime " +
-         std::to_string(v.time) + "\ncommand " + escaped(command) + "\nkept " +
-         digestText(v.kept) + "\nreplaced-by " + digestText(v.replacedBy) + "\nrestores " +
+         std::to_string(v.time) + "\ncommand " + escaped(command) + "\nkept " + digestText(v.kept) +
+         "\nreplaced-by " + digestText(v.replacedBy) + "\nrestores " +
          (v.restores.empty() ? std::string("-") : v.restores) + "\n\n";
 }
 
@@ -204,7 +204,8 @@ platform::FileError readAll(const std::string& path, platform::InputBytes& bytes
 // Makes the folder and those above it that are missing, each one's entry on the disk.
 bool makeLasting(const fs::path& folder) {
   std::vector<fs::path> missing;
-  for (fs::path at = folder; !at.empty() && platform::kindOf(toUtf8(at)) == platform::PathKind::none;
+  for (fs::path at = folder;
+       !at.empty() && platform::kindOf(toUtf8(at)) == platform::PathKind::none;
        at = at.parent_path()) {
     missing.push_back(at);
     if (at == at.parent_path()) break;
@@ -299,8 +300,8 @@ Timeline timelineOf(const Store& store, const std::string& path, std::string& pr
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(stored.size, kHeadBytes)),
                      '\0');
     std::size_t got = 0;
-    if (platform::readPart(file, 0,
-                           {reinterpret_cast<std::uint8_t*>(head.data()), head.size()}, got)
+    if (platform::readPart(file, 0, {reinterpret_cast<std::uint8_t*>(head.data()), head.size()},
+                           got)
             .failed()) {
       continue;
     }

@@ -38,9 +38,9 @@ struct Store {
 Store userStore(const std::string& program, Limits limits, std::string& problem);
 
 struct Version {
-  std::string id;    // unique, and sorting as the versions came
-  std::string file;  // the version's own file in the store
-  std::string path;  // the file it is a version of, as resolved when it was kept
+  std::string id;         // unique, and sorting as the versions came
+  std::string file;       // the version's own file in the store
+  std::string path;       // the file it is a version of, as resolved when it was kept
   std::int64_t time = 0;  // when it was replaced: nanoseconds since 1970 (UTC)
   std::string command;    // the command that replaced it
   Digest kept;            // the bytes it holds

@@ -547,8 +547,7 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
   if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
     return lastError();
   }
-  return replaceTarget(target, pieces, existing,
-                       target.exists || durability == Durability::always);
+  return replaceTarget(target, pieces, existing, target.exists || durability == Durability::always);
 }
 
 void syncFolder(const std::string& path) {

@@ -42,9 +42,8 @@ TEST(Digest, AnySplitOfTheBytesGivesTheDigestOfTheWhole) {
     }
   };
   Bytes tail(whole.begin() + 600, whole.end());
-  const platform::Piece pieces[] = {
-      platform::fromMemory(std::span(whole).first(600)),
-      {{}, 70, platform::MadeBytes{Made::part, &tail, tail.size()}}};
+  const platform::Piece pieces[] = {platform::fromMemory(std::span(whole).first(600)),
+                                    {{}, 70, platform::MadeBytes{Made::part, &tail, tail.size()}}};
   history::Digest fromPieces;
   ASSERT_TRUE(history::digestOfPieces(pieces, fromPieces));
   EXPECT_EQ(fromPieces, history::digestOf(withZeros));
@@ -139,8 +138,8 @@ TEST_F(HistoryStore, UndoWalksBackThroughEachSaveAndIsItselfKept) {
 TEST_F(HistoryStore, AVersionWhoseReplaceNeverCameIsNotShown) {
   // Killed between keeping the bytes and replacing the file.
   std::string problem;
-  ASSERT_TRUE(history::keep(store, game, history::digestOf(bytesOf("lost")), {"import", {}},
-                            problem));
+  ASSERT_TRUE(
+      history::keep(store, game, history::digestOf(bytesOf("lost")), {"import", {}}, problem));
   EXPECT_TRUE(timeline(game).versions.empty());
   EXPECT_FALSE(history::previousOf(timeline(game)).version);
 
