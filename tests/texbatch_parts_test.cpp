@@ -139,12 +139,25 @@ TEST(TexbatchArguments, UsageErrors) {
        "--compare does not apply to export (see 'texbatch export --help')"},
       // A watch writes each save as it comes: there is nothing to rehearse.
       {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
+      // The registration of Explorer's thumbnails stands alone.
+      {{"--register", "mod"}, "--register takes no PATH"},
+      {{"--unregister", "--files-from", "list"}, "--unregister takes no PATH"},
+      {{"--register", "--unregister"}, "--register and --unregister do not go together"},
+      {{"export", "--register"},
+       "--register does not apply to export (see 'texbatch export --help')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const texbatch::Parsed p = parse(c.args);
     EXPECT_EQ(p.status, Parse::usageError);
     EXPECT_EQ(p.error, c.error);
+  }
+  // The one run that needs no PATH.
+  for (const auto& [word, step] : {std::pair{"--register", texbatch::Registration::add},
+                                   std::pair{"--unreg", texbatch::Registration::remove}}) {
+    const texbatch::Parsed p = parse({word, "-q"});
+    EXPECT_EQ(p.status, Parse::run) << p.error;
+    EXPECT_EQ(p.options.registration, step);
   }
 }
 
