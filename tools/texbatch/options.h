@@ -36,8 +36,8 @@ struct Options {
   bool dryRun = false;
   bool quiet = false;
   bool json = false;
-  std::string filesFrom;    // more paths in this file, one a line; "-": standard input
-  bool compare = false;     // gallery: the page of what changed between two paths
+  std::string filesFrom;  // more paths in this file, one a line; "-": standard input
+  bool compare = false;   // gallery: the page of what changed between two paths
   Registration registration = Registration::none;
   bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
   unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
