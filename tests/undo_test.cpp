@@ -30,8 +30,14 @@ using testsupport::writeFileBytes;
 
 const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
 
+// A report line of paths that texbatch joined, as the console shows it.
 std::string shown(std::string text) {
   return testsupport::shownReport(kTexbatch, std::move(text));
+}
+
+// One of paths as they were given.
+std::string said(const std::string& text) {
+  return testsupport::shownBy(kTexbatch, text);
 }
 
 Bytes picture(int side, int colors) {
@@ -89,7 +95,7 @@ TEST_F(Undo, EachUndoGoesOneSaveFurtherBackAndIsItselfUndone) {
     EXPECT_EQ(undone.status, 0) << undone.err;
     EXPECT_EQ(readFileBytes(game), states[back]) << back;
     EXPECT_NE(undone.out.find(
-                  shown("mod/sky.img.wpc: back to version " + std::to_string(back + 1) + " of ")),
+                  said("mod/sky.img.wpc: back to version " + std::to_string(back + 1) + " of ")),
               std::string::npos)
         << undone.out;
   }
@@ -128,7 +134,7 @@ TEST_F(Undo, WhatKeepsNothingAndWhatCannotBeUndone) {
   save(6, {"--no-history"});
   for (const char* file : {"mod/new.img.wpc", "mod/sky.img.wpc"}) {
     const Ran listed = run({"history", file});
-    EXPECT_EQ(listed.out, shown(std::string(file) + ": no versions of it are kept\n"));
+    EXPECT_EQ(listed.out, said(std::string(file) + ": no versions of it are kept\n"));
     const Ran undone = run({"undo", file});
     EXPECT_EQ(undone.status, 1);
     EXPECT_NE(undone.err.find("no versions of it are kept; nothing was written"), std::string::npos)
@@ -166,7 +172,7 @@ TEST_F(Undo, TheLimitsAreTheEnvironmentsAndTheOldestGoFirst) {
     for (const int colors : {3, 4, 5, 6}) states.push_back(save(colors));
   }
   const Ran listed = run({"history", "mod/sky.img.wpc"});
-  EXPECT_NE(listed.out.find(shown("mod/sky.img.wpc: 2 versions")), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find(said("mod/sky.img.wpc: 2 versions")), std::string::npos) << listed.out;
   EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
   EXPECT_EQ(readFileBytes(game), states[3]);
   EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
