@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/places.h"
+#include "platform/utf8_paths.h"
 
 namespace history {
 namespace {
@@ -27,14 +28,8 @@ constexpr std::string_view kEnding = ".version";
 constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr std::size_t kLongestCommand = 4000;
 
-fs::path toPath(std::string_view utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string toUtf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using platform::toPath;
+using platform::toUtf8;
 
 // The file's path with its links and its "." and ".." resolved, as the one that is replaced.
 std::string resolvedPath(const std::string& path) {
