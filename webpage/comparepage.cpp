@@ -248,16 +248,19 @@ std::vector<std::vector<std::size_t>> unitsOf(std::span<const ComparedCard> card
 }
 
 std::string heatLegend() {
-  std::string gradient;
+  std::string text =
+      "<span class=\"legend\" title=\"the largest difference of one channel of a pixel\">"
+      "difference 1 <i style=\"background:linear-gradient(to right";
   for (std::size_t i = 0; i < std::size(kHeatStops); ++i) {
     const HeatStop& stop = kHeatStops[i];
-    gradient += (i == 0 ? "" : ",") + std::string("rgb(") + number(stop.red) + "," +
-                number(stop.green) + "," + number(stop.blue) + ") " +
-                number(i * 100 / (std::size(kHeatStops) - 1)) + "%";
+    text += ",rgb(";
+    text += number(stop.red) + "," + number(stop.green) + "," + number(stop.blue);
+    text += ") ";
+    text += number(i * 100 / (std::size(kHeatStops) - 1));
+    text += "%";
   }
-  return "<span class=\"legend\" title=\"the largest difference of one channel of a pixel\">"
-         "difference 1 <i style=\"background:linear-gradient(to right," +
-         gradient + ")\"></i> 255</span>\n";
+  text += ")\"></i> 255</span>\n";
+  return text;
 }
 
 }  // namespace
