@@ -353,12 +353,14 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
     // as without --quantize.
     quantize::Reduction reduction =
         quantize::reduceColors(pixels, tga->picture.width, tga->picture.height, {options.dither});
-    if (reduction.outcome != quantize::Outcome::reduced) {
+    const bool merged = reduction.outcome == quantize::Outcome::transparentMerged;
+    if (reduction.outcome != quantize::Outcome::reduced && !merged) {
       return tooManyColors(o, pixels);
     }
     o.colorsBefore = reduction.colorsBefore;
     o.colorsAfter = reduction.colorsAfter;
-    o.rmse = reduction.rmse;
+    // Nothing visible changed: there is no error to report.
+    if (!merged) o.rmse = reduction.rmse;
     o.transparentColorsMerged = reduction.transparentColorsMerged;
     const convert::Picture reduced{
         tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
