@@ -12,9 +12,9 @@
 
 #include "convert/convert.h"
 #include "tests/support/fixtures.h"
+#include "texture/names.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/lists.h"
-#include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
@@ -107,10 +107,10 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, history and undo; "
        "a PATH must exist)"},
       {{"help", "exprot"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, history and undo; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
@@ -323,10 +323,10 @@ TEST(TexbatchNames, OutputNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(texbatch::exportFileName(c.input), c.exported);
-    EXPECT_EQ(texbatch::importStem(c.input), c.stem);
-    EXPECT_EQ(texbatch::importFileName(c.input, c.variant, true), c.beside);
-    EXPECT_EQ(texbatch::importFileName(c.input, c.variant, false), c.inFolder);
+    EXPECT_EQ(texture::exportFileName(c.input), c.exported);
+    EXPECT_EQ(texture::importStem(c.input), c.stem);
+    EXPECT_EQ(texture::importFileName(c.input, c.variant, true), c.beside);
+    EXPECT_EQ(texture::importFileName(c.input, c.variant, false), c.inFolder);
   }
   struct Kept {
     std::string input;
@@ -344,8 +344,8 @@ TEST(TexbatchNames, OutputNames) {
   };
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.input);
-    EXPECT_EQ(texbatch::exportFileName(k.input, true), k.exported);
-    EXPECT_EQ(texbatch::tgaNameVariant(k.input), k.named);
+    EXPECT_EQ(texture::exportFileName(k.input, true), k.exported);
+    EXPECT_EQ(texture::tgaNameVariant(k.input), k.named);
   }
 }
 
