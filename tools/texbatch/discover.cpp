@@ -29,6 +29,7 @@ Action actionOf(Command command) {
     case Command::gallery:
       return Action::gallery;
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }
@@ -45,6 +46,7 @@ bool takes(Command command, std::string_view name) {
     case Command::info:
     case Command::gallery:
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }
@@ -61,6 +63,7 @@ std::string_view takenNames(Command command) {
     case Command::info:
     case Command::gallery:
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }

@@ -15,6 +15,7 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/thumbnail.h"
 #include "tools/texbatch/watch.h"
 
 namespace texbatch {
@@ -73,6 +74,7 @@ int runBatch(const Options& options) {
   }
   if (options.command == Command::diff) return runDiff(options);
   if (options.command == Command::watch) return runWatch(options);
+  if (options.command == Command::thumbnail) return runThumbnail(options);
   Holding holding(kKeptInputBytes);
   const std::vector<Plan> plans = planAll(discover(options), options, &holding);
   if (platform::stopRequested()) return 1;
