@@ -117,12 +117,12 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch and "
-       "thumbnail; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
+       "history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"help", "exprot"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch and "
-       "thumbnail; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
+       "history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},

@@ -210,8 +210,8 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"a.img.wpc", "-o"}, "option -o needs a value"},
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch and "
-       "thumbnail; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
+       "history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},
