@@ -311,7 +311,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
   const auto warnAgainstOriginal = [&](const std::function<bool()>& seeThrough) {
     if (plan.original.empty()) return true;
     const texture::Replacement replacement{plan.original, plan.originalVariant, o.output,
-                                           plan.variant};
+                                           plan.variant, options.platform};
     for (std::string& warning :
          texture::replacementWarnings(replacement, judged.width, judged.height, seeThrough))
       o.warnings.push_back(std::move(warning));

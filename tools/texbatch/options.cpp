@@ -233,7 +233,8 @@ constexpr OptionInfo kOptions[] = {
     {0, "strict", "",
      "import: make each warning that file's failure, with nothing\n"
      "written (the size differs from the original's, the original's\n"
-     "transparency is lost, or the output is for the other platform)",
+     "transparency is lost, or the output is for the other platform\n"
+     "than the original's unasked)",
      kImport, setFlag<&Options::strict>},
     {0, "compare", "",
      "gallery A B: a card per texture changed, added or removed between\n"
