@@ -224,7 +224,9 @@ constexpr OptionInfo kOptions[] = {
      "import, paletted: reduce a picture of more than 256 colours to 256,\n"
      "alpha included (soft edges keep graded alpha), in place of failing;\n"
      "the report gives the colours before and after and the RMSE. A\n"
-     "picture of 256 colours or fewer is written exactly as without it",
+     "picture of 256 colours or fewer is written exactly as without it,\n"
+     "and one that fits once its fully transparent pixels share a colour\n"
+     "keeps every visible pixel",
      kImport, setFlag<&Options::quantize>},
     {0, "dither", "",
      "with --quantize: diffuse the error (smoother gradients, some noise)\n"
@@ -271,7 +273,7 @@ constexpr OptionInfo kOptions[] = {
      "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
-     "(null unless --quantize reduced the picture) and warnings; gallery\n"
+     "(null unless --quantize changed visible pixels) and warnings; gallery\n"
      "adds a last object for its page (or why it was refused); diff: one\n"
      "per pair, see 'texbatch diff --help'",
      kBatchCommands, setFlag<&Options::json>},
