@@ -630,16 +630,16 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
   Bytes pixels;
   for (int i = 0; i < 300; ++i) {
     const auto level = static_cast<uint8_t>(20 + i);
-    const Bytes pixel = i < 200 ? Bytes{level, level, level, 60}
-                                : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
+    const Bytes pixel =
+        i < 200 ? Bytes{level, level, level, 60} : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
     pixels.insert(pixels.end(), pixel.begin(), pixel.end());
   }
   put("fit.tga", testsupport::makeTga(20, 15, pixels));
   for (const char* dither : {"--quantize", "--dither"}) {
     SCOPED_TRACE(dither);
     std::filesystem::remove(dir + "/fit.im2.wpc");
-    const Ran r = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
-                       "--quantize", dither});
+    const Ran r =
+        run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes", "--quantize", dither});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, shown("fit.tga: imported to fit.im2.wpc (PC, 20 x 15, paletted, 201 "
                            "colours); 100 colours under full transparency made one\n"
@@ -648,8 +648,8 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
     ASSERT_GE(exported.size(), 18u + pixels.size());
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 800, exported.begin() + 18));
   }
-  const Ran json = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
-                        "--quantize", "--json", "-f"});
+  const Ran json = run(
+      {"import", "fit.tga", "--platform", "pc", "--paletted", "yes", "--quantize", "--json", "-f"});
   EXPECT_NE(json.out.find("\"colors_before\":300,\"colors_after\":201,"
                           "\"transparent_colors_merged\":100,\"rmse\":null"),
             std::string::npos)
@@ -1046,6 +1046,7 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
   put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
   std::filesystem::create_directories(dir + "/a.img.tga");
+  put("afile", {1});
   const std::string longName(300, 'd');
   struct Case {
     std::vector<std::string> args;
@@ -1055,6 +1056,10 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
       {{"-f"}, "cannot write a.img.tga: a folder of that name is in the way; nothing was written"},
       {{"-o", longName},
        "cannot write " + longName + "/a.img.tga: the path is too long; nothing was written"},
+      // The folder to make is below a file: that is what is in the way, not a missing one.
+      {{"-o", "afile/sub"},
+       "cannot write afile/sub/a.img.tga: a file is in the way of a folder on its path; nothing "
+       "was written"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"export", "a.img.wpc"};
@@ -1062,6 +1067,24 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
     const Ran r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "a.img.wpc: " + c.err + "\n");
+  }
+}
+
+// A gallery's picture that cannot be written says why, as an export's output does.
+TEST_F(Texbatch, GalleryWriteFailuresSayWhy) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
+  put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  ASSERT_EQ(run({"gallery", "a.img.wpc", "-o", "g"}).status, 0);
+  for (const std::string picture : {"thumbs/a.img.wpc.png", "full/a.img.wpc.png"}) {
+    SCOPED_TRACE(picture);
+    std::filesystem::remove(dir + "/g/" + picture);
+    std::filesystem::create_directory(dir + "/g/" + picture);
+    const Ran r = run({"gallery", "a.img.wpc", "-o", "g", "-q"});
+    EXPECT_EQ(r.status, 1);
+    const std::string what = picture.starts_with("thumbs") ? "thumbnail" : "picture";
+    EXPECT_EQ(r.err, "a.img.wpc: cannot write its " + what + " " + picture +
+                         ": a folder of that name is in the way\n");
+    std::filesystem::remove(dir + "/g/" + picture);
   }
 }
 

@@ -251,7 +251,8 @@ int runGallery(const Options& options) {
   bool written = true;
   if (!options.dryRun) {
     const std::string page = webpage::makePage(shown, {options.paths});
-    written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+    written =
+        !writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed();
     if (written) {
       std::vector<std::string> links;
       for (const webpage::Card& card : shown) {
