@@ -1,0 +1,25 @@
+// libpng as the peer that our PNG reader is measured against: the same file decoded to 4-byte
+// colours (blue, green, red, alpha), bottom row first, 16-bit samples scaled as
+// png_set_scale_16 scales them. Strict, libpng reads a file as our reader means to: every
+// warning, benign error and CRC error is an error, sides past 32767 are refused, and the
+// ancillary chunks other than tRNS are skipped unread (their CRCs still checked).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct LibpngPicture {
+  bool ok = false;
+  std::string error;  // libpng's message when not ok
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict = true);
+
+}  // namespace testsupport
