@@ -195,12 +195,10 @@ std::string chunkName(const PngInfo& info) {
 
 PngStatus readPngHeader(std::span<const uint8_t> head, PngInfo& info) {
   info = PngInfo{};
-  const std::size_t signature = std::min(head.size(), kPngSignature.size());
-  if (head.empty() ||
-      !std::equal(kPngSignature.begin(), kPngSignature.begin() + signature, head.begin())) {
+  if (head.size() < kPngSignature.size() ||
+      !std::equal(kPngSignature.begin(), kPngSignature.end(), head.begin())) {
     return PngStatus::notPng;
   }
-  if (head.size() < kPngSignature.size()) return PngStatus::truncated;
   Chunk chunk;
   const PngStatus status = readChunk(head, kPngSignature.size(), chunk, info);
   if (status != PngStatus::ok) return status;
@@ -291,9 +289,12 @@ std::string pngStatusText(PngStatus status, const PngInfo& info) {
     case PngStatus::noHeader:
       return damaged + "its first chunk is " + chunkName(info) + ", not IHDR";
     case PngStatus::badHeader:
-      return damaged + "its IHDR chunk is not a PNG header (bit depth " +
-             std::to_string(info.bitDepth) + ", colour type " + std::to_string(info.colorType) +
-             ")";
+      // The fields, when IHDR was long enough to hold them.
+      return damaged + "its IHDR chunk is not a PNG header" +
+             (info.width == 0
+                  ? std::string()
+                  : " (" + sides(info) + ", bit depth " + std::to_string(info.bitDepth) +
+                        ", colour type " + std::to_string(info.colorType) + ")");
     case PngStatus::zeroSide:
       return damaged + "a side of 0 pixels (" + sides(info) + ")";
     case PngStatus::chunkOrder:

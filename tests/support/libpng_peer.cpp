@@ -39,22 +39,28 @@ void ignoreWarning(png_structp, png_const_charp) {}
 struct Reader {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  ~Reader() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+  png_infop end = nullptr;  // the chunks after the image data: libpng checks them only with one
+  ~Reader() {
+    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr,
+                            end != nullptr ? &end : nullptr);
+  }
 };
 
 }  // namespace
 
-LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict) {
+LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict, LibpngForm form) {
   const auto session = std::make_unique<Session>();
   session->file = file;
   Reader reader;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, session.get(), onError,
                                       strict ? onWarning : ignoreWarning);
-  if (reader.png == nullptr) return {false, "no memory", 0, 0, {}};
+  if (reader.png == nullptr) return {false, "no memory", 0, 0, {}, 0};
   reader.info = png_create_info_struct(reader.png);
-  if (reader.info == nullptr) return {false, "no memory", 0, 0, {}};
+  reader.end = png_create_info_struct(reader.png);
+  if (reader.info == nullptr || reader.end == nullptr) return {false, "no memory", 0, 0, {}, 0};
   png_structp png = reader.png;
   png_infop info = reader.info;
+  png_infop end = reader.end;
   if (setjmp(png_jmpbuf(png))) {
     session->picture.ok = false;
     session->picture.pixels.clear();
@@ -68,20 +74,29 @@ LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict) {
     png_set_user_limits(png, 32767, 32767);
   }
   png_read_info(png, info);
-  png_set_expand(png);
-  png_set_scale_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_bgr(png);
+  const std::size_t pixelBytes = form == LibpngForm::colors ? 4 : 1;
+  if (form == LibpngForm::colors) {
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+  } else {
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) png_error(png, "no palette");
+    png_set_packing(png);
+  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   LibpngPicture& picture = session->picture;
   picture.width = png_get_image_width(png, info);
   picture.height = png_get_image_height(png, info);
-  if (png_get_rowbytes(png, info) != std::size_t{picture.width} * 4) {
-    png_error(png, "rows of other than 4 bytes a pixel");
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png, info, &palette, &entries) != 0) {
+    picture.paletteEntries = static_cast<uint32_t>(entries);
   }
-  const std::size_t rowBytes = std::size_t{picture.width} * 4;
+  const std::size_t rowBytes = std::size_t{picture.width} * pixelBytes;
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "rows of another size");
   picture.pixels.assign(rowBytes * picture.height, 0);
   session->rows.resize(picture.height);
   // Bottom row first: libpng's first row goes last.
@@ -89,7 +104,7 @@ LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict) {
     session->rows[y] = picture.pixels.data() + (picture.height - 1 - y) * rowBytes;
   }
   png_read_image(png, session->rows.data());
-  png_read_end(png, nullptr);
+  png_read_end(png, end);
   picture.ok = true;
   return std::move(session->picture);
 }

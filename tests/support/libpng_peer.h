@@ -1,8 +1,9 @@
 // libpng as the peer that our PNG reader is measured against: the same file decoded to 4-byte
 // colours (blue, green, red, alpha), bottom row first, 16-bit samples scaled as
 // png_set_scale_16 scales them. Strict, libpng reads a file as our reader means to: every
-// warning, benign error and CRC error is an error, sides past 32767 are refused, and the
-// ancillary chunks other than tRNS are skipped unread (their CRCs still checked).
+// warning, benign error and CRC error is an error, sides past 32767 are refused, the chunks after
+// the image data are checked, and the ancillary chunks other than tRNS are skipped unread (their
+// CRCs still checked).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,14 @@ struct LibpngPicture {
   std::string error;  // libpng's message when not ok
   uint32_t width = 0;
   uint32_t height = 0;
+  // Colours; or with indices, a palette picture's indices, one byte each.
   std::vector<uint8_t> pixels;
+  uint32_t paletteEntries = 0;  // the PLTE entries libpng keeps
 };
 
-LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict = true);
+enum class LibpngForm { colors, indices };
+
+LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict = true,
+                               LibpngForm form = LibpngForm::colors);
 
 }  // namespace testsupport
