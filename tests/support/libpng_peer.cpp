@@ -109,4 +109,37 @@ LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict, Libpn
   return std::move(session->picture);
 }
 
+namespace {
+
+void appendBytes(png_structp png, png_bytep data, png_size_t count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+
+void flushNothing(png_structp) {}
+
+}  // namespace
+
+std::vector<uint8_t> encodeWithLibpng(uint32_t width, uint32_t height,
+                                      std::span<const uint8_t> rgba) {
+  const auto out = std::make_unique<std::vector<uint8_t>>();
+  std::vector<png_bytep> rows(height);
+  for (uint32_t y = 0; y < height; ++y) {
+    rows[y] = const_cast<png_bytep>(rgba.data() + std::size_t{y} * width * 4);
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    return {};
+  }
+  png_set_write_fn(png, out.get(), appendBytes, flushNothing);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::move(*out);
+}
+
 }  // namespace testsupport

@@ -28,4 +28,9 @@ enum class LibpngForm { colors, indices };
 LibpngPicture decodeWithLibpng(std::span<const uint8_t> file, bool strict = true,
                                LibpngForm form = LibpngForm::colors);
 
+// An RGBA picture (red, green, blue, alpha; top row first) as libpng writes it by default: every
+// row under the filter libpng finds best, deflated at zlib's default level.
+std::vector<uint8_t> encodeWithLibpng(uint32_t width, uint32_t height,
+                                      std::span<const uint8_t> rgba);
+
 }  // namespace testsupport
