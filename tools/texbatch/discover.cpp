@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/folders.h"
-#include "tools/texbatch/names.h"
+#include "texture/names.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/wildcards.h"
 
@@ -14,6 +14,8 @@ namespace texbatch {
 namespace {
 
 namespace fs = std::filesystem;
+using texture::isImgName;
+using texture::isTgaName;
 
 Action actionOf(Command command) {
   switch (command) {
@@ -27,7 +29,10 @@ Action actionOf(Command command) {
     case Command::gallery:
       return Action::gallery;
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
+    case Command::history:
+    case Command::undo:
       break;
   }
   return Action::none;
@@ -36,6 +41,8 @@ Action actionOf(Command command) {
 bool takes(Command command, std::string_view name) {
   switch (command) {
     case Command::exportImg:
+    case Command::history:
+    case Command::undo:
       return isImgName(name);
     case Command::importTga:
     case Command::watch:
@@ -43,6 +50,7 @@ bool takes(Command command, std::string_view name) {
     case Command::info:
     case Command::gallery:
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }
@@ -52,6 +60,8 @@ bool takes(Command command, std::string_view name) {
 std::string_view takenNames(Command command) {
   switch (command) {
     case Command::exportImg:
+    case Command::history:
+    case Command::undo:
       return "no .img.wpc or .img.xbx files";
     case Command::importTga:
     case Command::watch:
@@ -59,6 +69,7 @@ std::string_view takenNames(Command command) {
     case Command::info:
     case Command::gallery:
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }

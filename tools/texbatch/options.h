@@ -1,22 +1,38 @@
 // texbatch's command line: a command word, options anywhere, and the paths to work on. One table
-// of commands and one of options drive the parser, the help texts and the manual page's check;
-// /work/notes/options-contract.md says how to add to them.
+// of commands and one of options drive the parser, the help texts and the manual page's check
+// (doc/options.md says how to add to them).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "texture/kinds.h"
+
 namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
+enum class Command {
+  automatic,
+  exportImg,
+  importTga,
+  info,
+  gallery,
+  diff,
+  watch,
+  history,
+  undo,
+  thumbnail
+};
 
-enum class PlatformChoice { automatic, pc, xbox };
-enum class PaletteChoice { automatic, yes, no };
+using texture::PaletteChoice;
+using texture::PlatformChoice;
+// --register / --unregister: Explorer's thumbnail handler for this user (Windows).
+enum class Registration { none, add, remove };
 
 struct Options {
   Command command = Command::automatic;
@@ -36,6 +52,11 @@ struct Options {
   bool json = false;
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
+  Registration registration = Registration::none;
+  bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
+  unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
+  std::string commandLine;  // "texbatch" and the arguments, as the history names the command
+  uint32_t thumbnailSide = 0;  // thumbnail: SIZE, the longest side of OUT
 };
 
 enum class Parse { run, help, version, usageError };
@@ -53,9 +74,12 @@ constexpr Commands commandBit(Command command) {
 }
 constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Command::exportImg) |
                                  commandBit(Command::importTga);
-constexpr Commands kAllCommands = kConverting | commandBit(Command::info) |
-                                  commandBit(Command::gallery) | commandBit(Command::diff) |
-                                  commandBit(Command::watch);
+// The commands that work on PATHs, files and folders alike.
+constexpr Commands kBatchCommands = kConverting | commandBit(Command::info) |
+                                    commandBit(Command::gallery) | commandBit(Command::diff) |
+                                    commandBit(Command::watch) | commandBit(Command::history) |
+                                    commandBit(Command::undo);
+constexpr Commands kAllCommands = kBatchCommands | commandBit(Command::thumbnail);
 
 struct CommandInfo {
   std::string_view word;  // empty for the bare form

@@ -1,0 +1,81 @@
+#include "texture/names.h"
+
+#include <algorithm>
+
+#include "convert/files.h"
+
+namespace texture {
+namespace {
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view dropEnding(std::string_view name, std::string_view ending) {
+  return endsWithNoCase(name, ending) ? name.substr(0, name.size() - ending.size()) : name;
+}
+
+}  // namespace
+
+bool endsWithNoCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  return std::equal(ending.begin(), ending.end(),
+                    name.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                    [](char a, char b) { return lower(a) == lower(b); });
+}
+
+bool isImgName(std::string_view name) {
+  return endsWithNoCase(name, ".img.wpc") || endsWithNoCase(name, ".img.xbx");
+}
+
+bool isTgaName(std::string_view name) {
+  return endsWithNoCase(name, ".tga");
+}
+
+std::optional<InputKind> kindOfName(std::string_view name) {
+  if (isImgName(name)) return InputKind::img;
+  if (isTgaName(name)) return InputKind::tga;
+  return std::nullopt;
+}
+
+InputKind kindToRead(std::string_view name) {
+  return kindOfName(name).value_or(InputKind::img);
+}
+
+std::string exportFileName(std::string_view input, bool keepExtension) {
+  if (keepExtension && isImgName(input)) return std::string(input) + ".tga";
+  if (endsWithNoCase(input, ".wpc") || endsWithNoCase(input, ".xbx")) {
+    return std::string(input.substr(0, input.size() - 3)) + "tga";
+  }
+  return std::string(input) + ".tga";
+}
+
+std::string importStem(std::string_view input) {
+  std::string_view stem = dropEnding(input, ".tga");
+  if (tgaNameVariant(input)) stem = stem.substr(0, stem.size() - 4);  // ".wpc" or ".xbx"
+  return std::string(dropEnding(stem, ".img"));
+}
+
+std::optional<Variant> tgaNameVariant(std::string_view input) {
+  if (endsWithNoCase(input, ".img.wpc.tga")) return Variant::pc;
+  if (endsWithNoCase(input, ".img.xbx.tga")) return Variant::xbox;
+  return std::nullopt;
+}
+
+std::string textureKey(std::string_view name) {
+  std::string_view stem = dropEnding(name, ".tga");
+  if (endsWithNoCase(stem, ".wpc") || endsWithNoCase(stem, ".xbx")) stem.remove_suffix(4);
+  std::string key(stem);
+  std::transform(key.begin(), key.end(), key.begin(), lower);
+  return key;
+}
+
+std::string importFileName(std::string_view input, Variant variant, bool beside) {
+  const bool pc = variant == Variant::pc;
+  // texin's own rewrite, which keeps the case of the characters it leaves: SKY.IMG.tga ->
+  // SKY.IM2.wpc. A name without ".img" would lose a letter of its stem to it.
+  if (beside && endsWithNoCase(input, ".img.tga")) return convert::importName(input, pc);
+  return importStem(input) + (beside ? ".im2" : ".img") + (pc ? ".wpc" : ".xbx");
+}
+
+}  // namespace texture

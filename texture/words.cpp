@@ -1,0 +1,249 @@
+#include "texture/words.h"
+
+#include "formats/kinds.h"
+
+namespace texture {
+namespace {
+
+std::string size(const Facts& p) {
+  return std::to_string(p.width) + " x " + std::to_string(p.height);
+}
+
+}  // namespace
+
+Problem unreadableTga(std::span<const uint8_t> head, formats::TgaProblem form,
+                      const formats::TgaInfo& info, Why why) {
+  Problem problem;
+  if (const std::string_view other = formats::otherPictureKind(head); !other.empty()) {
+    problem.why = Why::otherPicture;
+    problem.name = other;
+  } else {
+    problem.why = why;
+    problem.form = form;
+    problem.tga = info;
+  }
+  return problem;
+}
+
+Problem tooShort(uint64_t size, InputKind kind) {
+  return {.why = Why::tooShort,
+          .held = size,
+          .needed = headerBytes(kind),
+          .name = kind == InputKind::img ? "an IMG" : "a TGA"};
+}
+
+Problem endsEarly(uint64_t held, uint64_t needed, bool least) {
+  if (held >= needed) return {};
+  return {.why = least ? Why::endsEarlyLeast : Why::endsEarly, .held = held, .needed = needed};
+}
+
+std::string problemText(const Problem& p) {
+  switch (p.why) {
+    case Why::none:
+      return "";
+    case Why::refused:
+      return resultText(p.result, p.facts);
+    case Why::noSignature:
+      return std::string(kNoSignatureText);
+    case Why::xboxReadAsPc:
+      return "an Xbox IMG file by its signature; use --platform xbox or auto";
+    case Why::endsEarly:
+    case Why::endsEarlyLeast:
+      return endsEarlyText(p.held, p.needed, p.why == Why::endsEarlyLeast);
+    case Why::tooShort:
+      return tooShortText(p.held, p.name, static_cast<std::size_t>(p.needed));
+    case Why::shorterThanTga:
+      return "not a TGA: the file is shorter than a TGA header";
+    case Why::tgaForm:
+      return tgaProblemText(p.form, p.tga);
+    case Why::otherPicture:
+      return "not a TGA file: it is a " + p.name + " picture";
+    case Why::neitherImgNorTga:
+      return "neither an IMG file nor a TGA texbatch reads: " + tgaProblemText(p.form, p.tga);
+    case Why::noOriginal:
+      return "no " + p.name + ".img.wpc or " + p.name +
+             ".img.xbx beside it to take the platform from; use --platform pc or xbox";
+    case Why::twoOriginals:
+      return "both " + p.name + ".img.wpc and " + p.name +
+             ".img.xbx lie beside it; use --platform pc or xbox (or export with -k, which names "
+             "each TGA for its platform)";
+    case Why::noPixels:
+      return "a picture of " + size(p.facts) + " pixels: nothing to show";
+  }
+  return "failed";
+}
+
+std::string sameFileText(const std::string& first) {
+  return "skipped: the same file as " + first;
+}
+
+std::string resultText(convert::Result result, const Facts& p) {
+  using convert::Result;
+  switch (result) {
+    case Result::converted:
+      return "converted";
+    case Result::pathTooShort:
+      return "its name is too short to make the output's from";
+    case Result::cannotOpen:
+      return p.reason.empty() ? "cannot open it" : "cannot open it: " + p.reason;
+    case Result::notXbox:
+      return "not an Xbox IMG file: it lacks the Xbox signature (use --platform auto)";
+    case Result::sideTooLarge:
+      return "a side of " + size(p) + " is over 32767 pixels, more than an IMG file holds";
+    case Result::imageTooLarge:
+      return size(p) + " is over 2 GB of pixels, more than an IMG file holds";
+    case Result::paletteTooLarge:
+      return "its palette is over 32767 bytes, more than texout reads";
+    case Result::canvasUntileable:
+      return size(p) +
+             " cannot be stored paletted: the shorter side must round up to a power of two "
+             "from 1 to 1024 that divides the longer (use --paletted no)";
+    case Result::notThirtyTwoBit:
+      return "not a 32-bit TGA";
+    case Result::notTrueColor:
+      return "not a true-colour TGA";
+    case Result::tooManyColors:
+      if (p.transparentColors > 1) {
+        return std::to_string(p.colors) + " colours; a paletted file holds 256 at most; " +
+               std::to_string(p.transparentColors) +
+               " of them only under fully transparent pixels; --quantize merges those without "
+               "loss (or use --paletted no)";
+      }
+      return std::to_string(p.colors) +
+             " colours; a paletted file holds 256 at most (use --quantize or --paletted no)";
+    case Result::noMemory:
+      return "not enough memory for " + size(p);
+    case Result::writeFailed:
+      return "cannot write " + p.output + (p.reason.empty() ? "" : ": " + p.reason) +
+             "; nothing was written";
+  }
+  return "failed";
+}
+
+std::string faultText(const platform::FileError& error) {
+  using platform::FileFault;
+  switch (error.fault) {
+    case FileFault::none:
+      return "";
+    case FileFault::notFound:
+      return "no such file or folder";
+    case FileFault::permissionDenied:
+      return "permission denied";
+    case FileFault::readOnlyFileSystem:
+      return "read-only file system";
+    case FileFault::noSpace:
+      return "no space left on the disk";
+    case FileFault::inUse:
+      return "the file is in use by another program";
+    case FileFault::pathTooLong:
+      return "the path is too long";
+    case FileFault::exists:
+      return "the file exists";
+    case FileFault::fileTooLarge:
+      return "the file would be too large";
+    case FileFault::isFolder:
+      return "a folder of that name is in the way";
+    case FileFault::noMemory:
+      return "not enough memory";
+    case FileFault::stopped:
+      return "stopped";
+    case FileFault::other:
+      break;
+  }
+  const std::string text = platform::systemText(error);
+  return text.empty() ? "the system refused it" : text;
+}
+
+std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize) {
+  const std::string held = size == 0   ? "an empty file"
+                           : size == 1 ? "1 byte"
+                                       : std::to_string(size) + " bytes";
+  return held + ": shorter than " + std::string(header) + " header (" + std::to_string(headerSize) +
+         " bytes)";
+}
+
+std::string otherPictureText(std::span<const uint8_t> head) {
+  const std::string_view kind = formats::otherPictureKind(head);
+  return kind.empty() ? std::string() : "not a TGA file: it is a " + std::string(kind) + " picture";
+}
+
+std::string noticeText(convert::Notice notice) {
+  using convert::Notice;
+  switch (notice) {
+    case Notice::notPcSignature:
+      return "it lacks the PC signature";
+    case Notice::checkingXbox:
+      return "";
+    case Notice::indexPastPalette:
+      return "some indices lie past the palette; those pixels are transparent black";
+  }
+  return "";
+}
+
+std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info) {
+  using formats::TgaProblem;
+  const std::string type = std::to_string(info.imageType);
+  switch (problem) {
+    case TgaProblem::none:
+      return "";
+    case TgaProblem::noImageData:
+      return "a TGA without an image (type 0)";
+    case TgaProblem::reservedColorMap:
+      return "a TGA of colour map type " + std::to_string(info.colorMapType) +
+             ", a reserved type that texbatch does not read";
+    case TgaProblem::unknownType:
+      return "a TGA of image type " + type + ", which texbatch does not read";
+    case TgaProblem::unknownDepth:
+      return "a TGA of image type " + type + " at " + std::to_string(info.depth) +
+             " bits per pixel, which texbatch does not read";
+    case TgaProblem::noColorMap:
+      return "a colour-mapped TGA without its colour map";
+    case TgaProblem::unknownMapEntry:
+      return "a TGA colour map of " + std::to_string(info.colorMapEntryBits) +
+             "-bit entries; texbatch reads 15, 16, 24 and 32";
+    case TgaProblem::sideTooLarge:
+    case TgaProblem::imageTooLarge: {
+      const Facts p{info.width, info.height, 0, {}};
+      return resultText(problem == TgaProblem::sideTooLarge ? convert::Result::sideTooLarge
+                                                            : convert::Result::imageTooLarge,
+                        p);
+    }
+  }
+  return "";
+}
+
+std::string tgaFormText(const formats::TgaInfo& info) {
+  std::string text;
+  switch (info.imageType & ~formats::kTgaRleBit) {
+    case formats::kTgaColorMapped:
+      text = "colour-mapped (" + std::to_string(info.colorMapEntryBits) + "-bit entries)";
+      break;
+    case formats::kTgaTrueColor:
+      text = std::to_string(info.depth) + "-bit true colour";
+      break;
+    case formats::kTgaGrey:
+      text = info.depth == 16 ? "grey and alpha" : "greyscale";
+      break;
+    default:
+      text = "image type " + std::to_string(info.imageType);
+      break;
+  }
+  if (info.imageType & formats::kTgaRleBit) text += ", run-length";
+  const bool top = (info.descriptor & formats::kTgaTopOrigin) != 0;
+  const bool right = (info.descriptor & formats::kTgaRightOrigin) != 0;
+  text +=
+      top ? (right ? ", top-right" : ", top-left") : (right ? ", bottom-right" : ", bottom-left");
+  return text;
+}
+
+std::string endsEarlyText(uint64_t held, uint64_t needed, bool least) {
+  if (held >= needed) return {};
+  if (least) {
+    return "the file ends early: it holds " + std::to_string(held) +
+           " bytes, and its header needs " + std::to_string(needed) + " at the least";
+  }
+  return "the file ends early: it holds " + std::to_string(held) + " of the " +
+         std::to_string(needed) + " bytes its header needs";
+}
+
+}  // namespace texture

@@ -1,0 +1,55 @@
+// What the texture library's front ends say, in words, for each way a conversion, a read or a
+// plan can end: texbatch's wording, held once. (texout's and texin's framed texts are the
+// shell's own.)
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "convert/report.h"
+#include "platform/files.h"
+#include "texture/problem.h"
+
+namespace texture {
+
+// The problem in words: "the file ends early: it holds 10 of the 44 bytes its header needs".
+std::string problemText(const Problem& problem);
+
+std::string resultText(convert::Result result, const Facts& facts);
+
+// An IMG file read with --platform auto whose header has neither signature.
+inline constexpr std::string_view kNoSignatureText =
+    "not an IMG file: it has neither the PC nor the Xbox signature";
+
+// A colour-mapped TGA with indices past its colour map.
+inline constexpr std::string_view kIndexOutsideMapText =
+    "some indices have no colour map entry; those pixels are transparent black";
+
+// An import with --quantize whose output is unpaletted.
+inline constexpr std::string_view kQuantizeNoEffectText =
+    "--quantize had no effect: the output is unpaletted (use --paletted yes)";
+
+// A file found again under another path (through a link, or named twice), which is skipped.
+std::string sameFileText(const std::string& first);
+
+// A file operation's fault in words: "permission denied", "no space left on the disk", ...
+std::string faultText(const platform::FileError& error);
+
+// A file too short to hold the header it would need: "an empty file: shorter than a TGA
+// header", "10 bytes: shorter than an IMG header (28 bytes)".
+std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize);
+
+// "not a TGA file: it is a PNG picture", for a file whose first bytes are another picture
+// format's signature; empty for any other.
+std::string otherPictureText(std::span<const uint8_t> head);
+std::string noticeText(convert::Notice notice);
+std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info);
+// The form of a TGA in words, for info: "24-bit true colour, run-length, top-left".
+std::string tgaFormText(const formats::TgaInfo& info);
+
+// Empty when held >= needed; otherwise the failure in words (see endsEarly in problem.h).
+std::string endsEarlyText(uint64_t held, uint64_t needed, bool least = false);
+
+}  // namespace texture
