@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ struct Options {
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
   Registration registration = Registration::none;
+  // --files-from with -o: the paths the list named, each placed below -o DIR by its folders
+  // below base (--base DIR; else the list's own folder, listFolder).
+  std::set<std::string> listed;
+  std::string base;
+  std::string listFolder;
   bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
   unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
   std::string commandLine;  // "texbatch" and the arguments, as the history names the command
