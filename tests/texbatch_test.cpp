@@ -468,9 +468,11 @@ TEST_F(Texbatch, BothVariantsRoundTripWithKeepExtension) {
   // into a folder that holds the other naming fails, and says what to delete.
   const Ran plain = run({"export", "mod/x.img.wpc", "-o", "edit"});
   EXPECT_EQ(plain.status, 1);
-  EXPECT_EQ(plain.err, shown("mod/x.img.wpc: edit/x.img.wpc.tga holds this texture under its -k "
-                             "name: delete it first (or export with -k), since an import would "
-                             "take both TGAs into one game file\n"));
+  // The path as given, then the one texbatch joined.
+  EXPECT_EQ(plain.err, "mod/x.img.wpc: " + shown("edit/x.img.wpc.tga holds this texture under its "
+                                                 "-k name: delete it first (or export with -k), "
+                                                 "since an import would take both TGAs into one "
+                                                 "game file\n"));
   std::filesystem::remove(dir + "/edit/x.img.wpc.tga");
   std::filesystem::remove(dir + "/edit/x.img.xbx.tga");
   ASSERT_EQ(run({"export", "mod/x.img.wpc", "-o", "edit"}).status, 0);
@@ -649,16 +651,16 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
   Bytes pixels;
   for (int i = 0; i < 300; ++i) {
     const auto level = static_cast<uint8_t>(20 + i);
-    const Bytes pixel = i < 200 ? Bytes{level, level, level, 60}
-                                : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
+    const Bytes pixel =
+        i < 200 ? Bytes{level, level, level, 60} : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
     pixels.insert(pixels.end(), pixel.begin(), pixel.end());
   }
   put("fit.tga", testsupport::makeTga(20, 15, pixels));
   for (const char* dither : {"--quantize", "--dither"}) {
     SCOPED_TRACE(dither);
     std::filesystem::remove(dir + "/fit.im2.wpc");
-    const Ran r = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
-                       "--quantize", dither});
+    const Ran r =
+        run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes", "--quantize", dither});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, shown("fit.tga: imported to fit.im2.wpc (PC, 20 x 15, paletted, 201 "
                            "colours); 100 colours under full transparency made one\n"
@@ -667,8 +669,8 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
     ASSERT_GE(exported.size(), 18u + pixels.size());
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 800, exported.begin() + 18));
   }
-  const Ran json = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
-                        "--quantize", "--json", "-f"});
+  const Ran json = run(
+      {"import", "fit.tga", "--platform", "pc", "--paletted", "yes", "--quantize", "--json", "-f"});
   EXPECT_NE(json.out.find("\"colors_before\":300,\"colors_after\":201,"
                           "\"transparent_colors_merged\":100,\"rmse\":null"),
             std::string::npos)
@@ -1149,10 +1151,10 @@ TEST_F(Texbatch, ListedPathsKeepTheirFoldersBelowTheOutputFolder) {
   // Outside its base a listed path has no place below -o: it fails, and nothing is written.
   const Ran outside = run({"import", "-o", "mod", "-f", "--files-from", "elsewhere/list.txt"});
   EXPECT_EQ(outside.status, 1);
-  EXPECT_NE(outside.err.find(shown("edit/" + deep +
-                                   "hero_16.img.wpc.tga: it lies outside "
-                                   "elsewhere, the folder of the list, whose subfolders a "
-                                   "listed path keeps below mod (--base DIR names another)")),
+  EXPECT_NE(outside.err.find("edit/" + deep +
+                             "hero_16.img.wpc.tga: it lies outside elsewhere, the folder of the "
+                             "list, whose subfolders a listed path keeps below mod (--base DIR "
+                             "names another)"),
             std::string::npos)
       << outside.err;
   EXPECT_EQ(testsupport::filesIn(dir + "/mod"), std::vector<std::string>{"textures"});
