@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/convert.h"
+#include "convert/files.h"
 #include "tests/support/fixtures.h"
 #include "texture/names.h"
 #include "tools/texbatch/execute.h"
