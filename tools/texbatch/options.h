@@ -40,6 +40,7 @@ struct Options {
   bool json = false;
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
+  std::string pageDir;    // watch: keep a live gallery of the game files in this folder
   Registration registration = Registration::none;
 };
 
