@@ -173,8 +173,18 @@ std::optional<std::uint64_t> mappedInputShrankTo(const InputBytes& bytes);
 // handles it itself, so that a file-size limit fails the write (fileTooLarge) instead of ending
 // the process with the temporary file left behind.
 enum class Existing : std::uint8_t { replace, refuse };
+// A file that replaces another reaches the disk, data and name, before writeFile returns, so that
+// a crash soon after leaves the old file or the new one. Durability::always does the same for a
+// new file: a record that has to be on the disk before the program goes on (the history of the
+// replaced files, kept before each replace).
+enum class Durability : std::uint8_t { whenReplacing, always };
 FileError writeFile(const std::string& path, std::span<const Piece> pieces,
-                    Existing existing = Existing::replace);
+                    Existing existing = Existing::replace,
+                    Durability durability = Durability::whenReplacing);
+
+// The folder's entries reach the disk: a folder just made, or one whose file was removed. Where
+// the system keeps folders in its journal by itself (NTFS), nothing is to be done.
+void syncFolder(const std::string& path);
 
 // Writes keep the calling thread's last output folder open, and after many in a row into it a
 // folder of the thread's temporary files inside it, until the thread ends. A thread that lives
