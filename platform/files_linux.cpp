@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/mapped.h"
 #include "platform/signals_linux.h"
 
 namespace platform {

@@ -15,6 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/mapped.h"
 #include "platform/paths_windows.h"
 #include "platform/stop_windows.h"
 
