@@ -53,6 +53,7 @@ struct Options {
   bool json = false;
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
+  std::string pageDir;    // watch: keep a live gallery of the game files in this folder
   Registration registration = Registration::none;
   // --files-from with -o: the paths the list named, each placed below -o DIR by its folders
   // below base (--base DIR; else the list's own folder, listFolder).
