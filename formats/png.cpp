@@ -215,26 +215,69 @@ bool encodeRgba(uint32_t width, uint32_t height, std::span<const uint8_t> pixels
   return true;
 }
 
-}  // namespace
+// Whether the sides and the bytes given hold a picture the writer takes.
+bool fits(uint32_t width, uint32_t height, std::size_t bytes, std::size_t bytesPerPixel) {
+  return width >= 1 && height >= 1 && imageFits(width, height) &&
+         bytes ==
+             static_cast<std::size_t>(imageBytes(width, height)) / kBytesPerPixel * bytesPerPixel;
+}
 
-bool encodePng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
-               std::vector<uint8_t>& png, uint32_t* colors) {
-  png.clear();
-  const bool fits = width >= 1 && height >= 1 && imageFits(width, height) &&
-                    pixels.size() == static_cast<std::size_t>(imageBytes(width, height));
-  if (!fits) return false;
+// Runs an encoding, with png left empty when it fails or its memory cannot be had.
+template <typename Encode>
+bool encoded(std::vector<uint8_t>& png, Encode encode) {
   try {
-    Indexed indexed;
-    const bool few = indexColors(width, height, pixels, indexed);
-    if (colors != nullptr) *colors = static_cast<uint32_t>(indexed.colors.size() + (few ? 0 : 1));
-    if (few ? encodeIndexed(width, height, indexed, png) : encodeRgba(width, height, pixels, png)) {
-      return true;
-    }
+    if (encode()) return true;
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
   png.clear();
   return false;
+}
+
+}  // namespace
+
+bool encodeRgbaPng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                   std::vector<uint8_t>& png) {
+  png.clear();
+  if (!fits(width, height, pixels.size(), kBytesPerPixel)) return false;
+  return encoded(png, [&] { return encodeRgba(width, height, pixels, png); });
+}
+
+bool encodeIndexedPng(uint32_t width, uint32_t height, std::span<const uint8_t> palette,
+                      std::span<const uint8_t> indices, std::vector<uint8_t>& png) {
+  png.clear();
+  const std::size_t entries = palette.size() / kBytesPerPixel;
+  if (!fits(width, height, indices.size(), 1) || entries == 0 || entries > kPaletteEntries ||
+      palette.size() % kBytesPerPixel != 0 ||
+      *std::max_element(indices.begin(), indices.end()) >= entries) {
+    return false;
+  }
+  return encoded(png, [&] {
+    Indexed indexed;
+    indexed.colors.resize(entries);
+    std::memcpy(indexed.colors.data(), palette.data(), palette.size());
+    indexed.rows.resize((std::size_t{width} + 1) * height);
+    uint8_t* row = indexed.rows.data();
+    // PNG stores the top row first; the indices come bottom row first.
+    for (uint32_t y = height; y-- > 0; row += std::size_t{width} + 1) {
+      row[0] = kPngFilterNone;
+      std::memcpy(row + 1, indices.data() + std::size_t{y} * width, width);
+    }
+    return encodeIndexed(width, height, indexed, png);
+  });
+}
+
+bool encodePng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+               std::vector<uint8_t>& png, uint32_t* colors) {
+  png.clear();
+  if (!fits(width, height, pixels.size(), kBytesPerPixel)) return false;
+  return encoded(png, [&] {
+    Indexed indexed;
+    const bool few = indexColors(width, height, pixels, indexed);
+    if (colors != nullptr) *colors = static_cast<uint32_t>(indexed.colors.size() + (few ? 0 : 1));
+    return few ? encodeIndexed(width, height, indexed, png)
+               : encodeRgba(width, height, pixels, png);
+  });
 }
 
 }  // namespace formats

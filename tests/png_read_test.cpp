@@ -129,6 +129,8 @@ const std::map<std::string, Hostile>& hostileFixtures() {
         "damaged PNG: its image data stops before the end of its zlib stream"}},
       {"idat-rows-short.png",
        {PngStatus::tooLittleData, "damaged PNG: its image data holds fewer bytes than its rows"}},
+      {"idat-too-short-for-4096x4096.png",
+       {PngStatus::tooLittleData, "damaged PNG: its image data holds fewer bytes than its rows"}},
       {"idat-rows-long.png",
        {PngStatus::tooMuchData, "damaged PNG: its image data holds more bytes than its rows"}},
       // libpng stops at the end of the zlib stream and never reads the next IDAT chunk.
