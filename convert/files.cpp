@@ -167,6 +167,24 @@ Converted importPicture(const Picture& picture, const std::string& outPath,
   return {std::move(job.report)};
 }
 
+Converted importIndexed(const IndexedPicture& picture, const std::string& outPath,
+                        formats::Variant variant, const WriteSteps& steps) {
+  Import job = importIndices(picture, variant);
+  tell(steps, job.report);
+  if (job.report.result == Result::converted) {
+    write(outPath, imgPieces(job), steps, job.report);
+  }
+  return {std::move(job.report)};
+}
+
+Converted writeOutput(std::span<const uint8_t> bytes, const std::string& outPath,
+                      const WriteSteps& steps) {
+  Converted written;
+  write(outPath, std::array<platform::Piece, 1>{platform::fromMemory(bytes)}, steps,
+        written.report);
+  return written;
+}
+
 bool namesOutput(std::string_view input, std::size_t characters) {
   return platform::characterStart(input, characters) != std::string_view::npos;
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/internal/buffer.h"
 #include "convert/internal/export.h"
 #include "convert/report.h"
@@ -62,5 +63,8 @@ std::array<platform::Piece, 3> imgPieces(const Import& job);
 // caller's pixels, which must outlive them.
 Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
                     formats::Variant variant, bool paletted);
+
+// An indexed picture to the pieces of its paletted IMG file (encodeIndexedImg).
+Import importIndices(const IndexedPicture& picture, formats::Variant variant);
 
 }  // namespace convert
