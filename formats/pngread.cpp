@@ -184,11 +184,11 @@ PngStatus walkChunk(const Chunk& chunk, std::size_t at, Walk& walk, PngInfo& inf
   return isCritical(chunk.type) ? PngStatus::unknownCriticalChunk : PngStatus::ok;
 }
 
-std::string sides(const PngInfo& info) {
+std::string sides(const PngFacts& info) {
   return std::to_string(info.width) + " x " + std::to_string(info.height);
 }
 
-std::string chunkName(const PngInfo& info) {
+std::string chunkName(const PngFacts& info) {
   return std::string(info.chunk.begin(), info.chunk.end());
 }
 
@@ -200,10 +200,16 @@ PngStatus readPngHeader(std::span<const uint8_t> head, PngInfo& info) {
       !std::equal(kPngSignature.begin(), kPngSignature.end(), head.begin())) {
     return PngStatus::notPng;
   }
+  // Another chunk first is told as such, even when the head holds only a part of it.
+  const std::size_t typeAt = kPngSignature.size() + 4;
+  if (head.size() >= typeAt + 4 && std::all_of(&head[typeAt], &head[typeAt] + 4, isLetter) &&
+      !std::equal(kPngIhdr.begin(), kPngIhdr.end(), &head[typeAt])) {
+    std::copy_n(&head[typeAt], 4, info.chunk.begin());
+    return PngStatus::noHeader;
+  }
   Chunk chunk;
   const PngStatus status = readChunk(head, kPngSignature.size(), chunk, info);
   if (status != PngStatus::ok) return status;
-  if (chunk.type != kPngIhdr) return PngStatus::noHeader;
   return readHeaderFields(chunk.data, info);
 }
 
@@ -278,7 +284,15 @@ PngStatus decodePng(std::span<const uint8_t> file, uint64_t budget, bool withInd
   return status;
 }
 
+PngFacts pngFacts(const PngInfo& info) {
+  return {info.width, info.height, info.bitDepth, info.colorType, info.paletteEntries, info.chunk};
+}
+
 std::string pngStatusText(PngStatus status, const PngInfo& info) {
+  return pngStatusText(status, pngFacts(info));
+}
+
+std::string pngStatusText(PngStatus status, const PngFacts& info) {
   const std::string damaged = "damaged PNG: ";
   const std::string chunk = "its " + chunkName(info) + " chunk";
   switch (status) {

@@ -106,7 +106,20 @@ struct PngPicture {
 PngStatus decodePng(std::span<const uint8_t> file, uint64_t budget, bool withIndices,
                     PngPicture& picture);
 
-// The status in words, naming the chunk where it concerns one: "its tEXt chunk fails its CRC".
+// What the words of a status tell of its file.
+struct PngFacts {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t bitDepth = 0;
+  uint8_t colorType = 0;
+  uint16_t paletteEntries = 0;
+  std::array<char, 4> chunk{};
+};
+PngFacts pngFacts(const PngInfo& info);
+
+// The status in words, naming the chunk where it concerns one: "damaged PNG: its IDAT chunk
+// fails its CRC".
+std::string pngStatusText(PngStatus status, const PngFacts& facts);
 std::string pngStatusText(PngStatus status, const PngInfo& info);
 
 }  // namespace formats

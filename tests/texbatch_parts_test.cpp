@@ -125,7 +125,8 @@ TEST(TexbatchArguments, UsageErrors) {
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
        "history, undo and thumbnail; "
        "a PATH must exist)"},
-      {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted, --page"},
+      {{"--p", "pc", "mod"},
+       "option '--p' is ambiguous: --platform, --paletted, --palette, --page"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
       {{"-x", "mod"}, "unknown option '-x'"},
@@ -367,7 +368,7 @@ TEST(TexbatchNames, OutputNames) {
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.input);
     EXPECT_EQ(texture::exportFileName(k.input, true), k.exported);
-    EXPECT_EQ(texture::tgaNameVariant(k.input), k.named);
+    EXPECT_EQ(texture::pictureNameVariant(k.input), k.named);
   }
 }
 

@@ -27,8 +27,8 @@ std::string fileName(const std::string& path) {
   return toUtf8(toPath(path).filename());
 }
 
-// The IMG file a TGA was exported from, beside it: x.img.tga or x.tga beside x.img.wpc or
-// x.img.xbx, in lower or upper case.
+// The IMG file a picture was exported from, beside it: x.img.tga, x.img.png or x.tga beside
+// x.img.wpc or x.img.xbx, in lower or upper case.
 struct Original {
   bool pc = false;
   bool xbox = false;
@@ -76,7 +76,7 @@ bool isPalettedImg(const fs::path& path, Variant variant) {
 // The platform of the import: chosen, kept in the TGA's name, or its original's.
 bool choosePlatform(const std::string& input, const Original& original,
                     const ImportChoices& choices, ImportPlan& plan) {
-  const std::optional<Variant> named = tgaNameVariant(input);
+  const std::optional<Variant> named = pictureNameVariant(input);
   if (choices.platform == PlatformChoice::pc) {
     plan.variant = Variant::pc;
   } else if (choices.platform == PlatformChoice::xbox) {
@@ -114,7 +114,8 @@ bool choosePaletted(const Original& original, PaletteChoice choice, Variant vari
 }  // namespace
 
 ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
-                      const std::string& folder, PlatformChoice platform, bool keepExtension) {
+                      const std::string& folder, PlatformChoice platform, bool keepExtension,
+                      PictureFormat format) {
   ExportPlan plan;
   formats::ImgHeader header{};
   std::copy_n(head.begin(), std::min(head.size(), header.size()), header.begin());
@@ -130,7 +131,8 @@ ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
     return plan;
   }
   plan.variant = *variant;
-  plan.output = toUtf8(toPath(folder) / toPath(exportFileName(fileName(input), keepExtension)));
+  plan.output =
+      toUtf8(toPath(folder) / toPath(exportFileName(fileName(input), keepExtension, format)));
   return plan;
 }
 

@@ -21,9 +21,11 @@ struct ExportPlan {
 };
 
 // An IMG file at input, whose first bytes are head, exported into folder: the platform chosen
-// or its signature's, and texout's name for its TGA (keepExtension, -k: x.img.wpc.tga).
+// or its signature's, and texout's name for its picture (keepExtension, -k: x.img.wpc.tga; a
+// PNG's ends in .png).
 ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
-                      const std::string& folder, PlatformChoice platform, bool keepExtension);
+                      const std::string& folder, PlatformChoice platform, bool keepExtension,
+                      PictureFormat format = PictureFormat::tga);
 
 struct ImportChoices {
   PlatformChoice platform = PlatformChoice::automatic;
@@ -44,9 +46,10 @@ struct ImportPlan {
   Problem problem;  // noOriginal, twoOriginals: nothing is imported
 };
 
-// A TGA at input imported into folder. Its platform: the one chosen, else the one its name
-// keeps (x.img.wpc.tga), else its original's: x.img.wpc or x.img.xbx beside it, or with an
-// output folder the file there that it replaces. Paletted as chosen, else as the original is.
+// A TGA or PNG at input imported into folder. Its platform: the one chosen, else the one its
+// name keeps (x.img.wpc.tga, x.img.wpc.png), else its original's: x.img.wpc or x.img.xbx beside it,
+// or with an output folder the file there that it replaces. Paletted as chosen, else as the
+// original is.
 ImportPlan planImport(const std::string& input, const std::string& folder,
                       const ImportChoices& choices);
 

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using texture::isImgName;
-using texture::isTgaName;
+using texture::isPictureName;
 
 Action actionOf(Command command) {
   switch (command) {
@@ -48,7 +48,7 @@ bool takes(Command command, std::string_view name) {
       return isImgName(name);
     case Command::importTga:
     case Command::watch:
-      return isTgaName(name);
+      return isPictureName(name);
     case Command::info:
     case Command::gallery:
     case Command::diff:
@@ -56,7 +56,7 @@ bool takes(Command command, std::string_view name) {
     case Command::automatic:
       break;
   }
-  return isImgName(name) || isTgaName(name);
+  return isImgName(name) || isPictureName(name);
 }
 
 std::string_view takenNames(Command command) {
@@ -67,7 +67,7 @@ std::string_view takenNames(Command command) {
       return "no .img.wpc or .img.xbx files";
     case Command::importTga:
     case Command::watch:
-      return "no .tga files";
+      return "no .tga or .png files";
     case Command::info:
     case Command::gallery:
     case Command::diff:
@@ -75,7 +75,7 @@ std::string_view takenNames(Command command) {
     case Command::automatic:
       break;
   }
-  return "no .img.wpc, .img.xbx or .tga files";
+  return "no .img.wpc, .img.xbx, .tga or .png files";
 }
 
 // What a walk through a folder argument finds, relative to that folder: a file the command

@@ -31,9 +31,13 @@ enum class Command {
 };
 
 using texture::PaletteChoice;
+using texture::PictureFormat;
 using texture::PlatformChoice;
 // --register / --unregister: Explorer's thumbnail handler for this user (Windows).
 enum class Registration { none, add, remove };
+// --palette: a paletted import of a palette PNG keeps the PNG's palette and indices, or builds
+// the palette from the pixels as texin does.
+enum class PngPalette { keep, rebuild };
 
 struct Options {
   Command command = Command::automatic;
@@ -45,9 +49,11 @@ struct Options {
   bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
   bool dither = false;    // with quantize: error diffusion
   bool force = false;
-  bool strict = false;         // import: a warning is the file's failure
-  bool keepExtension = false;  // export: x.img.wpc -> x.img.wpc.tga
-  unsigned jobs = 0;           // 0: one per core
+  bool strict = false;                        // import: a warning is the file's failure
+  bool keepExtension = false;                 // export: x.img.wpc -> x.img.wpc.tga
+  PictureFormat format = PictureFormat::tga;  // export: the picture written
+  PngPalette pngPalette = PngPalette::keep;
+  unsigned jobs = 0;  // 0: one per core
   bool dryRun = false;
   bool quiet = false;
   bool json = false;

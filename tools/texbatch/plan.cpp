@@ -22,8 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
-  const texture::ExportPlan planned = texture::planExport(plan.outcome.input, head, plan.folder,
-                                                          options.platform, options.keepExtension);
+  const texture::ExportPlan planned =
+      texture::planExport(plan.outcome.input, head, plan.folder, options.platform,
+                          options.keepExtension, options.format);
   if (planned.problem.failed()) {
     plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;
@@ -33,7 +34,8 @@ bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
   plan.outcome.output = planned.output;
   // A TGA of this texture under the other naming, left in the folder by an earlier export.
   const std::string name = toUtf8(toPath(plan.outcome.input).filename());
-  for (const std::string& other : texture::otherExportNames(name, options.keepExtension)) {
+  for (const std::string& other :
+       texture::otherExportNames(name, options.keepExtension, options.format)) {
     const std::string found = toUtf8(toPath(plan.folder) / toPath(other));
     if (platform::kindOf(found) != platform::PathKind::none) {
       plan.outcome = failure(plan.outcome, texture::otherNamingText(found, options.keepExtension));
@@ -123,11 +125,11 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   if (action == Action::none) {
     if (texture::signatureOf(header) || texture::isImgName(job.path)) {
       action = Action::exportImg;
-    } else if (texture::isTgaName(job.path)) {
+    } else if (texture::isPictureName(job.path)) {
       action = Action::importTga;
     } else {
       plan.outcome.result = Result::skipped;
-      plan.outcome.message = "skipped: neither an IMG file nor a .tga file";
+      plan.outcome.message = "skipped: neither an IMG file nor a .tga or .png file";
       return plan;
     }
   }
@@ -138,7 +140,9 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   }
   // A file too short for the header it needs says so, whatever its header's bytes would mean.
   const bool exporting = action == Action::exportImg;
-  const texture::InputKind kind = exporting ? texture::InputKind::img : texture::InputKind::tga;
+  const texture::InputKind kind = exporting                      ? texture::InputKind::img
+                                  : texture::isPngName(job.path) ? texture::InputKind::png
+                                                                 : texture::InputKind::tga;
   if (sized && size < texture::headerBytes(kind)) {
     plan.outcome = failure(plan.outcome, texture::problemText(texture::tooShort(size, kind)));
     return plan;
@@ -164,7 +168,8 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
     }
   }
   plan.pending = true;
-  plan.cost = memoryCost(action, header, sized, size, plan.paletted, options.quantize);
+  plan.cost =
+      memoryCost(action, header, sized, size, plan.paletted, options.quantize, options.format);
   keep(plan, whole, holding);
   return plan;
 }

@@ -94,7 +94,7 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     const fs::path relative = normal.lexically_relative(root.normal);
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
-    if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
+    if (!texture::isPictureName(toUtf8(relative.filename()))) continue;
     return jobFor(root.argument, relative, s.options);
   }
   return std::nullopt;
@@ -152,7 +152,7 @@ bool samePicture(const std::string& tga, const std::string& img, Outcome& o) {
   const texture::FileBytes imgBytes = texture::readWholeFile(img);
   if (tgaBytes.failed() || imgBytes.failed()) return false;
   const texture::Decoded picture = texture::decodeFile(
-      tgaBytes.input.bytes, texture::InputKind::tga, texture::PlatformChoice::automatic);
+      tgaBytes.input.bytes, texture::kindToRead(tga), texture::PlatformChoice::automatic);
   const texture::Decoded game = texture::decodeFile(imgBytes.input.bytes, texture::InputKind::img,
                                                     texture::PlatformChoice::automatic);
   if (picture.failed() || game.failed() || picture.sides.width != game.sides.width ||
@@ -222,7 +222,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     // Still being saved: cut short, or held by the program that writes it (Windows).
     if (watching && outcome.result == Result::failed) {
       early[i] = outcome.fileError.fault == platform::FileFault::inUse ||
-                 texture::tgaCutShort(jobs[i].path);
+                 texture::pictureCutShort(jobs[i].path);
     }
     after[i] = stampOf(jobs[i].path);
     return outcome;
