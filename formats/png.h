@@ -24,14 +24,16 @@ inline constexpr std::size_t kPngPaletteEntries = 256;
 bool encodePng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
                std::vector<uint8_t>& png, uint32_t* colors = nullptr);
 
-// The same picture as RGBA whatever its colours: an unpaletted texture's PNG.
+// The two forms of an exported texture, whose image data is deflated as literals alone
+// (formats/literals.h), for speed. The picture as RGBA whatever its colours, its rows under the
+// Sub filter: an unpaletted texture's PNG.
 bool encodeRgbaPng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
                    std::vector<uint8_t>& png);
 
 // A palette PNG of the entries given, every one in their order (4 bytes each as the pixels, 1 to
 // 256 of them; PLTE, and tRNS up to the last entry not opaque), and an entry for each pixel:
-// indices holds width x height of them, bottom row first. False, with png left empty, as
-// encodePng, and for an index past the entries.
+// indices holds width x height of them, bottom row first, written unfiltered. False, with png
+// left empty, as encodePng, and for an index past the entries.
 bool encodeIndexedPng(uint32_t width, uint32_t height, std::span<const uint8_t> palette,
                       std::span<const uint8_t> indices, std::vector<uint8_t>& png);
 

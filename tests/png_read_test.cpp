@@ -1,20 +1,25 @@
 // The PNG reader's refusals, each hostile fixture of tests/hostile_png with its reason and words,
-// the memory budget, and our writer's files read back. That it reads every form as libpng does
-// is tests/png_corpus.py's part, and the fuzzer's (fuzz/fuzz_png_decode.cpp).
+// the memory budget, and our writer's files read back, by our reader and by libpng; and the zlib
+// stream of literals that exports are deflated with, inflated by zlib. That the reader reads
+// every form as libpng does is tests/png_corpus.py's part, and the fuzzer's
+// (fuzz/fuzz_png_decode.cpp).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "formats/literals.h"
 #include "formats/png.h"
 #include "formats/pngread.h"
 #include "tests/support/libpng_peer.h"
@@ -51,15 +56,18 @@ const std::map<std::string, Hostile>& hostileFixtures() {
       {"crc-idat.png", {PngStatus::badCrc, "damaged PNG: its IDAT chunk fails its CRC"}},
       {"crc-text.png", {PngStatus::badCrc, "damaged PNG: its tEXt chunk fails its CRC"}},
       {"chunk-length-2g.png",
-       {PngStatus::badChunkLength, "damaged PNG: its tEXt chunk has a length over 2147483647 bytes"}},
+       {PngStatus::badChunkLength,
+        "damaged PNG: its tEXt chunk has a length over 2147483647 bytes"}},
       {"chunk-type-digit.png",
        {PngStatus::badChunkType, "damaged PNG: a chunk type of other bytes than letters"}},
       {"unknown-critical-chunk.png",
-       {PngStatus::unknownCriticalChunk, "its CRIT chunk is critical and not one this reader knows"}},
+       {PngStatus::unknownCriticalChunk,
+        "its CRIT chunk is critical and not one this reader knows"}},
       // libpng skips the ancillary chunks it is told to skip wherever they stand.
       {"first-chunk-text.png",
        {PngStatus::noHeader, "damaged PNG: its first chunk is tEXt, not IHDR", true}},
-      {"ihdr-12-bytes.png", {PngStatus::badHeader, "damaged PNG: its IHDR chunk is not a PNG header"}},
+      {"ihdr-12-bytes.png",
+       {PngStatus::badHeader, "damaged PNG: its IHDR chunk is not a PNG header"}},
       {"ihdr-rgb-4-bit.png",
        {PngStatus::badHeader,
         "damaged PNG: its IHDR chunk is not a PNG header (3 x 2, bit depth 4, colour type 2)"}},
@@ -85,13 +93,16 @@ const std::map<std::string, Hostile>& hostileFixtures() {
        {PngStatus::sideTooLarge,
         "a side of 32768 x 2 is over 32767 pixels, more than an IMG file holds"}},
       {"32767x32767.png",
-       {PngStatus::imageTooLarge, "32767 x 32767 is over 2 GB of pixels, more than an IMG file holds"}},
+       {PngStatus::imageTooLarge,
+        "32767 x 32767 is over 2 GB of pixels, more than an IMG file holds"}},
       {"32767x16383.png",
        {PngStatus::overBudget, "32767 x 16383 takes more memory to read than one file may have"}},
-      {"ihdr-twice.png", {PngStatus::chunkOrder, "damaged PNG: its IHDR chunk stands out of order"}},
+      {"ihdr-twice.png",
+       {PngStatus::chunkOrder, "damaged PNG: its IHDR chunk stands out of order"}},
       {"plte-after-idat.png",
        {PngStatus::chunkOrder, "damaged PNG: its PLTE chunk stands out of order"}},
-      {"plte-twice.png", {PngStatus::chunkOrder, "damaged PNG: its PLTE chunk stands out of order"}},
+      {"plte-twice.png",
+       {PngStatus::chunkOrder, "damaged PNG: its PLTE chunk stands out of order"}},
       {"trns-before-plte.png",
        {PngStatus::chunkOrder, "damaged PNG: its tRNS chunk stands out of order"}},
       {"trns-after-idat.png",
@@ -135,7 +146,8 @@ const std::map<std::string, Hostile>& hostileFixtures() {
        {PngStatus::tooMuchData, "damaged PNG: its image data holds more bytes than its rows"}},
       // libpng stops at the end of the zlib stream and never reads the next IDAT chunk.
       {"idat-data-after-stream.png",
-       {PngStatus::tooMuchData, "damaged PNG: its image data holds more bytes than its rows", true}},
+       {PngStatus::tooMuchData, "damaged PNG: its image data holds more bytes than its rows",
+        true}},
       {"filter-5.png", {PngStatus::badFilter, "damaged PNG: a row has an unknown filter type"}},
       // libpng looks for indices past PLTE only when it gives indices, not colours.
       {"index-past-plte.png",
@@ -183,8 +195,8 @@ void appendChunk(Bytes& file, const std::string& type, const Bytes& data) {
   const std::size_t start = file.size();
   file.insert(file.end(), type.begin(), type.end());
   file.insert(file.end(), data.begin(), data.end());
-  const auto crc = static_cast<uint32_t>(
-      crc32(0, file.data() + start, static_cast<uInt>(file.size() - start)));
+  const auto crc =
+      static_cast<uint32_t>(crc32(0, file.data() + start, static_cast<uInt>(file.size() - start)));
   file.insert(file.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
                            static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
 }
@@ -235,6 +247,72 @@ TEST(PngBudget, RefusedBeforeAllocatingOnlyWhenOverIt) {
   EXPECT_EQ(picture.pixels, pixels);
 }
 
+// Code lengths whose Huffman code is too long, or which are too few for a code, are limited to
+// kMaxLiteralBits and made complete, every counted symbol coded.
+TEST(LiteralZlib, CodeLengthsAreLimitedCompleteAndCoverTheCounts) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> counts;
+  };
+  std::vector<uint64_t> doubling(257, 0), even(257, 1), one(257, 0), two(257, 0);
+  for (std::size_t s = 0; s < 40; ++s) doubling[s * 6] = uint64_t{1} << s;  // a chain 40 deep
+  one[200] = 7;
+  two[0] = 1;
+  two[256] = 1000000;
+  for (const Case& c : {Case{"doubling counts", doubling}, Case{"all even", even},
+                        Case{"one symbol", one}, Case{"two symbols", two}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> lengths(c.counts.size());
+    formats::limitedCodeLengths(c.counts, lengths);
+    double kraft = 0;
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
+      EXPECT_LE(lengths[s], formats::kMaxLiteralBits);
+      if (c.counts[s] != 0) {
+        EXPECT_NE(lengths[s], 0) << "symbol " << s;
+      }
+      if (lengths[s] != 0) kraft += 1.0 / double(uint64_t{1} << lengths[s]);
+    }
+    EXPECT_EQ(kraft, 1.0);
+  }
+}
+
+// The stream inflates to its data, for data held whole and coded in pieces of any cut: none,
+// one byte, one value many times, noise, skewed counts whose code is limited.
+TEST(LiteralZlib, InflatesToItsData) {
+  std::mt19937 random(3);
+  std::vector<std::pair<const char*, Bytes>> cases = {
+      {"empty", {}}, {"one byte", {42}}, {"a run", Bytes(100000, 7)}};
+  Bytes noise(1 << 20), skewed(300001);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+  for (uint8_t& byte : skewed) byte = static_cast<uint8_t>(std::countr_zero(random() | 1u << 31));
+  cases.emplace_back("noise", noise);
+  cases.emplace_back("skewed", skewed);
+  for (const auto& [name, data] : cases) {
+    SCOPED_TRACE(name);
+    Bytes whole(formats::literalZlibBound(data.size()));
+    whole.resize(formats::writeLiteralZlib(data, whole.data()));
+    formats::LiteralCounts counts;
+    const std::size_t cut = data.size() / 3 + 1;
+    for (std::size_t at = 0; at < data.size(); at += cut) {
+      counts.add(std::span(data).subspan(at, std::min(cut, data.size() - at)));
+    }
+    Bytes pieces(formats::literalZlibBound(data.size()));
+    formats::LiteralCoder coder;
+    formats::startLiterals(coder, counts, pieces.data());
+    for (std::size_t at = 0; at < data.size(); at += 997) {
+      formats::codeLiterals(
+          coder, std::span(data).subspan(at, std::min<std::size_t>(997, data.size() - at)));
+    }
+    pieces.resize(formats::finishLiterals(coder));
+    EXPECT_EQ(pieces, whole);
+    Bytes back(data.size() + 1);
+    uLongf size = back.size();
+    ASSERT_EQ(uncompress(back.data(), &size, whole.data(), whole.size()), Z_OK);
+    back.resize(size);
+    EXPECT_EQ(back, data);
+  }
+}
+
 // Our writer's files, a palette one and an RGBA one, come back as the pixels written; a palette
 // picture's indices pick those pixels from its palette; the header alone says what the file does.
 TEST(PngRead, OurWritersFilesReadBackWithTheirIndices) {
@@ -275,6 +353,28 @@ TEST(PngRead, OurWritersFilesReadBackWithTheirIndices) {
               PngStatus::ok);
     EXPECT_EQ(std::tie(head.width, head.height, head.bitDepth, head.colorType, head.interlaced),
               std::tie(info.width, info.height, info.bitDepth, info.colorType, info.interlaced));
+
+    // An export's forms of the same picture: RGBA whatever its colours, and a palette of the
+    // picture's entries with an unused one, read the same by ours and by libpng.
+    Bytes rgba;
+    ASSERT_TRUE(formats::encodeRgbaPng(c.width, c.height, pixels, rgba));
+    std::vector<std::pair<const char*, Bytes>> forms = {{"RGBA", rgba}};
+    if (c.colors <= 255) {
+      Bytes palette(info.palette.begin(), info.palette.begin() + info.paletteEntries * 4);
+      palette.insert(palette.end(), {1, 2, 3, 4});
+      Bytes indexed;
+      ASSERT_TRUE(formats::encodeIndexedPng(c.width, c.height, palette, picture.indices, indexed));
+      forms.emplace_back("palette", indexed);
+    }
+    for (const auto& [form, bytes] : forms) {
+      SCOPED_TRACE(form);
+      formats::PngPicture back;
+      ASSERT_EQ(formats::decodePng(bytes, kBudget, true, back), PngStatus::ok);
+      EXPECT_EQ(back.pixels, pixels);
+      const testsupport::LibpngPicture theirs = testsupport::decodeWithLibpng(bytes);
+      ASSERT_TRUE(theirs.ok) << theirs.error;
+      EXPECT_EQ(theirs.pixels, pixels);
+    }
   }
 }
 

@@ -27,11 +27,18 @@ ImgPng pngOfImg(std::span<const uint8_t> file, Variant variant) {
   }
   bool written = false;
   if (out.report.details.paletteCount == 0) {
-    const convert::DecodedImg img = convert::decodeImg(file, variant);
-    out.report = img.report;
-    if (out.report.result != convert::Result::converted) return out;
-    written =
-        formats::encodeRgbaPng(img.picture.width, img.picture.height, img.picture.pixels, out.png);
+    // The body is the picture as it stands, bottom row first; zeros for what a short file lacks.
+    const auto width = static_cast<uint32_t>(sides.width);
+    const auto height = static_cast<uint32_t>(sides.height);
+    const auto bytes = static_cast<std::size_t>(formats::imageBytes(width, height));
+    std::span<const uint8_t> body = file.subspan(std::min(file.size(), formats::kImgHeaderSize));
+    std::vector<uint8_t> whole;
+    if (body.size() < bytes) {
+      whole.assign(body.begin(), body.end());
+      whole.resize(bytes, 0);
+      body = whole;
+    }
+    written = formats::encodeRgbaPng(width, height, body.first(bytes), out.png);
   } else {
     convert::IndexedPicture& picture = indexed.picture;
     constexpr std::size_t kEntryBytes = formats::kBytesPerPixel;

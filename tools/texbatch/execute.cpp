@@ -10,6 +10,7 @@
 #include "convert/convert.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/mapped.h"
 #include "texture/decode.h"
 #include "texture/describe.h"
 #include "texture/encode.h"
@@ -238,7 +239,7 @@ Outcome exportPng(Outcome o, const Plan& plan, platform::InputFile& file,
                   std::span<const uint8_t> head, Writing& writing, uint64_t needed) {
   platform::InputBytes bytes;
   if (needed != 0) {
-    const platform::FileError read = platform::readInput(file, needed, false, bytes);
+    const platform::FileError read = platform::readInputMapped(file, needed, bytes);
     if (read.failed()) {
       return refused(o,
                      read.fault == platform::FileFault::noMemory ? convert::Result::noMemory
@@ -250,6 +251,10 @@ Outcome exportPng(Outcome o, const Plan& plan, platform::InputFile& file,
     }
   }
   const texture::ImgPng png = texture::pngOfImg(needed != 0 ? bytes.bytes : head, plan.variant);
+  // Mapped bytes that a cut made zeros are no picture of the file.
+  if (const std::optional<uint64_t> shrank = platform::mappedInputShrankTo(bytes)) {
+    return failure(o, changedText(*shrank, needed) + "; nothing was written");
+  }
   if (png.report.result != convert::Result::converted || png.problem.failed()) {
     Outcome refusal = exported(o, plan, png.report, writing);
     return png.problem.failed() ? failure(refusal, problemText(png.problem)) : refusal;
