@@ -150,6 +150,18 @@ def group_live(args, folder):
     shutil.copy(os.path.join(args.samples, "sample.img.xbx"), os.path.join(mod, "sea.img.xbx"))
     made = common.run([args.texbatch, "export", "mod", "-o", "edit", "-q"], cwd=folder)
     check(made.returncode == 0, "the mod exported: " + made.stderr.decode())
+    # A folder of someone's own is no place for the page, -f (the outputs') or not.
+    os.makedirs(os.path.join(folder, "site"))
+    with open(os.path.join(folder, "site", "index.html"), "w") as mine:
+        mine.write("my own page")
+    refused = common.run([args.texbatch, "watch", "edit", "-o", "mod", "-f", "--page", "site"],
+                         cwd=folder)
+    with open(os.path.join(folder, "site", "index.html")) as mine:
+        check(refused.returncode == 1 and mine.read() == "my own page" and
+              b"site holds index.html but no gallery made by texbatch; name another folder" in
+              refused.stderr,
+              "--page refuses a folder of someone's own: {} {}".format(refused.returncode,
+                                                                       refused.stderr))
     watch = subprocess.Popen([args.texbatch, "watch", "edit", "-o", "mod", "-f", "--page", "page"],
                              cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, start_new_session=True)

@@ -186,8 +186,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     }
     if (outcome.result == Result::converted && !outcome.output.empty())
       s.written.insert(outcome.output);
-    const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
-    if (s.page && shown && !outcome.output.empty()) onPage.push_back(outcome.output);
+    if (s.page && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
   };
   runInOrder(jobs.size(), poolThreads(s.options.jobs),
