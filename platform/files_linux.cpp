@@ -32,7 +32,7 @@ using detail::Temporary;
 // The faults the messages tell apart, by the system's codes for them.
 constexpr detail::CodeFault kFaults[] = {
     {ENOENT, FileFault::notFound},
-    {ENOTDIR, FileFault::notFound},
+    {ENOTDIR, FileFault::notFolder},
     {ELOOP, FileFault::notFound},
     {EACCES, FileFault::permissionDenied},
     {EPERM, FileFault::permissionDenied},
@@ -278,7 +278,7 @@ FileError stopped() {
 FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Existing existing,
                         bool durable) {
   // A stop is checked before the file is made and again before it is put in place.
-  if (detail::stopAsked()) return stopped();
+  if (detail::stopHeeded()) return stopped();
   int folder = openFolder(target, false);
   if (folder < 0) return lastError();
   holdWriteGuard();
@@ -296,7 +296,7 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Exi
     fd = createTemporary(temporaries, local, slot);
   }
   FileError error = fd >= 0 ? writeTemporary(fd, target, pieces, durable) : lastError();
-  if (!error.failed() && detail::stopAsked()) error = stopped();
+  if (!error.failed() && detail::stopHeeded()) error = stopped();
   if (!error.failed() && putInPlace(temporaries, slot->name, target, existing) != 0) {
     error = lastError();
   }
@@ -310,6 +310,10 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Exi
 }  // namespace
 
 namespace detail {
+
+FileError systemError(std::uint32_t code) {
+  return errnoError(static_cast<int>(code));
+}
 
 FileError writeSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t size,
                     std::size_t& written) {
@@ -336,8 +340,9 @@ FileError readSome(std::intptr_t handle, std::uint8_t* into, std::size_t size, s
 
 FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t size,
                         std::size_t& got) {
-  (void)readAt(handle, 0, into, size, got);
-  return {};
+  // A read that fails past the first bytes ends the file there; one that reads none is a fault.
+  const FileError error = readAt(handle, 0, into, size, got);
+  return got == 0 ? error : FileError{};
 }
 
 FileError readAt(std::intptr_t handle, std::uint64_t offset, std::uint8_t* into, std::size_t size,

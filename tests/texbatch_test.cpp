@@ -217,8 +217,10 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
        "--quantize does not apply to export (see 'texbatch export --help')"},
       {{"--paletted", "yes", "info", "a.img.wpc"},
        "--paletted does not apply to info (see 'texbatch info --help')"},
-      {{"--pal", "no", "a.img.wpc", "--quantize"}, "--quantize does nothing with --paletted no"},
-      {{"--p", "pc", "a.img.wpc"}, "option '--p' is ambiguous: --platform, --paletted, --page"},
+      {{"--paletted", "no", "a.img.wpc", "--quantize"},
+       "--quantize does nothing with --paletted no"},
+      {{"--p", "pc", "a.img.wpc"},
+       "option '--p' is ambiguous: --platform, --paletted, --palette-from, --page"},
       {{"-rx", "a.img.wpc"}, "unknown option '-x' in -rx"},
   };
   for (const Case& c : cases) {
@@ -463,6 +465,27 @@ TEST_F(Texbatch, BothVariantsRoundTripWithKeepExtension) {
   EXPECT_EQ(readFileBytes(dir + "/edit/x.im2.wpc"), texin(pcTga, true, false));
   EXPECT_EQ(run({"import", "edit/x.img.wpc.tga", "--platform", "xbox", "-o", "other"}).status, 0);
   EXPECT_EQ(testsupport::filesIn(dir + "/other"), std::vector<std::string>{"x.img.xbx"});
+
+  // Both namings of one texture in one folder would feed one game file from two TGAs: an export
+  // into a folder that holds the other naming fails, and says what to delete.
+  const Ran plain = run({"export", "mod/x.img.wpc", "-o", "edit"});
+  EXPECT_EQ(plain.status, 1);
+  // The path as given, then the one texbatch joined.
+  EXPECT_EQ(plain.err, "mod/x.img.wpc: " + shown("edit/x.img.wpc.tga holds this texture under its "
+                                                 "-k name: delete it first (or export with -k), "
+                                                 "since an import would take both TGAs into one "
+                                                 "game file\n"));
+  std::filesystem::remove(dir + "/edit/x.img.wpc.tga");
+  std::filesystem::remove(dir + "/edit/x.img.xbx.tga");
+  ASSERT_EQ(run({"export", "mod/x.img.wpc", "-o", "edit"}).status, 0);
+  const Ran kept = run({"export", "mod", "-k", "-o", "edit"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find(shown("mod/x.img.xbx: edit/x.img.tga holds this texture under its "
+                                "plain name: delete it first (or export without -k)")),
+            std::string::npos)
+      << kept.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/edit"),
+            (std::vector<std::string>{"x.im2.wpc", "x.img.tga"}));
 }
 
 TEST_F(Texbatch, DryRunQuietAndJson) {
@@ -495,9 +518,9 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
             std::string::npos)
       << dry.out;
   const std::string odd =
-      "odd.tga: 3 x 3 cannot be stored paletted: the shorter side must round "
-      "up to a power of two from 1 to 1024 that divides the longer (use "
-      "--paletted no)\n";
+      "odd.tga: 3 x 3 cannot be stored paletted: sides of 1 to 4 pixels are not rounded up (5 "
+      "to 1024 round up to a power of two), so the shorter side must be 1, 2 or 4 and divide "
+      "the longer (use --paletted no)\n";
   EXPECT_EQ(dry.err, shown(odd));
 
   const Ran quiet = run({"a.img.wpc", "odd.tga", "--platform", "pc", "--paletted", "yes", "-q"});
@@ -630,16 +653,16 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
   Bytes pixels;
   for (int i = 0; i < 300; ++i) {
     const auto level = static_cast<uint8_t>(20 + i);
-    const Bytes pixel = i < 200 ? Bytes{level, level, level, 60}
-                                : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
+    const Bytes pixel =
+        i < 200 ? Bytes{level, level, level, 60} : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
     pixels.insert(pixels.end(), pixel.begin(), pixel.end());
   }
   put("fit.tga", testsupport::makeTga(20, 15, pixels));
   for (const char* dither : {"--quantize", "--dither"}) {
     SCOPED_TRACE(dither);
     std::filesystem::remove(dir + "/fit.im2.wpc");
-    const Ran r = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
-                       "--quantize", dither});
+    const Ran r =
+        run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes", "--quantize", dither});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, shown("fit.tga: imported to fit.im2.wpc (PC, 20 x 15, paletted, 201 "
                            "colours); 100 colours under full transparency made one\n"
@@ -648,12 +671,92 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
     ASSERT_GE(exported.size(), 18u + pixels.size());
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 800, exported.begin() + 18));
   }
-  const Ran json = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
-                        "--quantize", "--json", "-f"});
+  const Ran json = run(
+      {"import", "fit.tga", "--platform", "pc", "--paletted", "yes", "--quantize", "--json", "-f"});
   EXPECT_NE(json.out.find("\"colors_before\":300,\"colors_after\":201,"
                           "\"transparent_colors_merged\":100,\"rmse\":null"),
             std::string::npos)
       << json.out;
+}
+
+TEST_F(Texbatch, PaletteFromMapsAnEditOntoAPaletteAsItIs) {
+  // A palette in an order of its own, with a colour twice and one no pixel takes: the file
+  // written holds it byte for byte, and each pixel the entry nearest it.
+  const Bytes white{255, 255, 255, 255}, red{0, 0, 255, 255}, blue{255, 0, 0, 255},
+      unused{0, 255, 0, 255}, glass{200, 200, 200, 100};
+  Bytes palette;
+  for (const Bytes* entry : {&white, &red, &blue, &red, &unused, &glass}) {
+    palette.insert(palette.end(), entry->begin(), entry->end());
+  }
+  const struct {
+    Bytes pixel, taken;
+  } cases[] = {
+      {blue, blue},                   // a colour the palette holds is kept
+      {red, red},                     // equal entries: the first
+      {{20, 10, 230, 255}, red},      // the nearest
+      {{240, 250, 235, 255}, white},  //
+      {{190, 210, 200, 90}, glass},   // translucent takes translucent
+      {{200, 200, 200, 255}, white},  // and opaque stays opaque, near the glass as it is
+  };
+  Bytes pixels;
+  for (int i = 0; i < 64; ++i) {
+    const Bytes& pixel = cases[i % 6].pixel;
+    pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+  }
+  put("pal.img.wpc", testsupport::makeImg(true, 8, 8, palette, Bytes(64)));
+  put("edit.tga", testsupport::makeTga(8, 8, pixels));
+  const auto expectMapped = [&](const std::string& path) {
+    const Bytes written = readFileBytes(path);
+    ASSERT_GE(written.size(), 28 + palette.size());
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), written.begin() + 28));
+    const Bytes exported = texout(written, true);
+    ASSERT_GE(exported.size(), 18u + pixels.size());
+    for (int i = 0; i < 64; ++i) {
+      const Bytes got(exported.begin() + 18 + i * 4, exported.begin() + 22 + i * 4);
+      EXPECT_EQ(got, cases[i % 6].taken) << "pixel " << i;
+    }
+  };
+  for (const char* dither : {"--strict", "--dither"}) {
+    SCOPED_TRACE(dither);
+    const Ran r = run(
+        {"import", "edit.tga", "--platform", "pc", "--palette-from", "pal.img.wpc", dither, "-f"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("edit.im2.wpc"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(PC, 8 x 8, paletted, 6 colours)"), std::string::npos) << r.out;
+    expectMapped(dir + "/edit.im2.wpc");
+  }
+  // "original": the palette of the file the import replaces.
+  put("mod/edit.img.wpc", testsupport::makeImg(true, 8, 8, palette, Bytes(64)));
+  const Ran original = run({"import", "edit.tga", "-o", "mod", "--palette-from", "original", "-f"});
+  EXPECT_EQ(original.status, 0) << original.err;
+  expectMapped(dir + "/mod/edit.img.wpc");
+
+  // No palette to take: the file's failure; nothing is written.
+  put("plain.img.wpc", testsupport::makeImg(true, 8, 8, {}, Bytes(64 * 4)));
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refusals[] = {
+      {{"--palette-from", "plain.img.wpc"}, "plain.img.wpc has no palette to take"},
+      {{"--palette-from", "none.img.wpc"}, "cannot read the palette's file none.img.wpc"},
+      {{"--palette-from", "original"}, "there is no original to take the palette from"},
+  };
+  for (const auto& [args, error] : refusals) {
+    std::vector<std::string> command = {"import", "edit.tga", "--platform", "pc", "-o", "new"};
+    command.insert(command.end(), args.begin(), args.end());
+    const Ran r = run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/new/edit.img.wpc"));
+  // Options that do not go with it are usage errors.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--palette-from", "pal.img.wpc", "--quantize"},
+        {"--palette-from", "pal.img.wpc", "--paletted", "no"}}) {
+    std::vector<std::string> command = {"import", "edit.tga"};
+    command.insert(command.end(), args.begin(), args.end());
+    EXPECT_EQ(run(command).status, 2);
+  }
 }
 
 // The report reads the same whatever the number of threads.
@@ -1046,6 +1149,7 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
   put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
   std::filesystem::create_directories(dir + "/a.img.tga");
+  put("afile", {1});
   const std::string longName(300, 'd');
   struct Case {
     std::vector<std::string> args;
@@ -1055,6 +1159,10 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
       {{"-f"}, "cannot write a.img.tga: a folder of that name is in the way; nothing was written"},
       {{"-o", longName},
        "cannot write " + longName + "/a.img.tga: the path is too long; nothing was written"},
+      // The folder to make is below a file: that is what is in the way, not a missing one.
+      {{"-o", "afile/sub"},
+       "cannot write afile/sub/a.img.tga: a file is in the way of a folder on its path; nothing "
+       "was written"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"export", "a.img.wpc"};
@@ -1062,6 +1170,24 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
     const Ran r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "a.img.wpc: " + c.err + "\n");
+  }
+}
+
+// A gallery's picture that cannot be written says why, as an export's output does.
+TEST_F(Texbatch, GalleryWriteFailuresSayWhy) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
+  put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  ASSERT_EQ(run({"gallery", "a.img.wpc", "-o", "g"}).status, 0);
+  for (const std::string picture : {"thumbs/a.img.wpc.png", "full/a.img.wpc.png"}) {
+    SCOPED_TRACE(picture);
+    std::filesystem::remove(dir + "/g/" + picture);
+    std::filesystem::create_directory(dir + "/g/" + picture);
+    const Ran r = run({"gallery", "a.img.wpc", "-o", "g", "-q"});
+    EXPECT_EQ(r.status, 1);
+    const std::string what = picture.starts_with("thumbs") ? "thumbnail" : "picture";
+    EXPECT_EQ(r.err, "a.img.wpc: cannot write its " + what + " " + picture +
+                         ": a folder of that name is in the way\n");
+    std::filesystem::remove(dir + "/g/" + picture);
   }
 }
 
@@ -1093,6 +1219,53 @@ TEST_F(Texbatch, PathsFromAList) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
   }
+}
+
+// With -o, a listed path keeps its folders below the list's own folder, or below --base: an
+// edit listed deep in a tree goes back over its original there, paletted as it is.
+TEST_F(Texbatch, ListedPathsKeepTheirFoldersBelowTheOutputFolder) {
+  const Bytes tga = testsupport::makeTga(8, 8, testsupport::patternPixels(8, 8, 6));
+  const std::string deep = "textures/chars/hero/";
+  put("mod/" + deep + "hero_16.img.wpc", texin(tga, true, true));
+  put("edit/" + deep + "hero_16.img.wpc.tga",
+      testsupport::makeTga(8, 8, testsupport::patternPixels(8, 8, 9)));
+  const Bytes imported =
+      texin(testsupport::makeTga(8, 8, testsupport::patternPixels(8, 8, 9)), true, true);
+  const std::string listed = "edit/" + deep + "hero_16.img.wpc.tga\n";
+  put("edit/list.txt", Bytes(listed.begin(), listed.end()));
+  put("elsewhere/list.txt", Bytes(listed.begin(), listed.end()));
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case placed[] = {
+      {{"--files-from", "edit/list.txt"}, ""},
+      {{"--files-from", "-", "--base", "edit"}, listed},
+      {{"--files-from", "elsewhere/list.txt", "--base", "edit/"}, ""},
+  };
+  for (const Case& c : placed) {
+    SCOPED_TRACE(c.args[1]);
+    put("mod/" + deep + "hero_16.img.wpc", texin(tga, true, true));
+    std::vector<std::string> args = {"import", "-o", "mod", "-f"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run(args, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFileBytes(dir + "/mod/" + deep + "hero_16.img.wpc"), imported);
+    EXPECT_EQ(testsupport::filesIn(dir + "/mod"), std::vector<std::string>{"textures"});
+  }
+  // Outside its base a listed path has no place below -o: it fails, and nothing is written.
+  const Ran outside = run({"import", "-o", "mod", "-f", "--files-from", "elsewhere/list.txt"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_NE(outside.err.find("edit/" + deep +
+                             "hero_16.img.wpc.tga: it lies outside elsewhere, the folder of the "
+                             "list, whose subfolders a listed path keeps below mod (--base DIR "
+                             "names another)"),
+            std::string::npos)
+      << outside.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/mod"), std::vector<std::string>{"textures"});
+  const Ran alone = run({"import", "-o", "mod", "--base", "edit", "edit"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--base needs --files-from"), std::string::npos) << alone.err;
 }
 
 // A drop does what the user means: the same edit dropped twice replaces the x.im2.* file the

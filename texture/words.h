@@ -27,15 +27,34 @@ inline constexpr std::string_view kNoSignatureText =
 inline constexpr std::string_view kIndexOutsideMapText =
     "some indices have no colour map entry; those pixels are transparent black";
 
-// An import with --quantize whose output is unpaletted.
+// An import with --quantize whose output is unpaletted for want of an original to follow.
 inline constexpr std::string_view kQuantizeNoEffectText =
     "--quantize had no effect: the output is unpaletted (use --paletted yes)";
+
+// A watch (or an edit) without --force that finds the game file changed by something else since
+// it was exported, found or written: "mod/sky.img.wpc changed after its TGA was exported: kept
+// (texbatch diff edit/sky.img.tga mod/sky.img.wpc shows how; -f replaces it)".
+std::string changedAfterExportText(const std::string& output, const std::string& tga);
+
+// An export whose folder holds its texture's TGA under the other naming (otherExportNames):
+// "edit/sky.img.tga holds this texture under its plain name: delete it first (or export without
+// -k), since an import would take both TGAs into one game file".
+std::string otherNamingText(const std::string& found, bool keepExtension);
 
 // A file found again under another path (through a link, or named twice), which is skipped.
 std::string sameFileText(const std::string& first);
 
 // A file operation's fault in words: "permission denied", "no space left on the disk", ...
 std::string faultText(const platform::FileError& error);
+
+// A folder that cannot be watched, for a watch that cannot start: "mods: cannot watch it: No
+// such file or directory"; an empty path is the system's watch itself. limit: what the system's
+// limit of watched folders is (platform::kWatchLimit), told when it is reached.
+std::string watchProblemText(const std::string& path, const platform::FileError& error,
+                             std::string_view limit);
+
+// The system's own words for a fault ("Permission denied"), or its code when it has none.
+std::string systemWords(const platform::FileError& error);
 
 // A file too short to hold the header it would need: "an empty file: shorter than a TGA
 // header", "10 bytes: shorter than an IMG header (28 bytes)".

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +43,10 @@ struct Options {
   PlatformChoice platform = PlatformChoice::automatic;
   PaletteChoice paletted = PaletteChoice::automatic;
   bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
-  bool dither = false;    // with quantize: error diffusion
+  bool dither = false;    // with quantize or paletteFrom: error diffusion
+  // Paletted import onto the palette of this IMG file, as it is; "original": of the file the
+  // import replaces. Empty: the palette is built from the picture.
+  std::string paletteFrom;
   bool force = false;
   bool strict = false;         // import: a warning is the file's failure
   bool keepExtension = false;  // export: x.img.wpc -> x.img.wpc.tga
@@ -54,6 +58,11 @@ struct Options {
   bool compare = false;   // gallery: the page of what changed between two paths
   std::string pageDir;    // watch: keep a live gallery of the game files in this folder
   Registration registration = Registration::none;
+  // --files-from with -o: the paths the list named, each placed below -o DIR by its folders
+  // below base (--base DIR; else the list's own folder, listFolder).
+  std::set<std::string> listed;
+  std::string base;
+  std::string listFolder;
   bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
   unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
   std::string commandLine;  // "texbatch" and the arguments, as the history names the command

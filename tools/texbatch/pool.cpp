@@ -26,8 +26,6 @@ constexpr auto kTickPeriod = std::chrono::milliseconds(100);
 constexpr std::size_t kWakeEvery = 32;
 
 constexpr unsigned kThreadsPerCore = 4;
-// The platform keeps a cleanup record for this many writes at once.
-constexpr unsigned kCleanupSlots = 64;
 
 // Any exception is the job's own failure, never the end of the process.
 Outcome attempt(const PoolCalls& calls, std::size_t index) {
@@ -72,7 +70,8 @@ struct Budget {
 unsigned poolThreads(unsigned requested) {
   const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
   const unsigned wanted = requested != 0 ? requested : cores;
-  return std::min({wanted, cores * kThreadsPerCore, kCleanupSlots});
+  return std::min(
+      {wanted, cores * kThreadsPerCore, static_cast<unsigned>(platform::kConcurrentWrites)});
 }
 
 void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uint64_t budget) {
@@ -122,20 +121,27 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
   }
 
   // After a stop no more work starts: the threads end with the jobs they hold, and the
-  // outcomes still to come are not waited for.
-  for (std::size_t i = 0; i < count && !platform::stopRequested(); ++i) {
+  // outcomes still to come are not waited for, unless the caller asks for those begun.
+  std::size_t i = 0;
+  for (; i < count && !platform::stopRequested(); ++i) {
     std::unique_lock lock(mutex);
     while (!ready.wait_for(lock, kTickPeriod, [&] { return done[i].has_value(); })) {
-      if (platform::stopRequested()) return;
+      if (platform::stopRequested()) break;
       lock.unlock();
       calls.tick(i);
       lock.lock();
     }
+    if (!done[i]) break;
     Outcome outcome = std::move(*done[i]);
     done[i].reset();
     lock.unlock();
     calls.deliver(outcome);
     calls.tick(i + 1);
+  }
+  if (i == count || !calls.finishBegun) return;
+  pool.clear();  // each thread ends with the job it holds
+  for (; i < count; ++i) {
+    if (done[i]) calls.deliver(*done[i]);
   }
 }
 
