@@ -123,6 +123,8 @@ struct Progress {
   // through a mapping, where a cut reads as zeros, are judged again by the file's size once the
   // conversion has worked on them, before anything is written.
   bool wholeInput = false;
+  // The folder the output is kept inside, if any (platform::OutputFolder).
+  platform::OutputFolder* within = nullptr;
 };
 
 // The file functions: the input is opened and read in full (and closed) before the output is

@@ -81,7 +81,8 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
         return refuse(report, Result::writeFailed);
     }
   }
-  if (const platform::FileError error = platform::writeFile(path, pieces, progress.existing);
+  if (const platform::FileError error =
+          platform::writeFile(path, pieces, progress.existing, progress.within);
       error.failed()) {
     return refuse(report, Result::writeFailed, error);
   }

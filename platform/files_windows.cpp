@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/folders.h"
 #include "platform/paths_windows.h"
 #include "platform/stop_windows.h"
 
@@ -322,9 +324,77 @@ void ReleaseMapping::operator()(const std::uint8_t*) const {}
 // Windows's writes keep nothing open from one to the next.
 void endWrites() {}
 
-FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing) {
-  std::wstring target;
-  if (!systemPath(path, target)) return pathError(path);
+namespace {
+
+// A folder or a file opened for its final path, and held so that it cannot be renamed or
+// deleted meanwhile (no FILE_SHARE_DELETE); links and junctions followed.
+HANDLE holdPath(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::wstring finalPath(HANDLE handle) {
+  std::wstring path(512, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length + 1);
+  }
+}
+
+// Whether the final path lies in the folder's, compared as the file systems compare names.
+bool liesIn(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || path.size() < folder.size()) return false;
+  if (::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                             static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return path.size() == folder.size() || folder.back() == L'\\' || path[folder.size()] == L'\\';
+}
+
+FileError openRoot(OutputFolder& root, HANDLE& handle) {
+  const std::lock_guard<std::mutex> hold(root.lock);
+  if (root.handle == -1) {
+    std::wstring wide;
+    if (!systemPath(root.path, wide)) return pathError(root.path);
+    if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) makeFolders(root.path);
+    const HANDLE opened = holdPath(wide);
+    if (opened == INVALID_HANDLE_VALUE) return lastError();
+    root.handle = reinterpret_cast<std::intptr_t>(opened);
+  }
+  handle = handleOf(root.handle);
+  return {};
+}
+
+// A write kept inside a folder: the target's folder, made when missing, is held while the write
+// goes on, so that it cannot be replaced meanwhile, and it and a link at the target are judged by
+// their final paths.
+FileError holdInside(OutputFolder& root, const std::string& path, const std::wstring& target,
+                     HANDLE& folder) {
+  HANDLE rootHandle = INVALID_HANDLE_VALUE;
+  if (const FileError error = openRoot(root, rootHandle); error.failed()) return error;
+  const std::wstring rootPath = finalPath(rootHandle);
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string::npos) makeFolders(path.substr(0, separator));
+  folder = holdPath(folderOf(target));
+  if (folder == INVALID_HANDLE_VALUE) return lastError();
+  if (!liesIn(finalPath(folder), rootPath)) return {FileFault::outside, 0};
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const HANDLE linked = holdPath(target);
+    const std::wstring linkedPath = linked == INVALID_HANDLE_VALUE ? L"" : finalPath(linked);
+    if (linked != INVALID_HANDLE_VALUE) ::CloseHandle(linked);
+    if (!liesIn(linkedPath, rootPath)) return {FileFault::outside, 0};
+  }
+  return {};
+}
+
+FileError writeAt(const std::wstring& target, Existing existing, std::span<const Piece> pieces) {
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
   if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -335,6 +405,29 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
     if (const FileError error = mayWrite(target, attributes); error.failed()) return error;
   }
   return replaceTarget(target, replacing, existing, pieces);
+}
+
+}  // namespace
+
+OutputFolder::~OutputFolder() {
+  if (handle != -1) ::CloseHandle(handleOf(handle));
+}
+
+FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing,
+                    OutputFolder* within) {
+  std::wstring target;
+  if (!systemPath(path, target)) return pathError(path);
+  if (within == nullptr) return writeAt(target, existing, pieces);
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  FileError error = holdInside(*within, path, target, folder);
+  if (!error.failed()) error = writeAt(target, existing, pieces);
+  if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
+  return error;
+}
+
+// A new file's data are flushed by the system in its own time; NTFS keeps its folders whole.
+FileError makeWritesDurable() {
+  return {};
 }
 
 }  // namespace platform

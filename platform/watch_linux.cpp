@@ -46,17 +46,8 @@ namespace {
 constexpr std::uint32_t kFolderMask =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// Written into by the stop's handler (signals_linux.cpp), to wake the wait.
 int stopPipe[2] = {-1, -1};
-
-// The stop is the one of platform/stop.h; the pipe wakes the wait.
-void onStop(int signo) {
-  const int saved = errno;
-  detail::noteStop(signo);
-  const char byte = 0;
-  // The pipe is non-blocking: once it holds a byte, more add nothing.
-  [[maybe_unused]] const ssize_t ignored = ::write(stopPipe[1], &byte, 1);
-  errno = saved;
-}
 
 std::string joined(const std::string& folder, const char* name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
@@ -202,12 +193,8 @@ std::optional<FileStamp> stampOf(const std::string& path) {
 void catchStop() {
   if (stopPipe[0] >= 0) return;
   if (::pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) stopPipe[0] = stopPipe[1] = -1;
-  struct sigaction action {};
-  action.sa_handler = onStop;
   // A second signal ends the process at once, as with every other stop.
-  action.sa_flags = static_cast<int>(SA_RESETHAND);
-  sigemptyset(&action.sa_mask);
-  for (const int signo : detail::kFatalSignals) ::sigaction(signo, &action, nullptr);
+  detail::installStopHandler(stopPipe[1]);
 }
 
 }  // namespace platform

@@ -176,6 +176,8 @@ const char* faultName(platform::FileFault fault) {
       return "noMemory";
     case FileFault::stopped:
       return "stopped";
+    case FileFault::outside:
+      return "outside";
     case FileFault::other:
       return "other";
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -351,6 +352,61 @@ TEST_F(TexbatchHazards, LinksInTheTrees) {
                               "1 converted, 0 unchanged, 1 skipped, 1 failed\n"));
   EXPECT_EQ(beside.err,
             shown("in/dangling.img.wpc: a link to gone.img.wpc, which names nothing\n"));
+}
+
+// The check holds at the moment of each write, not only at the planning: a subfolder of -o DIR
+// and an output replaced by links after the first output landed send nothing outside DIR. The
+// run is held between its planning and its later writes by an input that is a pipe, fed the
+// file only once the swap is made.
+TEST_F(TexbatchHazards, LinksSwappedInAfterThePlanningAreNotFollowed) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the links and the pipe are Linux's";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("first/sub/a.img.wpc", img);
+  put("second/d.img.wpc", img);
+  put("second/sub/c.img.wpc", img);
+  put("elsewhere/victim.img.tga", {1, 2, 3});
+  put("out/d.img.tga", {4});
+  const std::string pipe = dir + "/pipe.img.wpc";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Open for reading too, so that neither end waits for the other.
+  const int feed = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  ASSERT_EQ(::write(feed, img.data(), 28), 28);  // the header, which the planning reads
+  const std::string log = dir + "/log";
+  const pid_t pid = testsupport::startProcess(
+      kTexbatch.exe,
+      {"export", "first", "-r", "pipe.img.wpc", "second", "-r", "-o", "out", "-f", "-j", "1"}, dir,
+      log);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (readFileBytes(log).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // first/sub/a.img.wpc is in place, the pipe's conversion waits for the rest of its bytes.
+  EXPECT_TRUE(fileExists(dir + "/out/sub/a.img.tga"));
+  fs::rename(dir + "/out/sub", dir + "/out/moved");
+  fs::create_directory_symlink("../elsewhere", dir + "/out/sub");
+  fs::remove(dir + "/out/d.img.tga");
+  fs::create_symlink("../elsewhere/victim.img.tga", dir + "/out/d.img.tga");
+  // The conversion opens the pipe again and reads a whole file from it.
+  ASSERT_EQ(::write(feed, img.data(), img.size()), static_cast<ssize_t>(img.size()));
+  ::close(feed);
+  int status = 0;
+  ASSERT_TRUE(testsupport::waitProcess(pid, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const Bytes said = readFileBytes(log);
+  const std::string text(said.begin(), said.end());
+  EXPECT_NE(text.find(shown("second/d.img.wpc: its output out/d.img.tga leads outside out through "
+                            "a link; nothing was written\n")),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(shown("second/sub/c.img.wpc: its output out/sub/c.img.tga leads outside "
+                            "out through a link; nothing was written\n")),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(testsupport::filesIn(dir + "/elsewhere"), std::vector<std::string>{"victim.img.tga"});
+  EXPECT_EQ(readFileBytes(dir + "/elsewhere/victim.img.tga"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(testsupport::filesIn(dir + "/out"),
+            (std::vector<std::string>{"d.img.tga", "moved", "pipe.img.tga", "sub"}));
 }
 
 // Without -f, two runs into one folder never replace each other's outputs: whatever their timing,

@@ -100,7 +100,9 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
     }
   }
   if (w.dryRun) return convert::WriteStep::leave;
-  if (!w.folder.empty()) makeFolder(w.folder, w.made);
+  // Kept inside -o DIR, the write makes the folders it needs itself, inside it.
+  if (!w.folder.empty() && (w.made == nullptr || w.made->within == nullptr))
+    makeFolder(w.folder, w.made);
   return convert::WriteStep::write;
 }
 
@@ -128,7 +130,8 @@ convert::Progress progressOf(Writing& writing) {
           beforeWrite,
           writing.existed,
           writing.force ? platform::Existing::replace : platform::Existing::refuse,
-          true};
+          true,
+          writing.made != nullptr ? writing.made->within.get() : nullptr};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -170,8 +173,13 @@ std::optional<Outcome> changedWhileRead(const Outcome& o, const convert::Report&
 
 // A failed write in words; needed is what the input's header needs when the output's bytes came
 // from it, 0 when they came from memory.
-Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
+Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed,
+                    const Writing& writing) {
   if (report.fileError.fault == platform::FileFault::exists) return exists(o);
+  if (report.fileError.fault == platform::FileFault::outside && writing.made != nullptr &&
+      writing.made->within != nullptr) {
+    return failure(o, outsideText(o.output, writing.made->within->path));
+  }
   const std::string cut = needed == 0 ? std::string() : inputCutShort(o.input, needed);
   if (!cut.empty()) return failure(o, cut + "; nothing was written");
   return refused(o, report);
@@ -206,7 +214,7 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
       convert::exportOpened(file, head, o.output, plan.variant, progressOf(writing));
   if (writing.written == Written::exists) return exists(o);
   if (std::optional<Outcome> changed = changedWhileRead(o, report, needed)) return *changed;
-  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed, writing);
   // The sides once the header's fields were judged, so that a refused side is named.
   if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
       report.result == convert::Result::imageTooLarge ||
@@ -323,7 +331,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
       return *changed;
     }
     if (report.result == convert::Result::writeFailed) {
-      return writeFailed(o, report, formats::tgaLeastBytes(info));
+      return writeFailed(o, report, formats::tgaLeastBytes(info), writing);
     }
   } else {
     closeInput(file);
@@ -367,7 +375,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   }
   if (writing.written == Written::exists) return exists(o);
   // The picture was decoded into memory: a failed write is never the input's.
-  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0, writing);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
   return concluded(o, writing);

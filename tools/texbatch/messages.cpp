@@ -85,11 +85,18 @@ std::string faultText(const platform::FileError& error) {
       return "not enough memory";
     case FileFault::stopped:
       return "stopped";
+    case FileFault::outside:
+      return "the way to it leads outside its folder through a link";
     case FileFault::other:
       break;
   }
   const std::string text = platform::systemText(error);
   return text.empty() ? "the system refused it" : text;
+}
+
+std::string outsideText(const std::string& output, const std::string& folder) {
+  return "its output " + output + " leads outside " + folder +
+         " through a link; nothing was written";
 }
 
 std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize) {

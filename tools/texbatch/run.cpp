@@ -82,7 +82,7 @@ int runBatch(const Options& options) {
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = plans.size();
-  MadeFolders made;
+  MadeFolders made(options);
   runInOrder(plans.size(), threads,
              {.work = [&](std::size_t i) { return execute(plans[i], options, &made); },
               .deliver =

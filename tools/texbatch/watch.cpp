@@ -75,6 +75,7 @@ struct Session {
   std::map<std::string, Tried> tried;
   std::set<std::string> written;  // outputs this watch wrote, which it may replace again
   Reporter reporter;
+  MadeFolders made{options};
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -179,7 +180,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
     before[i] = stampOf(jobs[i].path);
-    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options);
+    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, &s.made);
     // Abandoned by a stop, with no file left behind: neither reported nor counted.
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     // Still being saved: cut short, or held by the program that writes it (Windows).
