@@ -409,6 +409,49 @@ TEST_F(TexbatchHazards, LinksSwappedInAfterThePlanningAreNotFollowed) {
             (std::vector<std::string>{"d.img.tga", "moved", "pipe.img.tga", "sub"}));
 }
 
+// Control characters in file names reach no console raw: a hostile archive's names can neither
+// set the window's title, paint over a failure with a fake success, nor break a line in two.
+// Each is shown as \xNN; JSON, for programs, escapes them as JSON does.
+TEST_F(TexbatchHazards, ControlCharactersInNamesAreShownEscaped) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "Windows names hold no control characters";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("in/a\x1b]0;owned\x07.img.wpc", img);
+  put("in/b\rfake.img.wpc", img);
+  put("in/c\x7f\xc2\x9b\xff.img.wpc", img);
+  put("in/d\nfake.img.wpc", cut(img, 30));
+  const Ran r = run({"export", "in", "-o", "out"});
+  EXPECT_EQ(r.status, 1);
+  const auto onlyPrintable = [](const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if ((c < 0x20 && c != '\n') || c == 0x7F || c == 0xFF) return false;
+      if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(onlyPrintable(r.out)) << r.out;
+  EXPECT_TRUE(onlyPrintable(r.err)) << r.err;
+  EXPECT_EQ(r.out,
+            "in/a\\x1b]0;owned\\x07.img.wpc: exported to out/a\\x1b]0;owned\\x07.img.tga (PC, "
+            "2 x 2, unpaletted)\n"
+            "in/b\\x0dfake.img.wpc: exported to out/b\\x0dfake.img.tga (PC, 2 x 2, "
+            "unpaletted)\n"
+            "in/c\\x7f\\xc2\\x9b\\xff.img.wpc: exported to out/c\\x7f\\xc2\\x9b\\xff.img.tga "
+            "(PC, 2 x 2, unpaletted)\n"
+            "3 converted, 0 unchanged, 0 skipped, 1 failed\n");
+  EXPECT_EQ(
+      r.err,
+      "in/d\\x0afake.img.wpc: the file ends early: it holds 30 of the 44 bytes its header needs\n");
+
+  const Ran json = run({"info", "in", "--json"});
+  EXPECT_TRUE(onlyPrintable(json.out)) << json.out;
+  EXPECT_NE(json.out.find(R"("input":"in/a\u001b]0;owned\u0007.img.wpc")"), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find(R"("input":"in/c\u007f\u009b\ufffd.img.wpc")"), std::string::npos)
+      << json.out;
+}
+
 // Without -f, two runs into one folder never replace each other's outputs: whatever their timing,
 // each output is written by one of them and refused as existing by the other.
 TEST_F(TexbatchHazards, TwoRunsIntoOneFolderNeverReplaceEachOther) {

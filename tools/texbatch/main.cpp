@@ -7,6 +7,7 @@
 #include "platform/stop.h"
 #include "tools/texbatch/lists.h"
 #include "tools/texbatch/options.h"
+#include "tools/texbatch/report.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"
 
@@ -19,8 +20,8 @@ void put(platform::Stream stream, std::string_view text) {
 }
 
 int usageError(const std::string& error) {
-  put(platform::Stream::error,
-      "texbatch: " + error + "\n" + std::string(texbatch::texts::kTryHelp));
+  put(platform::Stream::error, "texbatch: " + texbatch::shownOnConsole(error) + "\n" +
+                                   std::string(texbatch::texts::kTryHelp));
   return kUsageError;
 }
 
