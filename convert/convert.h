@@ -96,7 +96,7 @@ struct EncodedImg {
 // from the pixels; picture.palette is not used). Pixels the picture lacks are zeros.
 EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted);
 
-enum class WriteStep { write, leave, refuse };
+enum class WriteStep { write, replace, leave, refuse };
 
 // Told of the report as it grows: once the header has been judged (refused, or its details
 // known, before any pixel work, which takes seconds for the largest images), and not again; the
@@ -107,7 +107,9 @@ struct Progress {
   // Once the output is ready, just before it is written, with the pieces it would be written
   // from: a front end may make its folder and go on (write), leave the file at outPath as it is,
   // for instance because it holds these bytes already (leave: the conversion ends converted and
-  // report.outputPath stays empty), or end the conversion as writeFailed (refuse).
+  // report.outputPath stays empty), end the conversion as writeFailed (refuse), or write over
+  // the file there even where `existing` refuses (replace: one it judged to hold nothing worth
+  // keeping).
   WriteStep (*beforeWrite)(const std::string& outPath, std::span<const platform::Piece> pieces,
                            void* context) = nullptr;
   // beforeWrite reads the pieces' bytes (through platform::copyPieceBytes, since an unpaletted

@@ -71,9 +71,13 @@ template <std::size_t N>
 bool write(const std::string& path, const std::array<platform::Piece, N>& pieces,
            const Progress& progress, Report& report) {
   if (path.empty()) return true;
+  platform::Existing existing = progress.existing;
   if (progress.beforeWrite != nullptr) {
     switch (progress.beforeWrite(path, pieces, progress.context)) {
       case WriteStep::write:
+        break;
+      case WriteStep::replace:
+        existing = platform::Existing::replace;
         break;
       case WriteStep::leave:
         return true;
@@ -82,7 +86,7 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
     }
   }
   if (const platform::FileError error =
-          platform::writeFile(path, pieces, progress.existing, progress.within);
+          platform::writeFile(path, pieces, existing, progress.within);
       error.failed()) {
     return refuse(report, Result::writeFailed, error);
   }

@@ -66,6 +66,8 @@ struct Writing {
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
   MadeFolders* made = nullptr;
+  OutputKind kind = OutputKind::tga;
+  std::string damage;  // what was wrong with the output it replaces without --force, if anything
 };
 
 void makeFolder(const std::string& folder, MadeFolders* made) {
@@ -94,7 +96,8 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
     }
-    if (!w.force) {
+    // One that holds nothing to keep (empty, or cut short) is replaced all the same.
+    if (!w.force && (w.damage = damageOf(output, w.kind, pieces)).empty()) {
       w.written = Written::exists;
       return convert::WriteStep::refuse;
     }
@@ -103,7 +106,7 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
   // Kept inside -o DIR, the write makes the folders it needs itself, inside it.
   if (!w.folder.empty() && (w.made == nullptr || w.made->within == nullptr))
     makeFolder(w.folder, w.made);
-  return convert::WriteStep::write;
+  return w.damage.empty() ? convert::WriteStep::write : convert::WriteStep::replace;
 }
 
 // The bare form is what a drop on the program runs: there an import replaces the x.im2.* file
@@ -119,7 +122,9 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made) {
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made};
+  const OutputKind kind =
+      plan.outcome.action == Action::importTga ? OutputKind::img : OutputKind::tga;
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made, kind, {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -148,6 +153,10 @@ Outcome exists(Outcome o) {
 // A conversion that ended converted: the output written, or left as it was.
 Outcome concluded(Outcome o, const Writing& writing) {
   o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
+  if (!writing.damage.empty()) {
+    addMessage(o, std::string(writing.dryRun ? "would replace" : "replaced") + " the damaged " +
+                      o.output + " (" + writing.damage + ")");
+  }
   return o;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/files.h"
+#include "tools/texbatch/messages.h"
 
 namespace texbatch {
 namespace {
@@ -204,6 +206,14 @@ std::string unchangedText(const Outcome& o) {
 }
 
 }  // namespace
+
+bool madeDurable() {
+  const platform::FileError error = platform::makeWritesDurable();
+  if (!error.failed()) return true;
+  writeLine(platform::Stream::error,
+            "texbatch: the files written may not have reached the disk: " + faultText(error));
+  return false;
+}
 
 std::string reportLine(const Outcome& o) {
   std::string line = o.input + ": ";

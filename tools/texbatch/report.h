@@ -32,6 +32,10 @@ std::string shownOnConsole(std::string_view line);
 // (its reader went away: texbatch ... | head) stops the batch.
 void writeLine(platform::Stream stream, const std::string& line);
 
+// Makes the files written so far durable (platform::makeWritesDurable), before a run reports its
+// count; false, with a line that says why, when the system cannot vouch for them.
+bool madeDurable();
+
 std::string reportLine(const Outcome& outcome);
 std::string jsonLine(const Outcome& outcome);
 // What the closing line counts: conversions, with the outputs left unchanged; files read (info);

@@ -96,9 +96,11 @@ int runBatch(const Options& options) {
               .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
   progress.clear();
   if (platform::stopRequested()) return 1;
+  // New files reach the disk before they are counted: a power cut soon after empties none.
+  const bool durable = madeDurable();
   reporter.finish(options.dryRun,
                   options.command == Command::info ? Count::reads : Count::conversions);
-  return reporter.tally.failed == 0 ? 0 : 1;
+  return reporter.tally.failed == 0 && durable ? 0 : 1;
 }
 
 }  // namespace texbatch

@@ -211,6 +211,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
               .cost = [&](std::size_t i) { return planCost(plans[i], s.options); }});
+  madeDurable();
 }
 
 void importDue(Session& s) {
