@@ -12,9 +12,9 @@
 
 #include "convert/convert.h"
 #include "tests/support/fixtures.h"
+#include "texture/names.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/lists.h"
-#include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
@@ -109,8 +109,8 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"exprot", "mod"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
        "a PATH must exist)"},
-      {{"help"},
-       "unknown command 'help' (the commands are export, import, info, gallery, diff and watch; "
+      {{"help", "exprot"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
@@ -139,12 +139,25 @@ TEST(TexbatchArguments, UsageErrors) {
        "--compare does not apply to export (see 'texbatch export --help')"},
       // A watch writes each save as it comes: there is nothing to rehearse.
       {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
+      // The registration of Explorer's thumbnails stands alone.
+      {{"--register", "mod"}, "--register takes no PATH"},
+      {{"--unregister", "--files-from", "list"}, "--unregister takes no PATH"},
+      {{"--register", "--unregister"}, "--register and --unregister do not go together"},
+      {{"export", "--register"},
+       "--register does not apply to export (see 'texbatch export --help')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const texbatch::Parsed p = parse(c.args);
     EXPECT_EQ(p.status, Parse::usageError);
     EXPECT_EQ(p.error, c.error);
+  }
+  // The one run that needs no PATH.
+  for (const auto& [word, step] : {std::pair{"--register", texbatch::Registration::add},
+                                   std::pair{"--unreg", texbatch::Registration::remove}}) {
+    const texbatch::Parsed p = parse({word, "-q"});
+    EXPECT_EQ(p.status, Parse::run) << p.error;
+    EXPECT_EQ(p.options.registration, step);
   }
 }
 
@@ -155,6 +168,13 @@ TEST(TexbatchArguments, HelpAndVersion) {
   EXPECT_EQ(commandHelp.status, Parse::help);
   EXPECT_EQ(commandHelp.options.command, Command::gallery);
   EXPECT_EQ(parse({"import", "--version"}).status, Parse::version);
+  EXPECT_EQ(parse({"-V"}).status, Parse::version);
+  // "help" as the first word, alone or before a command.
+  EXPECT_EQ(parse({"help"}).status, Parse::help);
+  const texbatch::Parsed helpWord = parse({"help", "watch"});
+  EXPECT_EQ(helpWord.status, Parse::help);
+  EXPECT_EQ(helpWord.options.command, Command::watch);
+  EXPECT_EQ(parse({"export", "help"}).status, Parse::run);  // a path after a command
   // Windows' own help switch, before or after a command; after "--" it is a path.
   EXPECT_EQ(parse({"/?"}).status, Parse::help);
   EXPECT_EQ(parse({"import", "/?"}).options.command, Command::importTga);
@@ -303,10 +323,10 @@ TEST(TexbatchNames, OutputNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(texbatch::exportFileName(c.input), c.exported);
-    EXPECT_EQ(texbatch::importStem(c.input), c.stem);
-    EXPECT_EQ(texbatch::importFileName(c.input, c.variant, true), c.beside);
-    EXPECT_EQ(texbatch::importFileName(c.input, c.variant, false), c.inFolder);
+    EXPECT_EQ(texture::exportFileName(c.input), c.exported);
+    EXPECT_EQ(texture::importStem(c.input), c.stem);
+    EXPECT_EQ(texture::importFileName(c.input, c.variant, true), c.beside);
+    EXPECT_EQ(texture::importFileName(c.input, c.variant, false), c.inFolder);
   }
   struct Kept {
     std::string input;
@@ -324,8 +344,8 @@ TEST(TexbatchNames, OutputNames) {
   };
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.input);
-    EXPECT_EQ(texbatch::exportFileName(k.input, true), k.exported);
-    EXPECT_EQ(texbatch::tgaNameVariant(k.input), k.named);
+    EXPECT_EQ(texture::exportFileName(k.input, true), k.exported);
+    EXPECT_EQ(texture::tgaNameVariant(k.input), k.named);
   }
 }
 

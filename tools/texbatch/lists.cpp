@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 
 #include "platform/files.h"
 
@@ -42,8 +41,7 @@ std::string addPathList(Options& options) {
     platform::InputFile file;
     platform::InputBytes bytes;
     platform::FileError error = platform::openInput(list, file);
-    if (!error.failed())
-      error = platform::readInput(file, std::numeric_limits<uint64_t>::max(), false, bytes);
+    if (!error.failed()) error = platform::readInput(file, platform::kWholeFile, false, bytes);
     if (error.failed())
       return "cannot read the list of paths " + list + ": " + platform::systemText(error);
     text.assign(bytes.bytes.begin(), bytes.bytes.end());

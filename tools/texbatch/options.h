@@ -1,6 +1,6 @@
 // texbatch's command line: a command word, options anywhere, and the paths to work on. One table
-// of commands and one of options drive the parser, the help texts and the manual page's check;
-// /work/notes/options-contract.md says how to add to them.
+// of commands and one of options drive the parser, the help texts and the manual page's check
+// (doc/options.md says how to add to them).
 #pragma once
 
 #include <functional>
@@ -9,14 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "texture/kinds.h"
+
 namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
 enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
 
-enum class PlatformChoice { automatic, pc, xbox };
-enum class PaletteChoice { automatic, yes, no };
+using texture::PaletteChoice;
+using texture::PlatformChoice;
+// --register / --unregister: Explorer's thumbnail handler for this user (Windows).
+enum class Registration { none, add, remove };
 
 struct Options {
   Command command = Command::automatic;
@@ -36,6 +40,7 @@ struct Options {
   bool json = false;
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
+  Registration registration = Registration::none;
 };
 
 enum class Parse { run, help, version, usageError };

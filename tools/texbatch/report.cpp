@@ -9,14 +9,12 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "tools/texbatch/messages.h"
+#include "texture/words.h"
 
 namespace texbatch {
 namespace {
 
-std::string_view variantName(formats::Variant variant) {
-  return variant == formats::Variant::pc ? "PC" : "Xbox";
-}
+using texture::platformName;
 
 std::string size(const Outcome& o) {
   return std::to_string(o.width.value_or(0)) + " x " + std::to_string(o.height.value_or(0));
@@ -31,7 +29,7 @@ std::string palette(const Outcome& o) {
 std::string infoText(const Outcome& o) {
   std::string text;
   if (o.variant) {
-    text = std::string(variantName(*o.variant)) + " IMG, " + palette(o) + ", " + size(o);
+    text = std::string(platformName(*o.variant)) + " IMG, " + palette(o) + ", " + size(o);
     if (o.canvasWidth) {
       text += ", canvas " + std::to_string(*o.canvasWidth) + " x " +
               std::to_string(o.canvasHeight.value_or(0));
@@ -45,14 +43,14 @@ std::string infoText(const Outcome& o) {
 std::string convertedText(const Outcome& o) {
   if (o.action == Action::gallery) {
     std::string text = o.dryRun ? "would show (" : "shown (";
-    if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+    if (o.variant) text += std::string(platformName(*o.variant)) + ", ";
     return text + size(o) + ", " + palette(o) + ")";
   }
   const bool exported = o.action == Action::exportImg;
   std::string text = o.dryRun ? (exported ? "would export to " : "would import to ")
                               : (exported ? "exported to " : "imported to ");
   text += o.output + " (";
-  if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+  if (o.variant) text += std::string(platformName(*o.variant)) + ", ";
   return text + size(o) + ", " + palette(o) + ")";
 }
 
@@ -201,7 +199,7 @@ std::string_view actionName(Action action) {
 // "x.img.tga is unchanged (PC, 2 x 2, unpaletted)"
 std::string unchangedText(const Outcome& o) {
   std::string text = o.output + " is unchanged (";
-  if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+  if (o.variant) text += std::string(platformName(*o.variant)) + ", ";
   return text + size(o) + ", " + palette(o) + ")";
 }
 
@@ -210,8 +208,8 @@ std::string unchangedText(const Outcome& o) {
 bool madeDurable() {
   const platform::FileError error = platform::makeWritesDurable();
   if (!error.failed()) return true;
-  writeLine(platform::Stream::error,
-            "texbatch: the files written may not have reached the disk: " + faultText(error));
+  writeLine(platform::Stream::error, "texbatch: the files written may not have reached the disk: " +
+                                         texture::faultText(error));
   return false;
 }
 
@@ -248,7 +246,7 @@ std::string jsonLine(const Outcome& o) {
                                                         : "failed");
   field(out, "platform");
   if (o.variant)
-    appendJsonString(out, *o.variant == formats::Variant::pc ? "pc" : "xbox");
+    appendJsonString(out, *o.variant == texture::Variant::pc ? "pc" : "xbox");
   else
     out += "null";
   optionalField(out, "width", o.width);

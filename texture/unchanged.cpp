@@ -1,4 +1,4 @@
-#include "tools/texbatch/unchanged.h"
+#include "texture/unchanged.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "formats/tga.h"
 #include "formats/tgaread.h"
 
-namespace texbatch {
+namespace texture {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
@@ -125,8 +125,8 @@ bool onlyZeros(platform::InputFile& file) {
 }
 
 // The least a file of the kind needs by its header; 0 when the header is none of that kind.
-uint64_t neededBytes(std::span<const uint8_t> head, OutputKind kind) {
-  if (kind == OutputKind::img) {
+uint64_t neededBytes(std::span<const uint8_t> head, InputKind kind) {
+  if (kind == InputKind::img) {
     const std::optional<formats::Variant> variant = formats::detectVariant(head);
     return variant ? convert::imgNeededBytes(head, *variant) : 0;
   }
@@ -139,7 +139,7 @@ uint64_t neededBytes(std::span<const uint8_t> head, OutputKind kind) {
 
 }  // namespace
 
-std::string damageOf(const std::string& path, OutputKind kind,
+std::string damageOf(const std::string& path, InputKind kind,
                      std::span<const platform::Piece> pieces) {
   platform::InputFile file;
   formats::ImgHeader head{};
@@ -152,8 +152,7 @@ std::string damageOf(const std::string& path, OutputKind kind,
   const uint64_t total = totalSize(pieces);
   if (Comparer compare{file}; file.size < total && sameStart(compare, pieces))
     return cutText(total, "it should hold");
-  const std::size_t headerSize =
-      kind == OutputKind::img ? formats::kImgHeaderSize : formats::kTgaHeaderSize;
+  const std::size_t headerSize = headerBytes(kind);
   if (std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(headerSize),
                   [](uint8_t byte) { return byte == 0; }) &&
       onlyZeros(file)) {
@@ -187,4 +186,4 @@ std::optional<uint64_t> sameBytes(const std::string& a, const std::string& b) {
   return one.size;
 }
 
-}  // namespace texbatch
+}  // namespace texture
