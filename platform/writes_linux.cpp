@@ -79,15 +79,15 @@ bool identify(int fd, FolderId& id) {
 
 // The folder part of a path and its last name: "a/b" is "a" and "b", "b" is "." and "b", "/b" is
 // "/" and "b"; a path that ends in "/" has an empty name.
-void splitPath(const std::string& path, std::string& folder, std::string& name) {
+struct Split {
+  std::string folder;
+  std::string name;
+};
+
+Split splitPath(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = path;
-    return;
-  }
-  name = path.substr(slash + 1);
-  folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  if (slash == std::string_view::npos) return {".", std::string(path)};
+  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
 // The names along a path, without empty ones and ".".
@@ -241,9 +241,7 @@ FileError findPlace(const std::string& path, Existing existing, OutputFolder* wi
                     Place& place) {
   // A NUL cannot be part of a file name; nor is an empty name one.
   if (path.empty() || path.find('\0') != std::string::npos) return errnoError(ENOENT);
-  std::string folder;
-  std::string name;
-  splitPath(path, folder, name);
+  auto [folder, name] = splitPath(path);
   int root = -1;
   if (within != nullptr) {
     if (const FileError error = openRoot(*within, root); error.failed()) return error;
@@ -274,7 +272,9 @@ FileError findPlace(const std::string& path, Existing existing, OutputFolder* wi
       if (hop >= kMostLinks) return errnoError(ELOOP);
       if (!readLink(fd, name, target)) return lastErrno();
       const bool absolute = target.starts_with('/');
-      splitPath(absolute || folder.empty() ? target : folder + "/" + target, folder, name);
+      Split next = splitPath(absolute || folder.empty() ? target : folder + "/" + target);
+      folder = std::move(next.folder);
+      name = std::move(next.name);
       continue;
     }
     if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
@@ -551,6 +551,9 @@ FileError writeTemporary(int fd, const Place& place, std::span<const Piece> piec
       (::fchmod(fd, place.mode & 07777) != 0 || ::fdatasync(fd) != 0)) {
     error = lastErrno();
   }
+  // A new file's data start on their way to the disk at once, while the batch goes on, so that
+  // the flush before its count (makeWritesDurable) finds little left to wait for.
+  if (!error.failed() && !place.exists) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0 && !error.failed()) error = lastErrno();
   return error;
 }

@@ -360,8 +360,8 @@ TEST_F(Texbatch, DamagedOutputsAreReplacedWithoutForce) {
     put(std::string("out/") + c.name + ".img.tga", c.there);
   }
   for (const Case& c : cases) {
-    const std::string output = shown(std::string("out/") + c.name + ".img.tga");
-    const std::string line = shown(std::string("in/") + c.name + ".img.wpc: ");
+    const std::string output = std::string("out/") + c.name + ".img.tga";
+    const std::string line = std::string("in/") + c.name + ".img.wpc: ";
     if (c.damage != nullptr) {
       wantOut += line + "exported to " + output +
                  " (PC, 2 x 2, unpaletted); replaced the damaged " + output + " (" + c.damage +
@@ -372,8 +372,8 @@ TEST_F(Texbatch, DamagedOutputsAreReplacedWithoutForce) {
   }
   const Ran r = run({"export", "in", "-o", "out"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, wantOut + "4 converted, 0 unchanged, 0 skipped, 2 failed\n");
-  EXPECT_EQ(r.err, wantErr);
+  EXPECT_EQ(r.out, shown(wantOut + "4 converted, 0 unchanged, 0 skipped, 2 failed\n"));
+  EXPECT_EQ(r.err, shown(wantErr));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(readFileBytes(dir + "/out/" + c.name + ".img.tga"),
