@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,10 +258,13 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
   ASSERT_EQ(many.status, 0) << many.err;
   const Bytes smallWhole = readFileBytes(dir + "/manyWhole/t100.img.tga");
   expectOldOrNew(dir + "/manyWhole", smallWhole);
+  // A second signal (again: a user pressing Ctrl-C twice) ends the run at once, its temporary
+  // files and folders removed all the same.
   struct Stop {
     int ms;
     const char* input;
     const char* jobs;
+    int againMs = -1;  // the second signal this long after the first; -1: none
   };
   for (const Stop stop : std::initializer_list<Stop>{{0, "in", "8"},
                                                      {2, "in", "8"},
@@ -271,16 +275,30 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
                                                      {40, "many", "1"},
                                                      {100, "many", "1"},
                                                      {200, "many", "1"},
-                                                     {300, "many", "1"}}) {
-    SCOPED_TRACE(std::to_string(stop.ms) + " ms, " + stop.input + ", -j " + stop.jobs);
+                                                     {300, "many", "1"},
+                                                     {5, "in", "8", 0},
+                                                     {20, "in", "8", 0},
+                                                     {20, "in", "8", 2},
+                                                     {40, "in", "8", 10},
+                                                     {100, "many", "1", 0},
+                                                     {200, "many", "1", 5},
+                                                     {100, "many", "8", 1},
+                                                     {200, "many", "8", 30}}) {
+    SCOPED_TRACE(std::to_string(stop.ms) + " ms, " + stop.input + ", -j " + stop.jobs +
+                 ", again after " + std::to_string(stop.againMs) + " ms");
     const int ms = stop.ms;
-    const std::string out = dir + "/out" + stop.input + std::to_string(ms);
+    const std::string out = dir + "/out" + stop.input + std::to_string(ms) + "-" + stop.jobs + "-" +
+                            std::to_string(stop.againMs);
     fs::create_directories(out);
     const pid_t pid = testsupport::startProcess(
         kTexbatch.exe, {"export", stop.input, "-o", out, "-j", stop.jobs, "-f"}, dir);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     ::kill(pid, SIGTERM);
+    if (stop.againMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(stop.againMs));
+      ::kill(pid, SIGTERM);
+    }
     int status = 0;
     ASSERT_TRUE(testsupport::waitProcess(pid, status));
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
@@ -312,6 +330,52 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
   ASSERT_TRUE(testsupport::waitProcess(pid, status));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
   expectOldOrNew(dir + "/piped", whole);
+}
+
+// What a killed run (SIGKILL, a crash, a power cut) leaves, its temporary files and its threads'
+// folders of them, goes at the next run's first write into that folder, when the run is proven
+// gone: no process has its id and nothing holds its files. Names of a live process, a file some
+// process holds, and names that are not the writer's own are kept.
+TEST_F(TexbatchHazards, LeftoversOfKilledRunsGoAtTheNextRun) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "SIGKILL and flock are Linux's";
+  const Bytes small =
+      testsupport::makeImg(true, 64, 64, {}, testsupport::patternPixels(64, 64, 50));
+  for (int i = 0; i < 400; ++i) put("many/t" + std::to_string(100 + i) + ".img.wpc", small);
+  fs::create_directories(dir + "/out");
+  for (const int ms : {20, 60}) {
+    const pid_t killed = testsupport::startProcess(
+        kTexbatch.exe, {"export", "many", "-o", "out", "-j", "8", "-f"}, dir);
+    ASSERT_GT(killed, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(killed, SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(testsupport::waitProcess(killed, status));
+  }
+  // A process id that is free now: a child's, once it is gone.
+  const pid_t gone = testsupport::startProcess("/bin/true", {});
+  int status = 0;
+  ASSERT_TRUE(testsupport::waitProcess(gone, status));
+  const std::string dead = ".tex-" + std::to_string(gone);
+  const std::string live = ".tex-" + std::to_string(::getpid());
+  put("out/" + dead + "-5.tmp", {1});
+  put("out/" + dead + "-d3/" + dead + "-7.tmp", {2});
+  put("out/" + dead + "-9.tmp", {3});
+  put("out/" + live + "-4.tmp", {4});
+  put("out/.tex-notes.txt", {5});
+  // Held, as a writer of another machine or container whose id means nothing here holds it.
+  const int held = ::open((dir + "/out/" + dead + "-9.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const Ran again = run({"export", "many", "-o", "out", "-f", "-q"});
+  ::close(held);
+  EXPECT_EQ(again.status, 0) << again.err;
+  std::vector<std::string> hidden;
+  for (const std::string& name : testsupport::filesIn(dir + "/out")) {
+    if (name.starts_with(".")) hidden.push_back(name);
+  }
+  std::vector<std::string> kept = {".tex-notes.txt", dead + "-9.tmp", live + "-4.tmp"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(hidden, kept);
 }
 
 // Inside -o DIR no output goes outside it through a link, -f or not; beside the inputs links are
