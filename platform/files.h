@@ -200,6 +200,13 @@ enum class Existing : std::uint8_t { replace, refuse };
 FileError writeFile(const std::string& path, std::span<const Piece> pieces,
                     Existing existing = Existing::replace, OutputFolder* within = nullptr);
 
+// Removes from the folder what runs that were killed (SIGKILL, a crash, a power cut) left of their
+// writes there: their temporary files, and the folders of them, once each run is proven gone
+// (no process has its id, and nothing holds its files). Each folder is looked at once a process;
+// writeFile looks at a folder at its first write there, and a program that may write nothing
+// into a folder (its outputs unchanged) asks for it here. Inside `within` when one is given.
+void removeLeftovers(const std::string& folder, OutputFolder* within = nullptr);
+
 // Makes every new file that writeFile has written so far durable: once it returns without a
 // fault, a power cut no longer empties them. One flush of each file system written to (Linux:
 // syncfs), for a batch to call before it reports its count. A fault says the system could not

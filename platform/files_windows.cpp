@@ -334,17 +334,19 @@ HANDLE holdPath(const std::wstring& path) {
 }
 
 std::wstring finalPath(HANDLE handle) {
-  std::wstring path(512, L'\0');
-  for (;;) {
+  // Windows gives the length it needs when the buffer is too short; wine fails with
+  // ERROR_MORE_DATA instead. Either way the buffer grows, up to the longest path there is.
+  for (std::size_t size = 512; size <= 65536; size *= 2) {
+    std::wstring path(size, L'\0');
     const DWORD length =
         ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length == 0) return std::wstring();
-    if (length < path.size()) {
+    if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return std::wstring();
+    if (length != 0 && length < path.size()) {
       path.resize(length);
       return path;
     }
-    path.resize(length + 1);
   }
+  return std::wstring();
 }
 
 // Whether the final path lies in the folder's, compared as the file systems compare names.
@@ -371,25 +373,62 @@ FileError openRoot(OutputFolder& root, HANDLE& handle) {
   return {};
 }
 
+// The path whole: absolute, without "." and "..", in the long form and without a separator at
+// its end; empty when the system cannot make it so.
+std::wstring wholePath(const std::string& path) {
+  std::wstring wide;
+  if (!detail::widen(path, wide)) return std::wstring();
+  if (!wide.starts_with(L"\\\\?\\")) {
+    const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return std::wstring();
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return std::wstring();
+    full.resize(got);
+    wide = full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+  }
+  while (wide.size() > 7 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+  return wide;
+}
+
+bool isReparsePoint(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Whether the held folder or file lies in the root by its final path, links resolved.
+bool finallyIn(HANDLE held, HANDLE root) {
+  return liesIn(finalPath(held), finalPath(root));
+}
+
 // A write kept inside a folder: the target's folder, made when missing, is held while the write
-// goes on, so that it cannot be replaced meanwhile, and it and a link at the target are judged by
-// their final paths.
+// goes on (no FILE_SHARE_DELETE: neither it nor a folder above it can be renamed or replaced
+// meanwhile). Below the root its path must hold no link or junction; one that does, and a link
+// at the target itself, is judged by where it finally leads.
 FileError holdInside(OutputFolder& root, const std::string& path, const std::wstring& target,
                      HANDLE& folder) {
   HANDLE rootHandle = INVALID_HANDLE_VALUE;
   if (const FileError error = openRoot(root, rootHandle); error.failed()) return error;
-  const std::wstring rootPath = finalPath(rootHandle);
   const std::size_t separator = path.find_last_of("\\/");
-  if (separator != std::string::npos) makeFolders(path.substr(0, separator));
-  folder = holdPath(folderOf(target));
+  const std::string folderPath = separator == std::string::npos ? "." : path.substr(0, separator);
+  const std::wstring rootPath = wholePath(root.path);
+  const std::wstring folderWhole = wholePath(folderPath.empty() ? "\\" : folderPath);
+  if (rootPath.empty() || !liesIn(folderWhole, rootPath)) return {FileFault::outside, 0};
+  makeFolders(folderPath);
+  folder = holdPath(folderWhole);
   if (folder == INVALID_HANDLE_VALUE) return lastError();
-  if (!liesIn(finalPath(folder), rootPath)) return {FileFault::outside, 0};
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    const HANDLE linked = holdPath(target);
-    const std::wstring linkedPath = linked == INVALID_HANDLE_VALUE ? L"" : finalPath(linked);
-    if (linked != INVALID_HANDLE_VALUE) ::CloseHandle(linked);
-    if (!liesIn(linkedPath, rootPath)) return {FileFault::outside, 0};
+  bool linked = false;
+  for (std::size_t at = rootPath.size(); !linked && at < folderWhole.size();) {
+    const std::size_t next = std::min(folderWhole.find(L'\\', at + 1), folderWhole.size());
+    linked = isReparsePoint(folderWhole.substr(0, next));
+    at = next;
+  }
+  if (linked && !finallyIn(folder, rootHandle)) return {FileFault::outside, 0};
+  if (isReparsePoint(target)) {
+    const HANDLE named = holdPath(target);
+    const bool inside = named != INVALID_HANDLE_VALUE && finallyIn(named, rootHandle);
+    if (named != INVALID_HANDLE_VALUE) ::CloseHandle(named);
+    if (!inside) return {FileFault::outside, 0};
   }
   return {};
 }
@@ -424,6 +463,10 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
   if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
   return error;
 }
+
+// Leftovers of killed runs are not looked for: the console's control handler deletes the files
+// of a stopped run, and a killed one's stay.
+void removeLeftovers(const std::string&, OutputFolder*) {}
 
 // A new file's data are flushed by the system in its own time; NTFS keeps its folders whole.
 FileError makeWritesDurable() {

@@ -617,6 +617,20 @@ void endWrites() {
   closeFolder(lastFolder);
 }
 
+void removeLeftovers(const std::string& folder, OutputFolder* within) {
+  if (folder.empty() || folder.find('\0') != std::string::npos) return;
+  Descriptor open;
+  int root = -1;
+  std::string relative;
+  if (within == nullptr) {
+    open.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  } else if (!openRoot(*within, root).failed() && relativeTo(within->path, folder, relative)) {
+    open.reset(openInside(root, relative));
+  }
+  FolderId id;
+  if (open.fd >= 0 && identify(open.fd, id)) sweepOnce(open.fd, id);
+}
+
 FileError makeWritesDurable() {
   std::vector<std::pair<dev_t, int>> taken;
   {

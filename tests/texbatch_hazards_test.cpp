@@ -378,6 +378,61 @@ TEST_F(TexbatchHazards, LeftoversOfKilledRunsGoAtTheNextRun) {
   EXPECT_EQ(hidden, kept);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under a low limit of address space a run does not end by an exception: a file whose picture
+// the memory cannot hold fails with "not enough memory" and the others go on, and a small file
+// that lacked memory only because many ran at once is tried again alone.
+TEST_F(TexbatchHazards, WithoutMemoryAFileFailsAndTheRunGoesOn) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "ulimit is the shell's";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than this";
+  const Bytes tga = testsupport::makeTga(64, 48, testsupport::patternPixels(64, 48, 300));
+  for (int i = 0; i < 100; ++i) put("in/t" + std::to_string(100 + i) + ".tga", tga);
+  // Grey run-length packets of 128 pixels: 2 MB that hold 16384 x 8192, 512 MiB decoded.
+  Bytes bomb(18, 0);
+  bomb[2] = 11;
+  bomb[13] = 0x40, bomb[15] = 0x20, bomb[16] = 8;
+  for (int i = 0; i < 16384 * 8192 / 128; ++i) bomb.insert(bomb.end(), {0xFF, 0x80});
+  put("in/bomb.tga", bomb);
+  for (const char* command : {"import", "export"}) {
+    SCOPED_TRACE(command);
+    testsupport::ProcessResult r;
+    const std::string script =
+        std::string("ulimit -v 400000 && exec \"$0\" ") + command +
+        (command == std::string("import") ? " in -o imported --platform pc -j 64"
+                                          : " imported -o exported -j 64");
+    ASSERT_TRUE(testsupport::runProcess("/bin/sh", {"-c", script, kTexbatch.exe}, "", r, dir))
+        << r.exitCode << r.err;
+    if (command == std::string("import")) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "in/bomb.tga: not enough memory for 16384 x 8192\n");
+      EXPECT_NE(r.out.find("\n100 converted, 0 unchanged, 0 skipped, 1 failed\n"),
+                std::string::npos)
+          << r.out;
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_NE(r.out.find("\n100 converted, 0 unchanged, 0 skipped, 0 failed\n"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+  for (const char* folder : {"imported", "exported"}) {
+    const std::vector<std::string> names = testsupport::filesIn(dir + "/" + folder);
+    EXPECT_EQ(names.size(), 100u) << folder;
+    for (const std::string& name : names) EXPECT_FALSE(name.starts_with(".tex-")) << name;
+  }
+}
+
 // Inside -o DIR no output goes outside it through a link, -f or not; beside the inputs links are
 // followed as texout follows them. A link that names nothing gets its line, and a file reached
 // twice is converted once and named again as the same file.

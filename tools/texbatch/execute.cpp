@@ -77,11 +77,23 @@ void makeFolder(const std::string& folder, MadeFolders* made) {
   }
 }
 
+// What killed runs left in an output folder goes, once a batch (see platform::removeLeftovers).
+void sweepOnce(const std::string& folder, MadeFolders& made) {
+  {
+    const std::lock_guard<std::mutex> hold(made.lock);
+    if (!made.swept.insert(folder).second) return;
+  }
+  if (platform::kindOf(folder) == platform::PathKind::folder)
+    platform::removeLeftovers(folder, made.within.get());
+}
+
 // An output that already holds the bytes is left alone; one that differs needs --force; a dry
 // run judges the same and writes nothing.
 convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
                                void* context) {
   Writing& w = *static_cast<Writing*>(context);
+  // Before anything is compared: a rerun after a killed one may write nothing there.
+  if (!w.dryRun && !w.folder.empty() && w.made != nullptr) sweepOnce(w.folder, *w.made);
   // One that was not there is looked for again by the last step, which never replaces without
   // --force.
   if (w.existed && platform::kindOf(output) != platform::PathKind::none) {

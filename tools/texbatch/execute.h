@@ -25,6 +25,7 @@ struct MadeFolders {
   }
   std::mutex lock;
   std::set<std::string> known;
+  std::set<std::string> swept;  // cleared of what killed runs left there
   std::unique_ptr<platform::OutputFolder> within;
 };
 
