@@ -213,6 +213,11 @@ void removeLeftovers(const std::string& folder, OutputFolder* within = nullptr);
 // vouch for them (an I/O error).
 FileError makeWritesDurable();
 
+// For a program that calls makeWritesDurable: from now on a new file's data start on their way
+// to the disk as soon as it is written, while the program goes on, so that the flush finds
+// little left to wait for. Others (texout, texin) leave new files to the system's own time.
+void startWritesEarly();
+
 // Writes keep the calling thread's last output folder open, and after many in a row into it a
 // folder of the thread's temporary files inside it, until the thread ends. A thread that lives
 // on past a batch (the main thread of a watch) lets go of both here, so that nothing of the

@@ -473,4 +473,6 @@ FileError makeWritesDurable() {
   return {};
 }
 
+void startWritesEarly() {}
+
 }  // namespace platform

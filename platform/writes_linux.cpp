@@ -542,6 +542,8 @@ void dropTemporary(int folder, Temporary& slot, bool created, bool renamed) {
   detail::freeTemporary(slot);
 }
 
+std::atomic<bool> writesEarly{false};  // see startWritesEarly
+
 // Writes the pieces into the temporary file. A file that is replaced gets the old one's
 // permission bits, and its data reach the disk before the rename: otherwise a crash soon after
 // could leave the target empty, the old file and the new one both lost.
@@ -551,9 +553,9 @@ FileError writeTemporary(int fd, const Place& place, std::span<const Piece> piec
       (::fchmod(fd, place.mode & 07777) != 0 || ::fdatasync(fd) != 0)) {
     error = lastErrno();
   }
-  // A new file's data start on their way to the disk at once, while the batch goes on, so that
-  // the flush before its count (makeWritesDurable) finds little left to wait for.
-  if (!error.failed() && !place.exists) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!error.failed() && !place.exists && writesEarly.load(std::memory_order_relaxed)) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   if (::close(fd) != 0 && !error.failed()) error = lastErrno();
   return error;
 }
@@ -615,6 +617,10 @@ OutputFolder::~OutputFolder() {
 
 void endWrites() {
   closeFolder(lastFolder);
+}
+
+void startWritesEarly() {
+  writesEarly = true;
 }
 
 void removeLeftovers(const std::string& folder, OutputFolder* within) {

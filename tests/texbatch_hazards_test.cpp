@@ -528,6 +528,39 @@ TEST_F(TexbatchHazards, LinksSwappedInAfterThePlanningAreNotFollowed) {
             (std::vector<std::string>{"d.img.tga", "moved", "pipe.img.tga", "sub"}));
 }
 
+// New outputs are durable by the time the run counts them: one flush of the file system they
+// went to (not one a file), before the closing line is written; a run that writes nothing new
+// flushes nothing.
+TEST_F(TexbatchHazards, NewOutputsReachTheDiskBeforeTheyAreCounted) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "traced the Linux way";
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no /usr/bin/strace (Debian's strace)";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  for (int i = 0; i < 20; ++i) put("in/t" + std::to_string(10 + i) + ".img.wpc", img);
+  for (const bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "new outputs" : "all unchanged");
+    testsupport::ProcessResult r;
+    ASSERT_TRUE(testsupport::runProcess(
+        "/usr/bin/strace",
+        // LeakSanitizer cannot run under a tracer.
+        {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+         "trace=syncfs,fsync,fdatasync,write", "-e", "signal=none", "-o", dir + "/trace",
+         kTexbatch.exe, "export", "in", "-o", "out", "-j", "4"},
+        "", r, dir));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Bytes traced = readFileBytes(dir + "/trace");
+    const std::string trace(traced.begin(), traced.end());
+    std::size_t syncs = 0;
+    for (std::size_t at = 0; (at = trace.find("syncfs(", at)) != std::string::npos; ++at) ++syncs;
+    EXPECT_EQ(syncs, fresh ? 1u : 0u) << trace;
+    EXPECT_EQ(trace.find("fsync("), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("fdatasync("), std::string::npos) << trace;
+    if (fresh) {
+      EXPECT_LT(trace.find("syncfs("), trace.find(" converted, ")) << trace;
+    }
+    fs::remove(dir + "/trace");
+  }
+}
+
 // Control characters in file names reach no console raw: a hostile archive's names can neither
 // set the window's title, paint over a failure with a fake success, nor break a line in two.
 // Each is shown as \xNN; JSON, for programs, escapes them as JSON does.
