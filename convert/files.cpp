@@ -85,8 +85,8 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
         return refuse(report, Result::writeFailed);
     }
   }
-  if (const platform::FileError error =
-          platform::writeFile(path, pieces, existing, progress.within);
+  if (const platform::FileError error = platform::writeFile(
+          path, pieces, existing, platform::Durability::whenReplacing, progress.within);
       error.failed()) {
     return refuse(report, Result::writeFailed, error);
   }

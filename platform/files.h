@@ -188,8 +188,8 @@ struct OutputFolder {
 // Ctrl-C leaves none of their files. Bytes that lie in an input's mapping are written from it a
 // window at a time, so resident memory stays small.
 //
-// A file that replaces another reaches the disk before it takes the other's place. A new file
-// is made durable with the others by makeWritesDurable, at far less cost than a flush each.
+// A new file is made durable with the others by makeWritesDurable, at far less cost than a flush
+// each (see Durability for the files that are flushed at once).
 //
 // With Existing::refuse the last step never replaces: a file at path, or one that another
 // program or thread puts there meanwhile, fails the write with FileFault::exists and is kept.
@@ -197,8 +197,19 @@ struct OutputFolder {
 // handles it itself, so that a file-size limit fails the write (fileTooLarge) instead of ending
 // the process with the temporary file left behind.
 enum class Existing : std::uint8_t { replace, refuse };
+// A file that replaces another reaches the disk, data and name, before writeFile returns, so that
+// a crash soon after leaves the old file or the new one. Durability::always does the same for a
+// new file: a record that has to be on the disk before the program goes on (the history of the
+// replaced files, kept before each replace).
+enum class Durability : std::uint8_t { whenReplacing, always };
 FileError writeFile(const std::string& path, std::span<const Piece> pieces,
-                    Existing existing = Existing::replace, OutputFolder* within = nullptr);
+                    Existing existing = Existing::replace,
+                    Durability durability = Durability::whenReplacing,
+                    OutputFolder* within = nullptr);
+
+// The folder's entries reach the disk: a folder just made, or one whose file was removed. Where
+// the system keeps folders in its journal by itself (NTFS), nothing is to be done.
+void syncFolder(const std::string& path);
 
 // Removes from the folder what runs that were killed (SIGKILL, a crash, a power cut) left of their
 // writes there: their temporary files, and the folders of them, once each run is proven gone

@@ -154,17 +154,17 @@ FileError createTemporary(const std::wstring& target, Temporary& slot, std::wstr
 }
 
 // Closes the temporary file and, when no fault came before, moves it over the target; a fault
-// deletes it. When a file is replaced the move goes to the disk before it returns, so that a
-// crash soon after leaves the old file or the new one, never neither.
+// deletes it. A durable move (one that replaces a file, or one asked to be) goes to the disk before
+// it returns, so that a crash soon after leaves the old file or the new one, never neither.
 FileError finishTemporary(Temporary& slot, const std::wstring& temporary,
-                          const std::wstring& target, bool replacing, Existing existing,
+                          const std::wstring& target, bool durable, Existing existing,
                           FileError error) {
   ::AcquireSRWLockShared(&temporariesLock);
   if (!::CloseHandle(slot.file) && !error.failed()) error = lastError();
   slot.file = INVALID_HANDLE_VALUE;
   // Without replacing, the move refuses a file that another program put there meanwhile.
   const DWORD flags = (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0) |
-                      (replacing ? MOVEFILE_WRITE_THROUGH : 0);
+                      (durable ? MOVEFILE_WRITE_THROUGH : 0);
   if (!error.failed() && !::MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
     error = lastError();
   }
@@ -174,7 +174,7 @@ FileError finishTemporary(Temporary& slot, const std::wstring& temporary,
 }
 
 // Writes the pieces into a temporary file and moves it over the target.
-FileError replaceTarget(const std::wstring& target, bool replacing, Existing existing,
+FileError replaceTarget(const std::wstring& target, bool durable, Existing existing,
                         std::span<const Piece> pieces) {
   Temporary local;
   Temporary& slot = *takeTemporary(local);
@@ -184,8 +184,8 @@ FileError replaceTarget(const std::wstring& target, bool replacing, Existing exi
     error = detail::writePieces(reinterpret_cast<std::intptr_t>(slot.file), pieces);
     // The data reach the disk before the move that makes them the target's, or a crash could
     // leave the name pointing at a file whose data were never written.
-    if (!error.failed() && replacing && !::FlushFileBuffers(slot.file)) error = lastError();
-    error = finishTemporary(slot, temporary, target, replacing, existing, error);
+    if (!error.failed() && durable && !::FlushFileBuffers(slot.file)) error = lastError();
+    error = finishTemporary(slot, temporary, target, durable, existing, error);
   }
   slot.taken = false;
   return error;
@@ -433,7 +433,8 @@ FileError holdInside(OutputFolder& root, const std::string& path, const std::wst
   return {};
 }
 
-FileError writeAt(const std::wstring& target, Existing existing, std::span<const Piece> pieces) {
+FileError writeAt(const std::wstring& target, Existing existing, Durability durability,
+                  std::span<const Piece> pieces) {
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
   if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -443,7 +444,7 @@ FileError writeAt(const std::wstring& target, Existing existing, std::span<const
   if (replacing) {
     if (const FileError error = mayWrite(target, attributes); error.failed()) return error;
   }
-  return replaceTarget(target, replacing, existing, pieces);
+  return replaceTarget(target, replacing || durability == Durability::always, existing, pieces);
 }
 
 }  // namespace
@@ -453,13 +454,13 @@ OutputFolder::~OutputFolder() {
 }
 
 FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing,
-                    OutputFolder* within) {
+                    Durability durability, OutputFolder* within) {
   std::wstring target;
   if (!systemPath(path, target)) return pathError(path);
-  if (within == nullptr) return writeAt(target, existing, pieces);
+  if (within == nullptr) return writeAt(target, existing, durability, pieces);
   HANDLE folder = INVALID_HANDLE_VALUE;
   FileError error = holdInside(*within, path, target, folder);
-  if (!error.failed()) error = writeAt(target, existing, pieces);
+  if (!error.failed()) error = writeAt(target, existing, durability, pieces);
   if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
   return error;
 }
@@ -474,5 +475,9 @@ FileError makeWritesDurable() {
 }
 
 void startWritesEarly() {}
+
+// NTFS keeps its folders in its journal: a folder's entries are as lasting as the moves that
+// made them (MOVEFILE_WRITE_THROUGH).
+void syncFolder(const std::string&) {}
 
 }  // namespace platform

@@ -545,15 +545,16 @@ void dropTemporary(int folder, Temporary& slot, bool created, bool renamed) {
 std::atomic<bool> writesEarly{false};  // see startWritesEarly
 
 // Writes the pieces into the temporary file. A file that is replaced gets the old one's
-// permission bits, and its data reach the disk before the rename: otherwise a crash soon after
-// could leave the target empty, the old file and the new one both lost.
-FileError writeTemporary(int fd, const Place& place, std::span<const Piece> pieces) {
+// permission bits, and a durable one's data reach the disk before the rename: otherwise a crash
+// soon after could leave the target empty, the old file and the new one both lost. Another new
+// file's data start on their way (see startWritesEarly).
+FileError writeTemporary(int fd, const Place& place, std::span<const Piece> pieces, bool durable) {
   FileError error = detail::writePieces(fd, pieces);
-  if (!error.failed() && place.exists &&
-      (::fchmod(fd, place.mode & 07777) != 0 || ::fdatasync(fd) != 0)) {
+  if (!error.failed() && place.exists && ::fchmod(fd, place.mode & 07777) != 0) {
     error = lastErrno();
   }
-  if (!error.failed() && !place.exists && writesEarly.load(std::memory_order_relaxed)) {
+  if (!error.failed() && durable && ::fdatasync(fd) != 0) error = lastErrno();
+  if (!error.failed() && !durable && writesEarly.load(std::memory_order_relaxed)) {
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   if (::close(fd) != 0 && !error.failed()) error = lastErrno();
@@ -574,7 +575,8 @@ int putInPlace(int temporaries, const char* temporary, int folder, const std::st
   return 0;
 }
 
-FileError replaceTarget(Place& place, std::span<const Piece> pieces, Existing existing) {
+FileError replaceTarget(Place& place, std::span<const Piece> pieces, Existing existing,
+                        bool durable) {
   // A stop is checked before the file is made and again before it is put in place.
   if (detail::stopAsked()) return stopped();
   holdWriteGuard();
@@ -591,7 +593,7 @@ FileError replaceTarget(Place& place, std::span<const Piece> pieces, Existing ex
     temporaries = folder;
     fd = createTemporary(temporaries, local, slot);
   }
-  FileError error = fd >= 0 ? writeTemporary(fd, place, pieces) : lastErrno();
+  FileError error = fd >= 0 ? writeTemporary(fd, place, pieces, durable) : lastErrno();
   if (!error.failed() && detail::stopAsked()) error = stopped();
   if (!error.failed() && putInPlace(temporaries, slot->name, folder, place.name, existing) != 0) {
     error = lastErrno();
@@ -601,7 +603,7 @@ FileError replaceTarget(Place& place, std::span<const Piece> pieces, Existing ex
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
   FolderId id;
-  if (place.exists) {
+  if (durable) {
     ::fsync(folder);
   } else if (identify(folder, id)) {
     noteNewFile(folder, id.device);
@@ -653,7 +655,7 @@ FileError makeWritesDurable() {
 }
 
 FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing,
-                    OutputFolder* within) {
+                    Durability durability, OutputFolder* within) {
   static const bool limitFails = [] {
     struct sigaction current {};
     if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
@@ -679,7 +681,14 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
   if (place.exists && ::faccessat(place.folder.fd, place.name.c_str(), W_OK, AT_EACCESS) != 0) {
     return lastErrno();
   }
-  return replaceTarget(place, pieces, existing);
+  return replaceTarget(place, pieces, existing, place.exists || durability == Durability::always);
+}
+
+void syncFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 # Reads the #include "folder/..." lines of every product source under ROOT and fails when one
 # points against the layer order: tools -> shell and texture (texout's and texin's framed console;
 # the texture library of every other front end) -> convert (and the subsystems beside it, the
-# gallery's page in webpage/ and the colour reducer) -> tileorder -> formats -> platform. The
+# gallery's page in webpage/, the colour reducer and the history of replaced files) -> tileorder
+# -> formats -> platform. The
 # tile order builds on the image model of formats/image.h (bytes per pixel). A folder may include
 # from its own folder and from lower layers only; folders of one layer (the tools; shell and
 # texture; convert and its neighbours) do not include one another. convert/internal/ holds the
@@ -14,6 +15,7 @@ set(layer_texture 5)
 set(layer_convert 4)
 set(layer_webpage 4)
 set(layer_quantize 4)
+set(layer_history 4)
 set(layer_tileorder 3)
 set(layer_formats 2)
 set(layer_platform 1)

@@ -107,10 +107,10 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, history and undo; "
        "a PATH must exist)"},
       {{"help", "exprot"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, history and undo; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},

@@ -210,7 +210,8 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"a.img.wpc", "-o"}, "option -o needs a value"},
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
+       "history and undo; "
        "a PATH must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},
@@ -894,6 +895,7 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     const char* output;
     std::string warning;  // empty: none
     bool palettedOriginal = true;
+    std::string tgaName = "x.img.tga";
   };
   const Case cases[] = {
       {"as the original", testsupport::makeTga(4, 4, pixels), {"-o", "mod"}, "mod/x.img.wpc", ""},
@@ -921,17 +923,25 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
        "mod/x.img.wpc",
        "the original x.img.wpc has transparent or translucent pixels; this picture has none "
        "(saved without alpha?)"},
-      {"the other platform",
+      // Asked for, the other platform is what the user builds: nothing to warn of.
+      {"the other platform, asked for",
        testsupport::makeTga(4, 4, pixels),
        {"--platform", "xbox"},
        "edit/x.im2.xbx",
-       "x.im2.xbx is written for Xbox, but its original x.img.wpc is for PC"},
+       ""},
+      {"the other platform, from the name",
+       testsupport::makeTga(4, 4, pixels),
+       {"--platform", "auto"},
+       "edit/x.im2.xbx",
+       "x.im2.xbx is written for Xbox, but its original x.img.wpc is for PC",
+       true,
+       "x.img.xbx.tga"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const testsupport::TempDir caseDir;
     const auto runIn = [&](std::vector<std::string> extra) {
-      std::vector<std::string> args = {"import", "edit/x.img.tga"};
+      std::vector<std::string> args = {"import", "edit/" + c.tgaName};
       args.insert(args.end(), c.options.begin(), c.options.end());
       args.insert(args.end(), extra.begin(), extra.end());
       testsupport::ProcessResult result;
@@ -943,13 +953,13 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     const Bytes& original = c.palettedOriginal ? paletted : unpaletted;
     writeFileBytes(caseDir / "mod/x.img.wpc", original);
     if (c.options[0] != "-o") writeFileBytes(caseDir / "edit/x.img.wpc", original);
-    writeFileBytes(caseDir / "edit/x.img.tga", c.tga);
+    writeFileBytes(caseDir / ("edit/" + c.tgaName), c.tga);
 
     const testsupport::ProcessResult strict = runIn({"--strict", "-f"});
     EXPECT_EQ(strict.exitCode, c.warning.empty() ? 0 : 1) << strict.err;
     if (!c.warning.empty()) {
-      EXPECT_EQ(strict.err,
-                "edit/x.img.tga: " + shown(c.warning + " (--strict: nothing was written)\n"));
+      EXPECT_EQ(strict.err, "edit/" + c.tgaName + ": " +
+                                shown(c.warning + " (--strict: nothing was written)\n"));
       EXPECT_EQ(readFileBytes(caseDir / "mod/x.img.wpc"), original);
       EXPECT_FALSE(fileExists(caseDir / "edit/x.im2.xbx"));
     }
@@ -959,8 +969,9 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     EXPECT_NE(json.out.find(member), std::string::npos) << json.out;
     const testsupport::ProcessResult warned = runIn({"-f", "-q"});
     EXPECT_EQ(warned.exitCode, 0) << warned.err;
-    EXPECT_EQ(warned.err,
-              c.warning.empty() ? "" : "edit/x.img.tga: " + shown("warning: " + c.warning + "\n"));
+    EXPECT_EQ(warned.err, c.warning.empty()
+                              ? ""
+                              : "edit/" + c.tgaName + ": " + shown("warning: " + c.warning + "\n"));
     EXPECT_TRUE(fileExists(caseDir / c.output));
   }
 }

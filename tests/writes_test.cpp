@@ -23,7 +23,8 @@ platform::FileError writeText(const std::string& path, const std::string& text, 
                               platform::OutputFolder* within) {
   const platform::Piece piece =
       platform::fromMemory({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  return platform::writeFile(path, {&piece, 1}, existing, within);
+  return platform::writeFile(path, {&piece, 1}, existing, platform::Durability::whenReplacing,
+                             within);
 }
 
 Bytes bytesOf(const std::string& text) {

@@ -30,6 +30,8 @@ Action actionOf(Command command) {
       return Action::gallery;
     case Command::diff:
     case Command::automatic:
+    case Command::history:
+    case Command::undo:
       break;
   }
   return Action::none;
@@ -38,6 +40,8 @@ Action actionOf(Command command) {
 bool takes(Command command, std::string_view name) {
   switch (command) {
     case Command::exportImg:
+    case Command::history:
+    case Command::undo:
       return isImgName(name);
     case Command::importTga:
     case Command::watch:
@@ -54,6 +58,8 @@ bool takes(Command command, std::string_view name) {
 std::string_view takenNames(Command command) {
   switch (command) {
     case Command::exportImg:
+    case Command::history:
+    case Command::undo:
       return "no .img.wpc or .img.xbx files";
     case Command::importTga:
     case Command::watch:

@@ -51,8 +51,9 @@ Outcome refused(Outcome o, const convert::Report& report) {
   return refused(std::move(o), report.result, report.fileError);
 }
 
-// What became of an output that was ready to be written.
-enum class Written { yes, unchanged, exists };
+// What became of an output that was ready to be written. notKept: the bytes it would replace
+// could not be kept in the history, so it was not written.
+enum class Written { yes, unchanged, exists, notKept };
 
 struct Writing {
   std::string folder;  // made when missing, before the output is written
@@ -61,6 +62,8 @@ struct Writing {
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
   MadeFolders* made = nullptr;
+  Keeper* keeper = nullptr;  // keeps what a replace replaces
+  std::string notKept;       // why the history could not keep it
   texture::InputKind kind = texture::InputKind::tga;
   std::string damage;  // what was wrong with the output it replaces without --force, if anything
 };
@@ -96,10 +99,11 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
   if (!w.dryRun && !w.folder.empty() && w.made != nullptr) sweepOnce(w.folder, *w.made);
   // One that was not there is looked for again by the last step, which never replaces without
   // --force.
-  if (w.existed && platform::kindOf(output) != platform::PathKind::none) {
+  const bool there = w.existed && platform::kindOf(output) != platform::PathKind::none;
+  if (there) {
     // The pieces are compared as they are (see piecesRead); an output that appeared during the
     // conversion counts as one that differs.
-    if (w.existed && texture::holdsExactly(output, pieces)) {
+    if (texture::holdsExactly(output, pieces)) {
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
     }
@@ -110,6 +114,14 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
     }
   }
   if (w.dryRun) return convert::WriteStep::leave;
+  // What is replaced is on the disk in the history before anything is written.
+  if (there && w.keeper != nullptr) {
+    w.notKept = keepReplaced(*w.keeper, output, pieces);
+    if (!w.notKept.empty()) {
+      w.written = Written::notKept;
+      return convert::WriteStep::refuse;
+    }
+  }
   // Kept inside -o DIR, the write makes the folders it needs itself, inside it.
   if (!w.folder.empty() && (w.made == nullptr || w.made->within == nullptr))
     makeFolder(w.folder, w.made);
@@ -125,14 +137,15 @@ bool replacesDerived(const Plan& plan, const Options& options) {
           texture::endsWithNoCase(output, ".im2.xbx"));
 }
 
-Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made) {
+Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
+                  Keeper* keeper = nullptr) {
   const bool existed = plan.outputExists.has_value()
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
   const texture::InputKind kind =
       plan.outcome.action == Action::importTga ? texture::InputKind::img : texture::InputKind::tga;
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made, kind, {}};
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper, {}, kind, {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -156,6 +169,13 @@ Outcome strictFailure(Outcome o) {
 
 Outcome exists(Outcome o) {
   return failure(o, o.output + " exists; use --force to replace it");
+}
+
+// An output that was not written: it exists and differs, or what it holds could not be kept.
+std::optional<Outcome> notWritten(const Outcome& o, const Writing& writing) {
+  if (writing.written == Written::exists) return exists(o);
+  if (writing.written == Written::notKept) return failure(o, writing.notKept);
+  return std::nullopt;
 }
 
 // A conversion that ended converted: the output written, or left as it was.
@@ -299,7 +319,7 @@ std::optional<Outcome> reduceAndImport(Outcome& o, const Plan& plan, const Optio
   return std::nullopt;
 }
 
-Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
+Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
   Outcome o = plan.outcome;
   const std::string& output = o.output;
   platform::InputFile file;
@@ -312,7 +332,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   o.width = judged.width;
   o.height = judged.height;
   if (judged.problem.failed()) return failure(o, problemText(judged.problem));
-  Writing writing = writingOf(plan, options, made);
+  Writing writing = writingOf(plan, options, made, keeper);
   if (options.quantize && !plan.paletted) o.warnings.emplace_back(texture::kQuantizeNoEffectText);
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
@@ -320,7 +340,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   const auto warnAgainstOriginal = [&](const std::function<bool()>& seeThrough) {
     if (plan.original.empty()) return true;
     const texture::Replacement replacement{plan.original, plan.originalVariant, o.output,
-                                           plan.variant};
+                                           plan.variant, options.platform};
     for (std::string& warning :
          texture::replacementWarnings(replacement, judged.width, judged.height, seeThrough))
       o.warnings.push_back(std::move(warning));
@@ -337,7 +357,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
       return strictFailure(o);
     report =
         convert::importOpened(file, head, output, plan.variant, plan.paletted, progressOf(writing));
-    if (writing.written == Written::exists) return exists(o);
+    if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
     if (std::optional<Outcome> changed = changedWhileRead(o, report, judged.leastBytes)) {
       return *changed;
     }
@@ -364,7 +384,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
       return *failed;
     }
   }
-  if (writing.written == Written::exists) return exists(o);
+  if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
   // The picture was decoded into memory: a failed write is never the input's.
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0, writing);
   if (report.result != convert::Result::converted) return refused(o, report);
@@ -427,14 +447,14 @@ Outcome infoOf(const Plan& plan) {
 
 }  // namespace
 
-Outcome execute(const Plan& plan, const Options& options, MadeFolders* made) {
+Outcome execute(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
   if (!plan.pending) return plan.outcome;
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
         return exportImg(plan, options, made);
       case Action::importTga:
-        return importTga(plan, options, made);
+        return importTga(plan, options, made, keeper);
       case Action::info:
         return infoOf(plan);
       case Action::gallery:  // runGallery's own

@@ -59,6 +59,24 @@ constexpr CommandInfo kCommands[] = {
      "count is printed, and the exit status is 0. On a network share the system may report no\n"
      "saves made on other machines: then nothing is imported after the first pass; watch a\n"
      "local folder, or run import by hand."},
+    {"history", Command::history, "[options] PATH...",
+     "the versions of each IMG file that texbatch kept\n"
+     "before it replaced them",
+     "Lists the versions of each IMG file (those in each folder, with -r below it too) that\n"
+     "texbatch kept before it replaced the file: an import over it (import, watch, a drop) keeps\n"
+     "the bytes it replaces first, with the time and the command, in the user's state folder\n"
+     "(XDG_STATE_HOME, else ~/.local/state, on Linux; %LOCALAPPDATA% on Windows) below\n"
+     "texbatch/history. At most TEXBATCH_HISTORY_VERSIONS versions a file (20 unless it says\n"
+     "otherwise) and TEXBATCH_HISTORY_SIZE bytes in all (1G) are kept, the oldest dropped\n"
+     "first. --no-history replaces without keeping. A file that is gone may be named too."},
+    {"undo", Command::undo, "[options] PATH...",
+     "each IMG file back to its previous version, byte\n"
+     "for byte (itself undoable)",
+     "Puts each IMG file back as it was before texbatch last replaced it, byte for byte; undo\n"
+     "again goes one version further back. What undo replaces is kept as a version too, so an\n"
+     "undo is undone with --to N (texbatch history numbers the versions). A file that changed\n"
+     "since texbatch wrote it (another program, a teammate) has no step back: --to N picks the\n"
+     "version."},
     {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
      "Each file by what it is: an IMG file is exported, a TGA imported."},
 };
@@ -146,15 +164,30 @@ std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view valu
   return {};
 }
 
-std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
-  unsigned jobs = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-  if (error != std::errc() || end != value.data() + value.size() || jobs == 0) {
-    return std::string(name) + " takes a number of jobs from 1 up, not '" + std::string(value) +
-           "'";
+// A number from 1 up, for the option called name; the usage error otherwise.
+std::string setCount(unsigned& field, std::string_view name, std::string_view value,
+                     std::string_view what) {
+  unsigned n = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (error != std::errc() || end != value.data() + value.size() || n == 0) {
+    return std::string(name) + " takes a number of " + std::string(what) + " from 1 up, not '" +
+           std::string(value) + "'";
   }
-  p.options.jobs = jobs;
+  field = n;
   return {};
+}
+
+std::string setUndoTo(Parsed& p, std::string_view name, std::string_view value) {
+  return setCount(p.options.undoTo, name, value, "a version");
+}
+
+std::string clearHistory(Parsed& p, std::string_view, std::string_view) {
+  p.options.keepHistory = false;
+  return {};
+}
+
+std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
+  return setCount(p.options.jobs, name, value, "jobs");
 }
 
 // In the order --help lists them.
@@ -190,7 +223,8 @@ constexpr OptionInfo kOptions[] = {
     {0, "strict", "",
      "import: make each warning that file's failure, with nothing\n"
      "written (the size differs from the original's, the original's\n"
-     "transparency is lost, or the output is for the other platform)",
+     "transparency is lost, or the output is for the other platform\n"
+     "than the original's unasked)",
      kImport, setFlag<&Options::strict>},
     {0, "compare", "",
      "gallery A B: a card per texture changed, added or removed between\n"
@@ -209,11 +243,17 @@ constexpr OptionInfo kOptions[] = {
      "variants of a texture export in one run (import always reads such\n"
      "a name as that platform)",
      kExport, setFlag<&Options::keepExtension>},
+    {0, "no-history", "",
+     "replace game files without keeping their bytes in the history\n"
+     "first (see 'texbatch history --help')",
+     kImport, clearHistory},
+    {0, "to", "N", "undo: put back version N, as 'texbatch history' numbers them",
+     commandBit(Command::undo), setUndoTo},
     {'j', "jobs", "N",
      "convert N files at a time (default: one per core; at most\nfour per core and 64)",
      kAllCommands, setJobs},
-    {'n', "dry-run", "", "convert in memory and report, but write nothing", kWriting,
-     setFlag<&Options::dryRun>},
+    {'n', "dry-run", "", "convert in memory and report, but write nothing",
+     kWriting | commandBit(Command::undo), setFlag<&Options::dryRun>},
     {'q', "quiet", "", "report failures only", kAllCommands, setFlag<&Options::quiet>},
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
@@ -398,6 +438,25 @@ struct Parser {
   }
 };
 
+// "texbatch import 'my edits' -o mod": the arguments as a shell would take them again.
+std::string commandLineOf(std::span<const std::string> args) {
+  std::string line = "texbatch";
+  for (const std::string& arg : args) {
+    const bool plain = !arg.empty() && arg.find_first_not_of(
+                                           "abcdefghijklmnopqrstuvwxyz"
+                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789-_.,/:=+@%") == std::string::npos;
+    if (plain) {
+      line += " " + arg;
+      continue;
+    }
+    line += " '";
+    for (const char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += "'";
+  }
+  return line;
+}
+
 }  // namespace
 
 std::span<const CommandInfo> commandTable() {
@@ -452,6 +511,7 @@ Parsed parseArguments(std::span<const std::string> args,
     p.parsed.options.paths.push_back(arg);
   }
   p.check();
+  p.parsed.options.commandLine = commandLineOf(args);
   return p.parsed;
 }
 

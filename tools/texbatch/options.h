@@ -15,7 +15,7 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
+enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch, history, undo };
 
 using texture::PaletteChoice;
 using texture::PlatformChoice;
@@ -41,6 +41,9 @@ struct Options {
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
   Registration registration = Registration::none;
+  bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
+  unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
+  std::string commandLine;  // "texbatch" and the arguments, as the history names the command
 };
 
 enum class Parse { run, help, version, usageError };
@@ -60,7 +63,8 @@ constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Com
                                  commandBit(Command::importTga);
 constexpr Commands kAllCommands = kConverting | commandBit(Command::info) |
                                   commandBit(Command::gallery) | commandBit(Command::diff) |
-                                  commandBit(Command::watch);
+                                  commandBit(Command::watch) | commandBit(Command::history) |
+                                  commandBit(Command::undo);
 
 struct CommandInfo {
   std::string_view word;  // empty for the bare form
