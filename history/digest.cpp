@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/mapped.h"
+
 namespace history {
 namespace {
 

@@ -139,10 +139,6 @@ std::vector<std::string> commandLine(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
 }
 
-std::size_t characterStart(std::string_view path, std::size_t count) {
-  return path.size() < count ? std::string_view::npos : path.size() - count;
-}
-
 int readChar() {
   const int c = std::getchar();
   return c == EOF ? -1 : c;

@@ -22,6 +22,7 @@
 #include "platform/errors_linux.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/mapped.h"
 
 namespace platform {
 namespace {

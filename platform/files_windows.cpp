@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/folders.h"
+#include "platform/mapped.h"
 #include "platform/paths_windows.h"
 #include "platform/stop_windows.h"
 

@@ -211,7 +211,7 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
-       "history and undo; "
+       "history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},
@@ -681,6 +681,39 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   EXPECT_NE(plain.err.find("--quantize does nothing with --paletted no"), std::string::npos);
   EXPECT_EQ(readFileBytes(dir + "/many.im2.wpc"), before);
   EXPECT_EQ(run({"import", "many.tga", "--dither"}).status, 2);
+}
+
+TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenColoursAreOne) {
+  // 200 greys a level apart at alpha 60 and 100 colours under full transparency: 300 colours,
+  // 201 once the hidden ones are one. The file holds every visible pixel as it was, and the
+  // report says what was merged and gives no error, plain or dithered.
+  Bytes pixels;
+  for (int i = 0; i < 300; ++i) {
+    const auto level = static_cast<uint8_t>(20 + i);
+    const Bytes pixel = i < 200 ? Bytes{level, level, level, 60}
+                                : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
+    pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+  }
+  put("fit.tga", testsupport::makeTga(20, 15, pixels));
+  for (const char* dither : {"--quantize", "--dither"}) {
+    SCOPED_TRACE(dither);
+    std::filesystem::remove(dir + "/fit.im2.wpc");
+    const Ran r = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
+                       "--quantize", dither});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown("fit.tga: imported to fit.im2.wpc (PC, 20 x 15, paletted, 201 "
+                           "colours); 100 colours under full transparency made one\n"
+                           "1 converted, 0 unchanged, 0 skipped, 0 failed\n"));
+    const Bytes exported = texout(readFileBytes(dir + "/fit.im2.wpc"), true);
+    ASSERT_GE(exported.size(), 18u + pixels.size());
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 800, exported.begin() + 18));
+  }
+  const Ran json = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
+                        "--quantize", "--json", "-f"});
+  EXPECT_NE(json.out.find("\"colors_before\":300,\"colors_after\":201,"
+                          "\"transparent_colors_merged\":100,\"rmse\":null"),
+            std::string::npos)
+      << json.out;
 }
 
 // The report reads the same whatever the number of threads.

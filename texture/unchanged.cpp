@@ -9,6 +9,7 @@
 #include "formats/img.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
+#include "platform/mapped.h"
 
 namespace texture {
 namespace {

@@ -29,6 +29,7 @@ Action actionOf(Command command) {
     case Command::gallery:
       return Action::gallery;
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
     case Command::history:
     case Command::undo:
@@ -49,6 +50,7 @@ bool takes(Command command, std::string_view name) {
     case Command::info:
     case Command::gallery:
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }
@@ -67,6 +69,7 @@ std::string_view takenNames(Command command) {
     case Command::info:
     case Command::gallery:
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }

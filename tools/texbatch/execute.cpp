@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "convert/batch.h"
 #include "convert/convert.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -92,9 +93,8 @@ void sweepOnce(const std::string& folder, MadeFolders& made) {
 
 // An output that already holds the bytes is left alone; one that differs needs --force; a dry
 // run judges the same and writes nothing.
-convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
-                               void* context) {
-  Writing& w = *static_cast<Writing*>(context);
+convert::WriteStep beforeWrite(Writing& w, const std::string& output,
+                               std::span<const platform::Piece> pieces) {
   // Before anything is compared: a rerun after a killed one may write nothing there.
   if (!w.dryRun && !w.folder.empty() && w.made != nullptr) sweepOnce(w.folder, *w.made);
   // One that was not there is looked for again by the last step, which never replaces without
@@ -150,14 +150,16 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
 
 // Without --force the last step never replaces either, so that a file another run put there
 // since the check is kept, and this one fails as existing.
-convert::Progress progressOf(Writing& writing) {
-  return {nullptr,
-          &writing,
-          beforeWrite,
-          writing.existed,
-          writing.force ? platform::Existing::replace : platform::Existing::refuse,
-          true,
-          writing.made != nullptr ? writing.made->within.get() : nullptr};
+convert::WriteSteps stepsOf(Writing& writing) {
+  return {.told = {},
+          .beforeWrite =
+              [&writing](const std::string& output, std::span<const platform::Piece> pieces) {
+                return beforeWrite(writing, output, pieces);
+              },
+          .piecesRead = writing.existed,
+          .existing = writing.force ? platform::Existing::replace : platform::Existing::refuse,
+          .wholeInput = true,
+          .within = writing.made != nullptr ? writing.made->within.get() : nullptr};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -201,11 +203,11 @@ std::string inputCutShort(const std::string& path, uint64_t needed) {
   return changedText(file.regular ? file.size : 0, needed);
 }
 
-// An input judged whole that the conversion found cut short (Progress::wholeInput).
-std::optional<Outcome> changedWhileRead(const Outcome& o, const convert::Report& report,
+// An input judged whole that the conversion found cut short (WriteSteps::wholeInput).
+std::optional<Outcome> changedWhileRead(const Outcome& o, const convert::Converted& converted,
                                         uint64_t needed) {
-  if (!report.inputEndedEarly) return std::nullopt;
-  return failure(o, changedText(report.inputHeld, needed) + "; nothing was written");
+  if (!converted.inputEndedEarly) return std::nullopt;
+  return failure(o, changedText(converted.inputHeld, needed) + "; nothing was written");
 }
 
 // A failed write in words; needed is what the input's header needs when the output's bytes came
@@ -247,10 +249,11 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   }
   // The conversion reads on from the head, with no second open.
   Writing writing = writingOf(plan, options, made);
-  const convert::Report report =
-      convert::exportOpened(file, head, o.output, plan.variant, progressOf(writing));
+  const convert::Converted converted =
+      convert::exportOpened(file, head, o.output, plan.variant, stepsOf(writing));
+  const convert::Report& report = converted.report;
   if (writing.written == Written::exists) return exists(o);
-  if (std::optional<Outcome> changed = changedWhileRead(o, report, needed)) return *changed;
+  if (std::optional<Outcome> changed = changedWhileRead(o, converted, needed)) return *changed;
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed, writing);
   // The sides once the header's fields were judged, so that a refused side is named.
   if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
@@ -315,7 +318,8 @@ std::optional<Outcome> reduceAndImport(Outcome& o, const Plan& plan, const Optio
   o.rmse = fitted.rmse;
   o.transparentColorsMerged = fitted.transparentColorsMerged;
   report = convert::importPicture(fitted.picture, o.output, plan.variant, plan.paletted,
-                                  progressOf(writing));
+                                  stepsOf(writing))
+               .report;
   return std::nullopt;
 }
 
@@ -355,10 +359,11 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
     if (!warnAgainstOriginal(
             [&] { return texture::rawTgaSeeThrough(o.input, judged).value_or(true); }))
       return strictFailure(o);
-    report =
-        convert::importOpened(file, head, output, plan.variant, plan.paletted, progressOf(writing));
+    const convert::Converted converted =
+        convert::importOpened(file, head, output, plan.variant, plan.paletted, stepsOf(writing));
+    report = converted.report;
     if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
-    if (std::optional<Outcome> changed = changedWhileRead(o, report, judged.leastBytes)) {
+    if (std::optional<Outcome> changed = changedWhileRead(o, converted, judged.leastBytes)) {
       return *changed;
     }
     if (report.result == convert::Result::writeFailed) {
@@ -371,8 +376,8 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
     addMessage(o, note);
     if (!warnAgainstOriginal([&] { return texture::seeThrough(picture->pixels); }))
       return strictFailure(o);
-    report =
-        convert::importPicture(*picture, output, plan.variant, plan.paletted, progressOf(writing));
+    report = convert::importPicture(*picture, output, plan.variant, plan.paletted, stepsOf(writing))
+                 .report;
   }
   if (report.result == convert::Result::tooManyColors) {
     std::string note;

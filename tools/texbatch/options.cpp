@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "texture/thumbnail.h"
 #include "tools/texbatch/paths.h"
 
 namespace texbatch {
@@ -77,6 +78,15 @@ constexpr CommandInfo kCommands[] = {
      "undo is undone with --to N (texbatch history numbers the versions). A file that changed\n"
      "since texbatch wrote it (another program, a teammate) has no step back: --to N picks the\n"
      "version."},
+    {"thumbnail", Command::thumbnail, "IN OUT [SIZE]",
+     "IN's texture as a PNG OUT of at most SIZE pixels\n"
+     "a side (256): what the file managers show",
+     "Writes the texture in IN (an IMG file of either platform or a TGA, told by its signature\n"
+     "and header rather than its name) as a PNG with alpha at OUT, reduced with the gallery's\n"
+     "box filter so that its longer side is SIZE pixels (1 to 32767, by default 256) and the\n"
+     "other in proportion; a smaller texture is kept as it is. A file that is neither, or a\n"
+     "damaged one, gives exit status 1, one line saying why and no OUT. The file managers run\n"
+     "it for each texture they show (GNOME's through /usr/share/thumbnailers)."},
     {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
      "Each file by what it is: an IMG file is exported, a TGA imported."},
 };
@@ -192,7 +202,7 @@ std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
 
 // In the order --help lists them.
 constexpr OptionInfo kOptions[] = {
-    {'r', "recursive", "", "look in the subfolders of each folder too", kAllCommands,
+    {'r', "recursive", "", "look in the subfolders of each folder too", kBatchCommands,
      setFlag<&Options::recursive>},
     {'o', "output", "DIR",
      "write the outputs into DIR (made when missing), below the same\n"
@@ -205,7 +215,7 @@ constexpr OptionInfo kOptions[] = {
      "TGA (x.img.tga beside x.img.wpc or x.img.xbx), else with -o of the\n"
      "one it replaces in DIR; without one the file fails and asks for\n"
      "--platform",
-     kAllCommands, setPlatform},
+     kBatchCommands, setPlatform},
     {0, "paletted", "P",
      "import: yes, no or auto (the default: as that original, else\n"
      "no). A paletted file holds at most 256 colours",
@@ -214,7 +224,9 @@ constexpr OptionInfo kOptions[] = {
      "import, paletted: reduce a picture of more than 256 colours to 256,\n"
      "alpha included (soft edges keep graded alpha), in place of failing;\n"
      "the report gives the colours before and after and the RMSE. A\n"
-     "picture of 256 colours or fewer is written exactly as without it",
+     "picture of 256 colours or fewer is written exactly as without it,\n"
+     "and one that fits once its fully transparent pixels share a colour\n"
+     "keeps every visible pixel",
      kImport, setFlag<&Options::quantize>},
     {0, "dither", "",
      "with --quantize: diffuse the error (smoother gradients, some noise)\n"
@@ -251,24 +263,24 @@ constexpr OptionInfo kOptions[] = {
      commandBit(Command::undo), setUndoTo},
     {'j', "jobs", "N",
      "convert N files at a time (default: one per core; at most\nfour per core and 64)",
-     kAllCommands, setJobs},
+     kBatchCommands, setJobs},
     {'n', "dry-run", "", "convert in memory and report, but write nothing",
      kWriting | commandBit(Command::undo), setFlag<&Options::dryRun>},
-    {'q', "quiet", "", "report failures only", kAllCommands, setFlag<&Options::quiet>},
+    {'q', "quiet", "", "report failures only", kBatchCommands, setFlag<&Options::quiet>},
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
      "import, info), result (converted, planned with -n, unchanged,\n"
      "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
-     "(null unless --quantize reduced the picture) and warnings; gallery\n"
+     "(null unless --quantize changed visible pixels) and warnings; gallery\n"
      "adds a last object for its page (or why it was refused); diff: one\n"
      "per pair, see 'texbatch diff --help'",
-     kAllCommands, setFlag<&Options::json>},
+     kBatchCommands, setFlag<&Options::json>},
     {0, "files-from", "FILE",
      "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
      "standard input",
-     kAllCommands, setFilesFrom},
+     kBatchCommands, setFilesFrom},
     {0, "register", "",
      "Windows: show thumbnails of the .wpc and .xbx textures in Explorer,\n"
      "for this user (no administrator rights needed), by texthumb.dll\n"
@@ -408,6 +420,28 @@ struct Parser {
     return 0;
   }
 
+  // IN OUT [SIZE]: SIZE leaves the paths.
+  void thumbnailArguments() {
+    Options& o = parsed.options;
+    if (o.paths.size() < 2 || o.paths.size() > 3) {
+      fail("thumbnail takes IN OUT [SIZE]");
+      return;
+    }
+    o.thumbnailSide = texture::kThumbnailSide;
+    if (o.paths.size() == 2) return;
+    const std::string size = o.paths.back();
+    o.paths.pop_back();
+    uint32_t side = 0;
+    const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), side);
+    if (error != std::errc() || end != size.data() + size.size() || side == 0 ||
+        side > texture::kLargestThumbnailSide) {
+      fail("SIZE takes a number of pixels from 1 to " +
+           std::to_string(texture::kLargestThumbnailSide) + ", not '" + size + "'");
+      return;
+    }
+    o.thumbnailSide = side;
+  }
+
   // What the options say together, once the command is known.
   void check() {
     const Options& o = parsed.options;
@@ -421,6 +455,10 @@ struct Parser {
       }
     }
     if (parsed.status != Parse::run) return;
+    if (o.command == Command::thumbnail) {
+      thumbnailArguments();
+      return;
+    }
     if (o.registration != Registration::none) {
       if (!o.paths.empty() || !o.filesFrom.empty()) {
         fail(std::string(o.registration == Registration::add ? "--register" : "--unregister") +

@@ -16,6 +16,7 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/thumbnail.h"
 #include "tools/texbatch/watch.h"
 
 namespace texbatch {
@@ -74,6 +75,7 @@ int runBatch(const Options& options) {
   }
   if (options.command == Command::diff) return runDiff(options);
   if (options.command == Command::watch) return runWatch(options);
+  if (options.command == Command::thumbnail) return runThumbnail(options);
   if (options.command == Command::history) return runHistory(options);
   if (options.command == Command::undo) return runUndo(options);
   std::string wrong;
