@@ -95,6 +95,10 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
   return std::nullopt;
 }
 
+void say(const std::string& line) {
+  writeLine(platform::Stream::error, "texbatch: " + line);
+}
+
 // A save seen: the file is read once it has stayed as it is for the settle time. A file whose
 // save was read already (a rescan finds every file) is left alone.
 void schedule(Session& s, Job job, Clock::time_point now) {
@@ -136,6 +140,14 @@ void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) 
       break;
     case platform::Change::lost:
       scheduleEverything(s, now);
+      break;
+    // Said even with -q: saves into a folder that is gone would otherwise be lost unseen.
+    case platform::Change::folderGone:
+      say(event.path + ": the folder went away; it is watched again when it is back");
+      break;
+    case platform::Change::folderBack:
+      say(event.path + ": the folder is back and watched again");
+      scheduleBelow(s, event.path, now);
       break;
   }
 }
@@ -227,10 +239,6 @@ std::chrono::milliseconds untilNextDue(const Session& s) {
   for (const auto& [path, due] : s.due) next = std::min(next, due.at);
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
   return std::max(wait, std::chrono::milliseconds(0));
-}
-
-void say(const std::string& line) {
-  writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
 // The folders to watch: each folder named, and the folder of each file named.
