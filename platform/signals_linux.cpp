@@ -169,6 +169,18 @@ bool stopAsked() {
   return stopSignal != 0;
 }
 
+namespace {
+std::atomic<bool> caught{false};
+}  // namespace
+
+void noteStopCaught() {
+  caught = true;
+}
+
+bool stopCaught() {
+  return caught.load();
+}
+
 void installStopHandler(int wake) {
   wakeFd = wake;
   for (const int signo : kFatalSignals) {

@@ -67,4 +67,14 @@ bool stopAsked();
 // process by that signal at once.
 void installStopHandler(int wake);
 
+// Once the program catches the stop itself (catchStop, watch.h), a write under way, and one its
+// work has still to make, finishes: the program ends once it is done.
+void noteStopCaught();
+bool stopCaught();
+
+// Whether a write gives up for a stop: one was asked for, and the program does not catch it.
+inline bool stopHeeded() {
+  return stopAsked() && !stopCaught();
+}
+
 }  // namespace platform::detail

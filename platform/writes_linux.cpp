@@ -578,7 +578,7 @@ int putInPlace(int temporaries, const char* temporary, int folder, const std::st
 FileError replaceTarget(Place& place, std::span<const Piece> pieces, Existing existing,
                         bool durable) {
   // A stop is checked before the file is made and again before it is put in place.
-  if (detail::stopAsked()) return stopped();
+  if (detail::stopHeeded()) return stopped();
   holdWriteGuard();
   const int folder = useFolder(place);
   int temporaries = folder == lastFolder.fd ? temporariesFolder(lastFolder) : folder;
@@ -594,7 +594,7 @@ FileError replaceTarget(Place& place, std::span<const Piece> pieces, Existing ex
     fd = createTemporary(temporaries, local, slot);
   }
   FileError error = fd >= 0 ? writeTemporary(fd, place, pieces, durable) : lastErrno();
-  if (!error.failed() && detail::stopAsked()) error = stopped();
+  if (!error.failed() && detail::stopHeeded()) error = stopped();
   if (!error.failed() && putInPlace(temporaries, slot->name, folder, place.name, existing) != 0) {
     error = lastErrno();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "platform/folders.h"
@@ -107,10 +108,42 @@ void walk(const fs::path& folder, const fs::path& relative, const Options& optio
 
 }  // namespace
 
+namespace {
+
+// Where a path of --files-from goes below -o DIR: the folders between the base and it (its own
+// folder for a file); nothing, with why in problem, for one outside the base.
+std::optional<fs::path> placeBelowBase(const std::string& argument, bool file,
+                                       const Options& options, std::string& problem) {
+  const std::string& base = options.base.empty() ? options.listFolder : options.base;
+  std::error_code error;
+  const fs::path from = fs::absolute(toPath(base), error).lexically_normal();
+  fs::path at = fs::absolute(toPath(argument), error).lexically_normal();
+  if (file || !at.has_filename()) at = at.parent_path();
+  fs::path place = at == from ? fs::path() : at.lexically_relative(from);
+  if (place == ".") place.clear();
+  if ((place.empty() && at != from) || (!place.empty() && *place.begin() == "..")) {
+    problem = "it lies outside " + base + ", the folder " +
+              (options.base.empty() ? std::string("of the list, ") : std::string()) +
+              "whose subfolders a listed path keeps below " + options.outputDir +
+              " (--base DIR names another)";
+    return std::nullopt;
+  }
+  return place;
+}
+
+}  // namespace
+
 Job jobFor(const std::string& argument, const fs::path& relative, const Options& options) {
   const fs::path path = toPath(argument);
-  const fs::path outputDir = toPath(options.outputDir);
+  fs::path outputDir = toPath(options.outputDir);
   Job job{argument, {}, actionOf(options.command), {}, {}, false, {}};
+  // A listed path keeps its folders below the base inside the output folder.
+  if (!options.outputDir.empty() && options.listed.contains(argument)) {
+    const std::optional<fs::path> place =
+        placeBelowBase(argument, relative.empty(), options, job.problem);
+    if (!place) return job;
+    outputDir /= *place;
+  }
   if (relative.empty()) {
     job.folder = toUtf8(options.outputDir.empty() ? path.parent_path() : outputDir);
   } else {

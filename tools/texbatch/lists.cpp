@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/files.h"
+#include "platform/utf8_paths.h"
 
 namespace texbatch {
 namespace {
@@ -46,7 +48,13 @@ std::string addPathList(Options& options) {
       return "cannot read the list of paths " + list + ": " + platform::systemText(error);
     text.assign(bytes.bytes.begin(), bytes.bytes.end());
   }
-  for (std::string& path : pathsOfList(text)) options.paths.push_back(std::move(path));
+  for (std::string& path : pathsOfList(text)) {
+    options.listed.insert(path);
+    options.paths.push_back(std::move(path));
+  }
+  const std::filesystem::path folder =
+      list == "-" ? std::filesystem::path(".") : platform::toPath(list).parent_path();
+  options.listFolder = folder.empty() ? std::string(".") : platform::toUtf8(folder);
   if (options.paths.empty()) return "no PATH given (the list " + list + " names none)";
   return {};
 }

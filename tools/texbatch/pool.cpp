@@ -197,15 +197,17 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
   }
 
   // After a stop no more work starts: the threads end with the jobs they hold, and the
-  // outcomes still to come are not waited for.
-  for (std::size_t i = 0; i < count && !platform::stopRequested(); ++i) {
+  // outcomes still to come are not waited for, unless the caller asks for those begun.
+  std::size_t i = 0;
+  for (; i < count && !platform::stopRequested(); ++i) {
     std::unique_lock lock(mutex);
     while (!ready.wait_for(lock, kTickPeriod, [&] { return done[i].ended; })) {
-      if (platform::stopRequested()) return;
+      if (platform::stopRequested()) break;
       lock.unlock();
       tickSafely(calls, i);
       lock.lock();
     }
+    if (!done[i].ended) break;
     Ended one = std::move(done[i]);
     done[i] = {};
     lock.unlock();
@@ -214,6 +216,13 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
     tickSafely(calls, i + 1);
   }
   platform::endWrites();
+  if (i == count || !calls.finishBegun) return;
+  pool.clear();  // each thread ends with the job it holds
+  for (; i < count; ++i) {
+    if (!done[i].ended) continue;
+    Outcome outcome = done[i].noMemory ? noMemoryOutcome(calls, i) : std::move(*done[i].outcome);
+    deliverSafely(calls, outcome);
+  }
 }
 
 }  // namespace texbatch
