@@ -96,7 +96,7 @@ struct Temporary {
   HANDLE file = INVALID_HANDLE_VALUE;  // changed only with the lock held
 };
 // More writes at once than slots still work; Ctrl-C then may leave their files behind.
-constexpr std::size_t kTemporarySlots = 64;
+constexpr std::size_t kTemporarySlots = kConcurrentWrites;
 Temporary temporaries[kTemporarySlots];
 SRWLOCK temporariesLock = SRWLOCK_INIT;
 std::atomic<unsigned> temporarySerial{0};
@@ -207,6 +207,10 @@ FileError mayWrite(const std::wstring& target, DWORD attributes) {
 }  // namespace
 
 namespace detail {
+
+FileError systemError(std::uint32_t code) {
+  return platform::systemError(static_cast<DWORD>(code));
+}
 
 FileError writeSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t size,
                     std::size_t& written) {
@@ -365,7 +369,7 @@ FileError openRoot(OutputFolder& root, HANDLE& handle) {
   if (root.handle == -1) {
     std::wstring wide;
     if (!systemPath(root.path, wide)) return pathError(root.path);
-    if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) makeFolders(root.path);
+    if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) (void)makeFolders(root.path);
     const HANDLE opened = holdPath(wide);
     if (opened == INVALID_HANDLE_VALUE) return lastError();
     root.handle = reinterpret_cast<std::intptr_t>(opened);
@@ -415,7 +419,7 @@ FileError holdInside(OutputFolder& root, const std::string& path, const std::wst
   const std::wstring rootPath = wholePath(root.path);
   const std::wstring folderWhole = wholePath(folderPath.empty() ? "\\" : folderPath);
   if (rootPath.empty() || !liesIn(folderWhole, rootPath)) return {FileFault::outside, 0};
-  makeFolders(folderPath);
+  (void)makeFolders(folderPath);  // one that cannot be made fails the hold below
   folder = holdPath(folderWhole);
   if (folder == INVALID_HANDLE_VALUE) return lastError();
   bool linked = false;

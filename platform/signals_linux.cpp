@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "platform/files.h"
 #include "platform/stop.h"
 
 namespace platform::detail {
@@ -22,7 +23,7 @@ namespace {
 struct termios savedTerminal {};
 volatile sig_atomic_t terminalSaved = 0;
 
-constexpr std::size_t kTemporarySlots = 64;
+constexpr std::size_t kTemporarySlots = kConcurrentWrites;
 Temporary temporaries[kTemporarySlots];
 Temporary temporaryFolders[kTemporarySlots];
 

@@ -199,7 +199,7 @@ FileError openRoot(OutputFolder& root, int& fd) {
   if (root.handle < 0) {
     if (root.path.empty() || root.path.find('\0') != std::string::npos) return errnoError(ENOENT);
     int opened = ::open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0 && errno == ENOENT && makeFolders(root.path)) {
+    if (opened < 0 && errno == ENOENT && !makeFolders(root.path).failed()) {
       opened = ::open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (opened < 0) return lastErrno();

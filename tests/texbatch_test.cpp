@@ -1127,6 +1127,7 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
   put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
   std::filesystem::create_directories(dir + "/a.img.tga");
+  put("afile", {1});
   const std::string longName(300, 'd');
   struct Case {
     std::vector<std::string> args;
@@ -1136,6 +1137,10 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
       {{"-f"}, "cannot write a.img.tga: a folder of that name is in the way; nothing was written"},
       {{"-o", longName},
        "cannot write " + longName + "/a.img.tga: the path is too long; nothing was written"},
+      // The folder to make is below a file: that is what is in the way, not a missing one.
+      {{"-o", "afile/sub"},
+       "cannot write afile/sub/a.img.tga: a file is in the way of a folder on its path; nothing "
+       "was written"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"export", "a.img.wpc"};
@@ -1143,6 +1148,24 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
     const Ran r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "a.img.wpc: " + c.err + "\n");
+  }
+}
+
+// A gallery's picture that cannot be written says why, as an export's output does.
+TEST_F(Texbatch, GalleryWriteFailuresSayWhy) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
+  put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  ASSERT_EQ(run({"gallery", "a.img.wpc", "-o", "g"}).status, 0);
+  for (const std::string picture : {"thumbs/a.img.wpc.png", "full/a.img.wpc.png"}) {
+    SCOPED_TRACE(picture);
+    std::filesystem::remove(dir + "/g/" + picture);
+    std::filesystem::create_directory(dir + "/g/" + picture);
+    const Ran r = run({"gallery", "a.img.wpc", "-o", "g", "-q"});
+    EXPECT_EQ(r.status, 1);
+    const std::string what = picture.starts_with("thumbs") ? "thumbnail" : "picture";
+    EXPECT_EQ(r.err, "a.img.wpc: cannot write its " + what + " " + picture +
+                         ": a folder of that name is in the way\n");
+    std::filesystem::remove(dir + "/g/" + picture);
   }
 }
 

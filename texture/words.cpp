@@ -155,12 +155,16 @@ std::string faultText(const platform::FileError& error) {
       return "the file would be too large";
     case FileFault::isFolder:
       return "a folder of that name is in the way";
+    case FileFault::notFolder:
+      return "a file is in the way of a folder on its path";
     case FileFault::noMemory:
       return "not enough memory";
     case FileFault::stopped:
       return "stopped";
     case FileFault::outside:
       return "the way to it leads outside its folder through a link";
+    case FileFault::watchLimit:
+      return "the system's limit of watched folders is reached";
     case FileFault::other:
       break;
   }
@@ -171,6 +175,19 @@ std::string faultText(const platform::FileError& error) {
 std::string outsideText(const std::string& output, const std::string& folder) {
   return "its output " + output + " leads outside " + folder +
          " through a link; nothing was written";
+}
+
+std::string watchProblemText(const std::string& path, const platform::FileError& error,
+                             std::string_view limit) {
+  const std::string why = error.fault == platform::FileFault::watchLimit
+                              ? faultText(error) + " (" + std::string(limit) + ")"
+                              : systemWords(error);
+  return path.empty() ? "cannot watch folders: " + why : path + ": cannot watch it: " + why;
+}
+
+std::string systemWords(const platform::FileError& error) {
+  const std::string said = platform::systemText(error);
+  return said.empty() ? "system error " + std::to_string(error.code) : said;
 }
 
 std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize) {

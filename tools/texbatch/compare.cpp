@@ -209,7 +209,7 @@ int runCompareGallery(const Options& options) {
   const std::string index = folder + "/" + std::string(kIndex);
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
-    if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
+    if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
       return galleryRefused(options, index,
                             index + ": cannot write the page; an earlier one is kept as it was");
     }

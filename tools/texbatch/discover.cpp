@@ -8,6 +8,7 @@
 
 #include "platform/folders.h"
 #include "texture/names.h"
+#include "texture/words.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/wildcards.h"
 
@@ -91,9 +92,9 @@ struct Found {
 void walk(const fs::path& folder, const fs::path& relative, const Options& options,
           std::vector<Found>& found) {
   std::vector<platform::FolderEntry> entries;
-  std::string error;
-  if (!platform::listFolder(toUtf8(folder / relative), entries, error)) {
-    found.push_back({relative, "cannot list this folder: " + error});
+  if (const platform::FileError error = platform::listFolder(toUtf8(folder / relative), entries);
+      error.failed()) {
+    found.push_back({relative, "cannot list this folder: " + texture::systemWords(error)});
     return;
   }
   for (const platform::FolderEntry& entry : entries) {

@@ -53,8 +53,9 @@ Outcome refused(Outcome o, const convert::Report& report) {
 }
 
 // What became of an output that was ready to be written. notKept: the bytes it would replace
-// could not be kept in the history, so it was not written.
-enum class Written { yes, unchanged, exists, notKept };
+// could not be kept in the history, so it was not written. noFolder: its folder could not be
+// made.
+enum class Written { yes, unchanged, exists, notKept, noFolder };
 
 struct Writing {
   std::string folder;  // made when missing, before the output is written
@@ -63,22 +64,25 @@ struct Writing {
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
   MadeFolders* made = nullptr;
-  Keeper* keeper = nullptr;  // keeps what a replace replaces
-  std::string notKept;       // why the history could not keep it
+  Keeper* keeper = nullptr;      // keeps what a replace replaces
+  std::string notKept;           // why the history could not keep it
+  platform::FileError noFolder;  // why the folder could not be made
   texture::InputKind kind = texture::InputKind::tga;
   std::string damage;  // what was wrong with the output it replaces without --force, if anything
 };
 
-void makeFolder(const std::string& folder, MadeFolders* made) {
+platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
   if (made != nullptr) {
     const std::lock_guard<std::mutex> hold(made->lock);
-    if (made->known.contains(folder)) return;
+    if (made->known.contains(folder)) return {};
   }
   // In the long form on Windows, so that a folder of 260 characters or more is made too.
-  if (platform::makeFolders(folder) && made != nullptr) {
+  const platform::FileError error = platform::makeFolders(folder);
+  if (!error.failed() && made != nullptr) {
     const std::lock_guard<std::mutex> hold(made->lock);
     made->known.insert(folder);
   }
+  return error;
 }
 
 // What killed runs left in an output folder goes, once a batch (see platform::removeLeftovers).
@@ -123,8 +127,13 @@ convert::WriteStep beforeWrite(Writing& w, const std::string& output,
     }
   }
   // Kept inside -o DIR, the write makes the folders it needs itself, inside it.
-  if (!w.folder.empty() && (w.made == nullptr || w.made->within == nullptr))
-    makeFolder(w.folder, w.made);
+  if (!w.folder.empty() && (w.made == nullptr || w.made->within == nullptr)) {
+    w.noFolder = makeFolder(w.folder, w.made);
+    if (w.noFolder.failed()) {
+      w.written = Written::noFolder;
+      return convert::WriteStep::refuse;
+    }
+  }
   return w.damage.empty() ? convert::WriteStep::write : convert::WriteStep::replace;
 }
 
@@ -145,7 +154,8 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
   const bool force = options.force || replacesDerived(plan, options);
   const texture::InputKind kind =
       plan.outcome.action == Action::importTga ? texture::InputKind::img : texture::InputKind::tga;
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper, {}, kind, {}};
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
+          {},          {},    kind,           {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -175,10 +185,24 @@ Outcome exists(Outcome o) {
   return failure(o, o.output + " exists; use --force to replace it");
 }
 
-// An output that was not written: it exists and differs, or what it holds could not be kept.
-std::optional<Outcome> notWritten(const Outcome& o, const Writing& writing) {
-  if (writing.written == Written::exists) return exists(o);
-  if (writing.written == Written::notKept) return failure(o, writing.notKept);
+// An output that was not written: it exists and differs, what it holds could not be kept, or
+// its folder could not be made.
+std::optional<Outcome> notWritten(Outcome o, const Writing& writing) {
+  switch (writing.written) {
+    case Written::exists:
+      return exists(o);
+    case Written::notKept:
+      return failure(o, writing.notKept);
+    case Written::noFolder: {
+      o.fileError = writing.noFolder;
+      texture::Facts facts = factsOf(o);
+      facts.reason = texture::faultText(writing.noFolder);
+      return failure(o, resultText(convert::Result::writeFailed, facts));
+    }
+    case Written::yes:
+    case Written::unchanged:
+      break;
+  }
   return std::nullopt;
 }
 
@@ -254,7 +278,7 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   const convert::Converted converted =
       convert::exportOpened(file, head, o.output, plan.variant, stepsOf(writing));
   const convert::Report& report = converted.report;
-  if (writing.written == Written::exists) return exists(o);
+  if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
   if (std::optional<Outcome> changed = changedWhileRead(o, converted, needed)) return *changed;
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed, writing);
   // The sides once the header's fields were judged, so that a refused side is named.

@@ -266,7 +266,7 @@ bool writeGallery(const std::string& folder, std::span<const webpage::Card> card
                   const webpage::Heading& heading, const ShownFiles& record) {
   const std::string page = webpage::makePage(cards, heading);
   const std::string index = folder + "/" + std::string(kIndex);
-  if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
+  if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
     return false;
   }
   // A page that is not live leaves no live.js that an earlier watch wrote.

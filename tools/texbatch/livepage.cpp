@@ -50,8 +50,9 @@ void writePage(LivePage& page) {
   const uint64_t oldest = page.recent.empty() ? page.record.serial + 1 : page.recent.front().serial;
   const std::string script =
       webpage::makeLiveScript(page.record.serial, oldest, page.recent, heading);
-  if (!writeBytes(page.folder + "/" + std::string(webpage::kLiveScript),
-                  {reinterpret_cast<const uint8_t*>(script.data()), script.size()})) {
+  if (writeBytes(page.folder + "/" + std::string(webpage::kLiveScript),
+                 {reinterpret_cast<const uint8_t*>(script.data()), script.size()})
+          .failed()) {
     return say(page, "cannot write " + page.folder + "/" + std::string(webpage::kLiveScript));
   }
   page.failing = false;

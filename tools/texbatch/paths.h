@@ -108,10 +108,9 @@ inline std::filesystem::path resolvedOutput(Resolver& resolver, const std::files
       if (!listing.listed && ++listing.asked >= kListAfter) {
         listing.listed = true;
         std::vector<platform::FolderEntry> entries;
-        std::string error;
         if (platform::kindOf(toUtf8(folder)) == platform::PathKind::none) {
           listing.usable = true;  // to be made: nothing is in it
-        } else if (platform::listFolder(toUtf8(folder), entries, error)) {
+        } else if (!platform::listFolder(toUtf8(folder), entries).failed()) {
           listing.usable = true;
           for (const platform::FolderEntry& entry : entries) {
             listing.names.emplace(platform::foldCase(entry.name), entry.file && !entry.link);
