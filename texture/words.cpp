@@ -1,5 +1,7 @@
 #include "texture/words.h"
 
+#include <algorithm>
+
 #include "formats/kinds.h"
 
 namespace texture {
@@ -107,6 +109,13 @@ std::string resultText(convert::Result result, const Facts& p) {
     case Result::paletteTooLarge:
       return "its palette is over 32767 bytes, more than texout reads";
     case Result::canvasUntileable:
+      // A side of 1 to 4 stays as it is, so "round up" would mislead for it.
+      if (const int shorter = std::min(p.width, p.height); shorter >= 1 && shorter <= 4) {
+        return size(p) +
+               " cannot be stored paletted: sides of 1 to 4 pixels are not rounded up (5 to "
+               "1024 round up to a power of two), so the shorter side must be 1, 2 or 4 and "
+               "divide the longer (use --paletted no)";
+      }
       return size(p) +
              " cannot be stored paletted: the shorter side must round up to a power of two "
              "from 1 to 1024 that divides the longer (use --paletted no)";

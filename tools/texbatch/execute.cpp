@@ -349,6 +349,28 @@ std::optional<Outcome> reduceAndImport(Outcome& o, const Plan& plan, const Optio
   return std::nullopt;
 }
 
+// --palette-from: the picture mapped onto the palette named, which the file keeps as it is.
+std::optional<Outcome> mapOntoPalette(Outcome& o, const Plan& plan, const Options& options,
+                                      const convert::Picture& picture, Writing& writing,
+                                      convert::Report& report) {
+  const bool original = options.paletteFrom == "original";
+  if (original && plan.original.empty()) {
+    return failure(o, "--palette-from original: there is no original to take the palette from");
+  }
+  const texture::PaletteSource source =
+      texture::paletteOf(original ? plan.original : options.paletteFrom);
+  if (!source.failure.empty()) return failure(o, source.failure);
+  texture::Fitted fitted = texture::fitToPalette(picture, source.palette, options.dither);
+  if (!fitted.reduced) return failure(o, "the palette holds more than 256 colours");
+  o.colorsBefore = fitted.colorsBefore;
+  o.colorsAfter = fitted.colorsAfter;
+  o.rmse = fitted.rmse;
+  report = convert::importOntoPalette(fitted.picture, source.palette, o.output, plan.variant,
+                                      stepsOf(writing))
+               .report;
+  return std::nullopt;
+}
+
 Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
   Outcome o = plan.outcome;
   const std::string& output = o.output;
@@ -385,7 +407,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
   // texin's own form goes texin's own way, which copies an unpaletted body file to file.
   convert::Report report;
   std::optional<convert::Picture> picture;
-  if (judged.texinForm) {
+  if (judged.texinForm && options.paletteFrom.empty()) {
     // A file that cannot be scanned is read, and judged, by the conversion below.
     if (!warnAgainstOriginal(
             [&] { return texture::rawTgaSeeThrough(o.input, judged).value_or(true); }))
@@ -407,8 +429,16 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
     addMessage(o, note);
     if (!warnAgainstOriginal([&] { return texture::seeThrough(picture->pixels); }))
       return strictFailure(o);
-    report = convert::importPicture(*picture, output, plan.variant, plan.paletted, stepsOf(writing))
-                 .report;
+    if (!options.paletteFrom.empty()) {
+      if (std::optional<Outcome> failed =
+              mapOntoPalette(o, plan, options, *picture, writing, report)) {
+        return *failed;
+      }
+    } else {
+      report =
+          convert::importPicture(*picture, output, plan.variant, plan.paletted, stepsOf(writing))
+              .report;
+    }
   }
   if (report.result == convert::Result::tooManyColors) {
     std::string note;
