@@ -229,9 +229,10 @@ int runCompareGallery(const Options& options) {
       fs::remove(toPath(folder) / toPath(own), error);
     }
   }
+  const bool durable = madeDurable();
   if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   galleryWritten(options, index);
-  return failed ? 1 : 0;
+  return failed || !durable ? 1 : 0;
 }
 
 }  // namespace texbatch
