@@ -109,8 +109,8 @@ std::string entryRow(const PaletteEntryChange& entry, const PaletteDiff& diff, c
              hexColor(was);
       const int went = diff.indexMap[static_cast<std::size_t>(entry.before)];
       if (const uint8_t* into = entryOf(after, went)) {
-        row += ", its pixels now " + number(static_cast<uint64_t>(went)) + " (" + hexColor(into) +
-               ")";
+        row +=
+            ", its pixels now " + number(static_cast<uint64_t>(went)) + " (" + hexColor(into) + ")";
       }
       break;
     }
