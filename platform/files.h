@@ -148,7 +148,8 @@ FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBy
 
 // Writes the pieces one after another into a new file beside path and, once it is whole, puts it
 // in path's place. On a fault no new file is left behind and a file that was at path is
-// untouched. A file replaced keeps its permission bits; a link is followed. Writes may run on
+// untouched. A file replaced keeps its permission bits. A link at path is followed on Linux, and
+// the file it names replaced; on Windows the link itself is replaced. Writes may run on
 // several threads at once; a fatal signal or a console's Ctrl-C leaves none of their files. Bytes
 // that lie in an input's mapping are written from it a window at a time, so resident memory stays
 // small.

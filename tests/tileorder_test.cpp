@@ -194,9 +194,13 @@ TEST(PlanCanvas, BlocksLieAlongTheLongerSide) {
   }
 }
 
+// Inside one block the stream position is the tile-order step at which the walk visits the
+// pixel: bit k of the column becomes bit 2k of the step, bit k of the row bit 2k + 1.
 TEST(TileStep, MatchesTenCountersForEverySide) {
   for (int side = 1; side <= tileorder::kMaxBlockSide; side *= 2) {
     SCOPED_TRACE(testing::Message() << "side " << side);
+    const Canvas canvas = plan(side, side);
+    ASSERT_EQ(canvas.blockSide, side);
     TenCounters counters;
     for (uint32_t step = 0; step < uint32_t(side * side); ++step) {
       int column = 0;
@@ -204,7 +208,7 @@ TEST(TileStep, MatchesTenCountersForEverySide) {
       counterOffsets(counters, column, row);
       ASSERT_LT(column, side);
       ASSERT_LT(row, side);
-      ASSERT_EQ(tileorder::tileStep(column, row), step) << column << "," << row;
+      ASSERT_EQ(tileorder::streamPosition(canvas, column, row), step) << column << "," << row;
       advanceCounters(counters);
     }
   }
@@ -220,7 +224,6 @@ TEST(TileStep, BlockTables) {
   const Canvas canvas4 = plan(4, 4);
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t c = 0; c < 4; ++c) {
-      EXPECT_EQ(tileorder::tileStep(c, r), block4[r][c]) << c << "," << r;
       EXPECT_EQ(tileorder::streamPosition(canvas4, c, r), block4[r][c]) << c << "," << r;
     }
   }
@@ -231,7 +234,6 @@ TEST(TileStep, BlockTables) {
   ASSERT_EQ(canvas16x8.width, 16);
   for (int32_t r = 0; r < 8; ++r) {
     for (int32_t c = 0; c < 8; ++c) {
-      EXPECT_EQ(tileorder::tileStep(c, r), block8[r][c]) << c << "," << r;
       EXPECT_EQ(tileorder::streamPosition(canvas8, c, r), block8[r][c]) << c << "," << r;
       EXPECT_EQ(tileorder::streamPosition(canvas16x8, c, r), block8[r][c]) << c << "," << r;
       EXPECT_EQ(tileorder::streamPosition(canvas16x8, c + 8, r), block8[r][c] + 64)
@@ -263,13 +265,13 @@ TEST(TileStep, StepOffsets) {
                {21, 7, 0},
                {42, 0, 7},
                {63, 7, 7},
-               {1048575, 1023, 1023},
-               // The step has room for 16-bit offsets, beyond any block.
-               {0x40000000, 0x8000, 0},
-               {0x80000000, 0, 0x8000},
-               {0xFFFFFFFF, 0xFFFF, 0xFFFF}};
+               {1048575, 1023, 1023}};
+  const Canvas canvas = plan(1024, 1024);
   for (const auto& c : cases) {
-    EXPECT_EQ(tileorder::tileStep(c.column, c.row), c.step) << c.column << "," << c.row;
+    EXPECT_EQ(tileorder::streamPosition(canvas, static_cast<int32_t>(c.column),
+                                        static_cast<int32_t>(c.row)),
+              c.step)
+        << c.column << "," << c.row;
   }
 }
 

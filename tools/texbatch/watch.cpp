@@ -248,7 +248,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); },
+              .cost = [&](std::size_t i) { return planCost(plans[i]); },
               .finishBegun = true});
   finishKeeping(s.keeper);
   if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
