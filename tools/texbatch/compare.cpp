@@ -15,6 +15,7 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/shownfiles.h"
 #include "webpage/page.h"
 
 namespace texbatch {
@@ -162,7 +163,8 @@ int runCompareGallery(const Options& options) {
   // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
   std::vector<fs::path> earlier;
   if (!options.dryRun) {
-    std::string why = prepareGalleryFolder(folder, options.force, earlier);
+    std::string why =
+        prepareGalleryFolder(folder, options.force ? Foreign::replaced : Foreign::kept, earlier);
     if (why.empty()) makeSideFolders(folder, why);
     if (!why.empty()) return galleryRefused(options, folder, why);
   }
@@ -221,10 +223,16 @@ int runCompareGallery(const Options& options) {
       links.insert(links.end(), {card.difference.thumb, card.difference.full});
     }
     removeUnlinked(earlier, folder, links);
+    // What a plain gallery or a watch's page kept beside its page is no longer this page's.
+    for (const std::string_view own : {kCardsFile, webpage::kLiveScript}) {
+      std::error_code error;
+      fs::remove(toPath(folder) / toPath(own), error);
+    }
   }
+  const bool durable = madeDurable();
   if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   galleryWritten(options, index);
-  return failed ? 1 : 0;
+  return failed || !durable ? 1 : 0;
 }
 
 }  // namespace texbatch

@@ -208,18 +208,18 @@ std::vector<fs::path> earlierPictures(const fs::path& dir) {
 }
 
 // Makes the gallery's folders. An index.html, thumbs, full or rgb folder that no gallery of ours
-// left there is kept unless --force; even then only index.html is replaced, and the files in
+// left there is kept unless replaced; even then only index.html is replaced, and the files in
 // the picture folders that the new gallery does not write stay. Returns what stopped it, or
 // nothing.
-std::string prepareFolder(const std::string& folder, bool force) {
+std::string prepareFolder(const std::string& folder, Foreign foreign) {
   const fs::path dir = toPath(folder);
   std::error_code error;
   if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return folder + " is not a folder";
   const bool ours = webpage::isGalleryPage(readStart(dir / toPath(kIndex)));
   for (const std::string_view name : {kIndex, kThumbs, kFull, kOpaque}) {
-    if (fs::exists(dir / toPath(name), error) && !ours && !force) {
-      return folder + " holds " + std::string(name) +
-             " but no gallery made by texbatch (use --force to replace it)";
+    if (fs::exists(dir / toPath(name), error) && !ours && foreign != Foreign::replaced) {
+      return folder + " holds " + std::string(name) + " but no gallery made by texbatch" +
+             (foreign == Foreign::kept ? " (use --force to replace it)" : "; name another folder");
     }
   }
   Resolver resolver;
@@ -250,9 +250,9 @@ void removeUnlinked(const std::vector<fs::path>& earlier, const std::string& fol
   }
 }
 
-std::string prepareGalleryFolder(const std::string& folder, bool force,
+std::string prepareGalleryFolder(const std::string& folder, Foreign foreign,
                                  std::vector<fs::path>& earlier) {
-  std::string problem = prepareFolder(folder, force);
+  std::string problem = prepareFolder(folder, foreign);
   if (problem.empty()) earlier = earlierPictures(toPath(folder));
   return problem;
 }
@@ -287,7 +287,8 @@ int runGallery(const Options& options) {
   std::vector<fs::path> earlier;
   ShownFiles before;
   if (!options.dryRun) {
-    if (const std::string problem = prepareGalleryFolder(folder, options.force, earlier);
+    const Foreign foreign = options.force ? Foreign::replaced : Foreign::kept;
+    if (const std::string problem = prepareGalleryFolder(folder, foreign, earlier);
         !problem.empty()) {
       return galleryRefused(options, folder, problem);
     }
@@ -359,9 +360,10 @@ int runGallery(const Options& options) {
       reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
     }
   }
+  const bool durable = madeDurable();
   reporter.finish(options.dryRun, Count::conversions);
   if (written) galleryWritten(options, index);
-  return reporter.tally.failed == 0 ? 0 : 1;
+  return reporter.tally.failed == 0 && durable ? 0 : 1;
 }
 
 }  // namespace texbatch

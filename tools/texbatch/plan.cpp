@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -44,9 +45,10 @@ bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
 }
 
 bool planImport(Plan& plan, const Options& options) {
-  const texture::ImportPlan planned =
-      texture::planImport(plan.outcome.input, plan.folder,
-                          {options.platform, options.paletted, !options.outputDir.empty()});
+  const texture::ImportPlan planned = texture::planImport(
+      plan.outcome.input, plan.folder,
+      {options.platform, options.paletteFrom.empty() ? options.paletted : PaletteChoice::yes,
+       !options.outputDir.empty()});
   if (planned.problem.failed()) {
     plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;
@@ -74,11 +76,17 @@ void keep(Plan& plan, std::span<const uint8_t> bytes, Holding* holding) {
   do {
     if (holding->capacity - at < bytes.size()) return;
   } while (!holding->used.compare_exchange_weak(at, at + bytes.size()));
-  // Taken when first needed; its pages only as they are filled.
+  // Taken when first needed; its pages only as they are filled. Without the memory for it no
+  // input is kept, and each conversion opens its file again.
   std::call_once(holding->made, [&] {
-    holding->block =
-        std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(holding->capacity));
+    try {
+      holding->block =
+          std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(holding->capacity));
+    } catch (const std::bad_alloc&) {
+      holding->used = holding->capacity;
+    }
   });
+  if (holding->block == nullptr) return;
   uint8_t* const into = holding->block.get() + at;
   std::copy(bytes.begin(), bytes.end(), into);
   plan.held = {into, bytes.size()};
