@@ -20,8 +20,9 @@ enum class Stream { out, error };
 // For texbatch: writes UTF-8 text to standard output or error at once. On a Windows console it
 // goes out as UTF-16 through the console's own call, so that every name reads right whatever the
 // code page; into a file or a pipe, and on Linux, the bytes go out as they are (on Windows with
-// the "\r\n" line ends of a text stream). false when the text could not be written (the reader
-// of a pipe went away).
+// the "\r\n" line ends of a text stream). false when the reader of a pipe went away, which ends
+// the batch. On Windows any other failure loses the text without ending it: a process started
+// without the stream (detached) has no one to tell.
 bool writeText(Stream stream, std::string_view utf8);
 
 // The program's arguments, its own name first. On Windows they are taken from the wide command
@@ -52,8 +53,10 @@ void pause();
 // Whether standard error is a terminal (a console on Windows), where a progress bar may be drawn.
 bool errorIsTerminal();
 
-// Whether the process is alone on its console: on Windows, started by a double-click or by
-// files dropped on its icon, so that the console closes with the process. Never elsewhere.
+// Whether someone waits at a console window that closes with the process: on Windows, one
+// started by a double-click or by files dropped on its icon, alone on a console whose window was
+// not made hidden and whose input is standard input. Never for a program started hidden or
+// detached, or with standard input from a file or a pipe, and never elsewhere.
 bool ownsConsole();
 
 }  // namespace platform

@@ -96,15 +96,41 @@ std::wstring wideText(std::string_view utf8) {
   return text;
 }
 
+// Writes text into a file or a pipe with the "\r\n" line ends of a text stream. false only when
+// the reader of a pipe went away; any other failure (a console that wine could not make, a full
+// disk) loses the text but is no reason to stop.
+bool writeStream(HANDLE handle, std::string_view utf8) {
+  std::string text;
+  text.reserve(utf8.size() + utf8.size() / 32);
+  for (const char c : utf8) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    DWORD written = 0;
+    const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 20));
+    if (!::WriteFile(handle, rest.data(), size, &written, nullptr)) {
+      const DWORD error = ::GetLastError();
+      return error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA;
+    }
+    if (written == 0) return true;
+    rest.remove_prefix(written);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool writeText(Stream stream, std::string_view utf8) {
   std::FILE* const file = stream == Stream::out ? stdout : stderr;
   const HANDLE handle =
       ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  // A process started without the stream (detached, as a service or a scheduler starts one) has
+  // no one to tell: the text goes nowhere, which is no failure.
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
   std::fflush(file);
   if (isConsole(handle)) return writeWide(handle, wideText(utf8));
-  return std::fwrite(utf8.data(), 1, utf8.size(), file) == utf8.size() && std::fflush(file) == 0;
+  return writeStream(handle, utf8);
 }
 
 std::vector<std::string> commandLine(int argc, const char* const* argv) {
@@ -165,8 +191,22 @@ bool errorIsTerminal() {
 }
 
 bool ownsConsole() {
+  // Alone on the console: no command processor or other program shares it, so it closes with
+  // this process.
   DWORD processes[2];
-  return ::GetConsoleProcessList(processes, 2) == 1;
+  if (::GetConsoleProcessList(processes, 2) != 1) return false;
+  // A console made without a window (CREATE_NO_WINDOW, as .NET's CreateNoWindow and Node's
+  // windowsHide start a program) has no one at it.
+  if (::GetConsoleWindow() == nullptr) return false;
+  // Nor has one whose window was asked to start hidden. The window's own visibility is not
+  // asked: a terminal that draws the console in its own window (Windows Terminal's pseudo
+  // console, wine's console on a terminal) reports the console window hidden while it is seen.
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  ::GetStartupInfoW(&start);
+  if ((start.dwFlags & STARTF_USESHOWWINDOW) != 0 && start.wShowWindow == SW_HIDE) return false;
+  // A key can only be waited for on the console's own input, not from a file or a pipe.
+  return isConsole(::GetStdHandle(STD_INPUT_HANDLE));
 }
 
 }  // namespace platform
