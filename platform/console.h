@@ -37,6 +37,16 @@ std::size_t characterStart(std::string_view path, std::size_t count);
 // One character from standard input, or -1 at end of input.
 int readChar();
 
+// All of standard input up to its end, as the bytes that were sent (on Windows a file or a pipe
+// is read without the text stream's changes, so that UTF-16 arrives whole); false when a read
+// failed.
+bool readAllInput(std::string& bytes);
+
+// Text in the code page that the command processor writes into a file (`dir /b > list.txt`), as
+// UTF-8: on Windows the console's code page, or the OEM one without a console; elsewhere,
+// where paths are bytes, the bytes as they are. false when they are not text of that code page.
+bool fromConsoleText(std::string_view bytes, std::string& utf8);
+
 // The one filter pair that a tool's open-file dialog offers.
 struct FileFilter {
   std::string_view description;

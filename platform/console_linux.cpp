@@ -139,6 +139,18 @@ int readChar() {
   return c == EOF ? -1 : c;
 }
 
+bool readAllInput(std::string& bytes) {
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+    bytes.append(buffer, n);
+  return std::ferror(stdin) == 0;
+}
+
+bool fromConsoleText(std::string_view bytes, std::string& utf8) {
+  utf8.assign(bytes);
+  return true;
+}
+
 bool chooseFile(const FileFilter& filter, std::string& path) {
   std::string prompt = "Open file [";
   prompt.append(filter.description);

@@ -4,6 +4,8 @@
 
 // windows.h would otherwise define min and max as macros over std::min and std::max.
 #define NOMINMAX
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -178,6 +180,36 @@ int readChar() {
   // Standard input is in text mode too: a typed line ends in a single "\n".
   const int c = std::getchar();
   return c == EOF ? -1 : c;
+}
+
+bool readAllInput(std::string& bytes) {
+  // A console's input stays in text mode, where Ctrl-Z on a line of its own ends it.
+  if (!isConsole(::GetStdHandle(STD_INPUT_HANDLE))) ::_setmode(::_fileno(stdin), _O_BINARY);
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+    bytes.append(buffer, n);
+  return std::ferror(stdin) == 0;
+}
+
+bool fromConsoleText(std::string_view bytes, std::string& utf8) {
+  utf8.clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() > INT_MAX) return false;
+  // The code page cmd wrote in: the console's, unless it is UTF-8's (whose text came as UTF-8
+  // already) or there is no console; then the OEM one, cmd's default.
+  UINT page = ::GetConsoleOutputCP();
+  if (page == 0 || page == CP_UTF8) page = ::GetOEMCP();
+  const int size = static_cast<int>(bytes.size());
+  const int count =
+      ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (count <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  if (::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), count) !=
+      count) {
+    return false;
+  }
+  utf8 = narrow(wide.c_str());
+  return true;
 }
 
 void pause() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -329,24 +330,60 @@ TEST(TexbatchNames, OutputNames) {
   }
 }
 
+// UTF-16 as a list's bytes: its byte order mark, then each character's units in that order.
+std::string utf16(std::u16string_view text, bool little) {
+  std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += little ? low : high;
+    bytes += little ? high : low;
+  }
+  return bytes;
+}
+
 TEST(TexbatchNames, PathLists) {
   struct Case {
     std::string text;
     std::vector<std::string> paths;
+    std::string problem;
   };
   const Case cases[] = {
-      {"", {}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\r\nb", {"a", "b"}},
+      {"", {}, ""},
+      {"a\nb\n", {"a", "b"}, ""},
+      {"a\r\nb", {"a", "b"}, ""},
       {"\xEF\xBB\xBF"
        "a b.tga\r\n\r\n\n c\t\n",
-       {"a b.tga", " c\t"}},
-      {"\r\n\r\n", {}},
-      {"x\ry\n", {"x\ry"}},
+       {"a b.tga", " c\t"},
+       ""},
+      {"\r\n\r\n", {}, ""},
+      {"x\ry\n", {"x\ry"}, ""},
+      // UTF-16 with its mark, as Notepad's "Unicode" and PowerShell 5's > write it, in either
+      // byte order; a character outside the BMP is a pair of units.
+      {utf16(u"sky.img.wpc\r\n\u0434\u043E\u043C.tga\r\n", true), {"sky.img.wpc", "дом.tga"}, ""},
+      {utf16(u"\U0001F600.tga\n\n\u7A7A.tga", false), {"\U0001F600.tga", "空.tga"}, ""},
+      // What no conversion can read: the lines before it are kept, and its number is said.
+      {utf16(u"a\r\nb\r\n\xD800x\r\n", true),
+       {"a", "b"},
+       "line 3 is not UTF-16: it holds half of a character pair"},
+      {utf16(u"a\nb", true) + "c",
+       {"a"},
+       "line 2 is cut short in the middle of a UTF-16 character"},
+      {std::string("a\n\nb\0c\n", 7),
+       {"a"},
+       "line 3 holds a NUL byte, which no path holds (a UTF-16 list needs its byte order mark)"},
+      // UTF-16 without its mark has NULs in every ASCII character.
+      {std::string("a\0\n\0", 4),
+       {},
+       "line 1 holds a NUL byte, which no path holds (a UTF-16 list needs its byte order mark)"},
+      // Bytes that are not UTF-8 are text of the console's code page, which on Linux is the
+      // bytes themselves.
+      {"caf\xE9.tga\nok.tga", {"caf\xE9.tga", "ok.tga"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    EXPECT_EQ(texbatch::pathsOfList(c.text), c.paths);
+    const texbatch::PathList list = texbatch::pathsOfList(c.text);
+    EXPECT_EQ(list.paths, c.paths);
+    EXPECT_EQ(list.problem, c.problem);
   }
 }
 
