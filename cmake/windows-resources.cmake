@@ -3,6 +3,7 @@
 # cmake/windows/make_icon.py draws for it, and a version record whose version is the project's
 # one.
 #   tex_windows_resources(TARGET DESCRIPTION "what the program does")
+#   tex_windows_resources(TARGET LIBRARY DESCRIPTION "what the DLL does")   no manifest
 # Elsewhere it does nothing, so a tool's CMake code calls it on every platform.
 # The product is the package the programs come in.
 set(TEX_PRODUCT_NAME "${PROJECT_NAME}")
@@ -18,7 +19,7 @@ if(WIN32)
 endif()
 
 function(tex_windows_resources target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LIBRARY" "DESCRIPTION" "")
   if(NOT WIN32)
     return()
   endif()
@@ -52,6 +53,16 @@ function(tex_windows_resources target)
 
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
   set(TEX_RC_MANIFEST ${dir}/${target}.manifest)
+  if(arg_LIBRARY)
+    # A DLL runs in its host's process, under the host's manifest.
+    set(TEX_RC_MANIFEST_LINE "")
+    set(TEX_RC_FILETYPE VFT_DLL)
+    set(TEX_RC_FILE_NAME ${target}.dll)
+  else()
+    set(TEX_RC_MANIFEST_LINE "1 24 \"${TEX_RC_MANIFEST}\"")
+    set(TEX_RC_FILETYPE VFT_APP)
+    set(TEX_RC_FILE_NAME ${target}.exe)
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/tool.manifest.in ${TEX_RC_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/tool.rc.in ${dir}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/${target}.rc)

@@ -21,6 +21,8 @@ want=(./usr/share/doc/texconv/README.md ./usr/share/doc/texconv/changelog.gz
 for program in "${programs[@]}"; do
   want+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
 done
+[[ " ${programs[*]} " == *" texbatch "* ]] &&
+  want+=(./usr/share/mime/packages/texconv.xml ./usr/share/thumbnailers/texbatch.thumbnailer)
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/deb-files"
 printf '%s\n' "${want[@]}" | sort | diff -u - "$work/deb-files" || fail "$deb holds other files"
 
@@ -60,7 +62,7 @@ grep -v '^N:\|running with root' "$work/lintian" || true
 ((lint == 0)) || fail "lintian reports errors"
 
 top=texconv-${version}-windows-x64
-want=("$top/LICENSE.txt" "$top/README.txt")
+want=("$top/LICENSE.txt" "$top/README.txt" "$top/texthumb.dll")
 for program in "${programs[@]}"; do want+=("$top/$program.exe"); done
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/zip-files"
 printf '%s\n' "${want[@]}" | sort | diff -u - "$work/zip-files" || fail "$zip holds other files"
@@ -71,10 +73,9 @@ for text in README.txt LICENSE.txt; do
   long=$(tr -d '\r' <"$work/zip/$top/$text" | awk 'length > 78 { print NR ": " $0 }')
   [[ -z $long ]] || fail "$text has lines over 78 columns: $long"
 done
-for program in "${programs[@]}"; do
-  exe=$work/zip/$top/$program.exe
-  x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-x86-64' || fail "$program.exe"
-  ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug' || fail "$program.exe has debug sections"
+for exe in "${programs[@]/%/.exe}" texthumb.dll; do
+  x86_64-w64-mingw32-objdump -f "$work/zip/$top/$exe" | grep -q 'file format pei-x86-64' || fail "$exe"
+  ! x86_64-w64-mingw32-objdump -h "$work/zip/$top/$exe" | grep -q '\.debug' || fail "$exe has debug sections"
 done
 
 for package in "$deb" "$zip"; do echo "$package: $(stat -c %s "$package") bytes"; done

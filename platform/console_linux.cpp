@@ -57,6 +57,15 @@ bool readLine(std::string& line, std::size_t limit, bool& tooLong) {
   return true;
 }
 
+// A console pastes a dragged file's path in quotes ("..." or '...'): one pair around the whole
+// line is taken off, and nothing else.
+void takeOffQuotes(std::string& line) {
+  if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') &&
+      line.back() == line.front()) {
+    line = line.substr(1, line.size() - 2);
+  }
+}
+
 bool isRegularFile(const std::string& path) {
   // A NUL inside the line cannot be part of a file name.
   if (path.find('\0') != std::string::npos) return false;
@@ -159,10 +168,12 @@ bool chooseFile(const FileFilter& filter, std::string& path) {
   for (;;) {
     writeError(prompt);
     bool tooLong = false;
-    if (!readLine(line, kDialogPathLimit, tooLong)) {
+    // Room for the quotes around a path that fits.
+    if (!readLine(line, kDialogPathLimit + 2, tooLong)) {
       writeError("\n");
       return false;
     }
+    takeOffQuotes(line);
     if (line.empty() || tooLong || line.size() >= kDialogPathLimit) return false;
     if (isRegularFile(line)) {
       path = line;

@@ -214,6 +214,12 @@ TEST_F(PlatformTest, ChooseFileTakesOneLineAndLeavesTheRestToReadChar) {
       {"missing.img\npicture.img\nz", "chosen:picture.img\n122 -1\n", 2,
        "File not found: missing.img\n"},
       {"folder\nmissing.img\n", "none\n-1 -1\n", 3, "folder\n"},
+      // A path dragged onto a console comes in quotes: one pair around the whole line goes.
+      {"\"with space.img\"\r\n", "chosen:with space.img\n-1 -1\n", 1, ""},
+      {"'picture.img'\n", "chosen:picture.img\n-1 -1\n", 1, ""},
+      {"\"picture.img'\n\n", "none\n-1 -1\n", 2, "File not found: \"picture.img'\n"},
+      {"\"\"picture.img\"\"\n\n", "none\n-1 -1\n", 2, "File not found: \"picture.img\"\n"},
+      {"\"\n\n", "none\n-1 -1\n", 2, "File not found: \"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -245,6 +251,9 @@ TEST_F(PlatformTest, ChooseFileHonoursTheDialogsPathLimit) {
       {fits + "\n", "chosen:" + fits + "\n-1 -1\n"},
       {fits + "\r\nq", "chosen:" + fits + "\n113 -1\n"},
       {tooLong + "\nq", "none\n113 -1\n"},
+      // The quotes of a dragged path do not count against the limit.
+      {"\"" + fits + "\"\n", "chosen:" + fits + "\n-1 -1\n"},
+      {"\"" + tooLong + "\"\nq", "none\n113 -1\n"},
       // The whole overlong line is consumed, not just the part that fits.
       {std::string(400, 'x') + "\nq", "none\n113 -1\n"},
   };

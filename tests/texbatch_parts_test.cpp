@@ -110,8 +110,8 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"exprot", "mod"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
        "a PATH must exist)"},
-      {{"help"},
-       "unknown command 'help' (the commands are export, import, info, gallery, diff and watch; "
+      {{"help", "exprot"},
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
@@ -140,12 +140,25 @@ TEST(TexbatchArguments, UsageErrors) {
        "--compare does not apply to export (see 'texbatch export --help')"},
       // A watch writes each save as it comes: there is nothing to rehearse.
       {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
+      // The registration of Explorer's thumbnails stands alone.
+      {{"--register", "mod"}, "--register takes no PATH"},
+      {{"--unregister", "--files-from", "list"}, "--unregister takes no PATH"},
+      {{"--register", "--unregister"}, "--register and --unregister do not go together"},
+      {{"export", "--register"},
+       "--register does not apply to export (see 'texbatch export --help')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const texbatch::Parsed p = parse(c.args);
     EXPECT_EQ(p.status, Parse::usageError);
     EXPECT_EQ(p.error, c.error);
+  }
+  // The one run that needs no PATH.
+  for (const auto& [word, step] : {std::pair{"--register", texbatch::Registration::add},
+                                   std::pair{"--unreg", texbatch::Registration::remove}}) {
+    const texbatch::Parsed p = parse({word, "-q"});
+    EXPECT_EQ(p.status, Parse::run) << p.error;
+    EXPECT_EQ(p.options.registration, step);
   }
 }
 
@@ -156,6 +169,13 @@ TEST(TexbatchArguments, HelpAndVersion) {
   EXPECT_EQ(commandHelp.status, Parse::help);
   EXPECT_EQ(commandHelp.options.command, Command::gallery);
   EXPECT_EQ(parse({"import", "--version"}).status, Parse::version);
+  EXPECT_EQ(parse({"-V"}).status, Parse::version);
+  // "help" as the first word, alone or before a command.
+  EXPECT_EQ(parse({"help"}).status, Parse::help);
+  const texbatch::Parsed helpWord = parse({"help", "watch"});
+  EXPECT_EQ(helpWord.status, Parse::help);
+  EXPECT_EQ(helpWord.options.command, Command::watch);
+  EXPECT_EQ(parse({"export", "help"}).status, Parse::run);  // a path after a command
   // Windows' own help switch, before or after a command; after "--" it is a path.
   EXPECT_EQ(parse({"/?"}).status, Parse::help);
   EXPECT_EQ(parse({"import", "/?"}).options.command, Command::importTga);

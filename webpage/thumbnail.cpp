@@ -148,12 +148,11 @@ void reduceIn(Sides image, const uint8_t* pixels, Sides to, const std::vector<ui
 
 }  // namespace
 
-Sides thumbnailSides(Sides image) {
-  const uint64_t longest = std::max(image.width, image.height);
-  if (longest <= kThumbSide || image.width == 0 || image.height == 0) return image;
-  const auto scaled = [&](uint64_t side) {
-    return static_cast<uint32_t>(
-        std::max<uint64_t>(1, (side * kThumbSide + longest / 2) / longest));
+Sides thumbnailSides(Sides image, uint32_t longest) {
+  const uint64_t side = std::max(image.width, image.height);
+  if (side <= longest || image.width == 0 || image.height == 0) return image;
+  const auto scaled = [&](uint64_t length) {
+    return static_cast<uint32_t>(std::max<uint64_t>(1, (length * longest + side / 2) / side));
   };
   return {scaled(image.width), scaled(image.height)};
 }

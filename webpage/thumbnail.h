@@ -17,9 +17,9 @@ struct Sides {
   bool operator==(const Sides&) const = default;
 };
 
-// The thumbnail's sides: the longest side 160 and the other in proportion, rounded, at least 1;
-// sides of at most 160, and empty images, unchanged.
-Sides thumbnailSides(Sides image);
+// The thumbnail's sides: the longest side `longest` (the gallery's 160 by default) and the other
+// in proportion, rounded, at least 1; sides of at most `longest`, and empty images, unchanged.
+Sides thumbnailSides(Sides image, uint32_t longest = kThumbSide);
 
 // The thumbnail pixel (column or row) that a source pixel falls in: the one its centre lies in,
 // so that a mirrored image gives the mirrored thumbnail.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A program's icon: a texture tile over its palette strip, at 16, 32, 48 and 256 pixels, with
-the program's own mark, so that the three programs tell apart in Explorer and on the taskbar:
-texout an arrow out of the tile, texin an arrow into it, texbatch a stack of tiles.
+the program's own mark, so that the programs tell apart in Explorer and on the taskbar: texout
+an arrow out of the tile, texin an arrow into it, texbatch a stack of tiles; texthumb, the
+thumbnail DLL, the tile alone, as a texture file looks.
 
     make_icon.py PROGRAM OUT.ico
 
@@ -32,7 +33,7 @@ PALETTE = [
 assert len(PALETTE) == 2 * GRID - 1
 FRAME = (0x1E, 0x22, 0x2A)
 MARK = (0xFF, 0xFF, 0xFF)
-PROGRAMS = ("texout", "texin", "texbatch")
+PROGRAMS = ("texout", "texin", "texbatch", "texthumb")
 
 
 def shapes(size, program):

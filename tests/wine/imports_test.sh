@@ -3,7 +3,9 @@
 # of those only the C runtime, KERNEL32 and, for the programs that show the open-file dialog, the
 # common dialogs. The console and the manifest need nothing more: the console calls are
 # KERNEL32's, and the common controls that the manifest asks for are loaded by the dialog itself.
-#   imports_test.sh OBJDUMP DIALOG.exe... -- OTHER.exe...
+# Explorer's thumbnail handler reads the registry (ADVAPI32), draws its bitmap (GDI32) and tells
+# Explorer of its registration (SHELL32).
+#   imports_test.sh OBJDUMP DIALOG.exe... -- OTHER.exe... --thumbnails HANDLER.dll
 set -euo pipefail
 objdump=$1
 shift
@@ -12,6 +14,10 @@ for exe in "$@"; do
   if [[ $exe == -- ]]; then
     # The programs after "--" show no dialog, and import nothing for one.
     system='^(kernel32|msvcrt)\.dll$'
+    continue
+  fi
+  if [[ $exe == --thumbnails ]]; then
+    system='^(kernel32|msvcrt|advapi32|gdi32|shell32)\.dll$'
     continue
   fi
   dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')

@@ -15,6 +15,7 @@ get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
 set(texinExe "${windowsTools}/texin.exe")
 set(texbatchExe "${windowsTools}/texbatch.exe")
+set(texthumbDll "${windowsTools}/texthumb.dll")
 # A prefix of the build's own, so that no test depends on the machine's.
 set(TEX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 set(wineRun "${CMAKE_BINARY_DIR}/wine-run")
@@ -30,7 +31,7 @@ set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${TEX_TE
 
 add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh
                                    ${TEX_MINGW_OBJDUMP} ${texoutExe} ${texinExe} --
-                                   ${texbatchExe})
+                                   ${texbatchExe} --thumbnails ${texthumbDll})
 set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.resources
@@ -137,3 +138,22 @@ add_test(NAME wine.started
                  ${texbatchExe} ${PROJECT_SOURCE_DIR}/examples)
 # It ends every wine program, as wine.dialog does, to start texbatch.exe on a display.
 set_tests_properties(wine.started PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON TIMEOUT 600)
+
+# Explorer's thumbnails: texthumb.dll registered by texbatch.exe --register, then found, created
+# and asked for thumbnails by a harness that plays Explorer's part, and unregistered.
+set(thumbnailHarness "${CMAKE_CURRENT_BINARY_DIR}/thumbnail_harness.exe")
+add_custom_command(
+  OUTPUT ${thumbnailHarness}
+  COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -municode -Wall -Wextra -Werror
+          ${CMAKE_CURRENT_SOURCE_DIR}/wine/thumbnail_harness.cpp -lole32 -lshlwapi -luuid -lgdi32
+          -ladvapi32 -o ${thumbnailHarness}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/thumbnail_harness.cpp
+  COMMENT "Building the thumbnail harness")
+add_custom_target(wine_thumbnail_harness ALL DEPENDS ${thumbnailHarness})
+add_dependencies(wine_tests wine_thumbnail_harness texbatch)
+add_test(NAME wine.thumbnails
+         COMMAND ${TEX_PEER_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/wine/thumbnail_test.py
+                 --wrapper ${wineRun} --windows ${texbatchExe} --harness ${thumbnailHarness}
+                 --texbatch $<TARGET_FILE:texbatch> --samples ${PROJECT_SOURCE_DIR}/examples
+                 --hostile ${CMAKE_CURRENT_SOURCE_DIR}/hostile)
+set_tests_properties(wine.thumbnails PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)

@@ -88,7 +88,8 @@ std::string helpText(Command command) {
     text += columns(usageLine(c), c.summary, kUsageColumn);
   }
   text += "  texbatch COMMAND --help              that command's options\n";
-  text += "  texbatch --help | -h\n  texbatch --version\n";
+  text += "  texbatch help [COMMAND]              this text, or that command's options\n";
+  text += "  texbatch --help | -h | help\n  texbatch --version | -V\n";
   return text + std::string(texts::kHelpAbout) + options(kAllCommands) +
          std::string(texts::kHelpEnd);
 }

@@ -7,6 +7,7 @@
 #include "platform/stop.h"
 #include "tools/texbatch/lists.h"
 #include "tools/texbatch/options.h"
+#include "tools/texbatch/register.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"
 
@@ -38,6 +39,9 @@ int run(const std::vector<std::string>& args, texbatch::Command& command) {
       return usageError(parsed.error);
     case texbatch::Parse::run:
       break;
+  }
+  if (parsed.options.registration != texbatch::Registration::none) {
+    return texbatch::runRegistration(parsed.options);
   }
   if (!parsed.options.filesFrom.empty()) {
     if (const std::string error = texbatch::addPathList(parsed.options); !error.empty())

@@ -131,6 +131,15 @@ std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
   return setChoice(p.options.paletted, "--paletted", value, words, choices);
 }
 
+template <Registration Step>
+std::string setRegistration(Parsed& p, std::string_view, std::string_view) {
+  if (p.options.registration != Registration::none && p.options.registration != Step) {
+    return "--register and --unregister do not go together";
+  }
+  p.options.registration = Step;
+  return {};
+}
+
 std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view value) {
   if (value.empty()) return "option " + std::string(name) + " needs a file (- for standard input)";
   p.options.filesFrom = std::string(value);
@@ -220,9 +229,18 @@ constexpr OptionInfo kOptions[] = {
      "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
      "standard input",
      kAllCommands, setFilesFrom},
+    {0, "register", "",
+     "Windows: show thumbnails of the .wpc and .xbx textures in Explorer,\n"
+     "for this user (no administrator rights needed), by texthumb.dll\n"
+     "beside texbatch.exe; again after moving the folder",
+     commandBit(Command::automatic), setRegistration<Registration::add>},
+    {0, "unregister", "",
+     "Windows: take those thumbnails away again, leaving nothing in the\n"
+     "registry; nothing to do is no failure",
+     commandBit(Command::automatic), setRegistration<Registration::remove>},
     {'h', "help", "", "show this text (after a command: that command's options)", kAllCommands,
      setHelp},
-    {0, "version", "", "show the version", kAllCommands, setVersion},
+    {'V', "version", "", "show the version", kAllCommands, setVersion},
 };
 
 const CommandInfo& commandInfo(Command command) {
@@ -363,6 +381,13 @@ struct Parser {
       }
     }
     if (parsed.status != Parse::run) return;
+    if (o.registration != Registration::none) {
+      if (!o.paths.empty() || !o.filesFrom.empty()) {
+        fail(std::string(o.registration == Registration::add ? "--register" : "--unregister") +
+             " takes no PATH");
+      }
+      return;
+    }
     if (o.paths.empty() && o.filesFrom.empty()) fail("no PATH given");
     if ((o.command == Command::diff || o.compare) && !o.paths.empty() && o.paths.size() != 2) {
       fail(std::string(o.compare ? "gallery --compare" : "diff") + " takes two paths, A and B");
@@ -387,6 +412,7 @@ Parsed parseArguments(std::span<const std::string> args,
   Parser p;
   bool optionsEnd = false;
   bool commandSeen = false;
+  bool helpWord = false;
   for (std::size_t i = 0; i < args.size() && !p.failed; ++i) {
     const std::string& arg = args[i];
     if (!optionsEnd && arg == "--") {
@@ -403,6 +429,13 @@ Parsed parseArguments(std::span<const std::string> args,
       continue;
     }
     if (!commandSeen && !optionsEnd) {
+      // "texbatch help [COMMAND]", as git and many tools take it: --help, of the command named
+      // next if one is.
+      if (arg == "help" && !helpWord) {
+        helpWord = true;
+        p.option("-h", {});
+        continue;
+      }
       // The first word: the command, a mistyped one, or the bare form's first path.
       commandSeen = true;
       const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),

@@ -16,6 +16,8 @@ namespace texbatch {
 enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
 
 enum class PlatformChoice { automatic, pc, xbox };
+// --register / --unregister: Explorer's thumbnail handler for this user (Windows).
+enum class Registration { none, add, remove };
 enum class PaletteChoice { automatic, yes, no };
 
 struct Options {
@@ -36,6 +38,7 @@ struct Options {
   bool json = false;
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
+  Registration registration = Registration::none;
 };
 
 enum class Parse { run, help, version, usageError };
