@@ -29,6 +29,11 @@ bool writeText(Stream stream, std::string_view utf8);
 // line and held as UTF-8, whatever the ANSI code page can show; elsewhere they are argv as given.
 std::vector<std::string> commandLine(int argc, const char* const* argv);
 
+// Whether a quote inside an argument came from a backslash before a quote: on Windows, whose
+// rules read "my mods\" -r as the one argument `my mods" -r` (and no name holds a quote); never
+// elsewhere, where the shell has split the line.
+bool quoteCameFromBackslash();
+
 // Where the last count characters of a path begin, as a byte offset into it; npos when the path
 // has fewer characters. The system's own unit: a byte on Linux, whose paths are bytes; a
 // character of the UTF-8 form on Windows, whose paths are characters.

@@ -139,6 +139,10 @@ std::vector<std::string> commandLine(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
 }
 
+bool quoteCameFromBackslash() {
+  return false;
+}
+
 std::size_t characterStart(std::string_view path, std::size_t count) {
   return path.size() < count ? std::string_view::npos : path.size() - count;
 }

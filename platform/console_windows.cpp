@@ -149,6 +149,10 @@ std::vector<std::string> commandLine(int argc, const char* const* argv) {
   return args;
 }
 
+bool quoteCameFromBackslash() {
+  return true;
+}
+
 std::size_t characterStart(std::string_view path, std::size_t count) {
   std::size_t at = path.size();
   for (std::size_t i = 0; i < count; ++i) {

@@ -176,10 +176,21 @@ TEST(TexbatchArguments, HelpAndVersion) {
   EXPECT_EQ(helpWord.status, Parse::help);
   EXPECT_EQ(helpWord.options.command, Command::watch);
   EXPECT_EQ(parse({"export", "help"}).status, Parse::run);  // a path after a command
-  // Windows' own help switch, before or after a command; after "--" it is a path.
-  EXPECT_EQ(parse({"/?"}).status, Parse::help);
-  EXPECT_EQ(parse({"import", "/?"}).options.command, Command::importTga);
-  EXPECT_EQ(parse({"import", "--", "/?"}).status, Parse::run);
+  // Windows' own help switches, before or after a command; after "--" each is a path, and so
+  // is a /help that names one.
+  for (const char* word : {"/?", "-?", "/help", "/HELP"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(parse({word}).status, Parse::help);
+    const texbatch::Parsed afterCommand = parse({"import", word});
+    EXPECT_EQ(afterCommand.status, Parse::help);
+    EXPECT_EQ(afterCommand.options.command, Command::importTga);
+    EXPECT_EQ(parse({"import", "--", word}).status, Parse::run);
+  }
+  const texbatch::Parsed folder =
+      texbatch::parseArguments(std::vector<std::string>{"export", "/help"},
+                               [](const std::string& path) { return path == "/help"; });
+  EXPECT_EQ(folder.status, Parse::run);
+  EXPECT_EQ(folder.options.paths, std::vector<std::string>{"/help"});
   // A mistake beside --help is still reported.
   EXPECT_EQ(parse({"--help", "--bogus"}).status, Parse::usageError);
 }
