@@ -56,6 +56,12 @@ add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${w
 gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_texbatch_test)
+add_tools_test(wine_texbatch_windows_test wine/texbatch_windows_test.cpp ${texoutExe} ${texinExe}
+               ${wineRun})
+target_compile_definitions(wine_texbatch_windows_test PRIVATE TEXBATCH_PATH="${texbatchExe}")
+gtest_discover_tests(wine_texbatch_windows_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_texbatch_windows_test)
 add_diff_test(wine_diff_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
 gtest_discover_tests(wine_diff_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
