@@ -138,10 +138,11 @@ Report importPicture(const Picture& picture, const std::string& outPath, formats
 
 // exportFile and importFile for an input the caller has opened and whose head it has read
 // (platform::openInput, readHead), to judge it before the conversion: the file is read on from
-// there and closed, with no second open.
-Report exportOpened(platform::InputFile& file, const formats::ImgHeader& head,
+// there and closed, with no second open. head: at least the header's bytes (zeros stand for any
+// it lacks).
+Report exportOpened(platform::InputFile& file, std::span<const uint8_t> head,
                     const std::string& outPath, formats::Variant variant, Progress progress = {});
-Report importOpened(platform::InputFile& file, const formats::TgaHeader& head,
+Report importOpened(platform::InputFile& file, std::span<const uint8_t> head,
                     const std::string& outPath, formats::Variant variant, bool paletted,
                     Progress progress = {});
 

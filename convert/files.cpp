@@ -91,7 +91,7 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
 
 }  // namespace
 
-Report exportOpened(platform::InputFile& file, const formats::ImgHeader& head,
+Report exportOpened(platform::InputFile& file, std::span<const uint8_t> head,
                     const std::string& outPath, formats::Variant variant, Progress progress) {
   Export job;
   const bool started = startExport(job, head, variant);
@@ -112,7 +112,7 @@ Report exportFile(const std::string& inPath, const std::string& outPath, formats
   return exportOpened(file, head, outPath, variant, progress);
 }
 
-Report importOpened(platform::InputFile& file, const formats::TgaHeader& head,
+Report importOpened(platform::InputFile& file, std::span<const uint8_t> head,
                     const std::string& outPath, formats::Variant variant, bool paletted,
                     Progress progress) {
   Import job;

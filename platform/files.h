@@ -133,6 +133,9 @@ struct InputBytes {
   std::vector<std::uint8_t> streamed;
 };
 
+// The limit of readInput that reads an input to its end, however long.
+inline constexpr std::uint64_t kWholeFile = UINT64_MAX;
+
 // Reads the input from its start up to its end or limit bytes, whichever comes first, and closes
 // it. Pipes and devices are read as streams until they end or reach the limit. copyOnly promises
 // that the program reads none of the bytes but only hands them to writeFile: a regular file may

@@ -1,14 +1,16 @@
 # Reads the #include "folder/..." lines of every product source under ROOT and fails when one
-# points against the layer order: tools -> shell -> convert (and the subsystems beside it, the
+# points against the layer order: tools -> shell and texture (texout's and texin's framed console;
+# the texture library of every other front end) -> convert (and the subsystems beside it, the
 # gallery's page in webpage/ and the colour reducer) -> tileorder -> formats -> platform. The
 # tile order builds on the image model of formats/image.h (bytes per pixel). A folder may include
-# from its own folder and from lower layers only; folders of one layer (the tools; convert and its
-# neighbours) do not include one another. convert/internal/ holds the conversion's records, which
-# only convert/ itself includes: a front end reads convert/convert.h.
+# from its own folder and from lower layers only; folders of one layer (the tools; shell and
+# texture; convert and its neighbours) do not include one another. convert/internal/ holds the
+# conversion's records, which only convert/ itself includes: a front end reads convert/convert.h.
 #   cmake -DROOT=<source folder> -P layers.cmake
 # A new product folder takes its place in the table below; until then the check names it.
 set(layer_tools 6)
 set(layer_shell 5)
+set(layer_texture 5)
 set(layer_convert 4)
 set(layer_webpage 4)
 set(layer_quantize 4)

@@ -13,9 +13,9 @@
 
 #include "convert/convert.h"
 #include "tests/support/fixtures.h"
+#include "texture/names.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/lists.h"
-#include "tools/texbatch/names.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
@@ -335,10 +335,10 @@ TEST(TexbatchNames, OutputNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(texbatch::exportFileName(c.input), c.exported);
-    EXPECT_EQ(texbatch::importStem(c.input), c.stem);
-    EXPECT_EQ(texbatch::importFileName(c.input, c.variant, true), c.beside);
-    EXPECT_EQ(texbatch::importFileName(c.input, c.variant, false), c.inFolder);
+    EXPECT_EQ(texture::exportFileName(c.input), c.exported);
+    EXPECT_EQ(texture::importStem(c.input), c.stem);
+    EXPECT_EQ(texture::importFileName(c.input, c.variant, true), c.beside);
+    EXPECT_EQ(texture::importFileName(c.input, c.variant, false), c.inFolder);
   }
   struct Kept {
     std::string input;
@@ -356,8 +356,8 @@ TEST(TexbatchNames, OutputNames) {
   };
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.input);
-    EXPECT_EQ(texbatch::exportFileName(k.input, true), k.exported);
-    EXPECT_EQ(texbatch::tgaNameVariant(k.input), k.named);
+    EXPECT_EQ(texture::exportFileName(k.input, true), k.exported);
+    EXPECT_EQ(texture::tgaNameVariant(k.input), k.named);
   }
 }
 

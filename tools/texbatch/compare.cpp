@@ -42,21 +42,22 @@ webpage::Change changeOf(Verdict verdict) {
 }
 
 // One side's card, its pictures written to thumbs/SIDE/ and full/SIDE/ under png.
-webpage::Card sideCard(const PairSide& side, const std::string& from, const Texture& texture,
-                       std::optional<uint64_t> fileSize, std::string_view folderName,
-                       const std::string& png, const std::string& folder, bool write) {
+webpage::Card sideCard(const PairSide& side, const std::string& from,
+                       const texture::Decoded& decoded, std::optional<uint64_t> fileSize,
+                       std::string_view folderName, const std::string& png,
+                       const std::string& folder, bool write) {
   webpage::Card card;
   card.name = side.name;
   card.from = from;
   card.fileSize = fileSize;
-  describeTexture(texture, card);
-  if (!write) countColors(texture, card);
-  if (!card.failure.empty() || texture.pixels.empty()) return card;
+  describeTexture(decoded, card);
+  if (!write) countCardColors(decoded, card);
+  if (!card.failure.empty() || decoded.pixels.empty()) return card;
   const std::string below = std::string(folderName) + "/" + png;
   card.thumb = std::string(kThumbs) + "/" + below;
   card.full = std::string(kFull) + "/" + below;
   if (write) {
-    card.failure = writePictures(texture.sides, texture.pixels, folder, card.thumb, card.full,
+    card.failure = writePictures(decoded.sides, decoded.pixels, folder, card.thumb, card.full,
                                  card.thumbSides, card.colors);
   }
   return card;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/img.h"
+#include "texture/kinds.h"
 #include "tools/texbatch/outcome.h"
 
 namespace texbatch {
@@ -14,7 +14,7 @@ namespace texbatch {
 uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool quantize);
 
 // The same from a header already read, and the file's size (regular: known before it is read).
-uint64_t memoryCost(Action action, const formats::ImgHeader& head, bool regular, uint64_t fileSize,
+uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint64_t fileSize,
                     bool paletted, bool quantize);
 
 }  // namespace texbatch

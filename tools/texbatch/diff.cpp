@@ -8,11 +8,12 @@
 
 #include "platform/stop.h"
 #include "quantize/quantize.h"
+#include "texture/names.h"
+#include "texture/unchanged.h"
+#include "texture/words.h"
 #include "tools/texbatch/cost.h"
-#include "tools/texbatch/names.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/report.h"
-#include "tools/texbatch/unchanged.h"
 
 namespace texbatch {
 namespace {
@@ -20,31 +21,33 @@ namespace {
 constexpr int kDifferent = 1;
 constexpr int kTrouble = 2;
 
-SideFacts factsOf(const Texture& texture, uint64_t fileSize) {
+SideFacts factsOf(const texture::Decoded& decoded, uint64_t fileSize) {
   SideFacts facts;
-  facts.kind = texture.kind;
+  facts.kind = texture::kindName(decoded);
   facts.fileSize = fileSize;
-  if (texture.kind.empty()) return facts;
-  facts.width = texture.sides.width;
-  facts.height = texture.sides.height;
-  if (texture.kind != "TGA") facts.paletteCount = static_cast<int>(texture.palette.size() / 4);
+  if (facts.kind.empty()) return facts;
+  facts.width = decoded.sides.width;
+  facts.height = decoded.sides.height;
+  if (decoded.kind == texture::InputKind::img) {
+    facts.paletteCount = static_cast<int>(decoded.palette.size() / 4);
+  }
   return facts;
 }
 
 // One side read and, when asked, decoded; false with the failure set when it cannot be read.
-bool readSide(const PairSide& side, PlatformChoice platform, bool decode, FileBytes& bytes,
-              Texture& texture, SideFacts& facts, std::string& failure) {
-  bytes = readWholeFile(side.path);
-  if (!bytes.failure.empty()) {
-    failure = side.path + ": " + bytes.failure;
+bool readSide(const PairSide& side, PlatformChoice platform, bool decode, texture::FileBytes& bytes,
+              texture::Decoded& decoded, SideFacts& facts, std::string& failure) {
+  bytes = texture::readWholeFile(side.path);
+  if (bytes.failed()) {
+    failure = side.path + ": " + texture::resultText(bytes.result, {});
     return false;
   }
   facts.fileSize = bytes.input.bytes.size();
   if (!decode) return true;
-  texture = decodeTexture(bytes.input.bytes, isTgaName(side.path), platform);
-  facts = factsOf(texture, bytes.input.bytes.size());
-  if (texture.failure.empty()) return true;
-  failure = side.path + ": " + texture.failure;
+  decoded = texture::decodeFile(bytes.input.bytes, texture::kindToRead(side.path), platform);
+  facts = factsOf(decoded, bytes.input.bytes.size());
+  if (!decoded.failed()) return true;
+  failure = side.path + ": " + texture::problemText(decoded.problem);
   return false;
 }
 
@@ -132,8 +135,8 @@ void sideFields(std::string& out, std::string_view suffix, const SideFacts& fact
 Compared comparePair(const Pair& pair, PlatformChoice platform, bool decodeAlways,
                      PairTextures& textures) {
   Compared c;
-  FileBytes before;
-  FileBytes after;
+  texture::FileBytes before;
+  texture::FileBytes after;
   if (!pair.before || !pair.after) {
     c.verdict = pair.before ? Verdict::removed : Verdict::added;
     const PairSide& side = pair.before ? *pair.before : *pair.after;
@@ -145,7 +148,8 @@ Compared comparePair(const Pair& pair, PlatformChoice platform, bool decodeAlway
   }
   // Files of the same bytes are told without holding either; any others are read whole.
   if (!decodeAlways) {
-    if (const std::optional<uint64_t> size = sameBytes(pair.before->path, pair.after->path)) {
+    if (const std::optional<uint64_t> size =
+            texture::sameBytes(pair.before->path, pair.after->path)) {
       c.before.fileSize = *size;
       c.after.fileSize = *size;
       c.verdict = Verdict::identical;
@@ -162,15 +166,15 @@ Compared comparePair(const Pair& pair, PlatformChoice platform, bool decodeAlway
     c.verdict = Verdict::identical;
     if (!decodeAlways) return c;
   }
-  textures.before = decodeTexture(a, isTgaName(pair.before->path), platform);
-  textures.after = decodeTexture(b, isTgaName(pair.after->path), platform);
+  textures.before = texture::decodeFile(a, texture::kindToRead(pair.before->path), platform);
+  textures.after = texture::decodeFile(b, texture::kindToRead(pair.after->path), platform);
   c.before = factsOf(textures.before, a.size());
   c.after = factsOf(textures.after, b.size());
-  for (const auto& [texture, side] :
+  for (const auto& [decoded, side] :
        {std::pair{&textures.before, &*pair.before}, std::pair{&textures.after, &*pair.after}}) {
-    if (!texture->failure.empty()) {
+    if (decoded->failed()) {
       c.verdict = Verdict::failed;
-      c.message = side->path + ": " + texture->failure;
+      c.message = side->path + ": " + texture::problemText(decoded->problem);
       return c;
     }
   }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "texture/decode.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/pairs.h"
-#include "tools/texbatch/texture.h"
 #include "webpage/difference.h"
 
 namespace texbatch {
@@ -36,8 +36,8 @@ struct Compared {
 
 // The textures of a pair as read, for a caller that shows them as well.
 struct PairTextures {
-  Texture before;
-  Texture after;
+  texture::Decoded before;
+  texture::Decoded after;
 };
 
 // Reads and compares one pair. Files of identical bytes are decoded only with `decodeAlways`

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/folders.h"
-#include "tools/texbatch/names.h"
+#include "texture/names.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/wildcards.h"
 
@@ -14,6 +14,8 @@ namespace texbatch {
 namespace {
 
 namespace fs = std::filesystem;
+using texture::isImgName;
+using texture::isTgaName;
 
 Action actionOf(Command command) {
   switch (command) {

@@ -1,34 +1,31 @@
 #include "tools/texbatch/execute.h"
 
-#include <algorithm>
-#include <array>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <new>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "convert/convert.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "quantize/quantize.h"
-#include "tileorder/tileorder.h"
-#include "tools/texbatch/messages.h"
-#include "tools/texbatch/names.h"
+#include "texture/decode.h"
+#include "texture/describe.h"
+#include "texture/names.h"
+#include "texture/plan.h"
+#include "texture/unchanged.h"
+#include "texture/warnings.h"
+#include "texture/words.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
-#include "tools/texbatch/unchanged.h"
-#include "tools/texbatch/warnings.h"
-#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
 
-constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
+using texture::problemText;
+using texture::resultText;
 
-Picture pictureOf(const Outcome& o) {
+texture::Facts factsOf(const Outcome& o) {
   return {o.width.value_or(0), o.height.value_or(0), 0, o.output};
 }
 
@@ -38,18 +35,16 @@ void addMessage(Outcome& o, const std::string& text) {
   o.message += text;
 }
 
-Outcome refused(Outcome o, convert::Result result, int colors = 0) {
-  Picture picture = pictureOf(o);
-  picture.colors = colors;
-  return failure(o, resultText(result, picture));
+Outcome refused(Outcome o, convert::Result result) {
+  return failure(o, resultText(result, factsOf(o)));
 }
 
 // A refusal that a file operation may have caused, with the system's reason kept beside it.
 Outcome refused(Outcome o, convert::Result result, platform::FileError error) {
   o.fileError = error;
-  Picture picture = pictureOf(o);
-  picture.reason = faultText(error);
-  return failure(o, resultText(result, picture));
+  texture::Facts facts = factsOf(o);
+  facts.reason = texture::faultText(error);
+  return failure(o, resultText(result, facts));
 }
 
 Outcome refused(Outcome o, const convert::Report& report) {
@@ -90,7 +85,7 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
   if (w.existed && platform::kindOf(output) != platform::PathKind::none) {
     // The pieces are compared as they are (see piecesRead); an output that appeared during the
     // conversion counts as one that differs.
-    if (w.existed && holdsExactly(output, pieces)) {
+    if (w.existed && texture::holdsExactly(output, pieces)) {
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
     }
@@ -109,7 +104,8 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
 bool replacesDerived(const Plan& plan, const Options& options) {
   const std::string& output = plan.outcome.output;
   return options.command == Command::automatic && plan.outcome.action == Action::importTga &&
-         (endsWithNoCase(output, ".im2.wpc") || endsWithNoCase(output, ".im2.xbx"));
+         (texture::endsWithNoCase(output, ".im2.wpc") ||
+          texture::endsWithNoCase(output, ".im2.xbx"));
 }
 
 Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made) {
@@ -151,7 +147,7 @@ Outcome concluded(Outcome o, const Writing& writing) {
 // After a failed write: an input cut short while it was read fails the write (its bytes are
 // copied from a mapping of it), and the fault is the input's, not the output's.
 std::string changedText(uint64_t held, uint64_t needed) {
-  const std::string early = endsEarly(held, needed);
+  const std::string early = texture::endsEarlyText(held, needed);
   return early.empty() ? early : "the input changed while it was read: " + early;
 }
 
@@ -188,16 +184,16 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
-  formats::ImgHeader head{};
+  texture::Head head{};
   platform::FileError opened = openPlanned(plan, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
-  const uint64_t needed = convert::imgNeededBytes(head, plan.variant);
-  if (const std::string early = endsEarly(file.regular ? file.size : needed, needed);
+  const texture::ImgHead judged = texture::judgeImgHead(head, plan.variant);
+  const uint64_t needed = judged.neededBytes;
+  if (const std::string early = texture::endsEarlyText(file.regular ? file.size : needed, needed);
       !early.empty()) {
-    const formats::ImgFields fields = formats::parseImgHeader(head, plan.variant);
-    o.width = fields.width;
-    o.height = fields.height;
+    o.width = judged.width;
+    o.height = judged.height;
     return failure(o, early);
   }
   // The conversion reads on from the head, with no second open.
@@ -222,148 +218,122 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   if (report.result != convert::Result::converted) return refused(o, report);
   for (convert::Notice notice : report.notices) {
     // Said of every Xbox file by texout; here the platform is the file's own.
-    if (notice == convert::Notice::notPcSignature && plan.variant == formats::Variant::xbox)
+    if (notice == convert::Notice::notPcSignature && plan.variant == texture::Variant::xbox)
       continue;
-    addMessage(o, noticeText(notice));
+    addMessage(o, texture::noticeText(notice));
   }
   return concluded(o, writing);
 }
 
-// A picture of more than a palette's colours, with how many of them only fully transparent
-// pixels have (colours that --quantize merges into one without any loss).
+// A paletted import of more than a palette's colours, refused.
 Outcome tooManyColors(Outcome o, std::span<const uint8_t> pixels) {
-  std::unordered_set<uint32_t> colors;
-  int transparent = 0;
-  for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
-    const bool fresh = colors
-                           .insert(uint32_t{pixels[i]} | uint32_t{pixels[i + 1]} << 8 |
-                                   uint32_t{pixels[i + 2]} << 16 | uint32_t{pixels[i + 3]} << 24)
-                           .second;
-    if (fresh && pixels[i + 3] == 0) ++transparent;
-  }
-  Picture picture = pictureOf(o);
-  picture.colors = static_cast<int>(colors.size());
-  picture.transparentColors = transparent;
-  return failure(o, resultText(convert::Result::tooManyColors, picture));
+  return failure(o, problemText(texture::tooManyColors(pixels, factsOf(o))));
 }
 
-// A TGA of any form texbatch reads, decoded whole; a file operation's fault in error.
-convert::Result decodeTgaFile(const std::string& path, convert::DecodedTga& decoded,
-                              platform::FileError& error) {
-  platform::InputFile file;
-  platform::InputBytes bytes;
-  error = platform::openInput(path, file);
-  if (error.failed()) return convert::Result::cannotOpen;
-  error = platform::readInput(file, kWholeFile, false, bytes);
-  if (error.failed()) {
-    return error.fault == platform::FileFault::noMemory ? convert::Result::noMemory
-                                                        : convert::Result::cannotOpen;
+// A TGA of any form texbatch reads, decoded whole into picture, with what was odd about it in
+// note; the outcome when it cannot be.
+std::optional<Outcome> decodeTgaFile(Outcome& o, std::optional<convert::Picture>& picture,
+                                     std::string& note) {
+  texture::FileBytes bytes = texture::readWholeFile(o.input);
+  o.fileError = bytes.error;
+  if (bytes.failed()) return refused(o, bytes.result);
+  texture::Decoded tga =
+      texture::decodeFile(bytes.input.bytes, texture::InputKind::tga, PlatformChoice::automatic);
+  if (tga.failed()) return failure(o, problemText(tga.problem));
+  note = std::move(tga.note);
+  picture = convert::Picture{static_cast<uint16_t>(tga.sides.width),
+                             static_cast<uint16_t>(tga.sides.height),
+                             std::move(tga.pixels),
+                             {}};
+  return std::nullopt;
+}
+
+// With --quantize (or in a drop), a picture of too many colours reduced to fit the palette and
+// imported; the outcome when it cannot be.
+std::optional<Outcome> reduceAndImport(Outcome& o, const Plan& plan, const Options& options,
+                                       const convert::Picture& picture, Writing& writing,
+                                       convert::Report& report) {
+  // A drop reduces as --quantize does: the report says so, with the error.
+  if (!options.quantize && options.command != Command::automatic) {
+    return tooManyColors(o, picture.pixels);
   }
-  decoded = convert::decodeTga(bytes.bytes);
-  return decoded.noMemory ? convert::Result::noMemory : convert::Result::converted;
+  // Only a picture the palette cannot hold is reduced, so every other one is written exactly
+  // as without --quantize.
+  texture::Fitted fitted = texture::fitPalette(picture, options.dither);
+  if (!fitted.reduced) return tooManyColors(o, picture.pixels);
+  o.colorsBefore = fitted.colorsBefore;
+  o.colorsAfter = fitted.colorsAfter;
+  o.rmse = fitted.rmse;
+  o.transparentColorsMerged = fitted.transparentColorsMerged;
+  report = convert::importPicture(fitted.picture, o.output, plan.variant, plan.paletted,
+                                  progressOf(writing));
+  return std::nullopt;
 }
 
 Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   const std::string& output = o.output;
   platform::InputFile file;
-  formats::TgaHeader head{};
+  texture::Head head{};
   platform::FileError opened = openPlanned(plan, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
-  const formats::TgaInfo info = formats::parseTgaHeader(head);
-  o.width = info.width;
-  o.height = info.height;
-  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
-      problem != formats::TgaProblem::none) {
-    const std::string other = otherPictureText(head);
-    return failure(o, other.empty() ? tgaProblemText(problem, info) : other);
-  }
-  tileorder::Canvas canvas;
-  if (plan.paletted && !tileorder::planCanvas(info.width, info.height, canvas)) {
-    return refused(o, convert::Result::canvasUntileable);
-  }
-  // Judged by its size before anything is allocated for it; run-length data once decoded.
-  if (const std::string early = tgaSizeEndsEarly(info, file.regular ? file.size : UINT64_MAX);
-      !early.empty()) {
-    return failure(o, early);
-  }
+  const texture::TgaHead judged = texture::judgeTgaHead(
+      head, file.regular ? std::optional<uint64_t>(file.size) : std::nullopt, plan.paletted);
+  o.width = judged.width;
+  o.height = judged.height;
+  if (judged.problem.failed()) return failure(o, problemText(judged.problem));
   Writing writing = writingOf(plan, options, made);
-  if (options.quantize && !plan.paletted)
-    o.warnings.emplace_back(
-        "--quantize had no effect: the output is unpaletted (use --paletted yes)");
+  if (options.quantize && !plan.paletted) o.warnings.emplace_back(texture::kQuantizeNoEffectText);
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
   // Held against the original it replaces, if any, before anything is written.
   const auto warnAgainstOriginal = [&](const std::function<bool()>& seeThrough) {
     if (plan.original.empty()) return true;
-    const Replacement replacement{plan.original, plan.originalVariant, o.output, plan.variant};
+    const texture::Replacement replacement{plan.original, plan.originalVariant, o.output,
+                                           plan.variant};
     for (std::string& warning :
-         replacementWarnings(replacement, info.width, info.height, seeThrough))
+         texture::replacementWarnings(replacement, judged.width, judged.height, seeThrough))
       o.warnings.push_back(std::move(warning));
     return !(options.strict && !o.warnings.empty());
   };
 
-  // Raw 32-bit true colour goes texin's own way, which copies an unpaletted body file to file.
+  // texin's own form goes texin's own way, which copies an unpaletted body file to file.
   convert::Report report;
-  std::optional<convert::DecodedTga> tga;
-  const auto decode = [&]() -> convert::Result {
-    tga.emplace();
-    return decodeTgaFile(o.input, *tga, o.fileError);
-  };
-  if (formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info)) {
+  std::optional<convert::Picture> picture;
+  if (judged.texinForm) {
     // A file that cannot be scanned is read, and judged, by the conversion below.
-    if (!warnAgainstOriginal([&] { return rawTgaSeeThrough(o.input, info).value_or(true); }))
+    if (!warnAgainstOriginal(
+            [&] { return texture::rawTgaSeeThrough(o.input, judged).value_or(true); }))
       return strictFailure(o);
     report =
         convert::importOpened(file, head, output, plan.variant, plan.paletted, progressOf(writing));
     if (writing.written == Written::exists) return exists(o);
-    if (std::optional<Outcome> changed =
-            changedWhileRead(o, report, formats::tgaLeastBytes(info))) {
+    if (std::optional<Outcome> changed = changedWhileRead(o, report, judged.leastBytes)) {
       return *changed;
     }
     if (report.result == convert::Result::writeFailed) {
-      return writeFailed(o, report, formats::tgaLeastBytes(info));
+      return writeFailed(o, report, judged.leastBytes);
     }
   } else {
     closeInput(file);
-    if (const convert::Result read = decode(); read != convert::Result::converted) {
-      return refused(o, read);
-    }
-    if (tga->extent.endsEarly) {
-      return failure(o, tgaEndsEarly(info, tga->extent.fileBytes, tga->extent.neededBytes));
-    }
-    if (tga->indexOutsideMap)
-      addMessage(o, "some indices have no colour map entry; those pixels are transparent black");
-    if (!warnAgainstOriginal([&] { return seeThrough(tga->picture.pixels); }))
+    std::string note;
+    if (std::optional<Outcome> failed = decodeTgaFile(o, picture, note)) return *failed;
+    addMessage(o, note);
+    if (!warnAgainstOriginal([&] { return texture::seeThrough(picture->pixels); }))
       return strictFailure(o);
-    report = convert::importPicture(tga->picture, output, plan.variant, plan.paletted,
-                                    progressOf(writing));
+    report =
+        convert::importPicture(*picture, output, plan.variant, plan.paletted, progressOf(writing));
   }
   if (report.result == convert::Result::tooManyColors) {
-    if (!tga) {
-      if (const convert::Result read = decode(); read != convert::Result::converted) {
-        return refused(o, read);
-      }
+    std::string note;
+    if (!picture) {
+      if (std::optional<Outcome> failed = decodeTgaFile(o, picture, note)) return *failed;
     }
-    const std::vector<uint8_t>& pixels = tga->picture.pixels;
-    // A drop reduces as --quantize does: the report says so, with the error.
-    if (!options.quantize && options.command != Command::automatic) return tooManyColors(o, pixels);
-    // Only a picture the palette cannot hold is reduced, so every other one is written exactly
-    // as without --quantize.
-    quantize::Reduction reduction =
-        quantize::reduceColors(pixels, tga->picture.width, tga->picture.height, {options.dither});
-    if (reduction.outcome != quantize::Outcome::reduced) {
-      return tooManyColors(o, pixels);
+    if (std::optional<Outcome> failed =
+            reduceAndImport(o, plan, options, *picture, writing, report)) {
+      return *failed;
     }
-    o.colorsBefore = reduction.colorsBefore;
-    o.colorsAfter = reduction.colorsAfter;
-    o.rmse = reduction.rmse;
-    o.transparentColorsMerged = reduction.transparentColorsMerged;
-    const convert::Picture reduced{
-        tga->picture.width, tga->picture.height, std::move(reduction.pixels), {}};
-    report =
-        convert::importPicture(reduced, output, plan.variant, plan.paletted, progressOf(writing));
   }
   if (writing.written == Written::exists) return exists(o);
   // The picture was decoded into memory: a failed write is never the input's.
@@ -383,62 +353,46 @@ uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
 Outcome infoOf(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
-  formats::ImgHeader head{};
+  texture::Head head{};
   platform::FileError opened = platform::openInput(o.input, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   o.fileSize = file.size;
   // Named as an IMG file or signed as one, it is judged as one; any other as a TGA.
-  const std::optional<formats::Variant> signedAs = formats::detectVariant(head);
-  const bool img = signedAs || isImgName(o.input);
-  const std::size_t headerSize = img ? formats::kImgHeaderSize : formats::kTgaHeaderSize;
-  if (file.regular && file.size < headerSize)
-    return failure(o, tooShortText(file.size, img ? "an IMG" : "a TGA", headerSize));
-  if (const std::optional<formats::Variant> named = signedAs) {
-    const formats::Variant variant = *named;
-    const formats::ImgFields fields = formats::parseImgHeader(head, variant);
-    o.variant = variant;
-    o.width = fields.width;
-    o.height = fields.height;
-    o.paletteCount = static_cast<int>(fields.paletteBytes / 4);
-    o.paletted = *o.paletteCount != 0;
-    tileorder::Canvas canvas;
-    if (*o.paletted && tileorder::planCanvas(fields.width, fields.height, canvas)) {
-      o.canvasWidth = canvas.width;
-      o.canvasHeight = canvas.height;
+  const texture::Description d = texture::describe(head, o.input);
+  if (file.regular && file.size < d.headerBytes)
+    return failure(o, problemText(texture::tooShort(file.size, d.kind)));
+  if (d.problem.failed()) return failure(o, problemText(d.problem));
+  if (d.kind == texture::InputKind::img) {
+    o.variant = d.variant;
+    o.width = d.width;
+    o.height = d.height;
+    o.paletteCount = d.paletteCount;
+    o.paletted = d.paletteCount != 0;
+    if (d.canvas) {
+      o.canvasWidth = static_cast<int>(d.canvas->width);
+      o.canvasHeight = static_cast<int>(d.canvas->height);
     }
-    const uint64_t needed = convert::imgNeededBytes(head, variant);
-    if (const std::string early = endsEarly(heldBytes(file, needed), needed); !early.empty())
+    const uint64_t needed = d.neededBytes;
+    if (const std::string early = texture::endsEarlyText(heldBytes(file, needed), needed);
+        !early.empty())
       return failure(o, early);
     o.result = Result::converted;
     return o;
   }
-  if (img) return failure(o, std::string(kNoSignatureText));
-  formats::TgaHeader tgaHead{};
-  std::copy_n(head.begin(), tgaHead.size(), tgaHead.begin());
-  const formats::TgaInfo info = formats::parseTgaHeader(tgaHead);
-  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
-      problem != formats::TgaProblem::none) {
-    if (std::string other = otherPictureText(head); !other.empty()) return failure(o, other);
-    return failure(
-        o, "neither an IMG file nor a TGA texbatch reads: " + tgaProblemText(problem, info));
-  }
-  o.width = info.width;
-  o.height = info.height;
-  o.form = tgaFormText(info);
+  o.width = d.width;
+  o.height = d.height;
+  o.form = d.form;
   o.result = Result::converted;
-  if (const std::string early = tgaSizeEndsEarly(info, file.size); !early.empty())
+  if (const std::string early = texture::endsEarlyText(file.size, d.neededBytes, d.leastOnly);
+      !early.empty())
     return failure(o, early);
   // Run-length data are judged by where their packets end, which only a decoding tells.
-  if (!formats::isTgaRle(info)) return o;
+  if (!d.leastOnly) return o;
   closeInput(file);
-  convert::DecodedTga tga;
-  if (const convert::Result read = decodeTgaFile(o.input, tga, o.fileError);
-      read != convert::Result::converted) {
-    return refused(o, read);
-  }
-  if (tga.extent.endsEarly)
-    return failure(o, tgaEndsEarly(info, tga.extent.fileBytes, tga.extent.neededBytes));
+  std::optional<convert::Picture> picture;
+  std::string note;
+  if (std::optional<Outcome> failed = decodeTgaFile(o, picture, note)) return *failed;
   return o;
 }
 
@@ -464,10 +418,6 @@ Outcome execute(const Plan& plan, const Options& options, MadeFolders* made) {
     return failure(plan.outcome, error.what());
   }
   return plan.outcome;
-}
-
-Outcome convertOne(const Job& job, const Options& options) {
-  return execute(planJob(job, options), options);
 }
 
 }  // namespace texbatch

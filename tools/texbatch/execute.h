@@ -24,8 +24,4 @@ struct MadeFolders {
 // file is unchanged; one that differs is the file's failure unless options.force.
 Outcome execute(const Plan& plan, const Options& options, MadeFolders* made = nullptr);
 
-// One file planned and converted on its own, as a batch would convert it: for a front end that
-// converts files one at a time as they change (a watch loop).
-Outcome convertOne(const Job& job, const Options& options);
-
 }  // namespace texbatch

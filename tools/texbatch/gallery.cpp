@@ -14,16 +14,16 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/stop.h"
+#include "texture/decode.h"
+#include "texture/names.h"
+#include "texture/words.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/discover.h"
-#include "tools/texbatch/messages.h"
-#include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/pictures.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
-#include "tools/texbatch/texture.h"
 #include "webpage/page.h"
 
 namespace texbatch {
@@ -71,7 +71,7 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   if (!job.problem.empty()) return failure(o, job.problem);
   if (!job.sameAs.empty()) {
     o.result = Result::skipped;
-    o.message = sameFileText(job.sameAs);
+    o.message = texture::sameFileText(job.sameAs);
     return o;
   }
   card.thumb = std::string(kThumbs) + "/" + png;
@@ -79,29 +79,27 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   o.output = folder + "/" + card.full;
   bool pixels = false;
   try {
-    const FileBytes bytes = readWholeFile(job.path);
-    if (!bytes.failure.empty()) {
-      card.failure = bytes.failure;
+    const texture::FileBytes bytes = texture::readWholeFile(job.path);
+    if (bytes.failed()) {
+      card.failure = texture::resultText(bytes.result, {});
     } else {
       card.fileSize = bytes.input.bytes.size();
-      const Texture texture =
-          decodeTexture(bytes.input.bytes, isTgaName(job.path), options.platform);
-      describeTexture(texture, card);
-      pixels = !texture.pixels.empty();
+      const texture::Decoded decoded =
+          texture::decodeFile(bytes.input.bytes, texture::kindToRead(job.path), options.platform);
+      describeTexture(decoded, card);
+      o.variant = decoded.variant;
+      pixels = !decoded.pixels.empty();
       if (card.failure.empty() && !options.dryRun) {
-        card.failure = writePictures(texture.sides, texture.pixels, folder, card.thumb, card.full,
+        card.failure = writePictures(decoded.sides, decoded.pixels, folder, card.thumb, card.full,
                                      card.thumbSides, card.colors);
       } else {
-        countColors(texture, card);
+        countCardColors(decoded, card);
       }
     }
   } catch (const std::exception&) {
-    card.failure = resultText(
+    card.failure = texture::resultText(
         convert::Result::noMemory,
         {static_cast<int>(card.sides.width), static_cast<int>(card.sides.height), 0, {}});
-  }
-  if (card.kind != "TGA" && !card.kind.empty()) {
-    o.variant = card.kind == "PC" ? formats::Variant::pc : formats::Variant::xbox;
   }
   o.width = card.sides.width;
   o.height = card.sides.height;

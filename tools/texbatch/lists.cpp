@@ -1,7 +1,6 @@
 #include "tools/texbatch/lists.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -158,8 +157,7 @@ std::string addPathList(Options& options) {
     platform::InputFile file;
     platform::InputBytes bytes;
     platform::FileError error = platform::openInput(list, file);
-    if (!error.failed())
-      error = platform::readInput(file, std::numeric_limits<uint64_t>::max(), false, bytes);
+    if (!error.failed()) error = platform::readInput(file, platform::kWholeFile, false, bytes);
     if (error.failed())
       return "cannot read the list of paths " + list + ": " + platform::systemText(error);
     text.assign(bytes.bytes.begin(), bytes.bytes.end());

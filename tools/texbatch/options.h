@@ -1,6 +1,6 @@
 // texbatch's command line: a command word, options anywhere, and the paths to work on. One table
-// of commands and one of options drive the parser, the help texts and the manual page's check;
-// /work/notes/options-contract.md says how to add to them.
+// of commands and one of options drive the parser, the help texts and the manual page's check
+// (doc/options.md says how to add to them).
 #pragma once
 
 #include <functional>
@@ -9,16 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "texture/kinds.h"
+
 namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
 enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
 
-enum class PlatformChoice { automatic, pc, xbox };
+using texture::PaletteChoice;
+using texture::PlatformChoice;
 // --register / --unregister: Explorer's thumbnail handler for this user (Windows).
 enum class Registration { none, add, remove };
-enum class PaletteChoice { automatic, yes, no };
 
 struct Options {
   Command command = Command::automatic;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/img.h"
 #include "platform/files.h"
+#include "texture/kinds.h"
 
 namespace texbatch {
 
@@ -24,7 +24,7 @@ struct Outcome {
   Result result = Result::failed;
   bool dryRun = false;
   // What the file holds, where it was read far enough to know.
-  std::optional<formats::Variant> variant;
+  std::optional<texture::Variant> variant;
   std::optional<int> width;
   std::optional<int> height;
   std::optional<bool> paletted;
@@ -41,7 +41,7 @@ struct Outcome {
   std::optional<uint64_t> transparentColorsMerged;
   // Failed or skipped: why, with a hint where one helps. Converted: notices, if any.
   std::string message;
-  // Import over an original: what the picture loses against it (see warnings.h).
+  // Import over an original: what the picture loses against it (see texture/warnings.h).
   std::vector<std::string> warnings;
   // Failed on a file operation (open, read, write): the system's reason.
   platform::FileError fileError;

@@ -5,8 +5,8 @@
 #include <map>
 #include <system_error>
 
+#include "texture/names.h"
 #include "tools/texbatch/discover.h"
-#include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
 
 namespace texbatch {
@@ -58,12 +58,12 @@ std::string fileName(const std::string& path) {
 // first that holds the same texture, both found at the folder's top.
 std::optional<PairSide> partner(const std::string& file, const std::vector<PairSide>& folder) {
   const std::string name = fileName(file);
-  const std::string key = textureKey(name);
+  const std::string key = texture::textureKey(name);
   const PairSide* same = nullptr;
   for (const PairSide& side : folder) {
     if (side.name.find('/') != std::string::npos) continue;
     if (side.name == name) return side;
-    if (!same && textureKey(side.name) == key) same = &side;
+    if (!same && texture::textureKey(side.name) == key) same = &side;
   }
   return same ? std::optional<PairSide>(*same) : std::nullopt;
 }
@@ -88,10 +88,10 @@ std::vector<Pair> pairFolders(const std::vector<PairSide>& before,
   }
   std::multimap<std::string, std::size_t> byTexture;
   for (std::size_t i = 0; i < after.size(); ++i) {
-    if (!taken[i]) byTexture.emplace(textureKey(after[i].name), i);
+    if (!taken[i]) byTexture.emplace(texture::textureKey(after[i].name), i);
   }
   for (const std::size_t at : rest) {
-    const auto found = byTexture.find(textureKey(pairs[at].before->name));
+    const auto found = byTexture.find(texture::textureKey(pairs[at].before->name));
     if (found == byTexture.end()) continue;
     taken[found->second] = true;
     pairs[at].after = after[found->second];

@@ -1,4 +1,4 @@
-// Paths are UTF-8 strings inside texbatch; std::filesystem sees them in their native form.
+// How texbatch tells whether two names are one file, and where a path really leads.
 #pragma once
 
 #include <filesystem>
@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/utf8_paths.h"
 
 namespace texbatch {
 
-inline std::filesystem::path toPath(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-inline std::string toUtf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using platform::toPath;
+using platform::toUtf8;
 
 // Paths in the resolved form that tells whether two names are one file: fs::weakly_canonical's,
 // or the absolute form where that fails. A batch names thousands of files in a few folders, and

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <set>
 
-#include "formats/png.h"
 #include "platform/files.h"
 #include "quantize/quantize.h"
-#include "tileorder/tileorder.h"
+#include "texture/encode.h"
+#include "texture/words.h"
 #include "tools/texbatch/outcome.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/report.h"
@@ -25,8 +25,7 @@ std::string lowerAscii(std::string text) {
 bool writePng(const std::string& path, webpage::Sides sides, std::span<const uint8_t> pixels,
               uint32_t* colors = nullptr) {
   std::vector<uint8_t> png;
-  return formats::encodePng(sides.width, sides.height, pixels, png, colors) &&
-         writeBytes(path, png);
+  return texture::encodePng(sides, pixels, png, colors) && writeBytes(path, png);
 }
 
 }  // namespace
@@ -36,30 +35,27 @@ bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
   return !platform::writeFile(path, {&piece, 1}).failed();
 }
 
-void describeTexture(const Texture& texture, webpage::Card& card) {
-  card.kind = texture.kind;
-  card.sides = texture.sides;
-  card.failure = texture.failure;
-  card.note = texture.note;
-  card.paletted = texture.paletted;
-  card.palette = texture.palette;
-  if (!texture.failure.empty()) return;
-  tileorder::Canvas canvas;
-  card.tileable = tileorder::planCanvas(static_cast<int32_t>(texture.sides.width),
-                                        static_cast<int32_t>(texture.sides.height), canvas);
+void describeTexture(const texture::Decoded& decoded, webpage::Card& card) {
+  card.kind = texture::kindName(decoded);
+  card.sides = decoded.sides;
+  card.failure = texture::problemText(decoded.problem);
+  card.note = decoded.note;
+  card.paletted = decoded.paletted;
+  card.palette = decoded.palette;
+  if (decoded.failed()) return;
+  card.tileable = texture::tileable(decoded.sides.width, decoded.sides.height);
 }
 
-void countColors(const Texture& texture, webpage::Card& card) {
-  if (!texture.failure.empty()) return;
+void countCardColors(const texture::Decoded& decoded, webpage::Card& card) {
+  if (decoded.failed()) return;
   card.colors =
-      static_cast<uint32_t>(quantize::countColors(texture.pixels, webpage::kCountedColors));
+      static_cast<uint32_t>(quantize::countColors(decoded.pixels, webpage::kCountedColors));
 }
 
 std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
                           const std::string& folder, const std::string& thumb,
                           const std::string& full, webpage::Sides& thumbSides,
                           std::optional<uint32_t>& colors) {
-  static_assert(formats::kPngPaletteEntries == webpage::kCountedColors);
   thumbSides = webpage::thumbnailSides(sides);
   colors = 0;
   if (pixels.empty()) return {};  // no pixels: a card without pictures

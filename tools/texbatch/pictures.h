@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "texture/decode.h"
 #include "tools/texbatch/options.h"
-#include "tools/texbatch/texture.h"
 #include "webpage/page.h"
 
 namespace texbatch {
@@ -25,10 +25,10 @@ inline constexpr std::string_view kCompareSides[] = {"before", "after", "differe
 bool writeBytes(const std::string& path, std::span<const uint8_t> bytes);
 
 // A card's facts from its texture as read: kind, sides, palette, note or failure, and whether
-// the tile order covers the sides. Its colours are counted by writePictures, or by countColors
+// the tile order covers the sides. Its colours are counted by writePictures, or by countCardColors
 // where no pictures are written.
-void describeTexture(const Texture& texture, webpage::Card& card);
-void countColors(const Texture& texture, webpage::Card& card);
+void describeTexture(const texture::Decoded& decoded, webpage::Card& card);
+void countCardColors(const texture::Decoded& decoded, webpage::Card& card);
 
 // The thumbnail and the full-size PNG of a picture, at folder/thumb and folder/full; sets
 // thumbSides, and colors to the picture's colours as countColors counts them (the full PNG's

@@ -8,149 +8,47 @@
 #include <span>
 #include <system_error>
 
-#include "formats/img.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "texture/names.h"
+#include "texture/plan.h"
+#include "texture/words.h"
 #include "tools/texbatch/cost.h"
-#include "tools/texbatch/messages.h"
-#include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
-#include "tools/texbatch/variant.h"
 
 namespace texbatch {
 namespace {
 
 namespace fs = std::filesystem;
 
-// In the long form on Windows, so that a path of 260 characters or more is found too.
-bool isFile(const std::string& path) {
-  return platform::kindOf(path) == platform::PathKind::file;
-}
-
-// The IMG file a TGA was exported from, beside it: x.img.tga or x.tga beside x.img.wpc or
-// x.img.xbx, in lower or upper case.
-struct Original {
-  bool pc = false;
-  bool xbox = false;
-  fs::path pcPath;
-  fs::path xboxPath;
-};
-
-Original findOriginalAt(const std::string& stem) {
-  Original original;
-  for (const char* pcEnding : {".img.wpc", ".IMG.WPC"}) {
-    if (!original.pc && isFile(stem + pcEnding)) {
-      original.pc = true;
-      original.pcPath = toPath(stem + pcEnding);
-    }
-  }
-  for (const char* xboxEnding : {".img.xbx", ".IMG.XBX"}) {
-    if (!original.xbox && isFile(stem + xboxEnding)) {
-      original.xbox = true;
-      original.xboxPath = toPath(stem + xboxEnding);
-    }
-  }
-  return original;
-}
-
-// Beside the TGA first; with -o, else the file of that name in the output folder, which the
-// import is about to replace.
-Original findOriginal(const Plan& plan, const Options& options) {
-  const std::string& tgaPath = plan.outcome.input;
-  Original original = findOriginalAt(importStem(tgaPath));
-  if (original.pc || original.xbox || options.outputDir.empty()) return original;
-  const fs::path name = toPath(importStem(toUtf8(toPath(tgaPath).filename())));
-  return findOriginalAt(toUtf8(toPath(plan.folder) / name));
-}
-
-// Whether the IMG file holds a palette, by its header at the variant's offsets.
-bool isPalettedImg(const fs::path& path, formats::Variant variant) {
-  platform::InputFile file;
-  formats::ImgHeader header{};
-  if (platform::openInput(toUtf8(path), file).failed() ||
-      platform::readHead(file, header).failed()) {
+bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
+  const texture::ExportPlan planned = texture::planExport(plan.outcome.input, head, plan.folder,
+                                                          options.platform, options.keepExtension);
+  if (planned.problem.failed()) {
+    plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;
   }
-  return formats::parseImgHeader(header, variant).paletteBytes / 4 != 0;
-}
-
-bool planExport(Plan& plan, const formats::ImgHeader& header, const Options& options) {
-  // Read as PC, an Xbox file's fields are other numbers: say what the file is instead.
-  if (options.platform == PlatformChoice::pc && !formats::hasPcSignature(header) &&
-      formats::hasXboxSignature(header)) {
-    plan.outcome =
-        failure(plan.outcome, "an Xbox IMG file by its signature; use --platform xbox or auto");
-    return false;
-  }
-  const std::optional<formats::Variant> variant = resolveVariant(options.platform, header);
-  if (!variant) {
-    plan.outcome = failure(plan.outcome, std::string(kNoSignatureText));
-    return false;
-  }
-  plan.variant = *variant;
+  plan.variant = planned.variant;
   plan.outcome.variant = plan.variant;
-  const fs::path input = toPath(plan.outcome.input);
-  plan.outcome.output = toUtf8(toPath(plan.folder) / toPath(exportFileName(toUtf8(input.filename()),
-                                                                           options.keepExtension)));
+  plan.outcome.output = planned.output;
   return true;
 }
 
 bool planImport(Plan& plan, const Options& options) {
-  const Original original = findOriginal(plan, options);
-  const std::string stem = toUtf8(toPath(importStem(plan.outcome.input)).filename());
-  const std::optional<formats::Variant> named = tgaNameVariant(plan.outcome.input);
-  if (options.platform == PlatformChoice::pc) {
-    plan.variant = formats::Variant::pc;
-  } else if (options.platform == PlatformChoice::xbox) {
-    plan.variant = formats::Variant::xbox;
-  } else if (named) {
-    plan.variant = *named;
-  } else if (original.pc && original.xbox) {
-    plan.outcome =
-        failure(plan.outcome, "both " + stem + ".img.wpc and " + stem +
-                                  ".img.xbx lie beside it; use --platform pc or xbox (or "
-                                  "export with -k, which names each TGA for its "
-                                  "platform)");
-    return false;
-  } else if (original.pc || original.xbox) {
-    plan.variant = original.pc ? formats::Variant::pc : formats::Variant::xbox;
-  } else {
-    plan.outcome = failure(plan.outcome, "no " + stem + ".img.wpc or " + stem +
-                                             ".img.xbx beside it to take the platform from; "
-                                             "use --platform pc or xbox");
+  const texture::ImportPlan planned =
+      texture::planImport(plan.outcome.input, plan.folder,
+                          {options.platform, options.paletted, !options.outputDir.empty()});
+  if (planned.problem.failed()) {
+    plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;
   }
+  plan.variant = planned.variant;
   plan.outcome.variant = plan.variant;
-
-  if (options.paletted == PaletteChoice::automatic) {
-    // The original of the chosen platform, else the other one: the same texture either way.
-    const bool pcFirst = plan.variant == formats::Variant::pc;
-    if (pcFirst ? original.pc : original.xbox) {
-      plan.paletted = isPalettedImg(pcFirst ? original.pcPath : original.xboxPath, plan.variant);
-    } else if (original.pc || original.xbox) {
-      plan.paletted = isPalettedImg(original.pc ? original.pcPath : original.xboxPath,
-                                    original.pc ? formats::Variant::pc : formats::Variant::xbox);
-    }
-  } else {
-    plan.paletted = options.paletted == PaletteChoice::yes;
-  }
+  plan.paletted = planned.paletted;
   plan.outcome.paletted = plan.paletted;
-  const std::string name = toUtf8(toPath(plan.outcome.input).filename());
-  plan.outcome.output = toUtf8(
-      toPath(plan.folder) / toPath(importFileName(name, plan.variant, options.outputDir.empty())));
-
-  // What the import replaces: the file in -o DIR, else the original of its platform, else the
-  // other platform's.
-  const bool pc = plan.variant == formats::Variant::pc;
-  if (!options.outputDir.empty() && isFile(plan.outcome.output)) {
-    plan.original = plan.outcome.output;
-    plan.originalVariant = plan.variant;
-  } else if (original.pc || original.xbox) {
-    const bool samePlatform = pc ? original.pc : original.xbox;
-    const bool originalPc = samePlatform ? pc : original.pc;
-    plan.original = toUtf8(originalPc ? original.pcPath : original.xboxPath);
-    plan.originalVariant = originalPc ? formats::Variant::pc : formats::Variant::xbox;
-  }
+  plan.outcome.output = planned.output;
+  plan.original = planned.original;
+  plan.originalVariant = planned.originalVariant;
   return true;
 }
 
@@ -192,16 +90,16 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   }
   if (!job.sameAs.empty()) {
     plan.outcome.result = Result::skipped;
-    plan.outcome.message = sameFileText(job.sameAs);
+    plan.outcome.message = texture::sameFileText(job.sameAs);
     return plan;
   }
 
   platform::InputFile file;
-  formats::ImgHeader header{};
+  texture::Head header{};
   platform::FileError opened = platform::openInput(job.path, file);
   if (!opened.failed()) opened = platform::readHead(file, header);
   if (opened.failed()) {
-    plan.outcome = failure(plan.outcome, "cannot open it: " + faultText(opened));
+    plan.outcome = failure(plan.outcome, "cannot open it: " + texture::faultText(opened));
     plan.outcome.fileError = opened;
     return plan;
   }
@@ -214,9 +112,9 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
 
   Action& action = plan.outcome.action;
   if (action == Action::none) {
-    if (formats::detectVariant(header) || isImgName(job.path)) {
+    if (texture::signatureOf(header) || texture::isImgName(job.path)) {
       action = Action::exportImg;
-    } else if (isTgaName(job.path)) {
+    } else if (texture::isTgaName(job.path)) {
       action = Action::importTga;
     } else {
       plan.outcome.result = Result::skipped;
@@ -231,10 +129,9 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   }
   // A file too short for the header it needs says so, whatever its header's bytes would mean.
   const bool exporting = action == Action::exportImg;
-  const std::size_t headerSize = exporting ? formats::kImgHeaderSize : formats::kTgaHeaderSize;
-  if (sized && size < headerSize) {
-    plan.outcome =
-        failure(plan.outcome, tooShortText(size, exporting ? "an IMG" : "a TGA", headerSize));
+  const texture::InputKind kind = exporting ? texture::InputKind::img : texture::InputKind::tga;
+  if (sized && size < texture::headerBytes(kind)) {
+    plan.outcome = failure(plan.outcome, texture::problemText(texture::tooShort(size, kind)));
     return plan;
   }
   if (!(action == Action::exportImg ? planExport(plan, header, options)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/img.h"
+#include "texture/kinds.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/outcome.h"
@@ -24,11 +24,11 @@ struct Plan {
   Outcome outcome;       // input, action, output and what is known so far
   bool pending = false;  // still to be converted or read; otherwise outcome is final
   std::string folder;    // the output's folder
-  formats::Variant variant = formats::Variant::pc;
+  texture::Variant variant = texture::Variant::pc;
   bool paletted = false;  // import: paletted output
   // Import: the IMG file it replaces or was exported from, if any, and that file's platform.
   std::string original;
-  formats::Variant originalVariant = formats::Variant::pc;
+  texture::Variant originalVariant = texture::Variant::pc;
   uint64_t cost = 0;  // pending: the memory its work takes (cost.h), judged from the header
   // The input's and the output's resolved forms for the clash check, when the planning found
   // them (found while it runs on many threads, they cost the check no look at the files).

@@ -11,9 +11,7 @@
 namespace texbatch {
 namespace {
 
-std::string_view variantName(formats::Variant variant) {
-  return variant == formats::Variant::pc ? "PC" : "Xbox";
-}
+using texture::platformName;
 
 std::string size(const Outcome& o) {
   return std::to_string(o.width.value_or(0)) + " x " + std::to_string(o.height.value_or(0));
@@ -28,7 +26,7 @@ std::string palette(const Outcome& o) {
 std::string infoText(const Outcome& o) {
   std::string text;
   if (o.variant) {
-    text = std::string(variantName(*o.variant)) + " IMG, " + palette(o) + ", " + size(o);
+    text = std::string(platformName(*o.variant)) + " IMG, " + palette(o) + ", " + size(o);
     if (o.canvasWidth) {
       text += ", canvas " + std::to_string(*o.canvasWidth) + " x " +
               std::to_string(o.canvasHeight.value_or(0));
@@ -42,14 +40,14 @@ std::string infoText(const Outcome& o) {
 std::string convertedText(const Outcome& o) {
   if (o.action == Action::gallery) {
     std::string text = o.dryRun ? "would show (" : "shown (";
-    if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+    if (o.variant) text += std::string(platformName(*o.variant)) + ", ";
     return text + size(o) + ", " + palette(o) + ")";
   }
   const bool exported = o.action == Action::exportImg;
   std::string text = o.dryRun ? (exported ? "would export to " : "would import to ")
                               : (exported ? "exported to " : "imported to ");
   text += o.output + " (";
-  if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+  if (o.variant) text += std::string(platformName(*o.variant)) + ", ";
   return text + size(o) + ", " + palette(o) + ")";
 }
 
@@ -158,7 +156,7 @@ std::string_view actionName(Action action) {
 // "x.img.tga is unchanged (PC, 2 x 2, unpaletted)"
 std::string unchangedText(const Outcome& o) {
   std::string text = o.output + " is unchanged (";
-  if (o.variant) text += std::string(variantName(*o.variant)) + ", ";
+  if (o.variant) text += std::string(platformName(*o.variant)) + ", ";
   return text + size(o) + ", " + palette(o) + ")";
 }
 
@@ -197,7 +195,7 @@ std::string jsonLine(const Outcome& o) {
                                                         : "failed");
   field(out, "platform");
   if (o.variant)
-    appendJsonString(out, *o.variant == formats::Variant::pc ? "pc" : "xbox");
+    appendJsonString(out, *o.variant == texture::Variant::pc ? "pc" : "xbox");
   else
     out += "null";
   optionalField(out, "width", o.width);

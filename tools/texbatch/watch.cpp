@@ -10,20 +10,18 @@
 #include <system_error>
 #include <vector>
 
-#include "convert/convert.h"
-#include "formats/tgaread.h"
 #include "platform/files.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
+#include "texture/decode.h"
+#include "texture/names.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
-#include "tools/texbatch/names.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/report.h"
 #include "tools/texbatch/run.h"
-#include "tools/texbatch/whole.h"
 
 namespace texbatch {
 namespace {
@@ -89,7 +87,7 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     const fs::path relative = normal.lexically_relative(root.normal);
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
-    if (!isTgaName(toUtf8(relative.filename()))) continue;
+    if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
     return jobFor(root.argument, relative, s.options);
   }
   return std::nullopt;
@@ -140,24 +138,6 @@ void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) 
   }
 }
 
-// Whether the TGA at path is shorter than its header says, as import judges it: by its size,
-// and for run-length data by decoding them. A save still being written looks so; a header that
-// describes no picture is a failure of its own.
-bool endsEarly(const std::string& path) {
-  platform::InputFile file;
-  if (platform::openInput(path, file).failed()) return false;
-  formats::TgaHeader head{};
-  if (platform::readHead(file, head).failed()) return false;
-  if (file.size < head.size()) return true;
-  const formats::TgaInfo info = formats::parseTgaHeader(head);
-  if (formats::checkTgaPicture(info) != formats::TgaProblem::none) return false;
-  if (!tgaSizeEndsEarly(info, file.size).empty()) return true;
-  if (!formats::isTgaRle(info)) return false;
-  platform::InputBytes bytes;
-  if (platform::readInput(file, file.size, false, bytes).failed()) return false;
-  return convert::decodeTga(bytes.bytes).extent.endsEarly;
-}
-
 // Imports the jobs, on several threads, and reports each in order, as import does. While
 // watching, a file that ends early is waiting for the rest of its save, and one that changed
 // while it was read is due again instead. A stop leaves the files not yet begun.
@@ -184,7 +164,8 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     // Still being saved: cut short, or held by the program that writes it (Windows).
     if (watching && outcome.result == Result::failed) {
-      early[i] = outcome.fileError.fault == platform::FileFault::inUse || endsEarly(jobs[i].path);
+      early[i] = outcome.fileError.fault == platform::FileFault::inUse ||
+                 texture::tgaCutShort(jobs[i].path);
     }
     after[i] = stampOf(jobs[i].path);
     return outcome;

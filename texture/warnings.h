@@ -1,5 +1,5 @@
 // What an import that replaces an original may lose without a word: the warnings a modder
-// should see (and --strict turns into failures).
+// should see (and texbatch's --strict turns into failures).
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "formats/img.h"
-#include "formats/tga.h"
+#include "texture/decode.h"
+#include "texture/kinds.h"
 
-namespace texbatch {
+namespace texture {
 
 struct Replacement {
   std::string original;  // the IMG file replaced or exported from
-  formats::Variant originalVariant = formats::Variant::pc;
+  Variant originalVariant = Variant::pc;
   std::string output;  // the file the import writes, for the wording
-  formats::Variant outputVariant = formats::Variant::pc;
+  Variant outputVariant = Variant::pc;
 };
 
 // The size differs; the original has transparent or translucent pixels and the picture none;
@@ -31,7 +31,8 @@ std::vector<std::string> replacementWarnings(const Replacement& replacement, int
 // Whether any pixel (4 bytes, alpha last) is not fully opaque.
 bool seeThrough(std::span<const uint8_t> pixels);
 
-// The same for a raw 32-bit TGA file, read a piece at a time; nothing when it cannot be read.
-std::optional<bool> rawTgaSeeThrough(const std::string& path, const formats::TgaInfo& info);
+// The same for a TGA file in texin's own form (TgaHead::texinForm), read a piece at a time;
+// nothing when it cannot be read.
+std::optional<bool> rawTgaSeeThrough(const std::string& path, const TgaHead& head);
 
-}  // namespace texbatch
+}  // namespace texture

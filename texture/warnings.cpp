@@ -1,21 +1,21 @@
-#include "tools/texbatch/warnings.h"
+#include "texture/warnings.h"
 
 #include <algorithm>
 #include <fstream>
-#include <limits>
 #include <vector>
 
 #include "convert/convert.h"
 #include "formats/image.h"
+#include "formats/img.h"
+#include "formats/tga.h"
 #include "platform/files.h"
-#include "tools/texbatch/paths.h"
+#include "platform/utf8_paths.h"
 
-namespace texbatch {
+namespace texture {
 namespace {
 
-std::string_view platformName(formats::Variant variant) {
-  return variant == formats::Variant::pc ? "PC" : "Xbox";
-}
+using platform::toPath;
+using platform::toUtf8;
 
 std::string sides(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
@@ -50,7 +50,7 @@ bool originalSeeThrough(const Replacement& r, const formats::ImgFields& fields) 
   platform::InputFile file;
   platform::InputBytes bytes;
   if (platform::openInput(r.original, file).failed() ||
-      platform::readInput(file, std::numeric_limits<uint64_t>::max(), false, bytes).failed()) {
+      platform::readInput(file, platform::kWholeFile, false, bytes).failed()) {
     return false;
   }
   const convert::DecodedImg decoded = convert::decodeImg(bytes.bytes, r.originalVariant);
@@ -66,7 +66,8 @@ bool seeThrough(std::span<const uint8_t> pixels) {
   return false;
 }
 
-std::optional<bool> rawTgaSeeThrough(const std::string& path, const formats::TgaInfo& info) {
+std::optional<bool> rawTgaSeeThrough(const std::string& path, const TgaHead& head) {
+  const formats::TgaInfo& info = head.info;
   // tgaPixelOffset counts from the file's start, the header included.
   return scanAlpha(path, formats::tgaPixelOffset(info),
                    static_cast<uint64_t>(formats::imageBytes(info.width, info.height)));
@@ -100,4 +101,4 @@ std::vector<std::string> replacementWarnings(const Replacement& r, int width, in
   return warnings;
 }
 
-}  // namespace texbatch
+}  // namespace texture

@@ -1,21 +1,81 @@
-#include "tools/texbatch/messages.h"
+#include "texture/words.h"
 
 #include "formats/kinds.h"
 
-namespace texbatch {
+namespace texture {
 namespace {
 
-std::string size(const Picture& p) {
+std::string size(const Facts& p) {
   return std::to_string(p.width) + " x " + std::to_string(p.height);
 }
 
 }  // namespace
 
+Problem unreadableTga(std::span<const uint8_t> head, formats::TgaProblem form,
+                      const formats::TgaInfo& info, Why why) {
+  Problem problem;
+  if (const std::string_view other = formats::otherPictureKind(head); !other.empty()) {
+    problem.why = Why::otherPicture;
+    problem.name = other;
+  } else {
+    problem.why = why;
+    problem.form = form;
+    problem.tga = info;
+  }
+  return problem;
+}
+
+Problem tooShort(uint64_t size, InputKind kind) {
+  return {.why = Why::tooShort,
+          .held = size,
+          .needed = headerBytes(kind),
+          .name = kind == InputKind::img ? "an IMG" : "a TGA"};
+}
+
+Problem endsEarly(uint64_t held, uint64_t needed, bool least) {
+  if (held >= needed) return {};
+  return {.why = least ? Why::endsEarlyLeast : Why::endsEarly, .held = held, .needed = needed};
+}
+
+std::string problemText(const Problem& p) {
+  switch (p.why) {
+    case Why::none:
+      return "";
+    case Why::refused:
+      return resultText(p.result, p.facts);
+    case Why::noSignature:
+      return std::string(kNoSignatureText);
+    case Why::xboxReadAsPc:
+      return "an Xbox IMG file by its signature; use --platform xbox or auto";
+    case Why::endsEarly:
+    case Why::endsEarlyLeast:
+      return endsEarlyText(p.held, p.needed, p.why == Why::endsEarlyLeast);
+    case Why::tooShort:
+      return tooShortText(p.held, p.name, static_cast<std::size_t>(p.needed));
+    case Why::shorterThanTga:
+      return "not a TGA: the file is shorter than a TGA header";
+    case Why::tgaForm:
+      return tgaProblemText(p.form, p.tga);
+    case Why::otherPicture:
+      return "not a TGA file: it is a " + p.name + " picture";
+    case Why::neitherImgNorTga:
+      return "neither an IMG file nor a TGA texbatch reads: " + tgaProblemText(p.form, p.tga);
+    case Why::noOriginal:
+      return "no " + p.name + ".img.wpc or " + p.name +
+             ".img.xbx beside it to take the platform from; use --platform pc or xbox";
+    case Why::twoOriginals:
+      return "both " + p.name + ".img.wpc and " + p.name +
+             ".img.xbx lie beside it; use --platform pc or xbox (or export with -k, which names "
+             "each TGA for its platform)";
+  }
+  return "failed";
+}
+
 std::string sameFileText(const std::string& first) {
   return "skipped: the same file as " + first;
 }
 
-std::string resultText(convert::Result result, const Picture& p) {
+std::string resultText(convert::Result result, const Facts& p) {
   using convert::Result;
   switch (result) {
     case Result::converted:
@@ -141,7 +201,7 @@ std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& 
              "-bit entries; texbatch reads 15, 16, 24 and 32";
     case TgaProblem::sideTooLarge:
     case TgaProblem::imageTooLarge: {
-      const Picture p{info.width, info.height, 0, {}};
+      const Facts p{info.width, info.height, 0, {}};
       return resultText(problem == TgaProblem::sideTooLarge ? convert::Result::sideTooLarge
                                                             : convert::Result::imageTooLarge,
                         p);
@@ -174,4 +234,14 @@ std::string tgaFormText(const formats::TgaInfo& info) {
   return text;
 }
 
-}  // namespace texbatch
+std::string endsEarlyText(uint64_t held, uint64_t needed, bool least) {
+  if (held >= needed) return {};
+  if (least) {
+    return "the file ends early: it holds " + std::to_string(held) +
+           " bytes, and its header needs " + std::to_string(needed) + " at the least";
+  }
+  return "the file ends early: it holds " + std::to_string(held) + " of the " +
+         std::to_string(needed) + " bytes its header needs";
+}
+
+}  // namespace texture

@@ -1,11 +1,11 @@
-#include "tools/texbatch/unchanged.h"
+#include "texture/unchanged.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace texbatch {
+namespace texture {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
@@ -111,4 +111,4 @@ std::optional<uint64_t> sameBytes(const std::string& a, const std::string& b) {
   return one.size;
 }
 
-}  // namespace texbatch
+}  // namespace texture

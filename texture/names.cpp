@@ -1,10 +1,10 @@
-#include "tools/texbatch/names.h"
+#include "texture/names.h"
 
 #include <algorithm>
 
 #include "convert/files.h"
 
-namespace texbatch {
+namespace texture {
 namespace {
 
 char lower(char c) {
@@ -32,6 +32,16 @@ bool isTgaName(std::string_view name) {
   return endsWithNoCase(name, ".tga");
 }
 
+std::optional<InputKind> kindOfName(std::string_view name) {
+  if (isImgName(name)) return InputKind::img;
+  if (isTgaName(name)) return InputKind::tga;
+  return std::nullopt;
+}
+
+InputKind kindToRead(std::string_view name) {
+  return kindOfName(name).value_or(InputKind::img);
+}
+
 std::string exportFileName(std::string_view input, bool keepExtension) {
   if (keepExtension && isImgName(input)) return std::string(input) + ".tga";
   if (endsWithNoCase(input, ".wpc") || endsWithNoCase(input, ".xbx")) {
@@ -46,9 +56,9 @@ std::string importStem(std::string_view input) {
   return std::string(dropEnding(stem, ".img"));
 }
 
-std::optional<formats::Variant> tgaNameVariant(std::string_view input) {
-  if (endsWithNoCase(input, ".img.wpc.tga")) return formats::Variant::pc;
-  if (endsWithNoCase(input, ".img.xbx.tga")) return formats::Variant::xbox;
+std::optional<Variant> tgaNameVariant(std::string_view input) {
+  if (endsWithNoCase(input, ".img.wpc.tga")) return Variant::pc;
+  if (endsWithNoCase(input, ".img.xbx.tga")) return Variant::xbox;
   return std::nullopt;
 }
 
@@ -60,12 +70,12 @@ std::string textureKey(std::string_view name) {
   return key;
 }
 
-std::string importFileName(std::string_view input, formats::Variant variant, bool beside) {
-  const bool pc = variant == formats::Variant::pc;
+std::string importFileName(std::string_view input, Variant variant, bool beside) {
+  const bool pc = variant == Variant::pc;
   // texin's own rewrite, which keeps the case of the characters it leaves: SKY.IMG.tga ->
   // SKY.IM2.wpc. A name without ".img" would lose a letter of its stem to it.
   if (beside && endsWithNoCase(input, ".img.tga")) return convert::importName(input, pc);
   return importStem(input) + (beside ? ".im2" : ".img") + (pc ? ".wpc" : ".xbx");
 }
 
-}  // namespace texbatch
+}  // namespace texture

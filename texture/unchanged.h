@@ -9,7 +9,7 @@
 
 #include "platform/files.h"
 
-namespace texbatch {
+namespace texture {
 
 // true when the file at path holds exactly the bytes of the pieces, one after another (their
 // bytes, made bytes and zeros); false when it differs or cannot be read.
@@ -19,4 +19,4 @@ bool holdsExactly(const std::string& path, std::span<const platform::Piece> piec
 // differ, or when either is not a regular file or cannot be read.
 std::optional<uint64_t> sameBytes(const std::string& a, const std::string& b);
 
-}  // namespace texbatch
+}  // namespace texture

@@ -1,4 +1,6 @@
-// What texbatch says, in words, for each way a conversion or a TGA read can end.
+// What the texture library's front ends say, in words, for each way a conversion, a read or a
+// plan can end: texbatch's wording, held once. (texout's and texin's framed texts are the
+// shell's own.)
 #pragma once
 
 #include <cstdint>
@@ -7,29 +9,30 @@
 #include <string_view>
 
 #include "convert/report.h"
-#include "formats/tga.h"
-#include "formats/tgaread.h"
 #include "platform/files.h"
+#include "texture/problem.h"
 
-namespace texbatch {
+namespace texture {
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  int colors = 0;  // distinct colours, where the message needs them
-  std::string output;
-  int transparentColors = 0;  // of the colours, those only fully transparent pixels have
-  std::string reason{};       // why a file could not be opened or written, when the system said
-};
+// The problem in words: "the file ends early: it holds 10 of the 44 bytes its header needs".
+std::string problemText(const Problem& problem);
+
+std::string resultText(convert::Result result, const Facts& facts);
 
 // An IMG file read with --platform auto whose header has neither signature.
 inline constexpr std::string_view kNoSignatureText =
     "not an IMG file: it has neither the PC nor the Xbox signature";
 
+// A colour-mapped TGA with indices past its colour map.
+inline constexpr std::string_view kIndexOutsideMapText =
+    "some indices have no colour map entry; those pixels are transparent black";
+
+// An import with --quantize whose output is unpaletted.
+inline constexpr std::string_view kQuantizeNoEffectText =
+    "--quantize had no effect: the output is unpaletted (use --paletted yes)";
+
 // A file found again under another path (through a link, or named twice), which is skipped.
 std::string sameFileText(const std::string& first);
-
-std::string resultText(convert::Result result, const Picture& picture);
 
 // A file operation's fault in words: "permission denied", "no space left on the disk", ...
 std::string faultText(const platform::FileError& error);
@@ -46,4 +49,7 @@ std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& 
 // The form of a TGA in words, for info: "24-bit true colour, run-length, top-left".
 std::string tgaFormText(const formats::TgaInfo& info);
 
-}  // namespace texbatch
+// Empty when held >= needed; otherwise the failure in words (see endsEarly in problem.h).
+std::string endsEarlyText(uint64_t held, uint64_t needed, bool least = false);
+
+}  // namespace texture

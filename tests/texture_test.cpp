@@ -1,17 +1,18 @@
-// The variant texbatch reads an IMG file as: the one --platform names, else its signature's.
+// The texture library below the front ends: what it tells files apart by.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "tests/support/fixtures.h"
-#include "tools/texbatch/variant.h"
+#include "texture/kinds.h"
 
 namespace {
 
 using formats::Variant;
-using texbatch::PlatformChoice;
+using texture::PlatformChoice;
 
-TEST(TexbatchVariant, ChoiceFirstThenSignature) {
+// The variant an IMG file is read as: the one chosen, else its signature's.
+TEST(TextureKinds, ChoiceFirstThenSignature) {
   const testsupport::Bytes pc = testsupport::makeImg(true, 2, 2, {}, {});
   const testsupport::Bytes xbox = testsupport::makeImg(false, 2, 2, {}, {});
   const testsupport::Bytes neither(28, 0);
@@ -34,7 +35,7 @@ TEST(TexbatchVariant, ChoiceFirstThenSignature) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.choice) << ", " << c.header.size()
                                     << " bytes, first " << int(c.header[0]));
-    EXPECT_EQ(texbatch::resolveVariant(c.choice, c.header), c.want);
+    EXPECT_EQ(texture::resolveVariant(c.choice, c.header), c.want);
   }
 }
 

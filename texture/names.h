@@ -1,19 +1,28 @@
-// The names texbatch gives its outputs, and the names it recognises its inputs by.
+// The names the library's front ends give their outputs, and the names they recognise inputs
+// by: texout's and texin's rules beside an input, the game's own names in an output folder.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "formats/img.h"
+#include "texture/kinds.h"
 
-namespace texbatch {
+namespace texture {
 
 // Endings compared without regard to ASCII case.
 bool endsWithNoCase(std::string_view name, std::string_view ending);
 
 bool isImgName(std::string_view name);  // *.img.wpc, *.img.xbx
 bool isTgaName(std::string_view name);  // *.tga
+
+// The kind of file a name stands for: img for *.img.wpc and *.img.xbx, tga for *.tga; nothing
+// for any other.
+std::optional<InputKind> kindOfName(std::string_view name);
+
+// The kind a file named by its user is read as: its name's, else an IMG file's (read by its
+// signature).
+InputKind kindToRead(std::string_view name);
 
 // sky.img.wpc -> sky.img.tga, as texout names it: a final ".wpc" or ".xbx" becomes ".tga"; any
 // other name has ".tga" added, rather than losing its last three characters. keepExtension
@@ -25,7 +34,7 @@ std::string exportFileName(std::string_view input, bool keepExtension = false);
 std::string importStem(std::string_view input);
 
 // The platform that a TGA's name keeps: sky.img.wpc.tga is PC, sky.img.xbx.tga Xbox.
-std::optional<formats::Variant> tgaNameVariant(std::string_view input);
+std::optional<Variant> tgaNameVariant(std::string_view input);
 
 // The texture a file holds, by its name, for pairing files across forms: a final ".tga" dropped,
 // then a final ".wpc" or ".xbx", in ASCII lower case. x.img.wpc, x.img.tga and x.img.wpc.tga
@@ -35,6 +44,6 @@ std::string textureKey(std::string_view name);
 // texin's name beside the input, to the letter (sky.img.tga -> sky.im2.wpc, SKY.IMG.TGA ->
 // SKY.IM2.wpc), so the original is never replaced; sky.tga, which texin would make sk2.wpc,
 // becomes sky.im2.wpc. Inside an output folder the game's own name (sky.img.wpc).
-std::string importFileName(std::string_view input, formats::Variant variant, bool beside);
+std::string importFileName(std::string_view input, Variant variant, bool beside);
 
-}  // namespace texbatch
+}  // namespace texture

@@ -1,0 +1,177 @@
+#include "texture/decode.h"
+
+#include <algorithm>
+#include <new>
+
+#include "convert/convert.h"
+#include "formats/tga.h"
+#include "formats/tgaread.h"
+#include "texture/words.h"
+#include "tileorder/tileorder.h"
+
+namespace texture {
+namespace {
+
+Facts sidesOf(uint32_t width, uint32_t height) {
+  return {static_cast<int>(width), static_cast<int>(height), 0, {}};
+}
+
+void addNote(Decoded& decoded, std::string_view text) {
+  if (text.empty()) return;
+  if (!decoded.note.empty()) decoded.note += "; ";
+  decoded.note += text;
+}
+
+formats::TgaInfo tgaInfoOf(std::span<const uint8_t> head) {
+  formats::TgaHeader bytes{};
+  std::copy_n(head.begin(), std::min(head.size(), bytes.size()), bytes.begin());
+  return formats::parseTgaHeader(bytes);
+}
+
+// A TGA that holds less than its header needs: exact for raw pixels, the least for run-length
+// data.
+Problem tgaEndsEarly(const formats::TgaInfo& info, uint64_t held, uint64_t needed) {
+  return endsEarly(held, needed, formats::isTgaRle(info));
+}
+
+void decodeImg(std::span<const uint8_t> file, PlatformChoice choice, Decoded& decoded) {
+  const std::optional<Variant> named = resolveVariant(choice, file);
+  if (!named) {
+    decoded.problem.why = Why::noSignature;
+    return;
+  }
+  const Variant variant = *named;
+  decoded.variant = variant;
+  decoded.problem = endsEarly(file.size(), convert::imgNeededBytes(file, variant));
+  if (decoded.failed()) return;
+  convert::DecodedImg img = convert::decodeImg(file, variant);
+  decoded.sides = {img.picture.width, img.picture.height};
+  if (img.report.result != convert::Result::converted) {
+    decoded.problem = refusal(img.report.result, sidesOf(img.picture.width, img.picture.height));
+    return;
+  }
+  for (const convert::Notice notice : img.report.notices) {
+    // Said of every Xbox file by texout; here the platform is the file's own.
+    if (notice != convert::Notice::notPcSignature || variant == Variant::pc) {
+      addNote(decoded, noticeText(notice));
+    }
+  }
+  decoded.paletted = img.report.details.paletteCount != 0;
+  decoded.palette = std::move(img.picture.palette);
+  decoded.pixels = std::move(img.picture.pixels);
+}
+
+void decodeTga(std::span<const uint8_t> file, Decoded& decoded) {
+  const formats::TgaInfo info = tgaInfoOf(file);
+  if (file.size() >= formats::kTgaHeaderSize &&
+      formats::checkTgaPicture(info) == formats::TgaProblem::none) {
+    decoded.sides = {info.width, info.height};
+    decoded.problem = tgaEndsEarly(info, file.size(), formats::tgaLeastBytes(info));
+    if (decoded.failed()) return;
+  }
+  convert::DecodedTga tga = convert::decodeTga(file);
+  decoded.sides = {tga.info.width, tga.info.height};
+  if (file.size() < formats::kTgaHeaderSize) {
+    decoded.problem.why = Why::shorterThanTga;
+  } else if (tga.problem != formats::TgaProblem::none) {
+    decoded.problem = {.why = Why::tgaForm, .form = tga.problem, .tga = tga.info};
+  } else if (tga.noMemory) {
+    decoded.problem = refusal(convert::Result::noMemory, sidesOf(tga.info.width, tga.info.height));
+  } else if (tga.extent.endsEarly) {
+    decoded.problem = tgaEndsEarly(info, tga.extent.fileBytes, tga.extent.neededBytes);
+  }
+  if (decoded.failed()) return;
+  decoded.form = tgaFormText(tga.info);
+  if (tga.indexOutsideMap) addNote(decoded, kIndexOutsideMapText);
+  decoded.pixels = std::move(tga.picture.pixels);
+}
+
+}  // namespace
+
+std::string kindName(const Decoded& decoded) {
+  if (decoded.kind == InputKind::tga) return "TGA";
+  return decoded.variant ? std::string(platformName(*decoded.variant)) : std::string();
+}
+
+Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform) {
+  Decoded decoded;
+  decoded.kind = kind;
+  try {
+    switch (kind) {
+      case InputKind::img:
+        decodeImg(file, platform, decoded);
+        break;
+      case InputKind::tga:
+        decodeTga(file, decoded);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    decoded.problem =
+        refusal(convert::Result::noMemory, sidesOf(decoded.sides.width, decoded.sides.height));
+  }
+  if (decoded.failed()) decoded.pixels.clear();
+  return decoded;
+}
+
+FileBytes readWholeFile(const std::string& path) {
+  FileBytes bytes;
+  platform::InputFile file;
+  bytes.error = platform::openInput(path, file);
+  if (!bytes.error.failed())
+    bytes.error = platform::readInput(file, platform::kWholeFile, false, bytes.input);
+  if (bytes.error.failed()) {
+    bytes.result = bytes.error.fault == platform::FileFault::noMemory ? convert::Result::noMemory
+                                                                      : convert::Result::cannotOpen;
+  }
+  return bytes;
+}
+
+ImgHead judgeImgHead(std::span<const uint8_t> head, Variant variant) {
+  formats::ImgHeader bytes{};
+  std::copy_n(head.begin(), std::min(head.size(), bytes.size()), bytes.begin());
+  const formats::ImgFields fields = formats::parseImgHeader(bytes, variant);
+  return {fields.width, fields.height, convert::imgNeededBytes(head, variant)};
+}
+
+TgaHead judgeTgaHead(std::span<const uint8_t> head, std::optional<uint64_t> size, bool paletted) {
+  TgaHead judged;
+  judged.info = tgaInfoOf(head);
+  const formats::TgaInfo& info = judged.info;
+  judged.width = info.width;
+  judged.height = info.height;
+  judged.leastBytes = formats::tgaLeastBytes(info);
+  judged.texinForm =
+      formats::isTrueColor(info) && info.depth == formats::kTgaDepth && !formats::isTgaRle(info);
+  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
+      problem != formats::TgaProblem::none) {
+    judged.problem = unreadableTga(head, problem, info, Why::tgaForm);
+  } else if (paletted && !tileable(info.width, info.height)) {
+    judged.problem = refusal(convert::Result::canvasUntileable, sidesOf(info.width, info.height));
+  } else {
+    // Judged by its size before anything is allocated for it; run-length data once decoded.
+    judged.problem = tgaEndsEarly(info, size.value_or(UINT64_MAX), judged.leastBytes);
+  }
+  return judged;
+}
+
+bool tgaCutShort(const std::string& path) {
+  platform::InputFile file;
+  if (platform::openInput(path, file).failed()) return false;
+  formats::TgaHeader head{};
+  if (platform::readHead(file, head).failed()) return false;
+  if (file.size < head.size()) return true;
+  const formats::TgaInfo info = formats::parseTgaHeader(head);
+  if (formats::checkTgaPicture(info) != formats::TgaProblem::none) return false;
+  if (file.size < formats::tgaLeastBytes(info)) return true;
+  if (!formats::isTgaRle(info)) return false;
+  platform::InputBytes bytes;
+  if (platform::readInput(file, file.size, false, bytes).failed()) return false;
+  return convert::decodeTga(bytes.bytes).extent.endsEarly;
+}
+
+bool tileable(uint32_t width, uint32_t height) {
+  tileorder::Canvas canvas;
+  return tileorder::planCanvas(static_cast<int32_t>(width), static_cast<int32_t>(height), canvas);
+}
+
+}  // namespace texture

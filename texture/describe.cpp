@@ -1,0 +1,94 @@
+#include "texture/describe.h"
+
+#include <algorithm>
+
+#include "convert/convert.h"
+#include "formats/image.h"
+#include "formats/img.h"
+#include "formats/tga.h"
+#include "formats/tgaread.h"
+#include "texture/names.h"
+#include "texture/words.h"
+#include "tileorder/tileorder.h"
+
+namespace texture {
+namespace {
+
+formats::ImgHeader imgHeadOf(std::span<const uint8_t> head) {
+  formats::ImgHeader bytes{};
+  std::copy_n(head.begin(), std::min(head.size(), bytes.size()), bytes.begin());
+  return bytes;
+}
+
+formats::TgaInfo tgaInfoOf(std::span<const uint8_t> head) {
+  formats::TgaHeader bytes{};
+  std::copy_n(head.begin(), std::min(head.size(), bytes.size()), bytes.begin());
+  return formats::parseTgaHeader(bytes);
+}
+
+void describeImg(std::span<const uint8_t> head, Description& d) {
+  if (!d.variant) {
+    d.problem.why = Why::noSignature;
+    return;
+  }
+  const formats::ImgFields fields = formats::parseImgHeader(imgHeadOf(head), *d.variant);
+  d.width = fields.width;
+  d.height = fields.height;
+  d.paletteCount = static_cast<int>(fields.paletteBytes / formats::kBytesPerPixel);
+  tileorder::Canvas canvas;
+  if (d.paletteCount != 0 && tileorder::planCanvas(fields.width, fields.height, canvas)) {
+    d.canvas =
+        webpage::Sides{static_cast<uint32_t>(canvas.width), static_cast<uint32_t>(canvas.height)};
+  }
+  d.neededBytes = convert::imgNeededBytes(head, *d.variant);
+}
+
+void describeTga(std::span<const uint8_t> head, Description& d) {
+  const formats::TgaInfo info = tgaInfoOf(head);
+  if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
+      problem != formats::TgaProblem::none) {
+    d.problem = unreadableTga(head, problem, info, Why::neitherImgNorTga);
+    return;
+  }
+  d.width = info.width;
+  d.height = info.height;
+  d.form = tgaFormText(info);
+  d.neededBytes = formats::tgaLeastBytes(info);
+  d.leastOnly = formats::isTgaRle(info);
+}
+
+}  // namespace
+
+Description describe(std::span<const uint8_t> head, std::string_view name) {
+  Description d;
+  d.variant = signatureOf(head);
+  d.kind = d.variant || isImgName(name) ? InputKind::img : InputKind::tga;
+  d.headerBytes = headerBytes(d.kind);
+  switch (d.kind) {
+    case InputKind::img:
+      describeImg(head, d);
+      break;
+    case InputKind::tga:
+      describeTga(head, d);
+      break;
+  }
+  return d;
+}
+
+HeaderSizes headerSizes(std::span<const uint8_t> head) {
+  HeaderSizes sizes;
+  if (const std::optional<Variant> variant = signatureOf(head)) {
+    const formats::ImgFields fields = formats::parseImgHeader(imgHeadOf(head), *variant);
+    sizes.picture = static_cast<uint64_t>(formats::imageBytes(fields.width, fields.height));
+    sizes.least =
+        formats::kImgHeaderSize + fields.paletteBytes +
+        (fields.paletteBytes != 0 ? sizes.picture / formats::kBytesPerPixel : sizes.picture);
+  } else {
+    const formats::TgaInfo info = tgaInfoOf(head);
+    sizes.picture = static_cast<uint64_t>(formats::imageBytes(info.width, info.height));
+    sizes.least = formats::tgaLeastBytes(info);
+  }
+  return sizes;
+}
+
+}  // namespace texture

@@ -1,0 +1,70 @@
+// The import plan: what an export or an import of one file writes, decided from names and
+// headers before any pixel is read (the platform and the palette taken from the original an
+// import replaces), and how a picture of too many colours is made to fit a palette.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "convert/convert.h"
+#include "texture/kinds.h"
+#include "texture/problem.h"
+
+namespace texture {
+
+struct ExportPlan {
+  Variant variant = Variant::pc;
+  std::string output;
+  Problem problem;  // xboxReadAsPc, noSignature: nothing is exported
+};
+
+// An IMG file at input, whose first bytes are head, exported into folder: the platform chosen
+// or its signature's, and texout's name for its TGA (keepExtension, -k: x.img.wpc.tga).
+ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
+                      const std::string& folder, PlatformChoice platform, bool keepExtension);
+
+struct ImportChoices {
+  PlatformChoice platform = PlatformChoice::automatic;
+  PaletteChoice paletted = PaletteChoice::automatic;
+  // Into an output folder (-o), whose file of the game's own name the import replaces; else
+  // beside the TGA under texin's name.
+  bool intoFolder = false;
+};
+
+struct ImportPlan {
+  Variant variant = Variant::pc;
+  bool paletted = false;  // paletted output
+  std::string output;
+  // The IMG file the import replaces or was exported from, if any, and its platform: what the
+  // replacement warnings hold the picture against (warnings.h).
+  std::string original;
+  Variant originalVariant = Variant::pc;
+  Problem problem;  // noOriginal, twoOriginals: nothing is imported
+};
+
+// A TGA at input imported into folder. Its platform: the one chosen, else the one its name
+// keeps (x.img.wpc.tga), else its original's: x.img.wpc or x.img.xbx beside it, or with an
+// output folder the file there that it replaces. Paletted as chosen, else as the original is.
+ImportPlan planImport(const std::string& input, const std::string& folder,
+                      const ImportChoices& choices);
+
+// A picture of more colours than a palette holds, reduced to 256 as --quantize reduces it (with
+// dither, error diffusion), and the figures of the reduction.
+struct Fitted {
+  bool reduced = false;  // false: it cannot be reduced (see tooManyColors)
+  convert::Picture picture;
+  uint64_t colorsBefore = 0;
+  uint64_t colorsAfter = 0;
+  double rmse = 0;  // RGBA, 0-255
+  // Of colorsBefore, the colours under full transparency that were given one; 0: none merged.
+  uint64_t transparentColorsMerged = 0;
+};
+Fitted fitPalette(const convert::Picture& picture, bool dither);
+
+// The refusal of a paletted import of a picture of more than 256 colours, with how many it has
+// and how many of them only fully transparent pixels have (colours --quantize merges into one
+// without any loss). facts: the picture's sides and output.
+Problem tooManyColors(std::span<const uint8_t> pixels, Facts facts);
+
+}  // namespace texture
