@@ -479,11 +479,11 @@ TEST(TexbatchResolver, MatchesTheWholeNamesResolution) {
                            "real/deep/../a.tga", "real/./a.tga", "real/deep/..", "real/.",
                            "missing/x/y.tga", "linked/missing.tga", "real/a.tga", "real/"}) {
     SCOPED_TRACE(name);
-    const fs::path path = root / name;
-    EXPECT_EQ(texbatch::resolved(resolver, path), texbatch::resolveWhole(path));
+    const std::string path = dir / name;
+    EXPECT_EQ(texbatch::resolved(resolver, path), platform::realPath(path));
   }
-  EXPECT_EQ(texbatch::resolved(resolver, root / "linked/alias.tga"),
-            texbatch::resolveWhole(root / "real/a.tga"));
+  EXPECT_EQ(texbatch::resolved(resolver, dir / "linked/alias.tga"),
+            platform::realPath(dir / "real/a.tga"));
 }
 
 // An output's resolved form and whether a file is at its name, the same before its folder is
@@ -506,9 +506,9 @@ TEST(TexbatchResolver, OutputsTakeWhatTheirFolderHolds) {
     for (const char* name : {"out/a.tga", "out/alias.tga", "out/away.tga", "out/dangling.tga",
                              "out/sub", "out/free.tga", "missing/b.tga"}) {
       SCOPED_TRACE(std::to_string(round) + " " + name);
-      const fs::path path = root / name;
+      const std::string path = dir / name;
       std::optional<bool> exists;
-      EXPECT_EQ(texbatch::resolvedOutput(resolver, path, exists), texbatch::resolveWhole(path));
+      EXPECT_EQ(texbatch::resolvedOutput(resolver, path, exists), platform::realPath(path));
       if (fs::is_symlink(path)) {
         EXPECT_FALSE(exists.has_value());
       } else {

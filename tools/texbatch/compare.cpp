@@ -1,11 +1,12 @@
 #include "tools/texbatch/compare.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/gallery.h"
@@ -19,8 +20,6 @@
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kTrouble = 2;
 
@@ -108,11 +107,9 @@ webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextur
 bool makeSideFolders(const std::string& folder, std::string& why) {
   for (const std::string_view top : {kThumbs, kFull}) {
     for (const std::string_view side : kCompareSides) {
-      std::error_code error;
-      const fs::path path = toPath(folder) / toPath(top) / toPath(side);
-      fs::create_directories(path, error);
-      if (error) {
-        why = "cannot make " + toUtf8(path) + ": " + error.message();
+      const std::string path = linkedFile(folder, std::string(top) + "/" + std::string(side));
+      if (!platform::makeFolders(path)) {
+        why = "cannot make " + path;
         return false;
       }
     }
@@ -150,7 +147,7 @@ int runCompareGallery(const Options& options) {
     return kTrouble;
   }
   // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
-  std::vector<fs::path> earlier;
+  std::vector<std::string> earlier;
   if (!options.dryRun) {
     std::string why = prepareGalleryFolder(folder, options.force, earlier);
     if (why.empty()) makeSideFolders(folder, why);
@@ -196,7 +193,7 @@ int runCompareGallery(const Options& options) {
   // Stopped: the earlier page stays, with all the pictures it links to.
   if (platform::stopRequested()) return 1;
 
-  const std::string index = folder + "/" + std::string(kIndex);
+  const std::string index = linkedFile(folder, kIndex);
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
     if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -13,6 +11,8 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "texture/decode.h"
 #include "texture/names.h"
@@ -29,35 +29,37 @@
 namespace texbatch {
 namespace {
 
-namespace fs = std::filesystem;
+// The first bytes of a file, or nothing; the whole file when limit is platform::kWholeFile.
+std::string readStart(const std::string& path, uint64_t limit = 1024) {
+  platform::InputFile file;
+  platform::InputBytes bytes;
+  if (platform::openInput(path, file).failed() ||
+      platform::readInput(file, limit, false, bytes).failed()) {
+    return {};
+  }
+  return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
 
-// The first bytes of a file, or nothing.
-std::string readStart(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string start(1024, '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(in.gcount()));
-  return start;
+// Whether the path lies below the folder: its path below it, the names parted by '/'.
+std::optional<std::string> below(const std::string& path, const std::string& folder) {
+  const std::string start = platform::joinPath(folder, "");
+  if (path.size() <= start.size() || !path.starts_with(start)) return std::nullopt;
+  return platform::withSeparator(std::string_view(path).substr(start.size()), '/');
 }
 
 // Where a card's file was found: the folder argument it lies below, and its path below it
 // ('/' between folders on every system); for a file named itself, no folder and its own name.
 void placeCard(const std::string& path, const std::vector<std::string>& arguments,
                webpage::Card& card) {
-  const fs::path file = toPath(path);
   for (const std::string& argument : arguments) {
-    std::error_code error;
-    const fs::path folder = toPath(argument);
-    if (!fs::is_directory(folder, error)) continue;
-    const fs::path below = file.lexically_relative(folder);
-    if (!below.empty() && *below.begin() != "..") {
-      const std::u8string text = below.generic_u8string();
-      card.name = std::string(text.begin(), text.end());
+    if (platform::kindOf(argument) != platform::PathKind::folder) continue;
+    if (const std::optional<std::string> name = below(path, argument)) {
+      card.name = *name;
       card.from = argument;
       return;
     }
   }
-  card.name = toUtf8(file.filename());
+  card.name = std::string(platform::fileNameOf(path));
 }
 
 // Reads one texture and writes its pictures; its card and report line say what happened.
@@ -76,7 +78,7 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   }
   card.thumb = std::string(kThumbs) + "/" + png;
   card.full = std::string(kFull) + "/" + png;
-  o.output = folder + "/" + card.full;
+  o.output = linkedFile(folder, card.full);
   bool pixels = false;
   try {
     const texture::FileBytes bytes = texture::readWholeFile(job.path);
@@ -129,17 +131,16 @@ bool pictureName(std::string_view name) {
 
 // The pictures an earlier gallery in the folder linked to, which a rerun may remove: names
 // directly in its thumbs/ or full/ (or in their side folders), nothing else.
-std::vector<fs::path> earlierPictures(const fs::path& dir) {
-  std::ifstream in(dir / toPath(kIndex), std::ios::binary);
-  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<fs::path> pictures;
+std::vector<std::string> earlierPictures(const std::string& folder) {
+  const std::string page = readStart(linkedFile(folder, kIndex), platform::kWholeFile);
+  std::vector<std::string> pictures;
   if (!webpage::isGalleryPage(std::string_view(page).substr(0, 1024))) return pictures;
   for (const std::string& link : webpage::linkedPictures(page)) {
     const std::size_t slash = link.find('/');
     const std::string sub = link.substr(0, slash);
     const std::string name = slash == std::string::npos ? "" : link.substr(slash + 1);
     if ((sub != kThumbs && sub != kFull) || !pictureName(name)) continue;
-    pictures.push_back(dir / toPath(sub) / toPath(name));
+    pictures.push_back(linkedFile(folder, link));
   }
   return pictures;
 }
@@ -148,48 +149,49 @@ std::vector<fs::path> earlierPictures(const fs::path& dir) {
 // there is kept unless --force; even then only index.html is replaced, and the files in thumbs/
 // and full/ that the new gallery does not write stay. Returns what stopped it, or nothing.
 std::string prepareFolder(const std::string& folder, bool force) {
-  const fs::path dir = toPath(folder);
-  std::error_code error;
-  if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return folder + " is not a folder";
-  const bool ours = webpage::isGalleryPage(readStart(dir / toPath(kIndex)));
+  const platform::PathKind kind = platform::kindOf(folder);
+  if (kind != platform::PathKind::none && kind != platform::PathKind::folder) {
+    return folder + " is not a folder";
+  }
+  const bool ours = webpage::isGalleryPage(readStart(linkedFile(folder, kIndex)));
   for (const std::string_view name : {kIndex, kThumbs, kFull}) {
-    if (fs::exists(dir / toPath(name), error) && !ours && !force) {
+    if (platform::kindOf(linkedFile(folder, name)) != platform::PathKind::none && !ours && !force) {
       return folder + " holds " + std::string(name) +
              " but no gallery made by texbatch (use --force to replace it)";
     }
   }
   Resolver resolver;
   for (const std::string_view name : {kIndex, kThumbs, kFull}) {
-    const std::string path = folder + "/" + std::string(name);
-    if (const std::string real = outsideThroughLink(path, folder, resolver); !real.empty()) {
+    const std::string path = linkedFile(folder, name);
+    if (const std::string real = outsideThroughLink(resolved(resolver, path), folder, resolver);
+        !real.empty()) {
       return path + " leads to " + real + " through a link, outside " + folder;
     }
   }
   for (const std::string_view sub : {kThumbs, kFull}) {
-    fs::create_directories(dir / toPath(sub), error);
-    if (error) return "cannot make " + folder + "/" + std::string(sub) + ": " + error.message();
+    const std::string path = linkedFile(folder, sub);
+    if (!platform::makeFolders(path)) return "cannot make " + path;
   }
   return {};
 }
 
 }  // namespace
 
-void removeUnlinked(const std::vector<fs::path>& earlier, const std::string& folder,
+void removeUnlinked(const std::vector<std::string>& earlier, const std::string& folder,
                     const std::vector<std::string>& links) {
-  std::set<fs::path> linked;
+  std::set<std::string> linked;
   for (const std::string& link : links) {
-    if (!link.empty()) linked.insert(toPath(folder) / toPath(link));
+    if (!link.empty()) linked.insert(linkedFile(folder, link));
   }
-  for (const fs::path& picture : earlier) {
-    std::error_code error;
-    if (linked.count(picture) == 0) fs::remove(picture, error);
+  for (const std::string& picture : earlier) {
+    if (linked.count(picture) == 0) platform::removeFile(picture);
   }
 }
 
 std::string prepareGalleryFolder(const std::string& folder, bool force,
-                                 std::vector<fs::path>& earlier) {
+                                 std::vector<std::string>& earlier) {
   std::string problem = prepareFolder(folder, force);
-  if (problem.empty()) earlier = earlierPictures(toPath(folder));
+  if (problem.empty()) earlier = earlierPictures(folder);
   return problem;
 }
 
@@ -198,7 +200,7 @@ int runGallery(const Options& options) {
       options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
   // The new pictures first, then the page in one step, and only then the old pictures it no
   // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
-  std::vector<fs::path> earlier;
+  std::vector<std::string> earlier;
   if (!options.dryRun) {
     if (const std::string problem = prepareGalleryFolder(folder, options.force, earlier);
         !problem.empty()) {
@@ -244,7 +246,7 @@ int runGallery(const Options& options) {
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (jobs[i].problem.empty() && jobs[i].sameAs.empty()) shown.push_back(std::move(cards[i]));
   }
-  const std::string index = folder + "/" + std::string(kIndex);
+  const std::string index = linkedFile(folder, kIndex);
   bool written = true;
   if (!options.dryRun) {
     const std::string page = webpage::makePage(shown, {options.paths});

@@ -2,7 +2,6 @@
 // DIR/index.html with a thumbnail and a full-size PNG of each texture in DIR/thumbs and DIR/full.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,11 @@ int runGallery(const Options& options);
 // page there linked to. An index.html, thumbs or full folder that no gallery of ours left there
 // is kept unless force. Returns what stopped it, or nothing.
 std::string prepareGalleryFolder(const std::string& folder, bool force,
-                                 std::vector<std::filesystem::path>& earlier);
+                                 std::vector<std::string>& earlier);
 
 // Once the new page is in place: the earlier gallery's pictures that it no longer links to.
 // links: the new page's, relative to folder.
-void removeUnlinked(const std::vector<std::filesystem::path>& earlier, const std::string& folder,
+void removeUnlinked(const std::vector<std::string>& earlier, const std::string& folder,
                     const std::vector<std::string>& links);
 
 }  // namespace texbatch

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <optional>
 
 #include "platform/console.h"
-#include "tools/texbatch/paths.h"
+#include "platform/folders.h"
 
 namespace texbatch {
 namespace {
@@ -472,8 +471,7 @@ Parsed parseArguments(std::span<const std::string> args,
 
 Parsed parseArguments(std::span<const std::string> args) {
   return parseArguments(args, [](const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(toPath(path), error);
+    return platform::kindOf(path) != platform::PathKind::none;
   });
 }
 

@@ -4,11 +4,11 @@
 #include <set>
 
 #include "platform/files.h"
+#include "platform/pathnames.h"
 #include "quantize/quantize.h"
 #include "texture/encode.h"
 #include "texture/words.h"
 #include "tools/texbatch/outcome.h"
-#include "tools/texbatch/paths.h"
 #include "tools/texbatch/report.h"
 #include "webpage/difference.h"
 
@@ -52,6 +52,10 @@ void countCardColors(const texture::Decoded& decoded, webpage::Card& card) {
       static_cast<uint32_t>(quantize::countColors(decoded.pixels, webpage::kCountedColors));
 }
 
+std::string linkedFile(const std::string& folder, std::string_view link) {
+  return platform::joinPath(folder, platform::withSeparator(link, platform::separatorOf(folder)));
+}
+
 std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
                           const std::string& folder, const std::string& thumb,
                           const std::string& full, webpage::Sides& thumbSides,
@@ -64,11 +68,11 @@ std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
   if (!small && !webpage::reduce(sides, pixels, thumbSides, reduced)) {
     return "not enough memory for its thumbnail";
   }
-  if (!writePng(folder + "/" + thumb, thumbSides, small ? pixels : reduced)) {
+  if (!writePng(linkedFile(folder, thumb), thumbSides, small ? pixels : reduced)) {
     return "cannot write its thumbnail " + thumb;
   }
   uint32_t counted = 0;
-  if (!writePng(folder + "/" + full, sides, pixels, &counted)) {
+  if (!writePng(linkedFile(folder, full), sides, pixels, &counted)) {
     return "cannot write its picture " + full;
   }
   colors = counted;
@@ -86,7 +90,7 @@ std::string writeDifference(webpage::Sides sides, std::span<const uint8_t> befor
     if (!webpage::differencePicture(sides, before, after, to, picture)) {
       return "not enough memory for its difference picture";
     }
-    if (!writePng(folder + "/" + path, to, picture)) return "cannot write " + path;
+    if (!writePng(linkedFile(folder, path), to, picture)) return "cannot write " + path;
   }
   return {};
 }
@@ -95,7 +99,7 @@ std::vector<std::string> pngNames(const std::vector<std::string>& paths) {
   std::set<std::string> taken;
   std::vector<std::string> names;
   for (const std::string& path : paths) {
-    const std::string base = toUtf8(toPath(path).filename());
+    const std::string base(platform::fileNameOf(path));
     std::string name = base + ".png";
     for (int n = 2; !taken.insert(lowerAscii(name)).second; ++n) {
       name = base + "~" + std::to_string(n) + ".png";
