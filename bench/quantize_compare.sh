@@ -8,14 +8,19 @@
 #   ours-d, pngq-d      dithered: ours with dither against `pngquant 256` (its default dithering)
 #   ours-w, pngq-w      the plain reductions again, the error weighted by what shows: colour
 #                       channels times alpha (premultiplied), alpha at full weight
+#   ours-dw, pngq-dw    the dithered reductions, weighted so
+#   ours-b, pngq-b      the dithered reductions, weighted so after a Gaussian blur of sigma 1.5
+#                       of both pictures: the tone seen from a step back, the dither noise
+#                       averaged away
 #   ours ms, pngq1 ms   the median time of our plain reduction alone (quantize_run, one thread)
 #                       and of pngquant's whole plain run on one thread (OMP_NUM_THREADS=1)
-# Then the mean of each column and the files where ours is worse: plain and weighted over every
-# picture, dithered over the opaque ones (dithering there is what shows).
+# Then the mean of each column, the files where ours is worse (plain and weighted over every
+# picture, dithered and blurred over the opaque ones: dithering there is what shows), and per
+# measure the worst ratios of ours to pngquant's, file by file.
 #   bench/quantize_compare.sh            the project's comparison pictures (below)
 #   bench/quantize_compare.sh DIR        every picture ImageMagick reads under DIR instead
 # BUILD (default build/clang) holds quantize_run and make_sample; RUNS (default 5) is the number
-# of timed runs. All errors are computed the same way, by quantize_run --rmse, on ImageMagick's
+# of timed runs; KEEP=DIR keeps the pictures compared (as RGBA PNG) in DIR. All errors are computed the same way, by quantize_run --rmse, on ImageMagick's
 # RGBA bytes. Needs pngquant, imagemagick, python3-pil. The project's pictures: ImageMagick's
 # built-ins with a soft alpha mask, a 16,384-colour gradient and the bundled sample under soft
 # brush strokes (drawn by quantize_pictures.py), the sample edited with GIMP's brushes (gimp),
@@ -43,6 +48,8 @@ done
 magick=convert-im6.q16
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+keep=
+if [[ -n ${KEEP:-} ]]; then mkdir -p "$KEEP" && keep=$(cd "$KEEP" && pwd); fi
 cd "$work"
 
 pictures=()
@@ -121,15 +128,17 @@ timed() {
   done
   printf '%s\n' "${times[@]}" | median | awk '{ printf "%.1f", $1 / 1e6 }'
 }
-# RMSE, and its weighted form, of a pngquant output against the original's RGBA bytes.
+# RMSE, its weighted form and the blurred one, of a pngquant output against the original's
+# RGBA bytes.
 peer_error() {
   $magick "$2" -depth 8 RGBA:peer.rgba
-  "$run" --rmse "$1" peer.rgba
+  "$run" --rmse "$1" peer.rgba "$3"
 }
 
-row='%-34s %9s %7s %-6s %7s %7s %7s %7s %7s %7s %8s %8s\n'
+row='%-34s %9s %7s %-6s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %8s %8s\n'
 # shellcheck disable=SC2059
-printf "$row" picture size colours alpha ours pngq ours-d pngq-d ours-w pngq-w "ours ms" "pngq1 ms"
+printf "$row" picture size colours alpha ours pngq ours-d pngq-d ours-w pngq-w ours-dw pngq-dw \
+  ours-b pngq-b "ours ms" "pngq1 ms"
 results=$work/results
 : >"$results"
 for picture in "${pictures[@]}"; do
@@ -137,34 +146,66 @@ for picture in "${pictures[@]}"; do
   $magick "$picture" -depth 8 "RGBA:$picture.rgba"
   read -r before _ _ ours_s < <("$run" "$picture.rgba" "$width" "$height" ours.rgba plain "$runs")
   ((before > 256)) || continue
-  read -r ours ours_w kind < <("$run" --rmse "$picture.rgba" ours.rgba)
+  [[ -z $keep ]] || cp "$picture" "$keep/"
+  read -r ours ours_w _ kind < <("$run" --rmse "$picture.rgba" ours.rgba "$width")
   "$run" "$picture.rgba" "$width" "$height" dithered.rgba dither 1 >/dev/null
-  read -r ours_d _ _ < <("$run" --rmse "$picture.rgba" dithered.rgba)
+  read -r ours_d ours_dw ours_b _ < <("$run" --rmse "$picture.rgba" dithered.rgba "$width")
   peer_ms=$(OMP_NUM_THREADS=1 timed pngquant --nofs --force -o peer.png 256 -- "$picture")
-  read -r peer peer_w _ < <(peer_error "$picture.rgba" peer.png)
+  read -r peer peer_w _ _ < <(peer_error "$picture.rgba" peer.png "$width")
   pngquant --force -o peer-d.png 256 -- "$picture"
-  read -r peer_d _ _ < <(peer_error "$picture.rgba" peer-d.png)
+  read -r peer_d peer_dw peer_b _ < <(peer_error "$picture.rgba" peer-d.png "$width")
   ours_ms=$(awk -v s="$ours_s" 'BEGIN { printf "%.1f", s * 1000 }')
   # shellcheck disable=SC2059
   printf "$row" "${picture%.png}" "${width}x$height" "$before" "$kind" "$ours" "$peer" "$ours_d" \
-    "$peer_d" "$ours_w" "$peer_w" "$ours_ms" "$peer_ms"
-  echo "$picture $kind $ours $peer $ours_d $peer_d $ours_w $peer_w" >>"$results"
+    "$peer_d" "$ours_w" "$peer_w" "$ours_dw" "$peer_dw" "$ours_b" "$peer_b" "$ours_ms" "$peer_ms"
+  echo "$picture $kind $ours $peer $ours_d $peer_d $ours_w $peer_w $ours_dw $peer_dw $ours_b $peer_b" \
+    >>"$results"
 done
-# Means, and the pictures where ours is worse, per mode.
+# Means, the pictures where ours is worse, and per measure the worst ratios, file by file.
 awk '
-  { n++; p += $3; q += $4; w += $7; v += $8
+  # The ratio of ours to the peer; where the peer is exact, 1 if ours is too, else "exact".
+  function ratio(a, b) { return b > 0 ? a / b : (a > 0 ? 1e9 : 1) }
+  function shown(r) { return r >= 1e9 ? "exact" : sprintf("%.2f", r) }
+  function note(m, file, r, at, k) {
+    # Keeps the three worst of measure m.
+    for (at = 1; at <= 3; at++) {
+      if (!(m SUBSEP at in worst) || r > worst[m, at]) {
+        for (k = 3; k > at; k--) if (m SUBSEP (k - 1) in worst) { worst[m, k] = worst[m, k - 1]; name[m, k] = name[m, k - 1] }
+        worst[m, at] = r; name[m, at] = file; return
+      }
+    }
+  }
+  { n++; p += $3; q += $4; w += $7; v += $8; dw += $9; dv += $10
     if ($3 > $4) pw = pw " " $1
     if ($7 > $8) ww = ww " " $1
+    if ($9 > $10) wd = wd " " $1
     d += $5; e += $6
-    if ($2 == "opaque") { o++; od += $5; oe += $6; if ($5 > $6) dw = dw " " $1 }
+    note("plain", $1, ratio($3, $4)); note("weighted", $1, ratio($7, $8))
+    note("dithered weighted", $1, ratio($9, $10))
+    if ($2 == "opaque") {
+      o++; od += $5; oe += $6; ob += $11; oc += $12
+      if ($5 > $6) dd = dd " " $1
+      if ($11 > $12) bb = bb " " $1
+      note("blurred (opaque)", $1, ratio($11, $12))
+    }
     if ($2 == "graded") { g++; gw += $7; gv += $8 } }
   function worse(list) { return list == "" ? "none" : list }
   END {
     if (n == 0) { print "no picture of more than 256 colours"; exit }
-    printf "mean of %d pictures: plain %.3f against %.3f; dithered %.3f against %.3f; weighted %.3f against %.3f\n", n, p / n, q / n, d / n, e / n, w / n, v / n
-    if (o) printf "opaque, %d: dithered %.3f against %.3f\n", o, od / o, oe / o
+    printf "mean of %d pictures: plain %.3f against %.3f; dithered %.3f against %.3f; weighted %.3f against %.3f; dithered weighted %.3f against %.3f\n", n, p / n, q / n, d / n, e / n, w / n, v / n, dw / n, dv / n
+    if (o) printf "opaque, %d: dithered %.3f against %.3f; blurred %.3f against %.3f\n", o, od / o, oe / o, ob / o, oc / o
     if (g) printf "graded alpha, %d: weighted %.3f against %.3f\n", g, gw / g, gv / g
     printf "ours worse, plain:%s\n", worse(pw)
-    printf "ours worse, dithered (opaque):%s\n", worse(dw)
     printf "ours worse, weighted:%s\n", worse(ww)
+    printf "ours worse, dithered weighted:%s\n", worse(wd)
+    printf "ours worse, dithered (opaque):%s\n", worse(dd)
+    printf "ours worse, blurred (opaque):%s\n", worse(bb)
+    split("plain,weighted,dithered weighted,blurred (opaque)", measures, ",")
+    for (m = 1; m <= 4; m++) {
+      line = ""
+      for (at = 1; at <= 3; at++) {
+        if (measures[m] SUBSEP at in worst) line = line sprintf(" %s %s", name[measures[m], at], shown(worst[measures[m], at]))
+      }
+      printf "worst ratios, %s:%s\n", measures[m], line == "" ? " none" : line
+    }
   }' "$results"

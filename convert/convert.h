@@ -1,30 +1,26 @@
-// The conversion API, the one header a front end reads: pictures in memory to and from IMG and
-// TGA bytes, and file to file as texout and texin convert. Nothing here prints or keeps global
-// state, so many conversions may run at once on as many threads. Every refusal comes back as
-// data (convert/report.h); a front end renders it as it likes.
+// The conversion API in memory, the one header a front end needs: IMG bytes to and from
+// pictures, TGA bytes to and from pictures, and the reports. Nothing here prints, opens a file or
+// keeps global state, so many conversions may run at once on as many threads. Every refusal
+// comes back as data (convert/report.h); a front end renders it as it likes.
 //
 // How a front end uses it:
-// - Read a file's bytes (platform::openInput / readInput, or any way), then decodeImg or
-//   decodeTga gives its Picture: the pixels texout writes, or those texbatch reads from any TGA
-//   form. Two pictures compare by their sides and pixels.
+// - Read a file's bytes (any way), then decodeImg or decodeTga gives its Picture: the pixels
+//   texout writes, or those texbatch reads from any TGA form. Two pictures compare by their
+//   sides and pixels.
 // - encodeTga and encodeImg give the bytes of a picture: texout's TGA, texin's IMG.
-// - exportFile / importFile convert one file to the output path the caller chose, with texout's
-//   and texin's streaming (the input read once, an unpaletted body copied, the output written
-//   whole or not at all); importPicture writes a picture decoded elsewhere. texout's and texin's
-//   own output names come from convert/files.h.
+// File to file as texout and texin convert, with their names: convert/files.h. texbatch's fast
+// paths (an output compared before it is written, an input judged before it is read):
+// convert/batch.h.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "convert/files.h"
 #include "convert/report.h"
 #include "formats/img.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
-#include "platform/files.h"
 
 namespace convert {
 
@@ -95,55 +91,5 @@ struct EncodedImg {
 // texin's IMG file of a picture, byte for byte, unpaletted or paletted (the palette is built
 // from the pixels; picture.palette is not used). Pixels the picture lacks are zeros.
 EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted);
-
-enum class WriteStep { write, leave, refuse };
-
-// Told of the report as it grows: once the header has been judged (refused, or its details
-// known, before any pixel work, which takes seconds for the largest images), and not again; the
-// finished report is the file function's result. Either function may be empty.
-struct Progress {
-  void (*update)(const Report& report, void* context) = nullptr;
-  void* context = nullptr;
-  // Once the output is ready, just before it is written, with the pieces it would be written
-  // from: a front end may make its folder and go on (write), leave the file at outPath as it is,
-  // for instance because it holds these bytes already (leave: the conversion ends converted and
-  // report.outputPath stays empty), or end the conversion as writeFailed (refuse).
-  WriteStep (*beforeWrite)(const std::string& outPath, std::span<const platform::Piece> pieces,
-                           void* context) = nullptr;
-  // beforeWrite reads the pieces' bytes (through platform::copyPieceBytes, since an unpaletted
-  // body may lie in a mapping of the input): bytes the conversion reads itself are then read
-  // into memory rather than a mapping, where those a file loses meanwhile would read as zeros.
-  bool piecesRead = false;
-  // refuse: a file at outPath, even one put there while the conversion ran, is never replaced;
-  // the conversion ends as writeFailed with the fault exists.
-  platform::Existing existing = platform::Existing::replace;
-  // A front end that judged the input whole by its size before the conversion: an input that
-  // holds fewer bytes than its header needs when the conversion reads it (one cut short since)
-  // is refused instead of read with zeros for the rest (see Report::inputEndedEarly). Bytes read
-  // through a mapping, where a cut reads as zeros, are judged again by the file's size once the
-  // conversion has worked on them, before anything is written.
-  bool wholeInput = false;
-};
-
-// The file functions: the input is opened and read in full (and closed) before the output is
-// created at outPath, written whole or not at all; an input large enough to matter is streamed
-// (an unpaletted body is copied, not held twice). An empty outPath converts and writes nothing.
-// report.outputPath names the file written.
-Report exportFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
-                  Progress progress = {});
-Report importFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
-                  bool paletted, Progress progress = {});
-Report importPicture(const Picture& picture, const std::string& outPath, formats::Variant variant,
-                     bool paletted, Progress progress = {});
-
-// exportFile and importFile for an input the caller has opened and whose head it has read
-// (platform::openInput, readHead), to judge it before the conversion: the file is read on from
-// there and closed, with no second open. head: at least the header's bytes (zeros stand for any
-// it lacks).
-Report exportOpened(platform::InputFile& file, std::span<const uint8_t> head,
-                    const std::string& outPath, formats::Variant variant, Progress progress = {});
-Report importOpened(platform::InputFile& file, std::span<const uint8_t> head,
-                    const std::string& outPath, formats::Variant variant, bool paletted,
-                    Progress progress = {});
 
 }  // namespace convert

@@ -148,10 +148,4 @@ std::array<platform::Piece, 3> tgaPieces(const Export& job) {
   return {platform::fromMemory(job.tgaHeader), job.pixels, platform::fromMemory(job.tgaFooter)};
 }
 
-Export exportImg(std::span<const uint8_t> file, formats::Variant variant) {
-  Export job;
-  if (startExport(job, file, variant)) finishExport(job, file);
-  return job;
-}
-
 }  // namespace convert

@@ -5,23 +5,36 @@
 #include <optional>
 #include <span>
 
+#include "convert/batch.h"
 #include "convert/convert.h"
 #include "convert/internal/export.h"
 #include "convert/internal/import.h"
-#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/mapped.h"
+#include "platform/utf8_paths.h"
 
 namespace convert {
 namespace {
 
-void tell(const Progress& progress, const Report& report) {
-  if (progress.update != nullptr) progress.update(report, progress.context);
+void tell(const WriteSteps& steps, const Report& report) {
+  if (steps.told) steps.told(report);
 }
 
 // A refusal by a file operation, whose reason the report keeps.
 bool refuse(Report& report, Result result, platform::FileError error) {
   report.fileError = error;
   return refuse(report, result);
+}
+
+// An input judged whole (WriteSteps::wholeInput) that held less when it was read.
+struct EndedEarly {
+  bool ended = false;
+  uint64_t held = 0;
+};
+
+bool endEarly(Report& report, EndedEarly& early, uint64_t held) {
+  early = {true, held};
+  return refuse(report, Result::cannotOpen);
 }
 
 // Opens the input and reads its first head.size() bytes; the rest is read by readRest. The
@@ -35,19 +48,17 @@ bool openWithHead(const std::string& path, platform::InputFile& file, std::span<
 
 // A body only copied to the output stays in a mapping of the input (which a caller reads through
 // platform::copyPieceBytes); a body the conversion reads in order may stay in a private one.
-bool readRest(platform::InputFile& file, const InputNeed& need, const Progress& progress,
-              platform::InputBytes& bytes, Report& report) {
+bool readRest(platform::InputFile& file, const InputNeed& need, const WriteSteps& steps,
+              platform::InputBytes& bytes, Report& report, EndedEarly& early) {
   const bool copyOnly = need.copyOnly;
   // Bytes the conversion reads itself in order may stay mapped; not when the caller compares the
   // pieces, where a file cut meanwhile must not read as zeros that may match.
-  const bool mapped = need.inOrder && !copyOnly && !progress.piecesRead;
+  const bool mapped = need.inOrder && !copyOnly && !steps.piecesRead;
   const platform::FileError error = mapped ? platform::readInputMapped(file, need.bytes, bytes)
                                            : platform::readInput(file, need.bytes, copyOnly, bytes);
   if (!error.failed()) {
-    if (!progress.wholeInput || !need.exact || bytes.bytes.size() >= need.bytes) return true;
-    report.inputEndedEarly = true;
-    report.inputHeld = bytes.bytes.size();
-    return refuse(report, Result::cannotOpen);
+    if (!steps.wholeInput || !need.exact || bytes.bytes.size() >= need.bytes) return true;
+    return endEarly(report, early, bytes.bytes.size());
   }
   return refuse(
       report, error.fault == platform::FileFault::noMemory ? Result::noMemory : Result::cannotOpen,
@@ -57,22 +68,20 @@ bool readRest(platform::InputFile& file, const InputNeed& need, const Progress& 
 // For a caller that judged the input whole: bytes read through a mapping are worked on before
 // the file's size is asked again, and a file cut short meanwhile (its lost bytes read as zeros)
 // ends the conversion as one that ended early, before anything is written.
-bool stillWhole(const platform::InputBytes& bytes, const Progress& progress, Report& report) {
-  if (!progress.wholeInput) return true;
+bool stillWhole(const platform::InputBytes& bytes, const WriteSteps& steps, Report& report,
+                EndedEarly& early) {
+  if (!steps.wholeInput) return true;
   const std::optional<uint64_t> shrank = platform::mappedInputShrankTo(bytes);
-  if (!shrank) return true;
-  report.inputEndedEarly = true;
-  report.inputHeld = *shrank;
-  return refuse(report, Result::cannotOpen);
+  return !shrank || endEarly(report, early, *shrank);
 }
 
 // The pieces into a new file at path; an empty path writes nothing.
 template <std::size_t N>
 bool write(const std::string& path, const std::array<platform::Piece, N>& pieces,
-           const Progress& progress, Report& report) {
+           const WriteSteps& steps, Report& report) {
   if (path.empty()) return true;
-  if (progress.beforeWrite != nullptr) {
-    switch (progress.beforeWrite(path, pieces, progress.context)) {
+  if (steps.beforeWrite) {
+    switch (steps.beforeWrite(path, pieces)) {
       case WriteStep::write:
         break;
       case WriteStep::leave:
@@ -81,7 +90,7 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
         return refuse(report, Result::writeFailed);
     }
   }
-  if (const platform::FileError error = platform::writeFile(path, pieces, progress.existing);
+  if (const platform::FileError error = platform::writeFile(path, pieces, steps.existing);
       error.failed()) {
     return refuse(report, Result::writeFailed, error);
   }
@@ -91,57 +100,71 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
 
 }  // namespace
 
-Report exportOpened(platform::InputFile& file, std::span<const uint8_t> head,
-                    const std::string& outPath, formats::Variant variant, Progress progress) {
+Converted exportOpened(platform::InputFile& file, std::span<const uint8_t> head,
+                       const std::string& outPath, formats::Variant variant,
+                       const WriteSteps& steps) {
   Export job;
   const bool started = startExport(job, head, variant);
-  tell(progress, job.report);
+  tell(steps, job.report);
+  EndedEarly early;
   platform::InputBytes bytes;
-  if (started && readRest(file, inputNeed(job), progress, bytes, job.report) &&
-      finishExport(job, bytes.bytes) && stillWhole(bytes, progress, job.report)) {
-    write(outPath, tgaPieces(job), progress, job.report);
+  if (started && readRest(file, inputNeed(job), steps, bytes, job.report, early) &&
+      finishExport(job, bytes.bytes) && stillWhole(bytes, steps, job.report, early)) {
+    write(outPath, tgaPieces(job), steps, job.report);
   }
-  return job.report;
+  return {std::move(job.report), early.ended, early.held};
+}
+
+Converted exportFile(const std::string& inPath, const std::string& outPath,
+                     formats::Variant variant, const WriteSteps& steps) {
+  platform::InputFile file;
+  formats::ImgHeader head{};
+  if (Converted opened; !openWithHead(inPath, file, head, opened.report)) return opened;
+  return exportOpened(file, head, outPath, variant, steps);
 }
 
 Report exportFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
-                  Progress progress) {
-  platform::InputFile file;
-  formats::ImgHeader head{};
-  if (Report report; !openWithHead(inPath, file, head, report)) return report;
-  return exportOpened(file, head, outPath, variant, progress);
+                  const Told& told) {
+  return exportFile(inPath, outPath, variant, WriteSteps{.told = told, .beforeWrite = {}}).report;
 }
 
-Report importOpened(platform::InputFile& file, std::span<const uint8_t> head,
-                    const std::string& outPath, formats::Variant variant, bool paletted,
-                    Progress progress) {
+Converted importOpened(platform::InputFile& file, std::span<const uint8_t> head,
+                       const std::string& outPath, formats::Variant variant, bool paletted,
+                       const WriteSteps& steps) {
   Import job;
   const bool started = startImport(job, head, variant, paletted);
-  tell(progress, job.report);
+  tell(steps, job.report);
+  EndedEarly early;
   platform::InputBytes bytes;
-  if (started && readRest(file, inputNeed(job), progress, bytes, job.report) &&
-      finishImport(job, bytes.bytes) && stillWhole(bytes, progress, job.report)) {
-    write(outPath, imgPieces(job), progress, job.report);
+  if (started && readRest(file, inputNeed(job), steps, bytes, job.report, early) &&
+      finishImport(job, bytes.bytes) && stillWhole(bytes, steps, job.report, early)) {
+    write(outPath, imgPieces(job), steps, job.report);
   }
-  return job.report;
+  return {std::move(job.report), early.ended, early.held};
+}
+
+Converted importFile(const std::string& inPath, const std::string& outPath,
+                     formats::Variant variant, bool paletted, const WriteSteps& steps) {
+  platform::InputFile file;
+  formats::TgaHeader head{};
+  if (Converted opened; !openWithHead(inPath, file, head, opened.report)) return opened;
+  return importOpened(file, head, outPath, variant, paletted, steps);
 }
 
 Report importFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
-                  bool paletted, Progress progress) {
-  platform::InputFile file;
-  formats::TgaHeader head{};
-  if (Report report; !openWithHead(inPath, file, head, report)) return report;
-  return importOpened(file, head, outPath, variant, paletted, progress);
+                  bool paletted, const Told& told) {
+  return importFile(inPath, outPath, variant, paletted, WriteSteps{.told = told, .beforeWrite = {}})
+      .report;
 }
 
-Report importPicture(const Picture& picture, const std::string& outPath, formats::Variant variant,
-                     bool paletted, Progress progress) {
+Converted importPicture(const Picture& picture, const std::string& outPath,
+                        formats::Variant variant, bool paletted, const WriteSteps& steps) {
   Import job = importPixels(picture.pixels, picture.width, picture.height, variant, paletted);
-  tell(progress, job.report);
+  tell(steps, job.report);
   if (job.report.result == Result::converted) {
-    write(outPath, imgPieces(job), progress, job.report);
+    write(outPath, imgPieces(job), steps, job.report);
   }
-  return job.report;
+  return {std::move(job.report)};
 }
 
 bool namesOutput(std::string_view input, std::size_t characters) {

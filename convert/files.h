@@ -1,12 +1,28 @@
-// texout's and texin's output names, which their shell makes from the input's before it calls
-// the file functions of convert/convert.h.
+// File to file as texout and texin convert: the input read once (and closed) before the output
+// is written whole or not at all beside its path, an unpaletted body copied rather than held
+// twice; and texout's and texin's output names.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "convert/report.h"
+#include "formats/img.h"
+
 namespace convert {
+
+// Told of the report once the header has been judged (refused, or its details known, before
+// any pixel work, which takes seconds for the largest images), and not again; the finished
+// report is the file function's result.
+using Told = std::function<void(const Report& report)>;
+
+// An empty outPath converts and writes nothing. report.outputPath names the file written.
+Report exportFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  const Told& told = {});
+Report importFile(const std::string& inPath, const std::string& outPath, formats::Variant variant,
+                  bool paletted, const Told& told = {});
 
 // Output names replace characters counted from the end of the input path; the ending itself is
 // never examined. texout: the last three characters become "tga". texin: they become "wpc" or

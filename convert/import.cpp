@@ -149,12 +149,6 @@ std::array<platform::Piece, 3> imgPieces(const Import& job) {
   return {platform::fromMemory(job.imgHeader), job.pixels, platform::Piece{}};
 }
 
-Import importTga(std::span<const uint8_t> file, formats::Variant variant, bool paletted) {
-  Import job;
-  if (startImport(job, file, variant, paletted)) finishImport(job, file);
-  return job;
-}
-
 Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
                     formats::Variant variant, bool paletted) {
   Import job;

@@ -59,10 +59,6 @@ struct Report {
   // The file functions, refused by a file operation (cannotOpen, noMemory while reading,
   // writeFailed): the system's reason, for front ends that tell it.
   platform::FileError fileError;
-  // Progress::wholeInput: the input held fewer bytes than its header needs when it was read, so
-  // the conversion ended (as cannotOpen) before anything was written; inputHeld is what it held.
-  bool inputEndedEarly = false;
-  uint64_t inputHeld = 0;
 };
 
 // Ends the conversion with a refusal; false, so that a stage can return it.

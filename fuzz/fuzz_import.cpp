@@ -1,4 +1,6 @@
-// texin's converter on arbitrary TGA files, in memory. The input's first byte picks the variant
+// texin's converter on arbitrary TGA files, held in memory and read as texbatch reads an input
+// it has opened (convert/batch.h), the output's pieces taken just before they would be written.
+// The input's first byte picks the variant
 // (bit 0: PC) and the Compressed flag (bit 1: paletted output), the rest is the file. The picture a
 // file holds is worked out here from its bytes: the pixel data after the image ID and the colour
 // map, run-length decoded for image type 10, zeros past the file's end, put bottom row first. The
@@ -13,13 +15,14 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "convert/batch.h"
 #include "convert/convert.h"
-#include "convert/internal/buffer.h"
-#include "convert/internal/import.h"
 #include "convert/internal/palette.h"
 #include "formats/img.h"
 #include "fuzz/reference_model.h"
 #include "platform/cpu.h"
+#include "platform/files.h"
+#include "platform/mapped.h"
 #include "tests/support/fixtures.h"
 #include "tileorder/tileorder.h"
 
@@ -136,6 +139,28 @@ Result expectedHeaderResult(const Tga& tga, bool paletted) {
   return Result::converted;
 }
 
+// texin's conversion of the file, and the IMG file it would write (empty when it refuses).
+convert::Report importHeld(std::span<const uint8_t> file, formats::Variant variant, bool paletted,
+                           Bytes& img) {
+  platform::InputFile input;
+  platform::holdInput(input, Bytes(file.begin(), file.end()));
+  formats::TgaHeader head{};
+  check(!platform::readHead(input, head).failed(), "a file held in memory reads");
+  const convert::WriteSteps steps{
+      .told = {},
+      .beforeWrite = [&img](const std::string&, std::span<const platform::Piece> pieces) {
+        for (const platform::Piece& piece : pieces) {
+          Bytes bytes(piece.bytes.size());
+          check(platform::copyPieceBytes(piece.bytes, bytes), "the pieces' bytes read");
+          img.insert(img.end(), bytes.begin(), bytes.end());
+          check(piece.made.length == 0, "an import makes no bytes while writing");
+          img.resize(img.size() + static_cast<std::size_t>(piece.zeros));
+        }
+        return convert::WriteStep::leave;
+      }};
+  return convert::importOpened(input, head, "held", variant, paletted, steps).report;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -145,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (fuzzsupport::tooSlow(tga.width, tga.height)) return 0;
 
   const formats::Variant variant = in.pc ? formats::Variant::pc : formats::Variant::xbox;
-  const convert::Import job = convert::importTga(in.file, variant, in.paletted);
-  const Result got = job.report.result;
+  Bytes written;
+  const convert::Report report = importHeld(in.file, variant, in.paletted, written);
+  const Result got = report.result;
   const bool headerHeld = expectedHeaderResult(tga, in.paletted) == Result::converted;
   Result want = expectedHeaderResult(tga, in.paletted);
   Bytes pixels;
@@ -167,10 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(got == want, got == Result::converted
                          ? "converted a file it should refuse"
                          : "refused a file for another reason than the model's");
-  check(job.report.hasDetails == headerHeld,
-        "the details exactly when the header passed its checks");
+  check(report.hasDetails == headerHeld, "the details exactly when the header passed its checks");
   if (got != Result::converted) return 0;
-  check(convert::joinPieces(convert::imgPieces(job)) == img, "the IMG file holds the picture");
+  check(written == img, "the IMG file holds the picture");
   if (in.paletted) {
     const convert::DecodedImg back = convert::decodeImg(img, variant);
     check(back.report.result == Result::converted, "texin's paletted output exports");

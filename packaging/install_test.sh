@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package from build/package the way a user would (apt install ./file.deb),
 # checks that the programs and their manual pages are found and that the installed texout
-# exports the bundled sample to the picture make_sample draws, then removes the package again.
+# exports the bundled sample to the picture make_sample draws, and that GNOME's thumbnail factory
+# draws its textures (packaging/gnome_test.py), then removes the package again.
 # Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,3 +31,7 @@ cp examples/sample.img.wpc "$work/"
 build/package/linux/make_sample "$work/want.tga"
 cmp "$work/sample.img.tga" "$work/want.tga"
 echo "installed $deb: ${programs[*]} on PATH with manual pages; the installed texout exports the sample"
+# GNOME's thumbnail factory finds the file types and the thumbnailer, and runs it in its sandbox.
+if [[ " ${programs[*]} " == *" texbatch "* ]]; then
+  /usr/bin/python3 packaging/gnome_test.py --samples examples ${TEX_GNOME_KEEP:+--keep "$TEX_GNOME_KEEP"}
+fi

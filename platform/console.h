@@ -34,11 +34,6 @@ std::vector<std::string> commandLine(int argc, const char* const* argv);
 // elsewhere, where the shell has split the line.
 bool quoteCameFromBackslash();
 
-// Where the last count characters of a path begin, as a byte offset into it; npos when the path
-// has fewer characters. The system's own unit: a byte on Linux, whose paths are bytes; a
-// character of the UTF-8 form on Windows, whose paths are characters.
-std::size_t characterStart(std::string_view path, std::size_t count);
-
 // One character from standard input, or -1 at end of input.
 int readChar();
 

@@ -143,10 +143,6 @@ bool quoteCameFromBackslash() {
   return false;
 }
 
-std::size_t characterStart(std::string_view path, std::size_t count) {
-  return path.size() < count ? std::string_view::npos : path.size() - count;
-}
-
 int readChar() {
   const int c = std::getchar();
   return c == EOF ? -1 : c;

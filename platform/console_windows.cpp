@@ -153,18 +153,6 @@ bool quoteCameFromBackslash() {
   return true;
 }
 
-std::size_t characterStart(std::string_view path, std::size_t count) {
-  std::size_t at = path.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (at == 0) return std::string_view::npos;
-    // Back over the continuation bytes (10xxxxxx) to the character's first byte.
-    do {
-      --at;
-    } while (at > 0 && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80);
-  }
-  return at;
-}
-
 void writeConsole(std::string_view bytes) {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (isConsole(out)) {

@@ -14,6 +14,7 @@
 #include "platform/cpu.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/mapped.h"
 
 namespace platform {
 namespace detail {

@@ -144,22 +144,6 @@ inline constexpr std::uint64_t kWholeFile = UINT64_MAX;
 // that write instead of faulting the program. noMemory when the memory cannot be had.
 FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes);
 
-// Copies bytes of an InputBytes (or any bytes) into `into`, of the same size, so that the program
-// may look at them: bytes that lie in a copy-only mapping are read from the file itself, so that a
-// file cut short meanwhile gives false instead of faulting the program.
-bool copyPieceBytes(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> into);
-
-// readInput for bytes that the program reads itself. A large regular file may stay in a private
-// mapping (Linux) instead of being copied into memory: bytes that the file loses while it is
-// mapped then read as zeros, as those of a file short from the start do, and never fault the
-// program.
-FileError readInputMapped(InputFile& file, std::uint64_t limit, InputBytes& bytes);
-
-// For bytes that readInputMapped left in a mapping: the size the file has now, when that is less
-// than was mapped (the file was cut short since, and the bytes it lost read as zeros); nothing
-// when the file still holds them all, or the bytes are not in such a mapping.
-std::optional<std::uint64_t> mappedInputShrankTo(const InputBytes& bytes);
-
 // Writes the pieces one after another into a new file beside path and, once it is whole, puts it
 // in path's place. On a fault no new file is left behind and a file that was at path is
 // untouched. A file replaced keeps its permission bits; a link is followed. Writes may run on
@@ -173,8 +157,18 @@ std::optional<std::uint64_t> mappedInputShrankTo(const InputBytes& bytes);
 // handles it itself, so that a file-size limit fails the write (fileTooLarge) instead of ending
 // the process with the temporary file left behind.
 enum class Existing : std::uint8_t { replace, refuse };
+// A file that replaces another reaches the disk, data and name, before writeFile returns, so that
+// a crash soon after leaves the old file or the new one. Durability::always does the same for a
+// new file: a record that has to be on the disk before the program goes on (the history of the
+// replaced files, kept before each replace).
+enum class Durability : std::uint8_t { whenReplacing, always };
 FileError writeFile(const std::string& path, std::span<const Piece> pieces,
-                    Existing existing = Existing::replace);
+                    Existing existing = Existing::replace,
+                    Durability durability = Durability::whenReplacing);
+
+// The folder's entries reach the disk: a folder just made, or one whose file was removed. Where
+// the system keeps folders in its journal by itself (NTFS), nothing is to be done.
+void syncFolder(const std::string& path);
 
 // Writes keep the calling thread's last output folder open, and after many in a row into it a
 // folder of the thread's temporary files inside it, until the thread ends. A thread that lives

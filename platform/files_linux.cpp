@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/mapped.h"
 #include "platform/signals_linux.h"
 
 namespace platform {
@@ -244,12 +245,13 @@ void dropTemporary(int folder, Temporary& slot, bool created, bool renamed) {
 // Writes the pieces into the temporary file. A file that is replaced gets the old one's
 // permission bits, and its data reach the disk before the rename: otherwise a crash soon after
 // could leave the target empty, the old file and the new one both lost.
-FileError writeTemporary(int fd, const Target& target, std::span<const Piece> pieces) {
+FileError writeTemporary(int fd, const Target& target, std::span<const Piece> pieces,
+                         bool durable) {
   FileError error = detail::writePieces(fd, pieces);
-  if (!error.failed() && target.exists &&
-      (::fchmod(fd, target.mode & 07777) != 0 || ::fdatasync(fd) != 0)) {
+  if (!error.failed() && target.exists && ::fchmod(fd, target.mode & 07777) != 0) {
     error = lastError();
   }
+  if (!error.failed() && durable && ::fdatasync(fd) != 0) error = lastError();
   if (::close(fd) != 0 && !error.failed()) error = lastError();
   return error;
 }
@@ -273,7 +275,8 @@ FileError stopped() {
   return {FileFault::stopped, 0};
 }
 
-FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Existing existing) {
+FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Existing existing,
+                        bool durable) {
   // A stop is checked before the file is made and again before it is put in place.
   if (detail::stopAsked()) return stopped();
   int folder = openFolder(target, false);
@@ -292,7 +295,7 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Exi
     temporaries = folder;
     fd = createTemporary(temporaries, local, slot);
   }
-  FileError error = fd >= 0 ? writeTemporary(fd, target, pieces) : lastError();
+  FileError error = fd >= 0 ? writeTemporary(fd, target, pieces, durable) : lastError();
   if (!error.failed() && detail::stopAsked()) error = stopped();
   if (!error.failed() && putInPlace(temporaries, slot->name, target, existing) != 0) {
     error = lastError();
@@ -300,7 +303,7 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Exi
   dropTemporary(temporaries, *slot, fd >= 0, !error.failed());
   // The rename itself reaches the disk with the folder. The new file is in place by now either
   // way, so a failure here cannot be reported as a failed write.
-  if (!error.failed() && target.exists) ::fsync(folder);
+  if (!error.failed() && durable) ::fsync(folder);
   return error;
 }
 
@@ -519,7 +522,8 @@ void ReleaseMapping::operator()(const std::uint8_t* bytes) const {
   ::munmap(const_cast<std::uint8_t*>(bytes), size);
 }
 
-FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing) {
+FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing,
+                    Durability durability) {
   static const bool limitFails = [] {
     struct sigaction current {};
     if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
@@ -544,7 +548,14 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
   if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
     return lastError();
   }
-  return replaceTarget(target, pieces, existing);
+  return replaceTarget(target, pieces, existing, target.exists || durability == Durability::always);
+}
+
+void syncFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/mapped.h"
 #include "platform/paths_windows.h"
 #include "platform/stop_windows.h"
 
@@ -152,17 +153,17 @@ FileError createTemporary(const std::wstring& target, Temporary& slot, std::wstr
 }
 
 // Closes the temporary file and, when no fault came before, moves it over the target; a fault
-// deletes it. When a file is replaced the move goes to the disk before it returns, so that a
-// crash soon after leaves the old file or the new one, never neither.
+// deletes it. A durable move (one that replaces a file, or one asked to be) goes to the disk before
+// it returns, so that a crash soon after leaves the old file or the new one, never neither.
 FileError finishTemporary(Temporary& slot, const std::wstring& temporary,
-                          const std::wstring& target, bool replacing, Existing existing,
+                          const std::wstring& target, bool durable, Existing existing,
                           FileError error) {
   ::AcquireSRWLockShared(&temporariesLock);
   if (!::CloseHandle(slot.file) && !error.failed()) error = lastError();
   slot.file = INVALID_HANDLE_VALUE;
   // Without replacing, the move refuses a file that another program put there meanwhile.
   const DWORD flags = (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0) |
-                      (replacing ? MOVEFILE_WRITE_THROUGH : 0);
+                      (durable ? MOVEFILE_WRITE_THROUGH : 0);
   if (!error.failed() && !::MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
     error = lastError();
   }
@@ -172,7 +173,7 @@ FileError finishTemporary(Temporary& slot, const std::wstring& temporary,
 }
 
 // Writes the pieces into a temporary file and moves it over the target.
-FileError replaceTarget(const std::wstring& target, bool replacing, Existing existing,
+FileError replaceTarget(const std::wstring& target, bool durable, Existing existing,
                         std::span<const Piece> pieces) {
   Temporary local;
   Temporary& slot = *takeTemporary(local);
@@ -182,8 +183,8 @@ FileError replaceTarget(const std::wstring& target, bool replacing, Existing exi
     error = detail::writePieces(reinterpret_cast<std::intptr_t>(slot.file), pieces);
     // The data reach the disk before the move that makes them the target's, or a crash could
     // leave the name pointing at a file whose data were never written.
-    if (!error.failed() && replacing && !::FlushFileBuffers(slot.file)) error = lastError();
-    error = finishTemporary(slot, temporary, target, replacing, existing, error);
+    if (!error.failed() && durable && !::FlushFileBuffers(slot.file)) error = lastError();
+    error = finishTemporary(slot, temporary, target, durable, existing, error);
   }
   slot.taken = false;
   return error;
@@ -322,7 +323,8 @@ void ReleaseMapping::operator()(const std::uint8_t*) const {}
 // Windows's writes keep nothing open from one to the next.
 void endWrites() {}
 
-FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing) {
+FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing,
+                    Durability durability) {
   std::wstring target;
   if (!systemPath(path, target)) return pathError(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -334,7 +336,11 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
   if (replacing) {
     if (const FileError error = mayWrite(target, attributes); error.failed()) return error;
   }
-  return replaceTarget(target, replacing, existing, pieces);
+  return replaceTarget(target, replacing || durability == Durability::always, existing, pieces);
 }
+
+// NTFS keeps its folders in its journal: a folder's entries are as lasting as the moves that
+// made them (MOVEFILE_WRITE_THROUGH).
+void syncFolder(const std::string&) {}
 
 }  // namespace platform

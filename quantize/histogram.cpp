@@ -86,9 +86,7 @@ void sortUnique(std::vector<uint32_t>& keys, std::vector<uint32_t>& spare) {
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
-struct Distinct {
-  uint64_t all = 0, transparent = 0;
-};
+}  // namespace
 
 // Exact counts in bounded memory: keys are gathered, sorted and made unique whenever the buffer
 // fills; when the colours alone fill it, they are counted again in shares, by a hash of the
@@ -120,6 +118,8 @@ Distinct countDistinct(Picture picture) {
   }
   return {};  // unreachable: 2^16 shares of 2^20 colours hold every 32-bit key
 }
+
+namespace {
 
 // The cells of a grid and their pixels' sums, gathered in one pass. Each pixel's cell number
 // goes to the scratch. When the cells would pass the most entries kept, the grid's step doubles
@@ -222,11 +222,14 @@ Color Picture::colorAt(size_t i) const {
   return weighted(p[0], p[1], p[2], colourOnly ? 255u : p[3]);
 }
 
-uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit) {
+uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit, Hidden hidden) {
   KeySet set;
   set.clear(slotsFor(size_t{limit} + 1));
+  const bool asOne = hidden == Hidden::asOne;
   for (size_t i = 0; i < pixels.size() / 4; ++i) {
-    if (set.insert(keyAt(pixels, i)) && set.size > limit) break;
+    uint32_t key = keyAt(pixels, i);
+    if (asOne && key >> 24 == 0) key = 0;
+    if (set.insert(key) && set.size > limit) break;
   }
   return set.size;
 }

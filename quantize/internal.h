@@ -101,8 +101,17 @@ struct Histogram {
   Straight transparentColor{};       // the mean colour under the transparent pixels
 };
 
-// Counts distinct colours up to limit + 1: cheap, for the images that need no reduction.
-uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit);
+// Counts distinct colours up to limit + 1: cheap, for the images that need no reduction. With
+// hiddenAsOne every fully transparent pixel counts as one colour.
+enum class Hidden : uint8_t { distinct, asOne };
+uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit,
+                         Hidden hidden = Hidden::distinct);
+// The distinct colours of the picture, and of them those of fully transparent pixels; exact
+// whatever their number, in bounded memory.
+struct Distinct {
+  uint64_t all = 0, transparent = 0;
+};
+Distinct countDistinct(Picture picture);
 Histogram buildHistogram(Picture picture, std::span<uint8_t> scratch);
 inline uint32_t entryNumber(std::span<const uint8_t> scratch, size_t i) {
   uint32_t entry = 0;

@@ -1,7 +1,9 @@
 #include "quantize/quantize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "quantize/internal.h"
 
@@ -26,6 +28,32 @@ double squaredError(std::span<const uint8_t> a, std::span<const uint8_t> b, bool
     }
   }
   return static_cast<double>(sum);
+}
+
+// A picture whose visible colours fit the palette once the hidden ones are one: those take
+// their mean, the rest stays.
+Reduction mergeTransparent(std::span<const uint8_t> pixels, uint64_t colorsAfter) {
+  Reduction reduction;
+  reduction.outcome = Outcome::transparentMerged;
+  const Distinct distinct = countDistinct({pixels, 0, 0, false});
+  reduction.colorsBefore = distinct.all;
+  reduction.transparentColorsMerged = distinct.transparent;
+  reduction.colorsAfter = colorsAfter;
+  std::array<uint64_t, 4> sum{};
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    if (pixels[i + kAlpha] != 0) continue;
+    for (size_t k = 0; k < 3; ++k) sum[k] += pixels[i + k];
+    ++sum[kAlpha];
+  }
+  Straight hidden{};
+  for (size_t k = 0; k < 3; ++k) {
+    hidden[k] = static_cast<uint8_t>((sum[k] + sum[kAlpha] / 2) / sum[kAlpha]);
+  }
+  reduction.pixels.assign(pixels.begin(), pixels.end());
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    if (pixels[i + kAlpha] == 0) std::memcpy(reduction.pixels.data() + i, hidden.data(), 4);
+  }
+  return reduction;
 }
 
 // The reduction of a picture of more than 256 colours, as the alpha of each pixel shows it.
@@ -84,6 +112,10 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
   }
   bool shows = false;
   for (size_t i = 3; i < pixels.size() && !shows; i += 4) shows = pixels[i] != 0;
+  if (shows) {
+    const uint64_t shown = countColorsUpTo(pixels, kMaxColors, Hidden::asOne);
+    if (shown <= kMaxColors) return mergeTransparent(pixels, shown);
+  }
   return reduceShown({pixels, width, height, !shows}, options);
 }
 

@@ -22,8 +22,11 @@ struct Options {
 
 enum class Outcome {
   unchanged,  // 256 colours or fewer: pixels is the input, byte for byte
-  reduced,    // pixels holds at most 256 colours
-  badSize,    // the pixel span is not width x height x 4 bytes: pixels is empty
+  // 256 colours or fewer once the fully transparent pixels share one: pixels is the input with
+  // those given one colour, every other pixel exactly as it was
+  transparentMerged,
+  reduced,  // pixels holds at most 256 colours
+  badSize,  // the pixel span is not width x height x 4 bytes: pixels is empty
 };
 
 struct Reduction {
@@ -43,6 +46,7 @@ struct Reduction {
 //  - Fully transparent pixels (alpha 0) all take one colour, the mean of theirs, unless no
 //    pixel shows: then the picture is reduced by colour alone, as if opaque, its alpha kept (a
 //    game may draw it additively, ignoring alpha).
+//  - When that alone leaves 256 colours or fewer, nothing else changes, dithered or not.
 //  - Opaque pixels (alpha 255) stay opaque and partly transparent ones stay partly transparent,
 //    so alpha masks and alpha tests keep their shape.
 Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,

@@ -78,10 +78,6 @@ void printDetails(Console& console, const convert::Details& details) {
               detailLine(texts::kImportSize, details.imageSize)});
 }
 
-void printOnConsole(const convert::Report& report, void* printer) {
-  printReport(*static_cast<ReportPrinter*>(printer), report);
-}
-
 formats::Variant variantOf(const Request& request) {
   return request.pc ? formats::Variant::pc : formats::Variant::xbox;
 }
@@ -111,8 +107,8 @@ void printReport(ReportPrinter& printer, const convert::Report& report) {
   }
 }
 
-convert::Progress progressOn(ReportPrinter& printer) {
-  return {printOnConsole, &printer};
+convert::Told progressOn(ReportPrinter& printer) {
+  return [&printer](const convert::Report& report) { printReport(printer, report); };
 }
 
 // texout's and texin's outputs are named from the input's path, which must hold the characters

@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-#include "convert/convert.h"
+#include "convert/files.h"
+#include "convert/report.h"
 #include "shell/console.h"
 #include "shell/entry.h"
 
@@ -21,8 +22,8 @@ struct ReportPrinter {
 
 void printReport(ReportPrinter& printer, const convert::Report& report);
 
-// A Progress that prints the report as it grows.
-convert::Progress progressOn(ReportPrinter& printer);
+// Prints the report as it grows.
+convert::Told progressOn(ReportPrinter& printer);
 
 // The tools' converters: one file converted, the report printed as it comes, true when the
 // output was written.

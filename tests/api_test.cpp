@@ -1,7 +1,9 @@
 // The conversion API a front end builds on: pictures decoded from and encoded to IMG and TGA
 // bytes, each the same as the file texout or texin writes, short files told as data, and the
 // file functions writing where the caller says.
+#include "convert/batch.h"
 #include "convert/convert.h"
+#include "convert/files.h"
 
 #include <gtest/gtest.h>
 
@@ -204,15 +206,14 @@ struct Hook {
   uint64_t size = 0;  // of the last pieces told
 };
 
-convert::Progress hooked(Hook& hook) {
-  return {nullptr, &hook,
-          [](const std::string& path, std::span<const platform::Piece> pieces, void* context) {
-            Hook& self = *static_cast<Hook*>(context);
-            self.told.push_back(path);
-            self.size = 0;
+convert::WriteSteps hooked(Hook& hook) {
+  return {.told = {},
+          .beforeWrite = [&hook](const std::string& path, std::span<const platform::Piece> pieces) {
+            hook.told.push_back(path);
+            hook.size = 0;
             for (const platform::Piece& piece : pieces)
-              self.size += piece.bytes.size() + piece.made.length + piece.zeros;
-            return self.step;
+              hook.size += piece.bytes.size() + piece.made.length + piece.zeros;
+            return hook.step;
           }};
 }
 
@@ -225,13 +226,14 @@ TEST(FileFunctions, WriteOnlyTheOutputTheCallerNames) {
   const convert::Picture picture = convert::decodeTga(tga).picture;
 
   Hook hook;
-  convert::Report report = convert::exportFile(temp / "a", temp / "x", Variant::pc, hooked(hook));
+  convert::Report report =
+      convert::exportFile(temp / "a", temp / "x", Variant::pc, hooked(hook)).report;
   EXPECT_EQ(report.result, convert::Result::converted);
   EXPECT_EQ(report.outputPath, temp / "x");
   EXPECT_EQ(hook.size, testsupport::readFileBytes(temp / "x").size());
-  report = convert::importFile(temp / "b", temp / "y", Variant::xbox, false, hooked(hook));
+  report = convert::importFile(temp / "b", temp / "y", Variant::xbox, false, hooked(hook)).report;
   EXPECT_EQ(report.outputPath, temp / "y");
-  report = convert::importPicture(picture, temp / "z", Variant::xbox, false, hooked(hook));
+  report = convert::importPicture(picture, temp / "z", Variant::xbox, false, hooked(hook)).report;
   EXPECT_EQ(report.outputPath, temp / "z");
   EXPECT_EQ(hook.told, (std::vector{temp / "x", temp / "y", temp / "z"}));
   EXPECT_EQ(testsupport::readFileBytes(temp / "x"),
@@ -241,7 +243,7 @@ TEST(FileFunctions, WriteOnlyTheOutputTheCallerNames) {
 
   // A hook may leave the output alone: converted, nothing written.
   hook.step = convert::WriteStep::leave;
-  report = convert::importPicture(picture, temp / "w", Variant::pc, false, hooked(hook));
+  report = convert::importPicture(picture, temp / "w", Variant::pc, false, hooked(hook)).report;
   EXPECT_EQ(report.result, convert::Result::converted);
   EXPECT_EQ(report.outputPath, "");
 
@@ -250,10 +252,11 @@ TEST(FileFunctions, WriteOnlyTheOutputTheCallerNames) {
   EXPECT_EQ(convert::importFile(temp / "b", "", Variant::pc, true).result,
             convert::Result::converted);
   hook.step = convert::WriteStep::refuse;
-  EXPECT_EQ(convert::exportFile(temp / "a", temp / "w", Variant::pc, hooked(hook)).result,
+  EXPECT_EQ(convert::exportFile(temp / "a", temp / "w", Variant::pc, hooked(hook)).report.result,
             convert::Result::writeFailed);
-  EXPECT_EQ(convert::importPicture(picture, temp / "w", Variant::pc, false, hooked(hook)).result,
-            convert::Result::writeFailed);
+  EXPECT_EQ(
+      convert::importPicture(picture, temp / "w", Variant::pc, false, hooked(hook)).report.result,
+      convert::Result::writeFailed);
   EXPECT_EQ(convert::importFile(temp / "missing", temp / "w", Variant::pc, false).result,
             convert::Result::cannotOpen);
   EXPECT_EQ(testsupport::filesIn(temp.path), (std::vector<std::string>{"a", "b", "x", "y", "z"}));
@@ -287,7 +290,7 @@ TEST(FileFunctions, KeepTheFileFaultBehindTheResult) {
   }
 }
 
-// A front end that judged the input whole (Progress::wholeInput) has one cut short since then
+// A front end that judged the input whole (WriteSteps::wholeInput) has one cut short since then
 // refused before anything is written, with what it held; without the promise the rest reads as
 // zeros, as texout and texin read it. Each way the body is read: a copy-only mapping, memory,
 // and an index stream large enough to be mapped otherwise.
@@ -317,23 +320,23 @@ TEST(FileFunctions, AWholeInputCutShortBeforeItIsReadIsRefused) {
     const Bytes cut(c.file.begin(), c.file.end() - 100);
     testsupport::writeFileBytes(temp / "in", cut);
     const auto convert = [&](bool whole) {
-      convert::Progress progress;
-      progress.wholeInput = whole;
-      return c.isImg ? convert::exportFile(temp / "in", temp / "out", Variant::pc, progress)
-                     : convert::importFile(temp / "in", temp / "out", Variant::pc, c.paletted,
-                                           progress);
+      convert::WriteSteps steps;
+      steps.wholeInput = whole;
+      return c.isImg
+                 ? convert::exportFile(temp / "in", temp / "out", Variant::pc, steps)
+                 : convert::importFile(temp / "in", temp / "out", Variant::pc, c.paletted, steps);
     };
-    const convert::Report refused = convert(true);
-    EXPECT_EQ(refused.result, convert::Result::cannotOpen);
+    const convert::Converted refused = convert(true);
+    EXPECT_EQ(refused.report.result, convert::Result::cannotOpen);
     EXPECT_TRUE(refused.inputEndedEarly);
     EXPECT_EQ(refused.inputHeld, cut.size());
     EXPECT_FALSE(std::filesystem::exists(temp / "out"));
-    const convert::Report read = convert(false);
-    EXPECT_EQ(read.result, convert::Result::converted);
+    const convert::Converted read = convert(false);
+    EXPECT_EQ(read.report.result, convert::Result::converted);
     EXPECT_FALSE(read.inputEndedEarly);
     std::filesystem::remove(temp / "out");
     testsupport::writeFileBytes(temp / "in", c.file);
-    EXPECT_EQ(convert(true).result, convert::Result::converted);
+    EXPECT_EQ(convert(true).report.result, convert::Result::converted);
     std::filesystem::remove(temp / "out");
   }
 }

@@ -14,6 +14,7 @@
 
 #include "convert/files.h"
 #include "platform/files.h"
+#include "platform/mapped.h"
 #include "shell/report.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/fixtures.h"

@@ -373,6 +373,10 @@ def probe(args, folder, page, query, script, *extra):
     return {k[5:]: v for k, v in attrs.items() if k.startswith("data-")}, cards_of(dom)
 
 
+def luminance(rgb):
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]
+
+
 def tga_pixels(width, height, pixel):
     """Rows top row first of pixel(x, y) -> (r, g, b, a)."""
     return [[pixel(x, y) for x in range(width)] for y in range(height)]
@@ -401,21 +405,27 @@ def group_compare(args, folder):
         return
     index = os.path.join(folder, "out", "index.html")
 
-    # What the difference picture must show: the after picture greyed, red where it differs.
+    # What the difference picture must show: the after picture greyed, and the changed pixels
+    # alone in colour, lighter the more they changed (223, 192 and 155 in their largest channel).
     def grey(r, g, b, a):
         luma = (722 * b + 7152 * g + 2126 * r) // 10000
         value = 128 + (luma * a + 255 * (255 - a)) // 255 // 2
         return (value,) * 3
-    want = Image.new("RGB", (side, side))
-    want.putdata([(255, 0, 0) if (x, y) in changes else grey(*edited[y][x])
-                  for y in range(side) for x in range(side)])
+    with Image.open(os.path.join(folder, "out", "full", "difference", "hud.tga.png")) as png:
+        difference = png.convert("RGB")
+    unmarked = [(x, y) for y in range(side) for x in range(side)
+                if (x, y) not in changes and difference.getpixel((x, y)) != grey(*edited[y][x])]
+    check(not unmarked, "the unchanged pixels greyed, but not {}".format(unmarked[:5]))
+    marks = [difference.getpixel(at) for at in ((7, 15), (12, 9), (3, 2))]
+    check(all(len(set(mark)) > 1 for mark in marks) and
+          luminance(marks[0]) < luminance(marks[1]) < luminance(marks[2]),
+          "the changed pixels in colour, lighter as they differ more: {}".format(marks))
     shot_path = os.path.join(folder, "shot.png")
     chromium(args, folder, file_url(index), "--screenshot=" + shot_path)
     with Image.open(shot_path) as opened:
         shot = opened.convert("RGB")
-    hits = find(shot, want.resize((160, 160), Image.NEAREST))
-    check(len(hits) == 1, "the difference picture, red on the three changed pixels, found at {}"
-          .format(hits))
+    hits = find(shot, difference.resize((160, 160), Image.NEAREST))
+    check(len(hits) == 1, "the difference picture in the page, found at {}".format(hits))
     print("screenshot {} x {}: the difference picture at {}".format(shot.width, shot.height,
                                                                     hits))
 
@@ -492,13 +502,14 @@ document.querySelector('.chip[data-value="xbox"]').click();
 found.search = location.search;
 found.headings = [...document.querySelectorAll("h2.group")].filter(h => !h.hidden)
   .map(h => h.textContent).join("|");
-found.strips = [...document.querySelectorAll(".pal")].map(p => p.children.length + ":" +
+found.strips = [...document.querySelectorAll("main .pal")].map(p => p.children.length + ":" +
   p.getBoundingClientRect().height).join(",");
 document.querySelector("a.card[data-name='ui/sample.img.wpc']").click();
 const big = document.querySelector("#view img");
 found.view = (document.getElementById("view").hidden ? "hidden " : "") + big.width + "x" +
   big.height + " " + getComputedStyle(big).imageRendering;
-found.window = innerWidth + "x" + innerHeight;
+const stage = document.getElementById("vstage");
+found.window = stage.clientWidth + "x" + stage.clientHeight;
 """)
     check(body.get("search") == "?group=folder&kind=pc%2Ctga",
           "the address keeps the view: {!r}".format(body.get("search")))
@@ -511,7 +522,7 @@ found.window = innerWidth + "x" + innerHeight;
     check(sorted(strips) == ["16", "256"] and len(set(strips.values())) == 1 and
           float(strips["16"]) > 0,
           "the palette strips of 16 and 256 colours have one height: {}".format(strips))
-    # 64 x 48 enlarged by the largest whole factor that fits the window less a margin, crisp.
+    # 64 x 48 enlarged by the largest whole factor that fits the view less a margin, crisp.
     width, height = map(int, (body.get("window") or "0x0").split("x"))
     factor = min((width - 32) // 64, (height - 32) // 48)
     check(factor > 1 and body.get("view") == "{}x{} pixelated".format(64 * factor, 48 * factor),

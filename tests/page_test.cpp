@@ -73,6 +73,7 @@ TEST(GalleryPage, UrlPathsEscapeEveryByteButTheSafeOnes) {
 // A rerun removes only what the earlier page linked to, so the links must read back exactly.
 TEST(GalleryPage, LinkedPicturesReadBackEveryCardsPaths) {
   Card hostile = pictureCard("a b%41\"<é>.img.wpc");
+  hostile.opaque = "rgb/" + hostile.name + ".png";
   Card plain = pictureCard("x.img.wpc~2");
   Card unreadable;
   unreadable.name = "bad.tga";
@@ -80,7 +81,8 @@ TEST(GalleryPage, LinkedPicturesReadBackEveryCardsPaths) {
   const std::vector<Card> cards = {hostile, unreadable, plain};
   std::vector<std::string> linked = webpage::linkedPictures(webpage::makePage(cards));
   std::sort(linked.begin(), linked.end());
-  std::vector<std::string> want = {hostile.thumb, hostile.full, plain.thumb, plain.full};
+  std::vector<std::string> want = {hostile.thumb, hostile.full, hostile.opaque, plain.thumb,
+                                   plain.full};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(linked, want);
 }
@@ -125,6 +127,77 @@ TEST(GalleryPage, ComparePagesEscapeCountAndLinkEveryPicture) {
   std::sort(want.begin(), want.end());
   want.erase(std::unique(want.begin(), want.end()), want.end());
   EXPECT_EQ(linked, want);
+}
+
+// The PC and Xbox files of one texture in one folder share a row; "most changed first" ranks
+// by RMSE, above it what is wholly new, below it the unchanged and then the unreadable.
+TEST(GalleryPage, ComparePagesPairPlatformsAndRankByChange) {
+  using webpage::Change;
+  using webpage::ComparedCard;
+  const auto pair = [](std::string name, Change change, double rmse) {
+    ComparedCard card;
+    card.name = name;
+    card.change = change;
+    card.pixelsCompared = change == Change::changed;
+    card.rmse = rmse;
+    card.differing = static_cast<uint64_t>(rmse * 10);
+    if (change != Change::added) card.before = pictureCard(name);
+    if (change != Change::removed) card.after = pictureCard(name);
+    return card;
+  };
+  const std::vector<ComparedCard> cards = {
+      pair("a/sky.img.wpc", Change::changed, 2.5),   pair("a/sky.img.xbx", Change::changed, 9),
+      pair("b/sky.img.wpc", Change::added, 0),       pair("c/sea.img.wpc", Change::changed, 1),
+      pair("c/sea.img.wpc.tga", Change::removed, 0), pair("d/Box.IMG.WPC", Change::unchanged, 0),
+      pair("d/box.img.xbx.tga", Change::failed, 0),
+  };
+  const std::string page = webpage::makeComparePage(cards, {{"old", "new"}});
+  EXPECT_EQ(occurrences(page, "<div class=\"twins\">"), 2u);
+  const std::size_t sky = page.find(
+      "<div class=\"twins\"><div class=\"card changed\" "
+      "data-name=\"a/sky.img.wpc\">");
+  ASSERT_NE(sky, std::string::npos);
+  EXPECT_EQ(page.find("</div>\n<div class=\"card changed\" data-name=\"a/sky.img.xbx\">"),
+            page.find("</div>\n", sky))
+      << "the Xbox card follows in the same row";
+  EXPECT_NE(page.find("<div class=\"twins\"><div class=\"card unchanged\" "
+                      "data-name=\"d/Box.IMG.WPC\">"),
+            std::string::npos)
+      << "names in any case, a .tga form too";
+  for (const char* fact : {"\"m\":2.5,\"x\":25", "\"m\":9,\"x\":90", "\"m\":1e+09,\"x\":0",
+                           "\"m\":1,\"x\":10", "\"m\":0,\"x\":0", "\"m\":-1,\"x\":0"}) {
+    EXPECT_NE(page.find(fact), std::string::npos) << fact;
+  }
+  EXPECT_EQ(occurrences(page, "\"m\":1e+09"), 2u) << "added and removed";
+}
+
+TEST(GalleryPage, PaletteDiffsListEachEntryWithItsColours) {
+  webpage::ComparedCard card;
+  card.name = "hud.img.wpc";
+  card.before = pictureCard("before/hud.img.wpc");
+  card.after = pictureCard("after/hud.img.wpc");
+  card.before->paletted = card.after->paletted = true;
+  // Kept, moved, removed, changed in place, added: matched by colour, then by index.
+  card.before->palette = {1, 2, 3, 255, 0, 0, 255, 255, 9, 9, 9, 255, 5, 5, 5, 255};
+  card.after->palette = {1, 2, 3, 255, 255, 0, 0, 128, 0, 0, 255, 255, 7, 7, 7, 0};
+  card.palette = webpage::diffPalettes(card.before->palette, card.after->palette, {}, {});
+  const std::string page = webpage::makeComparePage(std::vector{card}, {{"a", "b"}});
+  const std::size_t at = page.find("<details class=\"paldiff\" open>");
+  ASSERT_NE(at, std::string::npos);
+  const std::string block = page.substr(at, page.find("</details>", at) - at);
+  EXPECT_EQ(
+      block,
+      "<details class=\"paldiff\" open><summary>palette 4 \u2192 4 entries: 1 changed, 1 "
+      "moved, 1 removed, 1 added</summary><ol>"
+      "<li class=\"moved\" data-before=\"1\" data-after=\"2\"><i style=\"--c:#ff0000ff\">"
+      "</i>moved 1 \u2192 2: #ff0000ff</li>"
+      "<li class=\"removed\" data-before=\"2\"><i style=\"--c:#090909ff\"></i>removed 2: "
+      "#090909ff</li>"
+      "<li class=\"changed\" data-before=\"3\" data-after=\"3\"><i style=\"--c:#050505ff\">"
+      "</i><i style=\"--c:#07070700\"></i>changed 3: #050505ff \u2192 #07070700</li>"
+      "<li class=\"added\" data-after=\"1\"><i style=\"--c:#0000ff80\"></i>added 1: "
+      "#0000ff80</li></ol>"
+      "<div class=\"map\">old \u2192 new: 1 \u2192 2, 2 \u2192 \u2014; the other 2 stay</div>");
 }
 
 TEST(GalleryPage, CardsTellKindPaletteAndSides) {

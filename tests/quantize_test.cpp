@@ -174,21 +174,64 @@ TEST(ReduceColors, A257thColourCostsOnlyTheNearestPair) {
   EXPECT_EQ(reduction.colorsAfter, 256u);
 }
 
-TEST(ReduceColors, TransparentPixelsShareOneColourSoVisibleOnesKeepTheirs) {
-  // 200 opaque colours and 300 fully transparent pixels whose colours all differ: merging the
-  // transparent ones alone is enough, and loses nothing that can be seen.
-  const Picture picture = draw(25, 20, [](uint32_t i) {
-    return i < 200 ? spread(i) : Pixel{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 9, 0};
+TEST(ReduceColors, APictureThatFitsOnceItsHiddenColoursAreOneKeepsEveryVisiblePixel) {
+  // 200 visible colours and 100 fully transparent pixels whose colours all differ: 300 colours,
+  // 201 once the hidden ones are one. Merging those alone loses nothing that can be seen, so no
+  // visible pixel may change, dithered or not: not even greys a level apart, which a reduction
+  // weighted by what shows would take for one colour at a faint alpha.
+  const auto hidden = [](uint32_t i) {
+    return Pixel{static_cast<uint8_t>(i - 150), static_cast<uint8_t>(455 - i), 9, 0};
+  };
+  const auto greys = [&](uint8_t alpha) {
+    return draw(20, 15, [=](uint32_t i) {
+      const auto level = static_cast<uint8_t>(20 + i);
+      return i < 200 ? Pixel{level, level, level, alpha} : hidden(i);
+    });
+  };
+  const struct {
+    std::string name;
+    Picture picture;
+  } cases[] = {
+      {"spread opaque colours",
+       draw(20, 15, [&](uint32_t i) { return i < 200 ? spread(i) : hidden(i); })},
+      {"greys a level apart at alpha 128", greys(128)},
+      {"greys a level apart at alpha 60", greys(60)},
+      {"greys a level apart at alpha 1", greys(1)},
+  };
+  for (const auto& [name, picture] : cases) {
+    for (const bool dither : {false, true}) {
+      SCOPED_TRACE(name + (dither ? ", dither" : ""));
+      const auto reduction =
+          quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
+      EXPECT_EQ(reduction.outcome, quantize::Outcome::transparentMerged);
+      EXPECT_EQ(reduction.colorsBefore, 300u);
+      EXPECT_EQ(reduction.colorsAfter, 201u);
+      EXPECT_EQ(reduction.transparentColorsMerged, 100u);
+      EXPECT_EQ(reduction.rmse, 0.0);
+      const Picture out{picture.width, picture.height, reduction.pixels};
+      EXPECT_EQ(colorsOf(out).size(), 201u);
+      for (size_t i = 0; i < 200; ++i) ASSERT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
+      // The hidden colour is their mean (blue 50-149, green 156-255), so that a game that draws
+      // it (filtering at an edge) sees the colours that were there.
+      for (size_t i = 200; i < 300; ++i) {
+        ASSERT_EQ(out.at(i), (Pixel{100, 206, 9, 0})) << "pixel " << i;
+      }
+    }
+  }
+}
+
+TEST(ReduceColors, HiddenColoursAreMergedAlsoWhenVisibleOnesMustBeReduced) {
+  // 300 visible colours and 50 hidden ones: the visible ones are reduced and the hidden ones
+  // all take one colour, and the report says how many there were.
+  const Picture picture = draw(25, 14, [](uint32_t i) {
+    return i < 300 ? spread(i) : Pixel{static_cast<uint8_t>(i), 3, 4, 0};
   });
   const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
   expectSoundReduction(picture, reduction);
-  EXPECT_EQ(reduction.colorsBefore, 500u);
-  EXPECT_EQ(reduction.colorsAfter, 201u);
-  EXPECT_EQ(reduction.transparentColorsMerged, 300u);
-  EXPECT_EQ(reduction.rmse, 0.0);
+  EXPECT_EQ(reduction.transparentColorsMerged, 50u);
+  EXPECT_GT(reduction.rmse, 0.0);
   const Picture out{picture.width, picture.height, reduction.pixels};
-  for (size_t i = 0; i < 200; ++i) EXPECT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
-  for (size_t i = 200; i < 500; ++i) EXPECT_EQ(out.at(i), out.at(200)) << "pixel " << i;
+  for (size_t i = 300; i < 350; ++i) EXPECT_EQ(out.at(i), out.at(300)) << "pixel " << i;
 }
 
 TEST(ReduceColors, APictureInWhichNothingShowsIsReducedByColour) {

@@ -218,7 +218,8 @@ TEST_F(TexbatchHazards, GalleryRerunsRemoveOnlyWhatTheirPageLinked) {
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(tree(dir + "/g"),
             (std::vector<std::string>{"full", "full/a.img.wpc.png", "full/notes.txt", "index.html",
-                                      "thumbs", "thumbs/a.img.wpc.png", "thumbs/mine.png"}));
+                                      "rgb", "rgb/a.img.wpc.png", "thumbs", "thumbs/a.img.wpc.png",
+                                      "thumbs/mine.png"}));
 }
 
 // Every output of an export into out: none is a temporary file, and each is whole.

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/convert.h"
+#include "convert/files.h"
 #include "tests/support/fixtures.h"
 #include "texture/names.h"
 #include "tools/texbatch/execute.h"
@@ -85,6 +85,14 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
        0,
        P::automatic,
        "mod"},
+      // Its SIZE is no path.
+      {{"thumbnail", "a.tga", "a.png", "64"},
+       Command::thumbnail,
+       {"a.tga", "a.png"},
+       false,
+       0,
+       P::automatic,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -97,6 +105,8 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
     EXPECT_EQ(p.options.platform, c.platform);
     EXPECT_EQ(p.options.outputDir, c.output);
   }
+  EXPECT_EQ(parse({"thumbnail", "a", "b", "64"}).options.thumbnailSide, 64u);
+  EXPECT_EQ(parse({"thumbnail", "a", "b"}).options.thumbnailSide, 256u);
 }
 
 TEST(TexbatchArguments, UsageErrors) {
@@ -108,10 +118,12 @@ TEST(TexbatchArguments, UsageErrors) {
       {{}, "no PATH given"},
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
+       "history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"help", "exprot"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
+       "history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
@@ -140,6 +152,15 @@ TEST(TexbatchArguments, UsageErrors) {
        "--compare does not apply to export (see 'texbatch export --help')"},
       // A watch writes each save as it comes: there is nothing to rehearse.
       {{"watch", "mod", "-n"}, "-n does not apply to watch (see 'texbatch watch --help')"},
+      {{"thumbnail", "a.img.wpc"}, "thumbnail takes IN OUT [SIZE]"},
+      {{"thumbnail", "a", "b", "1", "2"}, "thumbnail takes IN OUT [SIZE]"},
+      {{"thumbnail", "a", "b", "0"}, "SIZE takes a number of pixels from 1 to 32767, not '0'"},
+      {{"thumbnail", "a", "b", "32768"},
+       "SIZE takes a number of pixels from 1 to 32767, not '32768'"},
+      {{"thumbnail", "a", "b", "64px"},
+       "SIZE takes a number of pixels from 1 to 32767, not '64px'"},
+      {{"thumbnail", "-r", "a", "b"},
+       "-r does not apply to thumbnail (see 'texbatch thumbnail --help')"},
       // The registration of Explorer's thumbnails stands alone.
       {{"--register", "mod"}, "--register takes no PATH"},
       {{"--unregister", "--files-from", "list"}, "--unregister takes no PATH"},

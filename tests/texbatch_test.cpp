@@ -210,7 +210,8 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"a.img.wpc", "-o"}, "option -o needs a value"},
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
-       "unknown command 'exprot' (the commands are export, import, info, gallery, diff and watch; "
+       "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
+       "history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},
@@ -622,6 +623,39 @@ TEST_F(Texbatch, QuantizeReducesOnlyWhatThePaletteCannotHold) {
   EXPECT_EQ(run({"import", "many.tga", "--dither"}).status, 2);
 }
 
+TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenColoursAreOne) {
+  // 200 greys a level apart at alpha 60 and 100 colours under full transparency: 300 colours,
+  // 201 once the hidden ones are one. The file holds every visible pixel as it was, and the
+  // report says what was merged and gives no error, plain or dithered.
+  Bytes pixels;
+  for (int i = 0; i < 300; ++i) {
+    const auto level = static_cast<uint8_t>(20 + i);
+    const Bytes pixel = i < 200 ? Bytes{level, level, level, 60}
+                                : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
+    pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+  }
+  put("fit.tga", testsupport::makeTga(20, 15, pixels));
+  for (const char* dither : {"--quantize", "--dither"}) {
+    SCOPED_TRACE(dither);
+    std::filesystem::remove(dir + "/fit.im2.wpc");
+    const Ran r = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
+                       "--quantize", dither});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown("fit.tga: imported to fit.im2.wpc (PC, 20 x 15, paletted, 201 "
+                           "colours); 100 colours under full transparency made one\n"
+                           "1 converted, 0 unchanged, 0 skipped, 0 failed\n"));
+    const Bytes exported = texout(readFileBytes(dir + "/fit.im2.wpc"), true);
+    ASSERT_GE(exported.size(), 18u + pixels.size());
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 800, exported.begin() + 18));
+  }
+  const Ran json = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
+                        "--quantize", "--json", "-f"});
+  EXPECT_NE(json.out.find("\"colors_before\":300,\"colors_after\":201,"
+                          "\"transparent_colors_merged\":100,\"rmse\":null"),
+            std::string::npos)
+      << json.out;
+}
+
 // The report reads the same whatever the number of threads.
 TEST_F(Texbatch, ReportOrderDoesNotDependOnJobs) {
   for (int i = 0; i < 24; ++i) {
@@ -834,6 +868,7 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     const char* output;
     std::string warning;  // empty: none
     bool palettedOriginal = true;
+    std::string tgaName = "x.img.tga";
   };
   const Case cases[] = {
       {"as the original", testsupport::makeTga(4, 4, pixels), {"-o", "mod"}, "mod/x.img.wpc", ""},
@@ -861,17 +896,25 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
        "mod/x.img.wpc",
        "the original x.img.wpc has transparent or translucent pixels; this picture has none "
        "(saved without alpha?)"},
-      {"the other platform",
+      // Asked for, the other platform is what the user builds: nothing to warn of.
+      {"the other platform, asked for",
        testsupport::makeTga(4, 4, pixels),
        {"--platform", "xbox"},
        "edit/x.im2.xbx",
-       "x.im2.xbx is written for Xbox, but its original x.img.wpc is for PC"},
+       ""},
+      {"the other platform, from the name",
+       testsupport::makeTga(4, 4, pixels),
+       {"--platform", "auto"},
+       "edit/x.im2.xbx",
+       "x.im2.xbx is written for Xbox, but its original x.img.wpc is for PC",
+       true,
+       "x.img.xbx.tga"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const testsupport::TempDir caseDir;
     const auto runIn = [&](std::vector<std::string> extra) {
-      std::vector<std::string> args = {"import", "edit/x.img.tga"};
+      std::vector<std::string> args = {"import", "edit/" + c.tgaName};
       args.insert(args.end(), c.options.begin(), c.options.end());
       args.insert(args.end(), extra.begin(), extra.end());
       testsupport::ProcessResult result;
@@ -883,13 +926,13 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     const Bytes& original = c.palettedOriginal ? paletted : unpaletted;
     writeFileBytes(caseDir / "mod/x.img.wpc", original);
     if (c.options[0] != "-o") writeFileBytes(caseDir / "edit/x.img.wpc", original);
-    writeFileBytes(caseDir / "edit/x.img.tga", c.tga);
+    writeFileBytes(caseDir / ("edit/" + c.tgaName), c.tga);
 
     const testsupport::ProcessResult strict = runIn({"--strict", "-f"});
     EXPECT_EQ(strict.exitCode, c.warning.empty() ? 0 : 1) << strict.err;
     if (!c.warning.empty()) {
-      EXPECT_EQ(strict.err,
-                "edit/x.img.tga: " + shown(c.warning + " (--strict: nothing was written)\n"));
+      EXPECT_EQ(strict.err, "edit/" + c.tgaName + ": " +
+                                shown(c.warning + " (--strict: nothing was written)\n"));
       EXPECT_EQ(readFileBytes(caseDir / "mod/x.img.wpc"), original);
       EXPECT_FALSE(fileExists(caseDir / "edit/x.im2.xbx"));
     }
@@ -899,8 +942,9 @@ TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
     EXPECT_NE(json.out.find(member), std::string::npos) << json.out;
     const testsupport::ProcessResult warned = runIn({"-f", "-q"});
     EXPECT_EQ(warned.exitCode, 0) << warned.err;
-    EXPECT_EQ(warned.err,
-              c.warning.empty() ? "" : "edit/x.img.tga: " + shown("warning: " + c.warning + "\n"));
+    EXPECT_EQ(warned.err, c.warning.empty()
+                              ? ""
+                              : "edit/" + c.tgaName + ": " + shown("warning: " + c.warning + "\n"));
     EXPECT_TRUE(fileExists(caseDir / c.output));
   }
 }

@@ -156,11 +156,12 @@ Fitted fitPalette(const convert::Picture& picture, bool dither) {
   Fitted fitted;
   quantize::Reduction reduction =
       quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
-  if (reduction.outcome != quantize::Outcome::reduced) return fitted;
+  const bool merged = reduction.outcome == quantize::Outcome::transparentMerged;
+  if (reduction.outcome != quantize::Outcome::reduced && !merged) return fitted;
   fitted.reduced = true;
   fitted.colorsBefore = reduction.colorsBefore;
   fitted.colorsAfter = reduction.colorsAfter;
-  fitted.rmse = reduction.rmse;
+  if (!merged) fitted.rmse = reduction.rmse;
   fitted.transparentColorsMerged = reduction.transparentColorsMerged;
   fitted.picture = {picture.width, picture.height, std::move(reduction.pixels), {}};
   return fitted;

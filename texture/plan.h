@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -56,7 +57,8 @@ struct Fitted {
   convert::Picture picture;
   uint64_t colorsBefore = 0;
   uint64_t colorsAfter = 0;
-  double rmse = 0;  // RGBA, 0-255
+  // RGBA, 0-255; none where nothing visible changed (only the hidden colours were made one)
+  std::optional<double> rmse;
   // Of colorsBefore, the colours under full transparency that were given one; 0: none merged.
   uint64_t transparentColorsMerged = 0;
 };

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/mapped.h"
+
 namespace texture {
 namespace {
 

@@ -81,7 +81,7 @@ std::vector<std::string> replacementWarnings(const Replacement& r, int width, in
     return warnings;
   closeInput(file);
   const std::string name = fileName(r.original);
-  if (r.outputVariant != r.originalVariant) {
+  if (r.outputVariant != r.originalVariant && r.platform == PlatformChoice::automatic) {
     warnings.push_back(fileName(r.output) + " is written for " +
                        std::string(platformName(r.outputVariant)) + ", but its original " + name +
                        " is for " + std::string(platformName(r.originalVariant)));

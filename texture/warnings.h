@@ -19,12 +19,15 @@ struct Replacement {
   Variant originalVariant = Variant::pc;
   std::string output;  // the file the import writes, for the wording
   Variant outputVariant = Variant::pc;
+  // The platform the user asked for: a platform asked for is what the user builds (a mod's Xbox
+  // files from its PC ones), so the other platform is a warning only when it was not.
+  PlatformChoice platform = PlatformChoice::automatic;
 };
 
 // The size differs; the original has transparent or translucent pixels and the picture none;
-// the output is for the other platform. seeThrough tells whether the picture has a pixel that
-// is not fully opaque; it is asked only when the answer matters. Nothing is said of an
-// original that cannot be read.
+// the output is for the other platform, which was not asked for. seeThrough tells whether the
+// picture has a pixel that is not fully opaque; it is asked only when the answer matters. Nothing
+// is said of an original that cannot be read.
 std::vector<std::string> replacementWarnings(const Replacement& replacement, int width, int height,
                                              const std::function<bool()>& seeThrough);
 

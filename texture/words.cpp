@@ -67,6 +67,8 @@ std::string problemText(const Problem& p) {
       return "both " + p.name + ".img.wpc and " + p.name +
              ".img.xbx lie beside it; use --platform pc or xbox (or export with -k, which names "
              "each TGA for its platform)";
+    case Why::noPixels:
+      return "a picture of " + size(p.facts) + " pixels: nothing to show";
   }
   return "failed";
 }

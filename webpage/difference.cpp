@@ -1,6 +1,7 @@
 #include "webpage/difference.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace webpage {
@@ -21,6 +22,35 @@ void grey(const uint8_t* from, uint8_t* to) {
 
 }  // namespace
 
+uint32_t differenceSize(const uint8_t* a, const uint8_t* b) {
+  if (!pixelsDiffer(a, b)) return 0;
+  uint32_t largest = 0;
+  for (std::size_t c = 0; c < kChannels; ++c) {
+    largest = std::max<uint32_t>(largest, a[c] > b[c] ? a[c] - b[c] : b[c] - a[c]);
+  }
+  return largest;
+}
+
+void heatColor(uint32_t size, uint8_t* bgra) {
+  size = std::clamp<uint32_t>(size, 1, 255);
+  // Where size lies between two powers of two, in 256ths of the way.
+  uint32_t octave = 0;
+  while ((2u << octave) <= size) ++octave;
+  const uint32_t position = octave * 256 + ((size - (1u << octave)) << 8 >> octave);
+  // Stops lie two octaves apart.
+  const std::size_t stop = std::min<std::size_t>(position / 512, std::size(kHeatStops) - 2);
+  const HeatStop& low = kHeatStops[stop];
+  const HeatStop& high = kHeatStops[stop + 1];
+  const uint32_t along = position - static_cast<uint32_t>(stop) * 512;
+  const auto mix = [along](uint8_t from, uint8_t to) {
+    return static_cast<uint8_t>((from * (512 - along) + to * along + 256) / 512);
+  };
+  bgra[0] = mix(low.blue, high.blue);
+  bgra[1] = mix(low.green, high.green);
+  bgra[2] = mix(low.red, high.red);
+  bgra[3] = 255;
+}
+
 Difference comparePixels(std::span<const uint8_t> before, std::span<const uint8_t> after) {
   Difference d;
   const std::size_t size = std::min(before.size(), after.size()) / kChannels * kChannels;
@@ -28,12 +58,11 @@ Difference comparePixels(std::span<const uint8_t> before, std::span<const uint8_
   for (std::size_t i = 0; i < size; i += kChannels) {
     const uint8_t* a = before.data() + i;
     const uint8_t* b = after.data() + i;
-    if (!pixelsDiffer(a, b)) continue;
+    const uint32_t by = differenceSize(a, b);
+    if (by == 0) continue;
     ++d.differing;
     if (a[3] != b[3]) ++d.alphaChanged;
-    for (std::size_t c = 0; c < kChannels; ++c) {
-      d.largest = std::max<uint32_t>(d.largest, a[c] > b[c] ? a[c] - b[c] : b[c] - a[c]);
-    }
+    d.largest = std::max(d.largest, by);
   }
   return d;
 }
@@ -51,6 +80,8 @@ bool differencePicture(Sides image, std::span<const uint8_t> before, std::span<c
     }
     out.resize(shown.size());
     for (std::size_t i = 0; i < shown.size(); i += kChannels) grey(&shown[i], &out[i]);
+    // The largest difference in each box first, then its colour.
+    std::vector<uint8_t> largest(std::size_t{to.width} * to.height, 0);
     std::vector<uint32_t> column(image.width);
     for (uint32_t x = 0; x < image.width; ++x) column[x] = boxOf(x, image.width, to.width);
     for (uint32_t y = 0; y < image.height; ++y) {
@@ -58,10 +89,13 @@ bool differencePicture(Sides image, std::span<const uint8_t> before, std::span<c
       const std::size_t toRow = std::size_t{boxOf(y, image.height, to.height)} * to.width;
       for (uint32_t x = 0; x < image.width; ++x) {
         const std::size_t at = (row + x) * kChannels;
-        if (pixelsDiffer(&before[at], &after[at])) {
-          std::copy_n(kMarked, kChannels, &out[(toRow + column[x]) * kChannels]);
-        }
+        const uint32_t size = differenceSize(&before[at], &after[at]);
+        uint8_t& box = largest[toRow + column[x]];
+        if (size > box) box = static_cast<uint8_t>(size);
       }
+    }
+    for (std::size_t i = 0; i < largest.size(); ++i) {
+      if (largest[i] != 0) heatColor(largest[i], &out[i * kChannels]);
     }
   } catch (const std::bad_alloc&) {
     return false;

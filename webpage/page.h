@@ -1,7 +1,8 @@
 // The gallery's index.html: one self-contained page (inline style and script, nothing fetched)
 // with a card per texture, or per pair of textures on the compare page. In the page: a filter
 // box, chips for platform and palette, sorting, grouping by folder, a background switch and a
-// full-size view; the view's state is kept in the page's address.
+// full-size view with its channels, backgrounds, zoom and palette; the state of both is kept
+// in the page's address.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "webpage/palettediff.h"
 #include "webpage/thumbnail.h"
 
 namespace webpage {
@@ -38,6 +40,9 @@ struct Card {
   // without pixels.
   std::string thumb;
   std::string full;
+  // The picture's colours with every alpha made opaque, for a picture with transparency (the
+  // browser keeps no colour under a transparent pixel); empty when the full picture is opaque.
+  std::string opaque;
   Sides thumbSides;
   std::string from;                  // the folder argument it was found in; empty for a file
   std::optional<uint64_t> fileSize;  // bytes
@@ -75,13 +80,20 @@ struct ComparedCard {
   std::optional<Card> before;
   std::optional<Card> after;
   Shown difference;  // the difference picture, when both sides have one size
+  // When both sides have one size: the pixels that differ, and the RMSE of all of them, by
+  // which the page orders "most changed first".
+  bool pixelsCompared = false;
+  uint64_t differing = 0;
+  double rmse = 0;
+  std::optional<PaletteDiff> palette;  // both sides paletted: what the edit did to the palette
 };
 
-// heading.paths: the two paths compared, before first.
+// heading.paths: the two paths compared, before first. The PC and Xbox files of one texture
+// (x.img.wpc and x.img.xbx in one folder) stand side by side.
 std::string makeComparePage(std::span<const ComparedCard> cards, const Heading& heading);
 
-// The pictures a page that makePage or makeComparePage made links to (each card's thumbnails
-// and full-size PNGs), as the paths relative to the page that the cards held.
+// The pictures a page that makePage or makeComparePage made links to (each card's thumbnails,
+// full-size and opaque PNGs), as the paths relative to the page that the cards held.
 std::vector<std::string> linkedPictures(std::string_view page);
 
 // Whether the first kilobyte of a file shows it to be a page that makePage made.

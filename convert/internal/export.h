@@ -1,6 +1,6 @@
 // Inside convert/: IMG to TGA in two stages, the header judged alone and then the pixels, an
-// IMG file of the chosen variant to the pieces of the TGA file that texout writes. The file
-// functions and decodeImg of convert/convert.h, which front ends include, are built on it.
+// IMG file of the chosen variant to the pieces of the TGA file that texout writes. decodeImg
+// (convert/convert.h) and the file functions (convert/files.h, batch.h) are built on it.
 #pragma once
 
 #include <array>
@@ -68,8 +68,5 @@ bool finishExport(Export& job, std::span<const uint8_t> input);
 
 // The TGA file: header, pixel data, footer.
 std::array<platform::Piece, 3> tgaPieces(const Export& job);
-
-// Both stages at once on an IMG file in memory.
-Export exportImg(std::span<const uint8_t> file, formats::Variant variant);
 
 }  // namespace convert

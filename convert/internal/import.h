@@ -1,6 +1,6 @@
 // Inside convert/: TGA to IMG in two stages, a 32-bit true-colour TGA (or a decoded picture) to
 // the pieces of the IMG file of the chosen variant that texin writes, unpaletted or paletted.
-// The file functions and encodeImg of convert/convert.h, which front ends include, are built on
+// encodeImg (convert/convert.h) and the file functions (convert/files.h, batch.h) are built on
 // it.
 #pragma once
 
@@ -55,9 +55,6 @@ bool finishImport(Import& job, std::span<const uint8_t> input);
 
 // The IMG file: header, then the pixels, or the palette and the index stream.
 std::array<platform::Piece, 3> imgPieces(const Import& job);
-
-// Both stages at once on a TGA file in memory.
-Import importTga(std::span<const uint8_t> file, formats::Variant variant, bool paletted);
 
 // A picture decoded elsewhere: width x height 4-byte pixels (blue, green, red, alpha), bottom
 // row first, as texin holds a TGA's after reading it; zeros stand for pixels the span lacks. The

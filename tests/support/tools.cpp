@@ -1,6 +1,20 @@
 #include "tests/support/tools.h"
 
+#include <stdlib.h>
+
+#include "tests/support/fixtures.h"
+
 namespace testsupport {
+
+void ownPlaces() {
+  static const TempDir places;
+  static const bool set = [] {
+    ::setenv("XDG_STATE_HOME", (places / "state").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (places / "cache").c_str(), 1);
+    return true;
+  }();
+  (void)set;
+}
 
 bool isWindows(const Tool& tool) {
   return !tool.wrapper.empty();
@@ -8,6 +22,7 @@ bool isWindows(const Tool& tool) {
 
 bool runTool(const Tool& tool, const std::vector<std::string>& args, std::string_view input,
              ProcessResult& result, const std::string& workDir) {
+  ownPlaces();
   if (!isWindows(tool)) return runProcess(tool.exe, args, input, result, workDir);
   std::vector<std::string> wrapped = {tool.exe};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
@@ -16,6 +31,7 @@ bool runTool(const Tool& tool, const std::vector<std::string>& args, std::string
 
 pid_t startTool(const Tool& tool, const std::vector<std::string>& args, const std::string& workDir,
                 const std::string& outputFile) {
+  ownPlaces();
   if (!isWindows(tool)) return startProcess(tool.exe, args, workDir, outputFile);
   std::vector<std::string> wrapped = {tool.exe};
   wrapped.insert(wrapped.end(), args.begin(), args.end());

@@ -29,6 +29,11 @@ inline Tool builtTool(const char* exe) {
 // The Windows programs, which print in text mode: every "\n" reaches the console as "\r\n".
 bool isWindows(const Tool& tool);
 
+// The tools under test keep their history and their work folders (XDG_STATE_HOME,
+// XDG_CACHE_HOME) in a folder of this test program's own, which goes when it ends: never in the
+// user's. runTool and startTool see to it; a test that sets the variables itself calls it first.
+void ownPlaces();
+
 // As runProcess, with the tool's own arguments after exe.
 bool runTool(const Tool& tool, const std::vector<std::string>& args, std::string_view input,
              ProcessResult& result, const std::string& workDir = "");

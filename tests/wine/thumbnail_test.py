@@ -10,7 +10,7 @@ removed again by --unregister.
   result; --unregister, twice, leaves the user's classes as they were before, a file type key
   another program wrote included.
 - Each texture's bitmap is 32-bit ARGB and holds the pixels of the native texbatch's thumbnail
-  of the same file: the gallery's at 160 pixels, texbatch thumbnail's at other sizes. Every
+  of the same file: the gallery's at 160 pixels, texbatch thumbnail's at 48 and 256. Every
   hostile fixture the gallery cannot read is refused with a failure HRESULT and no bitmap; the
   ones it reads give its thumbnail.
 - Calls out of order are refused, and one handler asked twice gives the same bitmap twice.
@@ -230,6 +230,20 @@ def main():
                 for name in sorted(thumbs):
                     compare(Image, out, shown_name(name), lines.get(shown_name(name), "no line"),
                             thumbs[name], os.path.basename(source))
+            # Explorer's other sizes against texbatch thumbnail's.
+            for side in (48, 256):
+                out = os.path.join(folder, "out-{}".format(side))
+                os.mkdir(out)
+                names = sorted(os.listdir(textures))
+                _, lines = harness(args, side, out, [os.path.join(textures, n) for n in names])
+                for name in names:
+                    png = os.path.join(folder, "{}-{}.png".format(name, side))
+                    made = run([args.texbatch, "thumbnail", os.path.join(textures, name), png,
+                                str(side)])
+                    check(made.returncode == 0, "texbatch thumbnail {} {}: {}".format(
+                        name, side, made.stderr))
+                    compare(Image, out, name, lines.get(name, "no line"), png,
+                            "at {} pixels".format(side))
             result = wine(args, args.harness, "--calls",
                           windows_path(os.path.join(textures, "soft.img.wpc")))
             check(result.returncode == 0, "calls out of order are refused:\n" + result.stdout)

@@ -70,6 +70,10 @@ add_watch_test(wine_watch_test ${texbatchExe} ${wineRun})
 gtest_discover_tests(wine_watch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_watch_test)
+add_undo_test(wine_undo_test ${texbatchExe} ${wineRun})
+gtest_discover_tests(wine_undo_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_undo_test)
 
 # texbatch.exe makes the same gallery, byte for byte, as the native texbatch of this build.
 add_test(NAME wine.gallery

@@ -55,10 +55,8 @@ webpage::Card sideCard(const PairSide& side, const std::string& from,
   const std::string below = std::string(folderName) + "/" + png;
   card.thumb = std::string(kThumbs) + "/" + below;
   card.full = std::string(kFull) + "/" + below;
-  if (write) {
-    card.failure = writePictures(decoded.sides, decoded.pixels, folder, card.thumb, card.full,
-                                 card.thumbSides, card.colors);
-  }
+  card.opaque = std::string(kOpaque) + "/" + below;
+  if (write) card.failure = writePictures(decoded.sides, decoded.pixels, folder, card);
   return card;
 }
 
@@ -86,7 +84,19 @@ webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextur
     card.before->fileSize = c.before.fileSize;
     card.before->from = options.paths[0];
   }
-  if (c.verdict == Verdict::changed) card.figures = changesText(c);
+  if (c.verdict == Verdict::changed) {
+    card.figures = changesText(c);
+    card.pixelsCompared = c.pixelsCompared;
+    card.differing = c.difference.differing;
+    card.rmse = c.rmse;
+    if (textures.before.paletted && textures.after.paletted) {
+      const bool sameSides = c.pixelsCompared;
+      card.palette = webpage::diffPalettes(
+          textures.before.palette, textures.after.palette,
+          sameSides ? std::span<const uint8_t>(textures.before.pixels) : std::span<const uint8_t>(),
+          sameSides ? std::span<const uint8_t>(textures.after.pixels) : std::span<const uint8_t>());
+    }
+  }
   if (c.verdict == Verdict::failed) card.figures = c.message;
   if (c.verdict == Verdict::changed && c.pixelsCompared && !textures.after.pixels.empty()) {
     webpage::Shown& shown = card.difference;
@@ -105,7 +115,7 @@ webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextur
 }
 
 bool makeSideFolders(const std::string& folder, std::string& why) {
-  for (const std::string_view top : {kThumbs, kFull}) {
+  for (const std::string_view top : kPictureFolders) {
     for (const std::string_view side : kCompareSides) {
       const std::string path = linkedFile(folder, std::string(top) + "/" + std::string(side));
       if (!platform::makeFolders(path)) {
@@ -203,7 +213,7 @@ int runCompareGallery(const Options& options) {
     std::vector<std::string> links;
     for (const webpage::ComparedCard& card : cards) {
       for (const auto* side : {&card.before, &card.after}) {
-        if (*side) links.insert(links.end(), {(*side)->thumb, (*side)->full});
+        if (*side) links.insert(links.end(), {(*side)->thumb, (*side)->full, (*side)->opaque});
       }
       links.insert(links.end(), {card.difference.thumb, card.difference.full});
     }

@@ -27,7 +27,8 @@ uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint
       // Over a paletted original that has see-through pixels, also that original decoded.
       return size + picture * (2u + (paletted ? 1u : 0u) + (quantize ? 2u : 0u));
     case Action::gallery:
-      return size + 2 * picture;
+      // The pixels, a PNG of them, and for a picture with transparency its opaque copy.
+      return size + 3 * picture;
     case Action::none:
       break;
   }

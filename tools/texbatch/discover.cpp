@@ -29,7 +29,10 @@ Action actionOf(Command command) {
     case Command::gallery:
       return Action::gallery;
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
+    case Command::history:
+    case Command::undo:
       break;
   }
   return Action::none;
@@ -38,6 +41,8 @@ Action actionOf(Command command) {
 bool takes(Command command, std::string_view name) {
   switch (command) {
     case Command::exportImg:
+    case Command::history:
+    case Command::undo:
       return isImgName(name);
     case Command::importTga:
     case Command::watch:
@@ -45,6 +50,7 @@ bool takes(Command command, std::string_view name) {
     case Command::info:
     case Command::gallery:
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }
@@ -54,6 +60,8 @@ bool takes(Command command, std::string_view name) {
 std::string_view takenNames(Command command) {
   switch (command) {
     case Command::exportImg:
+    case Command::history:
+    case Command::undo:
       return "no .img.wpc or .img.xbx files";
     case Command::importTga:
     case Command::watch:
@@ -61,6 +69,7 @@ std::string_view takenNames(Command command) {
     case Command::info:
     case Command::gallery:
     case Command::diff:
+    case Command::thumbnail:
     case Command::automatic:
       break;
   }

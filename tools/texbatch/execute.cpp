@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "convert/batch.h"
 #include "convert/convert.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -51,8 +52,9 @@ Outcome refused(Outcome o, const convert::Report& report) {
   return refused(std::move(o), report.result, report.fileError);
 }
 
-// What became of an output that was ready to be written.
-enum class Written { yes, unchanged, exists };
+// What became of an output that was ready to be written. notKept: the bytes it would replace
+// could not be kept in the history, so it was not written.
+enum class Written { yes, unchanged, exists, notKept };
 
 struct Writing {
   std::string folder;  // made when missing, before the output is written
@@ -61,6 +63,8 @@ struct Writing {
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
   MadeFolders* made = nullptr;
+  Keeper* keeper = nullptr;  // keeps what a replace replaces
+  std::string notKept;       // why the history could not keep it
 };
 
 void makeFolder(const std::string& folder, MadeFolders* made) {
@@ -77,15 +81,15 @@ void makeFolder(const std::string& folder, MadeFolders* made) {
 
 // An output that already holds the bytes is left alone; one that differs needs --force; a dry
 // run judges the same and writes nothing.
-convert::WriteStep beforeWrite(const std::string& output, std::span<const platform::Piece> pieces,
-                               void* context) {
-  Writing& w = *static_cast<Writing*>(context);
+convert::WriteStep beforeWrite(Writing& w, const std::string& output,
+                               std::span<const platform::Piece> pieces) {
   // One that was not there is looked for again by the last step, which never replaces without
   // --force.
-  if (w.existed && platform::kindOf(output) != platform::PathKind::none) {
+  const bool there = w.existed && platform::kindOf(output) != platform::PathKind::none;
+  if (there) {
     // The pieces are compared as they are (see piecesRead); an output that appeared during the
     // conversion counts as one that differs.
-    if (w.existed && texture::holdsExactly(output, pieces)) {
+    if (texture::holdsExactly(output, pieces)) {
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
     }
@@ -95,6 +99,14 @@ convert::WriteStep beforeWrite(const std::string& output, std::span<const platfo
     }
   }
   if (w.dryRun) return convert::WriteStep::leave;
+  // What is replaced is on the disk in the history before anything is written.
+  if (there && w.keeper != nullptr) {
+    w.notKept = keepReplaced(*w.keeper, output, pieces);
+    if (!w.notKept.empty()) {
+      w.written = Written::notKept;
+      return convert::WriteStep::refuse;
+    }
+  }
   if (!w.folder.empty()) makeFolder(w.folder, w.made);
   return convert::WriteStep::write;
 }
@@ -108,23 +120,26 @@ bool replacesDerived(const Plan& plan, const Options& options) {
           texture::endsWithNoCase(output, ".im2.xbx"));
 }
 
-Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made) {
+Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
+                  Keeper* keeper = nullptr) {
   const bool existed = plan.outputExists.has_value()
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made};
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper, {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
 // since the check is kept, and this one fails as existing.
-convert::Progress progressOf(Writing& writing) {
-  return {nullptr,
-          &writing,
-          beforeWrite,
-          writing.existed,
-          writing.force ? platform::Existing::replace : platform::Existing::refuse,
-          true};
+convert::WriteSteps stepsOf(Writing& writing) {
+  return {.told = {},
+          .beforeWrite =
+              [&writing](const std::string& output, std::span<const platform::Piece> pieces) {
+                return beforeWrite(writing, output, pieces);
+              },
+          .piecesRead = writing.existed,
+          .existing = writing.force ? platform::Existing::replace : platform::Existing::refuse,
+          .wholeInput = true};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -136,6 +151,13 @@ Outcome strictFailure(Outcome o) {
 
 Outcome exists(Outcome o) {
   return failure(o, o.output + " exists; use --force to replace it");
+}
+
+// An output that was not written: it exists and differs, or what it holds could not be kept.
+std::optional<Outcome> notWritten(const Outcome& o, const Writing& writing) {
+  if (writing.written == Written::exists) return exists(o);
+  if (writing.written == Written::notKept) return failure(o, writing.notKept);
+  return std::nullopt;
 }
 
 // A conversion that ended converted: the output written, or left as it was.
@@ -157,11 +179,11 @@ std::string inputCutShort(const std::string& path, uint64_t needed) {
   return changedText(file.regular ? file.size : 0, needed);
 }
 
-// An input judged whole that the conversion found cut short (Progress::wholeInput).
-std::optional<Outcome> changedWhileRead(const Outcome& o, const convert::Report& report,
+// An input judged whole that the conversion found cut short (WriteSteps::wholeInput).
+std::optional<Outcome> changedWhileRead(const Outcome& o, const convert::Converted& converted,
                                         uint64_t needed) {
-  if (!report.inputEndedEarly) return std::nullopt;
-  return failure(o, changedText(report.inputHeld, needed) + "; nothing was written");
+  if (!converted.inputEndedEarly) return std::nullopt;
+  return failure(o, changedText(converted.inputHeld, needed) + "; nothing was written");
 }
 
 // A failed write in words; needed is what the input's header needs when the output's bytes came
@@ -198,10 +220,11 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   }
   // The conversion reads on from the head, with no second open.
   Writing writing = writingOf(plan, options, made);
-  const convert::Report report =
-      convert::exportOpened(file, head, o.output, plan.variant, progressOf(writing));
+  const convert::Converted converted =
+      convert::exportOpened(file, head, o.output, plan.variant, stepsOf(writing));
+  const convert::Report& report = converted.report;
   if (writing.written == Written::exists) return exists(o);
-  if (std::optional<Outcome> changed = changedWhileRead(o, report, needed)) return *changed;
+  if (std::optional<Outcome> changed = changedWhileRead(o, converted, needed)) return *changed;
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
   // The sides once the header's fields were judged, so that a refused side is named.
   if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
@@ -266,11 +289,12 @@ std::optional<Outcome> reduceAndImport(Outcome& o, const Plan& plan, const Optio
   o.rmse = fitted.rmse;
   o.transparentColorsMerged = fitted.transparentColorsMerged;
   report = convert::importPicture(fitted.picture, o.output, plan.variant, plan.paletted,
-                                  progressOf(writing));
+                                  stepsOf(writing))
+               .report;
   return std::nullopt;
 }
 
-Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
+Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
   Outcome o = plan.outcome;
   const std::string& output = o.output;
   platform::InputFile file;
@@ -283,7 +307,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   o.width = judged.width;
   o.height = judged.height;
   if (judged.problem.failed()) return failure(o, problemText(judged.problem));
-  Writing writing = writingOf(plan, options, made);
+  Writing writing = writingOf(plan, options, made, keeper);
   if (options.quantize && !plan.paletted) o.warnings.emplace_back(texture::kQuantizeNoEffectText);
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
@@ -291,7 +315,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
   const auto warnAgainstOriginal = [&](const std::function<bool()>& seeThrough) {
     if (plan.original.empty()) return true;
     const texture::Replacement replacement{plan.original, plan.originalVariant, o.output,
-                                           plan.variant};
+                                           plan.variant, options.platform};
     for (std::string& warning :
          texture::replacementWarnings(replacement, judged.width, judged.height, seeThrough))
       o.warnings.push_back(std::move(warning));
@@ -306,10 +330,11 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
     if (!warnAgainstOriginal(
             [&] { return texture::rawTgaSeeThrough(o.input, judged).value_or(true); }))
       return strictFailure(o);
-    report =
-        convert::importOpened(file, head, output, plan.variant, plan.paletted, progressOf(writing));
-    if (writing.written == Written::exists) return exists(o);
-    if (std::optional<Outcome> changed = changedWhileRead(o, report, judged.leastBytes)) {
+    const convert::Converted converted =
+        convert::importOpened(file, head, output, plan.variant, plan.paletted, stepsOf(writing));
+    report = converted.report;
+    if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
+    if (std::optional<Outcome> changed = changedWhileRead(o, converted, judged.leastBytes)) {
       return *changed;
     }
     if (report.result == convert::Result::writeFailed) {
@@ -322,8 +347,8 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
     addMessage(o, note);
     if (!warnAgainstOriginal([&] { return texture::seeThrough(picture->pixels); }))
       return strictFailure(o);
-    report =
-        convert::importPicture(*picture, output, plan.variant, plan.paletted, progressOf(writing));
+    report = convert::importPicture(*picture, output, plan.variant, plan.paletted, stepsOf(writing))
+                 .report;
   }
   if (report.result == convert::Result::tooManyColors) {
     std::string note;
@@ -335,7 +360,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made) {
       return *failed;
     }
   }
-  if (writing.written == Written::exists) return exists(o);
+  if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
   // The picture was decoded into memory: a failed write is never the input's.
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
   if (report.result != convert::Result::converted) return refused(o, report);
@@ -398,14 +423,14 @@ Outcome infoOf(const Plan& plan) {
 
 }  // namespace
 
-Outcome execute(const Plan& plan, const Options& options, MadeFolders* made) {
+Outcome execute(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
   if (!plan.pending) return plan.outcome;
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
         return exportImg(plan, options, made);
       case Action::importTga:
-        return importTga(plan, options, made);
+        return importTga(plan, options, made, keeper);
       case Action::info:
         return infoOf(plan);
       case Action::gallery:  // runGallery's own

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/texbatch/discover.h"
+#include "tools/texbatch/history.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/outcome.h"
 #include "tools/texbatch/plan.h"
@@ -22,6 +23,8 @@ struct MadeFolders {
 // Never throws: a failure of any kind is the file's outcome.
 // An output that exists and holds exactly the bytes of the conversion is left alone and the
 // file is unchanged; one that differs is the file's failure unless options.force.
-Outcome execute(const Plan& plan, const Options& options, MadeFolders* made = nullptr);
+// keeper, when given, keeps the bytes of each game file that an import replaces (history.h).
+Outcome execute(const Plan& plan, const Options& options, MadeFolders* made = nullptr,
+                Keeper* keeper = nullptr);
 
 }  // namespace texbatch

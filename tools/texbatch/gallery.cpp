@@ -78,6 +78,7 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   }
   card.thumb = std::string(kThumbs) + "/" + png;
   card.full = std::string(kFull) + "/" + png;
+  card.opaque = std::string(kOpaque) + "/" + png;
   o.output = linkedFile(folder, card.full);
   bool pixels = false;
   try {
@@ -92,8 +93,7 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
       o.variant = decoded.variant;
       pixels = !decoded.pixels.empty();
       if (card.failure.empty() && !options.dryRun) {
-        card.failure = writePictures(decoded.sides, decoded.pixels, folder, card.thumb, card.full,
-                                     card.thumbSides, card.colors);
+        card.failure = writePictures(decoded.sides, decoded.pixels, folder, card);
       } else {
         countCardColors(decoded, card);
       }
@@ -108,7 +108,7 @@ Outcome showOne(const Job& job, const std::string& png, const Options& options,
   o.paletted = card.paletted;
   o.paletteCount = static_cast<int>(card.palette.size() / 4);
   if (!card.failure.empty()) return failure(o, card.failure);
-  if (card.full.empty() || !pixels) card.thumb = card.full = {};
+  if (card.full.empty() || !pixels) card.thumb = card.full = card.opaque = {};
   o.result = Result::converted;
   o.message = card.note;
   return o;
@@ -130,7 +130,7 @@ bool pictureName(std::string_view name) {
 }
 
 // The pictures an earlier gallery in the folder linked to, which a rerun may remove: names
-// directly in its thumbs/ or full/ (or in their side folders), nothing else.
+// directly in its thumbs/, full/ or rgb/ (or in their side folders), nothing else.
 std::vector<std::string> earlierPictures(const std::string& folder) {
   const std::string page = readStart(linkedFile(folder, kIndex), platform::kWholeFile);
   std::vector<std::string> pictures;
@@ -139,36 +139,39 @@ std::vector<std::string> earlierPictures(const std::string& folder) {
     const std::size_t slash = link.find('/');
     const std::string sub = link.substr(0, slash);
     const std::string name = slash == std::string::npos ? "" : link.substr(slash + 1);
-    if ((sub != kThumbs && sub != kFull) || !pictureName(name)) continue;
+    const bool ours = std::find(std::begin(kPictureFolders), std::end(kPictureFolders), sub) !=
+                      std::end(kPictureFolders);
+    if (!ours || !pictureName(name)) continue;
     pictures.push_back(linkedFile(folder, link));
   }
   return pictures;
 }
 
-// Makes the gallery's folders. An index.html, thumbs or full folder that no gallery of ours left
-// there is kept unless --force; even then only index.html is replaced, and the files in thumbs/
-// and full/ that the new gallery does not write stay. Returns what stopped it, or nothing.
+// Makes the gallery's folders. An index.html, thumbs, full or rgb folder that no gallery of ours
+// left there is kept unless --force; even then only index.html is replaced, and the files in
+// the picture folders that the new gallery does not write stay. Returns what stopped it, or
+// nothing.
 std::string prepareFolder(const std::string& folder, bool force) {
   const platform::PathKind kind = platform::kindOf(folder);
   if (kind != platform::PathKind::none && kind != platform::PathKind::folder) {
     return folder + " is not a folder";
   }
   const bool ours = webpage::isGalleryPage(readStart(linkedFile(folder, kIndex)));
-  for (const std::string_view name : {kIndex, kThumbs, kFull}) {
+  for (const std::string_view name : {kIndex, kThumbs, kFull, kOpaque}) {
     if (platform::kindOf(linkedFile(folder, name)) != platform::PathKind::none && !ours && !force) {
       return folder + " holds " + std::string(name) +
              " but no gallery made by texbatch (use --force to replace it)";
     }
   }
   Resolver resolver;
-  for (const std::string_view name : {kIndex, kThumbs, kFull}) {
+  for (const std::string_view name : {kIndex, kThumbs, kFull, kOpaque}) {
     const std::string path = linkedFile(folder, name);
     if (const std::string real = outsideThroughLink(resolved(resolver, path), folder, resolver);
         !real.empty()) {
       return path + " leads to " + real + " through a link, outside " + folder;
     }
   }
-  for (const std::string_view sub : {kThumbs, kFull}) {
+  for (const std::string_view sub : kPictureFolders) {
     const std::string path = linkedFile(folder, sub);
     if (!platform::makeFolders(path)) return "cannot make " + path;
   }
@@ -253,7 +256,9 @@ int runGallery(const Options& options) {
     written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
     if (written) {
       std::vector<std::string> links;
-      for (const webpage::Card& card : shown) links.insert(links.end(), {card.thumb, card.full});
+      for (const webpage::Card& card : shown) {
+        links.insert(links.end(), {card.thumb, card.full, card.opaque});
+      }
       removeUnlinked(earlier, folder, links);
     } else {
       Outcome o;

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/folders.h"
+#include "texture/thumbnail.h"
 
 namespace texbatch {
 namespace {
@@ -59,6 +60,33 @@ constexpr CommandInfo kCommands[] = {
      "count is printed, and the exit status is 0. On a network share the system may report no\n"
      "saves made on other machines: then nothing is imported after the first pass; watch a\n"
      "local folder, or run import by hand."},
+    {"history", Command::history, "[options] PATH...",
+     "the versions of each IMG file that texbatch kept\n"
+     "before it replaced them",
+     "Lists the versions of each IMG file (those in each folder, with -r below it too) that\n"
+     "texbatch kept before it replaced the file: an import over it (import, watch, a drop) keeps\n"
+     "the bytes it replaces first, with the time and the command, in the user's state folder\n"
+     "(XDG_STATE_HOME, else ~/.local/state, on Linux; %LOCALAPPDATA% on Windows) below\n"
+     "texbatch/history. At most TEXBATCH_HISTORY_VERSIONS versions a file (20 unless it says\n"
+     "otherwise) and TEXBATCH_HISTORY_SIZE bytes in all (1G) are kept, the oldest dropped\n"
+     "first. --no-history replaces without keeping. A file that is gone may be named too."},
+    {"undo", Command::undo, "[options] PATH...",
+     "each IMG file back to its previous version, byte\n"
+     "for byte (itself undoable)",
+     "Puts each IMG file back as it was before texbatch last replaced it, byte for byte; undo\n"
+     "again goes one version further back. What undo replaces is kept as a version too, so an\n"
+     "undo is undone with --to N (texbatch history numbers the versions). A file that changed\n"
+     "since texbatch wrote it (another program, a teammate) has no step back: --to N picks the\n"
+     "version."},
+    {"thumbnail", Command::thumbnail, "IN OUT [SIZE]",
+     "IN's texture as a PNG OUT of at most SIZE pixels\n"
+     "a side (256): what the file managers show",
+     "Writes the texture in IN (an IMG file of either platform or a TGA, told by its signature\n"
+     "and header rather than its name) as a PNG with alpha at OUT, reduced with the gallery's\n"
+     "box filter so that its longer side is SIZE pixels (1 to 32767, by default 256) and the\n"
+     "other in proportion; a smaller texture is kept as it is. A file that is neither, or a\n"
+     "damaged one, gives exit status 1, one line saying why and no OUT. The file managers run\n"
+     "it for each texture they show (GNOME's through /usr/share/thumbnailers)."},
     {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
      "Each file by what it is: an IMG file is exported, a TGA imported."},
 };
@@ -146,20 +174,35 @@ std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view valu
   return {};
 }
 
-std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
-  unsigned jobs = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-  if (error != std::errc() || end != value.data() + value.size() || jobs == 0) {
-    return std::string(name) + " takes a number of jobs from 1 up, not '" + std::string(value) +
-           "'";
+// A number from 1 up, for the option called name; the usage error otherwise.
+std::string setCount(unsigned& field, std::string_view name, std::string_view value,
+                     std::string_view what) {
+  unsigned n = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (error != std::errc() || end != value.data() + value.size() || n == 0) {
+    return std::string(name) + " takes a number of " + std::string(what) + " from 1 up, not '" +
+           std::string(value) + "'";
   }
-  p.options.jobs = jobs;
+  field = n;
   return {};
+}
+
+std::string setUndoTo(Parsed& p, std::string_view name, std::string_view value) {
+  return setCount(p.options.undoTo, name, value, "a version");
+}
+
+std::string clearHistory(Parsed& p, std::string_view, std::string_view) {
+  p.options.keepHistory = false;
+  return {};
+}
+
+std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
+  return setCount(p.options.jobs, name, value, "jobs");
 }
 
 // In the order --help lists them.
 constexpr OptionInfo kOptions[] = {
-    {'r', "recursive", "", "look in the subfolders of each folder too", kAllCommands,
+    {'r', "recursive", "", "look in the subfolders of each folder too", kBatchCommands,
      setFlag<&Options::recursive>},
     {'o', "output", "DIR",
      "write the outputs into DIR (made when missing), below the same\n"
@@ -172,7 +215,7 @@ constexpr OptionInfo kOptions[] = {
      "TGA (x.img.tga beside x.img.wpc or x.img.xbx), else with -o of the\n"
      "one it replaces in DIR; without one the file fails and asks for\n"
      "--platform",
-     kAllCommands, setPlatform},
+     kBatchCommands, setPlatform},
     {0, "paletted", "P",
      "import: yes, no or auto (the default: as that original, else\n"
      "no). A paletted file holds at most 256 colours",
@@ -181,7 +224,9 @@ constexpr OptionInfo kOptions[] = {
      "import, paletted: reduce a picture of more than 256 colours to 256,\n"
      "alpha included (soft edges keep graded alpha), in place of failing;\n"
      "the report gives the colours before and after and the RMSE. A\n"
-     "picture of 256 colours or fewer is written exactly as without it",
+     "picture of 256 colours or fewer is written exactly as without it,\n"
+     "and one that fits once its fully transparent pixels share a colour\n"
+     "keeps every visible pixel",
      kImport, setFlag<&Options::quantize>},
     {0, "dither", "",
      "with --quantize: diffuse the error (smoother gradients, some noise)\n"
@@ -190,7 +235,8 @@ constexpr OptionInfo kOptions[] = {
     {0, "strict", "",
      "import: make each warning that file's failure, with nothing\n"
      "written (the size differs from the original's, the original's\n"
-     "transparency is lost, or the output is for the other platform)",
+     "transparency is lost, or the output is for the other platform\n"
+     "than the original's unasked)",
      kImport, setFlag<&Options::strict>},
     {0, "compare", "",
      "gallery A B: a card per texture changed, added or removed between\n"
@@ -209,26 +255,32 @@ constexpr OptionInfo kOptions[] = {
      "variants of a texture export in one run (import always reads such\n"
      "a name as that platform)",
      kExport, setFlag<&Options::keepExtension>},
+    {0, "no-history", "",
+     "replace game files without keeping their bytes in the history\n"
+     "first (see 'texbatch history --help')",
+     kImport, clearHistory},
+    {0, "to", "N", "undo: put back version N, as 'texbatch history' numbers them",
+     commandBit(Command::undo), setUndoTo},
     {'j', "jobs", "N",
      "convert N files at a time (default: one per core; at most\nfour per core and 64)",
-     kAllCommands, setJobs},
-    {'n', "dry-run", "", "convert in memory and report, but write nothing", kWriting,
-     setFlag<&Options::dryRun>},
-    {'q', "quiet", "", "report failures only", kAllCommands, setFlag<&Options::quiet>},
+     kBatchCommands, setJobs},
+    {'n', "dry-run", "", "convert in memory and report, but write nothing",
+     kWriting | commandBit(Command::undo), setFlag<&Options::dryRun>},
+    {'q', "quiet", "", "report failures only", kBatchCommands, setFlag<&Options::quiet>},
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
      "import, info), result (converted, planned with -n, unchanged,\n"
      "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
-     "(null unless --quantize reduced the picture) and warnings; gallery\n"
+     "(null unless --quantize changed visible pixels) and warnings; gallery\n"
      "adds a last object for its page (or why it was refused); diff: one\n"
      "per pair, see 'texbatch diff --help'",
-     kAllCommands, setFlag<&Options::json>},
+     kBatchCommands, setFlag<&Options::json>},
     {0, "files-from", "FILE",
      "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
      "standard input",
-     kAllCommands, setFilesFrom},
+     kBatchCommands, setFilesFrom},
     {0, "register", "",
      "Windows: show thumbnails of the .wpc and .xbx textures in Explorer,\n"
      "for this user (no administrator rights needed), by texthumb.dll\n"
@@ -377,6 +429,28 @@ struct Parser {
     return 0;
   }
 
+  // IN OUT [SIZE]: SIZE leaves the paths.
+  void thumbnailArguments() {
+    Options& o = parsed.options;
+    if (o.paths.size() < 2 || o.paths.size() > 3) {
+      fail("thumbnail takes IN OUT [SIZE]");
+      return;
+    }
+    o.thumbnailSide = texture::kThumbnailSide;
+    if (o.paths.size() == 2) return;
+    const std::string size = o.paths.back();
+    o.paths.pop_back();
+    uint32_t side = 0;
+    const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), side);
+    if (error != std::errc() || end != size.data() + size.size() || side == 0 ||
+        side > texture::kLargestThumbnailSide) {
+      fail("SIZE takes a number of pixels from 1 to " +
+           std::to_string(texture::kLargestThumbnailSide) + ", not '" + size + "'");
+      return;
+    }
+    o.thumbnailSide = side;
+  }
+
   // What the options say together, once the command is known.
   void check() {
     const Options& o = parsed.options;
@@ -390,6 +464,10 @@ struct Parser {
       }
     }
     if (parsed.status != Parse::run) return;
+    if (o.command == Command::thumbnail) {
+      thumbnailArguments();
+      return;
+    }
     if (o.registration != Registration::none) {
       if (!o.paths.empty() || !o.filesFrom.empty()) {
         fail(std::string(o.registration == Registration::add ? "--register" : "--unregister") +
@@ -409,6 +487,25 @@ struct Parser {
       fail("--quantize does nothing with --paletted no");
   }
 };
+
+// "texbatch import 'my edits' -o mod": the arguments as a shell would take them again.
+std::string commandLineOf(std::span<const std::string> args) {
+  std::string line = "texbatch";
+  for (const std::string& arg : args) {
+    const bool plain = !arg.empty() && arg.find_first_not_of(
+                                           "abcdefghijklmnopqrstuvwxyz"
+                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789-_.,/:=+@%") == std::string::npos;
+    if (plain) {
+      line += " " + arg;
+      continue;
+    }
+    line += " '";
+    for (const char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += "'";
+  }
+  return line;
+}
 
 }  // namespace
 
@@ -466,6 +563,7 @@ Parsed parseArguments(std::span<const std::string> args,
     p.parsed.options.paths.push_back(arg);
   }
   p.check();
+  p.parsed.options.commandLine = commandLineOf(args);
   return p.parsed;
 }
 

@@ -3,6 +3,7 @@
 // (doc/options.md says how to add to them).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -15,7 +16,18 @@ namespace texbatch {
 
 // What to do with each file. `automatic` is the bare form, which goes by what each file is.
 // A new command gets its row in kCommands (options.cpp) and its own branch in run.cpp.
-enum class Command { automatic, exportImg, importTga, info, gallery, diff, watch };
+enum class Command {
+  automatic,
+  exportImg,
+  importTga,
+  info,
+  gallery,
+  diff,
+  watch,
+  history,
+  undo,
+  thumbnail
+};
 
 using texture::PaletteChoice;
 using texture::PlatformChoice;
@@ -41,6 +53,10 @@ struct Options {
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
   Registration registration = Registration::none;
+  bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
+  unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
+  std::string commandLine;  // "texbatch" and the arguments, as the history names the command
+  uint32_t thumbnailSide = 0;  // thumbnail: SIZE, the longest side of OUT
 };
 
 enum class Parse { run, help, version, usageError };
@@ -58,9 +74,12 @@ constexpr Commands commandBit(Command command) {
 }
 constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Command::exportImg) |
                                  commandBit(Command::importTga);
-constexpr Commands kAllCommands = kConverting | commandBit(Command::info) |
-                                  commandBit(Command::gallery) | commandBit(Command::diff) |
-                                  commandBit(Command::watch);
+// The commands that work on PATHs, files and folders alike.
+constexpr Commands kBatchCommands = kConverting | commandBit(Command::info) |
+                                    commandBit(Command::gallery) | commandBit(Command::diff) |
+                                    commandBit(Command::watch) | commandBit(Command::history) |
+                                    commandBit(Command::undo);
+constexpr Commands kAllCommands = kBatchCommands | commandBit(Command::thumbnail);
 
 struct CommandInfo {
   std::string_view word;  // empty for the bare form

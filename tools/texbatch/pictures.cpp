@@ -57,25 +57,35 @@ std::string linkedFile(const std::string& folder, std::string_view link) {
 }
 
 std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
-                          const std::string& folder, const std::string& thumb,
-                          const std::string& full, webpage::Sides& thumbSides,
-                          std::optional<uint32_t>& colors) {
-  thumbSides = webpage::thumbnailSides(sides);
-  colors = 0;
+                          const std::string& folder, webpage::Card& card) {
+  card.thumbSides = webpage::thumbnailSides(sides);
+  card.colors = 0;
   if (pixels.empty()) return {};  // no pixels: a card without pictures
   std::vector<uint8_t> reduced;
-  const bool small = thumbSides == sides;
-  if (!small && !webpage::reduce(sides, pixels, thumbSides, reduced)) {
+  const bool small = card.thumbSides == sides;
+  if (!small && !webpage::reduce(sides, pixels, card.thumbSides, reduced)) {
     return "not enough memory for its thumbnail";
   }
-  if (!writePng(linkedFile(folder, thumb), thumbSides, small ? pixels : reduced)) {
-    return "cannot write its thumbnail " + thumb;
+  if (!writePng(linkedFile(folder, card.thumb), card.thumbSides, small ? pixels : reduced)) {
+    return "cannot write its thumbnail " + card.thumb;
   }
+  reduced = {};
   uint32_t counted = 0;
-  if (!writePng(linkedFile(folder, full), sides, pixels, &counted)) {
-    return "cannot write its picture " + full;
+  if (!writePng(linkedFile(folder, card.full), sides, pixels, &counted)) {
+    return "cannot write its picture " + card.full;
   }
-  colors = counted;
+  card.colors = counted;
+  bool transparent = false;
+  for (std::size_t i = 3; i < pixels.size() && !transparent; i += 4) transparent = pixels[i] != 255;
+  if (!transparent) {
+    card.opaque.clear();
+    return {};
+  }
+  std::vector<uint8_t> opaque(pixels.begin(), pixels.end());
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  if (!writePng(linkedFile(folder, card.opaque), sides, opaque)) {
+    return "cannot write its colours " + card.opaque;
+  }
   return {};
 }
 

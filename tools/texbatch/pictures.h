@@ -18,6 +18,10 @@ namespace texbatch {
 inline constexpr std::string_view kDefaultGalleryFolder = "gallery";
 inline constexpr std::string_view kThumbs = "thumbs";
 inline constexpr std::string_view kFull = "full";
+// A picture with transparency also as its colours alone, opaque, for the page's colour views.
+inline constexpr std::string_view kOpaque = "rgb";
+// The folders of the pictures, each a PNG per texture under the same name.
+inline constexpr std::string_view kPictureFolders[] = {kThumbs, kFull, kOpaque};
 inline constexpr std::string_view kIndex = "index.html";
 // The compare page's folders in thumbs/ and full/.
 inline constexpr std::string_view kCompareSides[] = {"before", "after", "difference"};
@@ -34,13 +38,13 @@ std::string linkedFile(const std::string& folder, std::string_view link);
 void describeTexture(const texture::Decoded& decoded, webpage::Card& card);
 void countCardColors(const texture::Decoded& decoded, webpage::Card& card);
 
-// The thumbnail and the full-size PNG of a picture, at folder/thumb and folder/full; sets
-// thumbSides, and colors to the picture's colours as countColors counts them (the full PNG's
-// encoder counts them on its way). The failure in words, or empty.
+// The card's thumbnail and full-size PNG of a picture, at folder/card.thumb and
+// folder/card.full, and for a picture with transparency its opaque copy at folder/card.opaque
+// (emptied for an opaque picture); sets thumbSides, and colors to the picture's colours as
+// countColors counts them (the full PNG's encoder counts them on its way). The failure in
+// words, or empty.
 std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
-                          const std::string& folder, const std::string& thumb,
-                          const std::string& full, webpage::Sides& thumbSides,
-                          std::optional<uint32_t>& colors);
+                          const std::string& folder, webpage::Card& card);
 
 // The compare page's difference picture of two pictures of `sides`, its thumbnail and full
 // size at the paths in `shown`. The failure in words, or empty.

@@ -51,16 +51,17 @@ std::string convertedText(const Outcome& o) {
   return text + size(o) + ", " + palette(o) + ")";
 }
 
-// "798 colours reduced to 256 (RMSE 1.9)", and "; 40 colours under full transparency made one"
+// "798 colours reduced to 256 (RMSE 1.9)", and "; 40 colours under full transparency made one";
+// the latter alone where nothing visible changed.
 std::string reductionText(const Outcome& o) {
+  const std::string merged = std::to_string(o.transparentColorsMerged.value_or(0)) +
+                             " colours under full transparency made one";
+  if (!o.rmse) return merged;
   char rmse[32];
   std::snprintf(rmse, sizeof rmse, "%.1f", o.rmse.value_or(0));
   std::string text = std::to_string(o.colorsBefore.value_or(0)) + " colours reduced to " +
                      std::to_string(o.colorsAfter.value_or(0)) + " (RMSE " + rmse + ")";
-  if (o.transparentColorsMerged.value_or(0) > 0) {
-    text += "; " + std::to_string(*o.transparentColorsMerged) +
-            " colours under full transparency made one";
-  }
+  if (o.transparentColorsMerged.value_or(0) > 0) text += "; " + merged;
   return text;
 }
 

@@ -10,11 +10,13 @@
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
+#include "tools/texbatch/history.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/thumbnail.h"
 #include "tools/texbatch/watch.h"
 
 namespace texbatch {
@@ -73,6 +75,15 @@ int runBatch(const Options& options) {
   }
   if (options.command == Command::diff) return runDiff(options);
   if (options.command == Command::watch) return runWatch(options);
+  if (options.command == Command::thumbnail) return runThumbnail(options);
+  if (options.command == Command::history) return runHistory(options);
+  if (options.command == Command::undo) return runUndo(options);
+  std::string wrong;
+  const std::unique_ptr<Keeper> keeper = keeperFor(options, wrong);
+  if (!wrong.empty()) {
+    writeLine(platform::Stream::error, "texbatch: " + wrong);
+    return 2;
+  }
   Holding holding(kKeptInputBytes);
   const std::vector<Plan> plans = planAll(discover(options), options, &holding);
   if (platform::stopRequested()) return 1;
@@ -83,18 +94,20 @@ int runBatch(const Options& options) {
   progress.enabled = platform::errorIsTerminal();
   progress.total = plans.size();
   MadeFolders made;
-  runInOrder(plans.size(), threads,
-             {.work = [&](std::size_t i) { return execute(plans[i], options, &made); },
-              .deliver =
-                  [&](Outcome& outcome) {
-                    progress.clear();
-                    reporter.add(outcome);
-                  },
-              .tick = [&](std::size_t done) { progress.update(done); },
-              .failed = [&](std::size_t i,
-                            const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
+  runInOrder(
+      plans.size(), threads,
+      {.work = [&](std::size_t i) { return execute(plans[i], options, &made, keeper.get()); },
+       .deliver =
+           [&](Outcome& outcome) {
+             progress.clear();
+             reporter.add(outcome);
+           },
+       .tick = [&](std::size_t done) { progress.update(done); },
+       .failed = [&](std::size_t i,
+                     const std::string& why) { return failure(plans[i].outcome, why); },
+       .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
   progress.clear();
+  finishKeeping(keeper.get());
   if (platform::stopRequested()) return 1;
   reporter.finish(options.dryRun,
                   options.command == Command::info ? Count::reads : Count::conversions);

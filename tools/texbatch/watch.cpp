@@ -74,6 +74,7 @@ struct Session {
   std::map<std::string, Tried> tried;
   std::set<std::string> written;  // outputs this watch wrote, which it may replace again
   Reporter reporter;
+  Keeper* keeper = nullptr;  // keeps what each import replaces
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -162,7 +163,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
     before[i] = stampOf(jobs[i].path);
-    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options);
+    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, nullptr, s.keeper);
     // Abandoned by a stop, with no file left behind: neither reported nor counted.
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     // Still being saved: cut short, or held by the program that writes it (Windows).
@@ -194,6 +195,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
               .cost = [&](std::size_t i) { return planCost(plans[i], s.options); }});
+  finishKeeping(s.keeper);
 }
 
 void importDue(Session& s) {
@@ -258,7 +260,13 @@ bool rootsOf(const Options& options, std::vector<Root>& roots,
 int runWatch(const Options& options) {
   Options forced = options;
   forced.force = true;
-  Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}};
+  std::string wrong;
+  const std::unique_ptr<Keeper> keeper = keeperFor(options, wrong);
+  if (!wrong.empty()) {
+    say(wrong);
+    return 2;
+  }
+  Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}, keeper.get()};
   std::vector<platform::WatchedFolder> folders;
   if (!rootsOf(options, s.roots, folders)) return 1;
   // Caught before the first pass, so that a stop then also ends the watch in good order; the

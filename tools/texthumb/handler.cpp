@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "tools/texthumb/picture.h"
+#include "texture/thumbnail.h"
 
 namespace texthumb {
 namespace {
@@ -39,21 +39,15 @@ HRESULT readStream(IStream* stream, std::vector<uint8_t>& bytes) {
   }
 }
 
-HRESULT refusalResult(Refusal refusal) {
-  switch (refusal) {
-    case Refusal::none:
-      return S_OK;
-    case Refusal::noMemory:
-      return E_OUTOFMEMORY;
-    case Refusal::notTexture:
-    case Refusal::damaged:
-      break;
-  }
-  return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+// A file that is no texture, or a damaged one, is invalid data to Explorer.
+HRESULT problemResult(const texture::Problem& problem) {
+  const bool noMemory =
+      problem.why == texture::Why::refused && problem.result == convert::Result::noMemory;
+  return noMemory ? E_OUTOFMEMORY : HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 }
 
 // A bottom-up 32-bit DIB section holds rows bottom row first, as the thumbnail's pixels are.
-HRESULT makeBitmap(const Thumbnail& thumbnail, HBITMAP* bitmap) {
+HRESULT makeBitmap(const texture::Thumbnail& thumbnail, HBITMAP* bitmap) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = static_cast<LONG>(thumbnail.sides.width);
@@ -117,8 +111,8 @@ class Handler final : public IInitializeWithStream, public IThumbnailProvider {
     try {
       std::vector<uint8_t> file;
       if (const HRESULT read = readStream(stream_, file); FAILED(read)) return read;
-      const Thumbnail thumbnail = thumbnailOf(file, side);
-      if (thumbnail.refusal != Refusal::none) return refusalResult(thumbnail.refusal);
+      const texture::Thumbnail thumbnail = texture::thumbnailOf(file, side);
+      if (thumbnail.failed()) return problemResult(thumbnail.problem);
       if (const HRESULT made = makeBitmap(thumbnail, bitmap); FAILED(made)) return made;
       *alpha = WTSAT_ARGB;
       return S_OK;

@@ -1,0 +1,3 @@
+// The library printing to the console itself, which only its front ends do.
+#include "platform/console.h"
+#include "convert/report.h"

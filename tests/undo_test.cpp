@@ -1,0 +1,286 @@
+// texbatch history and undo as real processes: the bytes each import over a game file replaced
+// come back byte for byte, in order, whatever moment a run was killed at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/batch.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::Ran;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
+
+const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
+
+// A report line of paths that texbatch joined, as the console shows it.
+std::string shown(std::string text) {
+  return testsupport::shownReport(kTexbatch, std::move(text));
+}
+
+// One of paths as they were given.
+std::string said(const std::string& text) {
+  return testsupport::shownBy(kTexbatch, text);
+}
+
+Bytes picture(int side, int colors) {
+  return testsupport::makeTga(side, side, testsupport::patternPixels(side, side, colors));
+}
+
+// An environment variable set for the processes a test starts, and as it was after it.
+struct Setting {
+  Setting(const char* name, const std::string& value) : name(name) {
+    testsupport::ownPlaces();
+    if (const char* old = std::getenv(name)) before = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~Setting() {
+    if (before) {
+      ::setenv(name, before->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  const char* name;
+  std::optional<std::string> before;
+};
+
+class Undo : public ::testing::Test {
+ protected:
+  const testsupport::TempDir temp;
+  const std::string& dir = temp.path;
+  const std::string game = temp / "mod/sky.img.wpc";
+
+  void SetUp() override {
+    testsupport::putIn(dir, "mod/sky.img.wpc",
+                       testsupport::makeImg(true, 8, 8, {}, testsupport::patternPixels(8, 8, 9)));
+  }
+
+  Ran run(const std::vector<std::string>& args) { return testsupport::runIn(kTexbatch, args, dir); }
+
+  // A save of the texture's TGA imported over the game file; the game file's bytes after it.
+  Bytes save(int colors, const std::vector<std::string>& more = {}) {
+    testsupport::putIn(dir, "edit/sky.img.tga", picture(8, colors));
+    std::vector<std::string> args = {"import", "edit", "-o", "mod", "-f"};
+    args.insert(args.end(), more.begin(), more.end());
+    const Ran ran = run(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    return readFileBytes(game);
+  }
+};
+
+TEST_F(Undo, EachUndoGoesOneSaveFurtherBackAndIsItselfUndone) {
+  std::vector<Bytes> states = {readFileBytes(game)};
+  for (const int colors : {3, 30, 300}) states.push_back(save(colors));
+  // Undo after three, two and one saves: the exact earlier bytes each time.
+  for (std::size_t back = states.size() - 1; back-- > 0;) {
+    const Ran undone = run({"undo", "mod/sky.img.wpc"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(readFileBytes(game), states[back]) << back;
+    EXPECT_NE(undone.out.find(
+                  said("mod/sky.img.wpc: back to version " + std::to_string(back + 1) + " of ")),
+              std::string::npos)
+        << undone.out;
+  }
+  const Ran none = run({"undo", "mod/sky.img.wpc"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no earlier version of it is kept"), std::string::npos) << none.err;
+  EXPECT_EQ(readFileBytes(game), states[0]);
+
+  // Three saves and three undos: six versions, the first undo's holding the third save.
+  const Ran listed = run({"history", "mod"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find(shown("mod/sky.img.wpc: 6 versions; no earlier version is kept\n")),
+            std::string::npos)
+      << listed.out;
+  EXPECT_TRUE(std::regex_search(
+      listed.out, std::regex(R"(\n  4  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  \d+ bytes, replaced by )"
+                             R"(texbatch undo mod.sky\.img\.wpc \(back to 3\)\r?\n)")))
+      << listed.out;
+  const Ran redone = run({"undo", "--to", "4", "mod/sky.img.wpc"});
+  EXPECT_EQ(redone.status, 0) << redone.err;
+  EXPECT_EQ(readFileBytes(game), states[3]);
+  const Ran json = run({"history", "--json", "mod/sky.img.wpc"});
+  EXPECT_TRUE(std::regex_search(
+      json.out, std::regex(R"(^\{"path":"mod.{1,2}sky\.img\.wpc","exists":true,"versions":\[)"
+                           R"(\{"version":1,"time":"[^"]+","bytes":\d+,"replaced_by":)"
+                           R"("texbatch import edit -o mod -f"\},.*\],"undo_puts_back":3\})")))
+      << json.out;
+}
+
+TEST_F(Undo, WhatKeepsNothingAndWhatCannotBeUndone) {
+  const Bytes original = readFileBytes(game);
+  // Nothing is kept without a replace, by a dry run, or with --no-history.
+  testsupport::putIn(dir, "edit/new.tga", picture(8, 4));
+  EXPECT_EQ(run({"import", "edit/new.tga", "-o", "mod", "--platform", "pc"}).status, 0);
+  save(5, {"-n"});
+  save(6, {"--no-history"});
+  for (const char* file : {"mod/new.img.wpc", "mod/sky.img.wpc"}) {
+    const Ran listed = run({"history", file});
+    EXPECT_EQ(listed.out, said(std::string(file) + ": no versions of it are kept\n"));
+    const Ran undone = run({"undo", file});
+    EXPECT_EQ(undone.status, 1);
+    EXPECT_NE(undone.err.find("no versions of it are kept; nothing was written"), std::string::npos)
+        << undone.err;
+  }
+  const Ran gone = run({"history", "mod/none.img.wpc"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.out.find("no such file, and no versions of it are kept"), std::string::npos);
+
+  // Changed by another program since texbatch wrote it: no step back is guessed, but a version
+  // named is put back, and the other program's bytes are kept.
+  const Bytes before = readFileBytes(game);
+  EXPECT_NE(save(7), before);
+  const Bytes team = {'t', 'e', 'a', 'm'};
+  writeFileBytes(game, team);
+  const Ran refused = run({"undo", "mod/sky.img.wpc"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("it has changed since texbatch last wrote it"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(readFileBytes(game), team);
+  EXPECT_EQ(run({"undo", "--to", "1", "mod/sky.img.wpc"}).status, 0);
+  EXPECT_EQ(readFileBytes(game), before);
+  EXPECT_EQ(run({"undo", "--to", "2", "mod/sky.img.wpc"}).status, 0);
+  EXPECT_EQ(readFileBytes(game), team);
+  const Ran past = run({"undo", "--to", "9", "mod/sky.img.wpc"});
+  EXPECT_EQ(past.status, 1);
+  EXPECT_NE(past.err.find("it has no version 9"), std::string::npos) << past.err;
+  EXPECT_NE(original, before);
+}
+
+TEST_F(Undo, TheLimitsAreTheEnvironmentsAndTheOldestGoFirst) {
+  std::vector<Bytes> states = {readFileBytes(game)};
+  {
+    const Setting versions("TEXBATCH_HISTORY_VERSIONS", "2");
+    for (const int colors : {3, 4, 5, 6}) states.push_back(save(colors));
+  }
+  const Ran listed = run({"history", "mod/sky.img.wpc"});
+  EXPECT_NE(listed.out.find(said("mod/sky.img.wpc: 2 versions")), std::string::npos) << listed.out;
+  EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
+  EXPECT_EQ(readFileBytes(game), states[3]);
+  EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
+  EXPECT_EQ(readFileBytes(game), states[2]);
+
+  for (const auto& [name, value] : {std::pair{"TEXBATCH_HISTORY_VERSIONS", "none"},
+                                    std::pair{"TEXBATCH_HISTORY_SIZE", "2 lots"}}) {
+    const Setting wrong(name, value);
+    testsupport::putIn(dir, "edit/sky.img.tga", picture(8, 11));
+    const Bytes before = readFileBytes(game);
+    const Ran refused = run({"import", "edit", "-o", "mod", "-f"});
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_NE(refused.err.find(std::string(name) + " takes "), std::string::npos) << refused.err;
+    EXPECT_EQ(readFileBytes(game), before);
+  }
+}
+
+TEST_F(Undo, AHistoryThatCannotBeWrittenStopsTheReplace) {
+  // Wine keeps the user's folders in its prefix, whatever the variables say.
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the state folder is wine's own";
+  writeFileBytes(temp / "not-a-folder", {1});
+  const Setting state("XDG_STATE_HOME", temp / "not-a-folder");
+  const Bytes before = readFileBytes(game);
+  testsupport::putIn(dir, "edit/sky.img.tga", picture(8, 12));
+  const Ran refused = run({"import", "edit", "-o", "mod", "-f"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("cannot make the history's folder"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("nothing was written (--no-history replaces it without keeping "
+                             "them)"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(readFileBytes(game), before);
+  EXPECT_EQ(run({"import", "edit", "-o", "mod", "-f", "--no-history"}).status, 0);
+  EXPECT_NE(readFileBytes(game), before);
+}
+
+// Imports over six game files, each run killed at a moment drawn from the length of a whole run:
+// whatever each run got to, the versions shown are the states each file went through, and undo
+// walks back through them exactly.
+TEST(UndoKilled, AHistoryKilledAtAnyMomentMatchesTheFiles) {
+  // A Windows program under wine goes on when its wine process is killed.
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "kills are the native build's";
+  const testsupport::TempDir temp;
+  // Each undo keeps a version too: enough room for every round's and every undo's.
+  const Setting room("TEXBATCH_HISTORY_VERSIONS", "100");
+  constexpr int kFiles = 6;
+  constexpr int kRounds = 40;
+  const auto name = [](int i) { return "t" + std::to_string(i); };
+  std::vector<std::vector<Bytes>> states(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    // Unpaletted and large enough that a kill finds a run in the middle of its writes.
+    testsupport::putIn(temp.path, "mod/" + name(i) + ".img.wpc",
+                       testsupport::makeImg(true, 256, 256, {}, Bytes(256 * 256 * 4, 9)));
+    states[static_cast<std::size_t>(i)].push_back(
+        readFileBytes(temp / ("mod/" + name(i) + ".img.wpc")));
+  }
+  const std::vector<std::string> importAll = {"import", "edit", "-o", "mod", "-f", "-j", "3"};
+  const auto edit = [&](int round) {
+    for (int i = 0; i < kFiles; ++i) {
+      testsupport::putIn(
+          temp.path, "edit/" + name(i) + ".img.tga",
+          testsupport::makeTga(256, 256, testsupport::patternPixels(256, 256, round * 7 + i + 2)));
+    }
+  };
+  const auto note = [&] {
+    for (int i = 0; i < kFiles; ++i) {
+      const Bytes now = readFileBytes(temp / ("mod/" + name(i) + ".img.wpc"));
+      std::vector<Bytes>& seen = states[static_cast<std::size_t>(i)];
+      if (now != seen.back()) seen.push_back(now);
+    }
+  };
+  // How long a whole run takes on this machine now.
+  edit(0);
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(testsupport::runIn(kTexbatch, importAll, temp.path).status, 0);
+  const auto whole = std::chrono::steady_clock::now() - begun;
+  note();
+
+  std::mt19937 random(20260103);
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+  for (int round = 1; round <= kRounds; ++round) {
+    edit(round);
+    const pid_t pid = testsupport::startTool(kTexbatch, importAll, temp.path, "");
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(testsupport::waitProcess(pid, status));
+    note();
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string file = "mod/" + name(i) + ".img.wpc";
+    const std::vector<Bytes>& seen = states[static_cast<std::size_t>(i)];
+    const Ran listed = testsupport::runIn(kTexbatch, {"history", "--json", file}, temp.path);
+    std::size_t versions = 0;
+    for (std::size_t at = listed.out.find("{\"version\":"); at != std::string::npos;
+         at = listed.out.find("{\"version\":", at + 1)) {
+      ++versions;
+    }
+    const std::size_t kept = seen.size() - 1;
+    ASSERT_EQ(versions, kept) << file << "\n" << listed.out;
+    for (std::size_t back = 1; back <= kept; ++back) {
+      const Ran undone = testsupport::runIn(kTexbatch, {"undo", file}, temp.path);
+      ASSERT_EQ(undone.status, 0) << file << " " << back << ": " << undone.err;
+      ASSERT_EQ(readFileBytes(temp / file), seen[seen.size() - 1 - back]) << file << " " << back;
+    }
+  }
+}
+
+}  // namespace
