@@ -78,8 +78,8 @@ void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const
           target[kAlpha] = std::clamp(target[kAlpha], kUnit, 254 * kUnit);
         }
         // A colour channel's most at this alpha.
-        const int32_t most =
-            weighted(255, 255, 255, static_cast<uint32_t>((target[kAlpha] + kUnit / 2) / kUnit))[0];
+        const int32_t most = picture.weights.weighted(
+            255, 255, 255, static_cast<uint32_t>((target[kAlpha] + kUnit / 2) / kUnit))[0];
         for (std::size_t k = 0; k < kAlpha; ++k) target[k] = std::clamp(target[k], 0, most);
         id = nearest(index, target, id);
         const int32_t share = strength * spacing[id];

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "quantize/internal.h"
@@ -205,6 +206,21 @@ Cells gatherCells(Picture picture, uint32_t step, size_t cellsAtMost, std::span<
 
 }  // namespace
 
+// The floor, as a share of the picture's root-mean-square alpha, in 256ths.
+constexpr uint32_t kFloor = 48;
+
+Weights::Weights(uint64_t meanSquare) {
+  // weight(alpha)^2 is in proportion to alpha^2 (1 - f^2) + f^2 meanSquare, f = kFloor / 256;
+  // in double, whose division and root round the same on every platform.
+  const double floorSquare = static_cast<double>(kFloor * kFloor) * static_cast<double>(meanSquare);
+  const double rest = 65536.0 - kFloor * kFloor;
+  const double full = 65025.0 * rest + floorSquare;
+  for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+    const double part = static_cast<double>(alpha * alpha) * rest + floorSquare;
+    colour[alpha] = static_cast<uint32_t>(255.0 * 256.0 * std::sqrt(part / full) + 0.5);
+  }
+}
+
 Grid::Grid(uint32_t step) {
   for (uint32_t v = 0; v < 256; ++v) {
     cell[v] = static_cast<uint8_t>(v / step);
@@ -219,7 +235,7 @@ uint32_t Picture::keyAt(size_t i) const {
 
 Color Picture::colorAt(size_t i) const {
   const uint8_t* p = pixels.data() + i * 4;
-  return weighted(p[0], p[1], p[2], colourOnly ? 255u : p[3]);
+  return weights.weighted(p[0], p[1], p[2], colourOnly ? 255u : p[3]);
 }
 
 uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit, Hidden hidden) {

@@ -13,10 +13,11 @@ namespace quantize::detail {
 
 // Colours are chosen and compared weighted by what shows: each colour channel times alpha
 // (premultiplied), alpha itself at full weight, all in sixteenths of a level, so that opaque
-// colours are exact. Colour keeps a floor of weight (kFloor / 256 of an opaque pixel's), so that
-// the faintest pixels keep some likeness of colour too: without it their colour, which the
-// plain error counts in full, is lost. Channels in the pixels' own order: blue, green, red,
-// alpha.
+// colours are exact. Colour keeps a floor of weight, so that the faintest pixels keep some
+// likeness of colour too (the plain error counts it in full). The floor is the picture's own:
+// a share of its typical alpha, so that a faint haze is weighted as a bright sprite is, not
+// flattened by a floor that outweighs all its colours. Channels in the pixels' own order: blue,
+// green, red, alpha.
 using Color = std::array<int32_t, 4>;
 inline constexpr std::size_t kAlpha = 3;
 inline constexpr int32_t kUnit = 16;  // one level
@@ -24,18 +25,23 @@ inline constexpr int32_t kFull = 255 * kUnit;
 // A colour as written: blue, green, red, alpha, 0-255.
 using Straight = std::array<uint8_t, 4>;
 
-inline constexpr uint32_t kFloor = 48;
-// A colour channel's weight at an alpha, in 255 x 256ths.
-inline constexpr uint32_t colourWeight(uint32_t alpha) {
-  return alpha * (256 - kFloor) + 255 * kFloor;
-}
-inline Color weighted(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) {
-  const uint32_t weight = colourWeight(alpha);
-  const auto times = [weight](uint32_t v) {
-    return static_cast<int32_t>((v * weight * kUnit + 255 * 128) / (255 * 256));
-  };
-  return {times(blue), times(green), times(red), static_cast<int32_t>(alpha) * kUnit};
-}
+// A colour channel's weight at each alpha, in 255 x 256ths (255 x 256 at alpha 255): the root of
+// alpha's square plus the floor's, so that the floor matters only where little shows.
+struct Weights {
+  std::array<uint32_t, 256> colour{};
+
+  // meanSquare: the mean square alpha of the pixels that show (255 x 255 for an opaque picture).
+  explicit Weights(uint64_t meanSquare);
+  Weights() : Weights(255 * 255) {}
+
+  Color weighted(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) const {
+    const uint32_t weight = colour[alpha];
+    const auto times = [weight](uint32_t v) {
+      return static_cast<int32_t>((v * weight * kUnit + 255 * 128) / (255 * 256));
+    };
+    return {times(blue), times(green), times(red), static_cast<int32_t>(alpha) * kUnit};
+  }
+};
 
 // Pixels of alpha 0 and 255 keep that alpha: a colour never moves between these classes.
 enum class AlphaClass : uint8_t { transparent, translucent, opaque };
@@ -59,6 +65,7 @@ struct Picture {
   std::span<const uint8_t> pixels;
   uint32_t width = 0, height = 0;
   bool colourOnly = false;
+  Weights weights;
 
   uint32_t keyAt(size_t i) const;  // blue | green << 8 | red << 16 | alpha << 24
   Color colorAt(size_t i) const;   // weighted
@@ -130,13 +137,13 @@ struct Cluster {
 };
 // The palette colour nearest a weighted mean, within its class: alpha rounded, colour divided
 // by it. A transparent one is black here; its caller gives it the hidden pixels' colour.
-Cluster clusterAt(const Color& mean, AlphaClass alphaClass);
+Cluster clusterAt(const Color& mean, AlphaClass alphaClass, const Weights& weights);
 
 // Splits the histogram into at most count boxes, each time at the cut, of any box, that lowers
 // the squared error most; returns each box's mean.
 // boxOf receives each entry's box.
 std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
-                                std::vector<uint16_t>& boxOf);
+                                const Weights& weights, std::vector<uint16_t>& boxOf);
 
 // For every cluster, the nearest other clusters of its alpha class by distance from it. A search
 // starts at a cluster near the query (its hint) and stops where the list passes twice the
@@ -161,7 +168,7 @@ uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint);
 // leave Lloyd's local best: the cluster that costs least to lose restarts at the worst served
 // entry, kept if the error falls after a few passes more. owner holds each entry's cluster,
 // first as the split left it, at the end for the final clusters.
-void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
+void refine(std::span<const Entry> entries, const Weights& weights, std::vector<Cluster>& clusters,
             std::vector<uint16_t>& owner, int maxPasses);
 
 // Floyd-Steinberg in serpentine order on weighted colours, selective (see dither.cpp): alpha

@@ -35,7 +35,7 @@ double squaredError(std::span<const uint8_t> a, std::span<const uint8_t> b, bool
 Reduction mergeTransparent(std::span<const uint8_t> pixels, uint64_t colorsAfter) {
   Reduction reduction;
   reduction.outcome = Outcome::transparentMerged;
-  const Distinct distinct = countDistinct({pixels, 0, 0, false});
+  const Distinct distinct = countDistinct({pixels, 0, 0, false, Weights{}});
   reduction.colorsBefore = distinct.all;
   reduction.transparentColorsMerged = distinct.transparent;
   reduction.colorsAfter = colorsAfter;
@@ -59,11 +59,12 @@ Reduction mergeTransparent(std::span<const uint8_t> pixels, uint64_t colorsAfter
 // The reduction of a picture of more than 256 colours, as the alpha of each pixel shows it.
 Reduction reduceShown(Picture picture, const Options& options) {
   Reduction reduction;
+
   reduction.pixels.resize(picture.pixels.size());
   const Histogram histogram = buildHistogram(picture, reduction.pixels);
   std::vector<uint16_t> owner;
-  std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, owner);
-  refine(histogram.entries, clusters, owner, kMaxPasses);
+  std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, picture.weights, owner);
+  refine(histogram.entries, picture.weights, clusters, owner, kMaxPasses);
   for (Cluster& cluster : clusters) {
     if (cluster.alphaClass == AlphaClass::transparent)
       cluster.straight = histogram.transparentColor;
@@ -116,7 +117,14 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
     const uint64_t shown = countColorsUpTo(pixels, kMaxColors, Hidden::asOne);
     if (shown <= kMaxColors) return mergeTransparent(pixels, shown);
   }
-  return reduceShown({pixels, width, height, !shows}, options);
+  // The floor of colour's weight follows the alpha of what shows.
+  uint64_t squares = 0, shown = 0;
+  for (size_t i = 3; i < pixels.size(); i += 4) {
+    squares += uint64_t{pixels[i]} * pixels[i];
+    shown += pixels[i] != 0;
+  }
+  const Weights weights(shows ? squares / shown : 255 * 255);
+  return reduceShown({pixels, width, height, !shows, weights}, options);
 }
 
 uint64_t countColors(std::span<const uint8_t> pixels, uint32_t limit) {

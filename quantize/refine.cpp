@@ -96,7 +96,7 @@ uint64_t assign(std::span<const Entry> entries, std::span<const Cluster> cluster
 
 // Each cluster to the rounded mean of its entries. A cluster left without entries restarts at
 // the entry that is worst served, so that no palette colour is wasted.
-void update(std::span<const Entry> entries, std::vector<Cluster>& clusters,
+void update(std::span<const Entry> entries, const Weights& weights, std::vector<Cluster>& clusters,
             std::span<const uint16_t> owner) {
   struct Sum {
     uint64_t weight = 0;
@@ -119,7 +119,7 @@ void update(std::span<const Entry> entries, std::vector<Cluster>& clusters,
     for (std::size_t k = 0; k < 4; ++k) {
       mean[k] = static_cast<int32_t>((sums[c].channels[k] + sums[c].weight / 2) / sums[c].weight);
     }
-    clusters[c] = clusterAt(mean, clusters[c].alphaClass);
+    clusters[c] = clusterAt(mean, clusters[c].alphaClass, weights);
   }
   if (empty.empty()) return;
   // The worst served entries, by weighted error, then by number.
@@ -136,15 +136,16 @@ void update(std::span<const Entry> entries, std::vector<Cluster>& clusters,
                     });
   for (size_t i = 0; i < take; ++i) {
     const Entry& entry = entries[worst[i].second];
-    clusters[empty[i]] = clusterAt(entry.color, classOf(entry.color[kAlpha]));
+    clusters[empty[i]] = clusterAt(entry.color, classOf(entry.color[kAlpha]), weights);
   }
 }
 
 // Lloyd passes from an assignment of the given error; returns the error at the end.
-uint64_t lloyd(std::span<const Entry> entries, std::vector<Cluster>& clusters, Assignment& state,
-               int maxPasses, uint64_t previous) {
+uint64_t lloyd(std::span<const Entry> entries, const Weights& weights,
+               std::vector<Cluster>& clusters, Assignment& state, int maxPasses,
+               uint64_t previous) {
   for (int pass = 0; pass < maxPasses && previous > 0; ++pass) {
-    update(entries, clusters, state.owner);
+    update(entries, weights, clusters, state.owner);
     const uint64_t error = assign(entries, clusters, state);
     // Stop once a pass gains less than one part in 2000.
     const bool settled = previous - std::min(previous, error) <= previous / 2000;
@@ -248,13 +249,13 @@ size_t cheapestToLose(std::span<const Entry> entries, std::span<const Cluster> c
 
 }  // namespace
 
-Cluster clusterAt(const Color& mean, AlphaClass alphaClass) {
+Cluster clusterAt(const Color& mean, AlphaClass alphaClass, const Weights& weights) {
   Cluster cluster{{}, alphaClass, {}};
   if (alphaClass == AlphaClass::transparent) return cluster;
   const int32_t alpha = alphaClass == AlphaClass::opaque
                             ? 255
                             : std::clamp((mean[kAlpha] + kUnit / 2) / kUnit, 1, 254);
-  const int64_t weight = colourWeight(static_cast<uint32_t>(alpha));
+  const int64_t weight = weights.colour[static_cast<size_t>(alpha)];
   for (std::size_t k = 0; k < kAlpha; ++k) {
     const int64_t level = (int64_t{2} * mean[k] * 255 * 256 + int64_t{kUnit} * weight) /
                           (int64_t{2} * kUnit * weight);
@@ -262,14 +263,15 @@ Cluster clusterAt(const Color& mean, AlphaClass alphaClass) {
   }
   cluster.straight[kAlpha] = static_cast<uint8_t>(alpha);
   const Straight& s = cluster.straight;
-  cluster.color = weighted(s[0], s[1], s[2], s[3]);
+  cluster.color = weights.weighted(s[0], s[1], s[2], s[3]);
   return cluster;
 }
 
-void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
+void refine(std::span<const Entry> entries, const Weights& weights, std::vector<Cluster>& clusters,
             std::vector<uint16_t>& owner, int maxPasses) {
   Assignment state{std::move(owner), {}, {}};
-  uint64_t best = lloyd(entries, clusters, state, maxPasses, assign(entries, clusters, state));
+  uint64_t best =
+      lloyd(entries, weights, clusters, state, maxPasses, assign(entries, clusters, state));
   uint64_t pixels = 0;
   for (const Entry& entry : entries) pixels += entry.count;
   if (entries.size() <= kMostEntriesForMoves && best <= pixels * kMostErrorForMoves) {
@@ -285,9 +287,10 @@ void refine(std::span<const Entry> entries, std::vector<Cluster>& clusters,
       if (lose == clusters.size() || seed == entries.size()) break;
       const std::vector<Cluster> keptClusters = clusters;
       const Assignment kept = state;
-      clusters[lose] = clusterAt(entries[seed].color, classOf(entries[seed].color[kAlpha]));
-      const uint64_t error =
-          lloyd(entries, clusters, state, kPassesPerMove, assign(entries, clusters, state));
+      clusters[lose] =
+          clusterAt(entries[seed].color, classOf(entries[seed].color[kAlpha]), weights);
+      const uint64_t error = lloyd(entries, weights, clusters, state, kPassesPerMove,
+                                   assign(entries, clusters, state));
       if (error < best) {
         best = error;
       } else {

@@ -50,9 +50,22 @@ struct Moments {
   }
 };
 
+// The values of one channel in a box, spread over the buckets a cut is chosen among: the box's
+// own range, so that a faint box (a few levels wide once weighted) is cut as finely as a bright
+// one.
+struct Span {
+  int32_t low = 0, high = 0;
+
+  static constexpr int32_t kBuckets = 256;
+  int32_t bucket(int32_t value) const {
+    return static_cast<int32_t>(int64_t{value - low} * (kBuckets - 1) / std::max(high - low, 1));
+  }
+};
+
 struct Cut {
   int axis = -1;
-  int32_t last = 0;  // the highest level that goes to the low side
+  Span span;
+  int32_t last = 0;  // the highest bucket that goes to the low side
   Moments low;
   double error = 0;
 };
@@ -69,24 +82,35 @@ struct Box {
 // The cut of one box that leaves the least squared error in its two halves, over all four
 // channels and every value; the first of equal cuts wins.
 Cut bestCut(std::span<const Entry> entries, std::span<const uint32_t> order, const Box& box) {
-  std::array<std::array<Moments, 256>, 4> buckets{};
+  std::array<Span, 4> spans;
+  spans.fill({INT32_MAX, INT32_MIN});
+  for (size_t i = box.begin; i < box.end; ++i) {
+    const Color& color = entries[order[i]].color;
+    for (std::size_t axis = 0; axis < 4; ++axis) {
+      spans[axis].low = std::min(spans[axis].low, color[axis]);
+      spans[axis].high = std::max(spans[axis].high, color[axis]);
+    }
+  }
+  std::array<std::array<Moments, Span::kBuckets>, 4> buckets{};
   for (size_t i = box.begin; i < box.end; ++i) {
     const Entry& entry = entries[order[i]];
     for (std::size_t axis = 0; axis < 4; ++axis) {
-      buckets[axis][static_cast<std::size_t>(entry.color[axis] / kUnit)].add(entry);
+      buckets[axis][static_cast<std::size_t>(spans[axis].bucket(entry.color[axis]))].add(entry);
     }
   }
   Cut best;
   for (std::size_t axis = 0; axis < 4; ++axis) {
     Moments low;
-    for (int32_t value = 0; value < 255; ++value) {
+    for (int32_t value = 0; value + 1 < Span::kBuckets; ++value) {
       const Moments& bucket = buckets[axis][static_cast<std::size_t>(value)];
-      // An empty value repeats the cut before it.
+      // An empty bucket repeats the cut before it.
       if (bucket.weight == 0) continue;
       low.add(bucket);
       if (low.weight == box.moments.weight) break;
       const double error = low.error() + box.moments.minus(low).error();
-      if (best.axis < 0 || error < best.error) best = {static_cast<int>(axis), value, low, error};
+      if (best.axis < 0 || error < best.error) {
+        best = {static_cast<int>(axis), spans[axis], value, low, error};
+      }
     }
   }
   return best;
@@ -95,7 +119,7 @@ Cut bestCut(std::span<const Entry> entries, std::span<const uint32_t> order, con
 }  // namespace
 
 std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
-                                std::vector<uint16_t>& boxOf) {
+                                const Weights& weights, std::vector<uint16_t>& boxOf) {
   std::vector<uint32_t> order(entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
 
@@ -129,7 +153,7 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
     const auto middle = std::stable_partition(
         order.begin() + static_cast<std::ptrdiff_t>(box.begin),
         order.begin() + static_cast<std::ptrdiff_t>(box.end), [&](uint32_t e) {
-          return entries[e].color[static_cast<std::size_t>(cut.axis)] / kUnit <= cut.last;
+          return cut.span.bucket(entries[e].color[static_cast<std::size_t>(cut.axis)]) <= cut.last;
         });
     Box high = box;
     high.begin = static_cast<size_t>(middle - order.begin());
@@ -147,7 +171,7 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
   for (const Box& box : boxes) {
     for (size_t i = box.begin; i < box.end; ++i)
       boxOf[order[i]] = static_cast<uint16_t>(clusters.size());
-    clusters.push_back(clusterAt(box.moments.mean(), box.alphaClass));
+    clusters.push_back(clusterAt(box.moments.mean(), box.alphaClass, weights));
   }
   return clusters;
 }

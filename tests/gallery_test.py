@@ -332,7 +332,10 @@ def group_wine(args, folder):
     windows = run([args.wrapper, args.windows, "gallery", "inputs", "-o", "windows"], cwd=folder)
     check(native.returncode == windows.returncode == 1, "both fail on the hostile files: {} {}"
           .format(native.returncode, windows.returncode))
+    # index.cards records this machine's files as each program saw them (times, file numbers).
     a, b = tree(os.path.join(folder, "native")), tree(os.path.join(folder, "windows"))
+    for files in (a, b):
+        check(files.pop("index.cards", None) is not None, "a record beside each page")
     check(sorted(a) == sorted(b), "the same files, but {} in one folder only, such as {}".format(
         len(set(a) ^ set(b)), sorted(set(a) ^ set(b))[:5]))
     differ = [name for name in sorted(a) if name in b and a[name] != b[name]]
@@ -606,6 +609,9 @@ def main():
         print(CHROMIUM_HINT.format(args.chromium))
         return 1
     with tempfile.TemporaryDirectory(prefix="texconv-gallery-") as folder:
+        # texbatch keeps what it replaces under these: here, inside the test's own folder.
+        for variable in ("XDG_STATE_HOME", "XDG_CACHE_HOME"):
+            os.environ[variable] = os.path.join(folder, "home-" + variable.lower())
         GROUPS[args.group](args, folder)
     if FAILURES:
         print("{} check(s) failed".format(len(FAILURES)))

@@ -323,6 +323,9 @@ def main():
         print(common.CHROMIUM_HINT.format(args.chromium))
         return 1
     with tempfile.TemporaryDirectory(prefix="texconv-views-") as folder:
+        # texbatch keeps what it replaces under these: here, inside the test's own folder.
+        for variable in ("XDG_STATE_HOME", "XDG_CACHE_HOME"):
+            os.environ[variable] = os.path.join(folder, "home-" + variable.lower())
         GROUPS[args.group](args, folder)
     if common.FAILURES:
         print("{} check(s) failed".format(len(common.FAILURES)))

@@ -147,11 +147,17 @@ TEST(Output, PipesAndFifosGiveWhatTheSameBytesGiveInAFile) {
   const Bytes cut(tga.begin(), tga.begin() + static_cast<std::ptrdiff_t>(tga.size() / 2));
   const std::vector<Job> streams = {
       {"texout unpaletted", TEXOUT_PATH, {"in.img.xbx", "2"}, img, "in.img.tga"},
-      {"texout paletted", TEXOUT_PATH, {"in.img.wpc", "1"},
-       testsupport::makeImg(true, kSide, kSide, palette, indices), "in.img.tga"},
+      {"texout paletted",
+       TEXOUT_PATH,
+       {"in.img.wpc", "1"},
+       testsupport::makeImg(true, kSide, kSide, palette, indices),
+       "in.img.tga"},
       {"texin unpaletted", TEXIN_PATH, {"in.img.tga", "1", "0"}, tga, "in.im2.wpc"},
-      {"texin paletted", TEXIN_PATH, {"in.img.tga", "2", "1"},
-       testsupport::makeTga(kSide, kSide, small), "in.im2.xbx"},
+      {"texin paletted",
+       TEXIN_PATH,
+       {"in.img.tga", "2", "1"},
+       testsupport::makeTga(kSide, kSide, small),
+       "in.im2.xbx"},
       {"texin, the stream cut short", TEXIN_PATH, {"in.img.tga", "2", "0"}, cut, "in.im2.xbx"},
   };
   for (const Job& job : streams) {

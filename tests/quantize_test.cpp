@@ -328,6 +328,23 @@ TEST(ReduceColors, FaintColoursCountAsLittleAsTheyShow) {
   EXPECT_GE(exact, 100u);
 }
 
+TEST(ReduceColors, AFaintPictureIsReducedAsFinelyAsABrightOne) {
+  // 576 well spread colours at alpha 1 to 6, as a faint haze is: weighted by what shows they lie
+  // within a few levels of each other, so the cuts that seed the palette must be finer than a
+  // level, and colour's floor of weight must not outweigh what shows. A palette of 256 then
+  // holds them within a fraction of a level (0.16; 0.95 with cuts a level apart and a floor
+  // that ignored the picture's alpha).
+  const Picture picture = draw(24, 24, [](uint32_t i) {
+    Pixel p = spread(i);
+    std::swap(p[0], p[2]);
+    p[3] = static_cast<uint8_t>(1 + i % 6);
+    return p;
+  });
+  const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
+  expectSoundReduction(picture, reduction);
+  EXPECT_LT(quantize::alphaWeightedError(picture.pixels, reduction.pixels), 0.3);
+}
+
 TEST(AlphaWeightedError, ColourCountsAsMuchAsItShows) {
   const struct {
     Pixel a, b;
@@ -454,10 +471,10 @@ TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
     bool dither;
     uint64_t pinned;
   } cases[] = {
-      {"noise, nearest", noise, false, 7657222267422148041u},
-      {"noise, dither", noise, true, 7657222267422148041u},
-      {"smooth, nearest", smooth, false, 8761427450703626670u},
-      {"smooth, dither", smooth, true, 11142054972503611424u},
+      {"noise, nearest", noise, false, 7506458107220394270u},
+      {"noise, dither", noise, true, 7506458107220394270u},
+      {"smooth, nearest", smooth, false, 11633295300115390231u},
+      {"smooth, dither", smooth, true, 16064265697557452763u},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
@@ -488,17 +505,18 @@ TEST(Refine, EveryEntryEndsAtItsNearestCluster) {
   // entry's nearest (equal distances to the lower number) as a search of every cluster does.
   using namespace quantize::detail;
   std::vector<Entry> entries;
+  const Weights weights;
   uint32_t state = 7;
   for (const uint32_t alpha : {128u, 255u}) {
     for (uint32_t k = 0; k < 2048; ++k) {
       state = state * 1103515245u + 12345u;
-      entries.push_back({weighted(60 + k % 16, 90 + k / 16 % 16, 30 + k / 256 * 3, alpha),
+      entries.push_back({weights.weighted(60 + k % 16, 90 + k / 16 % 16, 30 + k / 256 * 3, alpha),
                          1 + (state >> 16) % 40});
     }
   }
   std::vector<uint16_t> owner;
-  std::vector<Cluster> clusters = splitBoxes(entries, quantize::kMaxColors, owner);
-  refine(entries, clusters, owner, 12);
+  std::vector<Cluster> clusters = splitBoxes(entries, quantize::kMaxColors, weights, owner);
+  refine(entries, weights, clusters, owner, 12);
   for (size_t e = 0; e < entries.size(); ++e) {
     size_t best = clusters.size();
     for (size_t c = 0; c < clusters.size(); ++c) {

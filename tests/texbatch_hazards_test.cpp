@@ -202,7 +202,8 @@ TEST_F(TexbatchHazards, GalleryRerunsRemoveOnlyWhatTheirPageLinked) {
         "/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" gallery in -o g", kTexbatch.exe}, "", limited,
         dir));
     EXPECT_EQ(limited.exitCode, 1);
-    EXPECT_EQ(limited.out.substr(limited.out.find('\n') + 1), "1 converted, 0 skipped, 1 failed\n");
+    EXPECT_EQ(limited.out.substr(limited.out.find('\n') + 1),
+              "0 converted, 1 unchanged, 0 skipped, 1 failed\n");
     EXPECT_EQ(limited.err,
               "g/index.html: cannot write the page; an earlier one is kept as it was\n");
     std::vector<std::string> after = tree(dir);
@@ -217,9 +218,9 @@ TEST_F(TexbatchHazards, GalleryRerunsRemoveOnlyWhatTheirPageLinked) {
   const Ran forced = run({"gallery", "in", "-o", "g", "-f"});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(tree(dir + "/g"),
-            (std::vector<std::string>{"full", "full/a.img.wpc.png", "full/notes.txt", "index.html",
-                                      "rgb", "rgb/a.img.wpc.png", "thumbs", "thumbs/a.img.wpc.png",
-                                      "thumbs/mine.png"}));
+            (std::vector<std::string>{"full", "full/a.img.wpc.png", "full/notes.txt", "index.cards",
+                                      "index.html", "rgb", "rgb/a.img.wpc.png", "thumbs",
+                                      "thumbs/a.img.wpc.png", "thumbs/mine.png"}));
 }
 
 // Every output of an export into out: none is a temporary file, and each is whole.

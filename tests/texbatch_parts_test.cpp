@@ -21,6 +21,7 @@
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/shownfiles.h"
 #include "tools/texbatch/texts.h"
 #include "tools/texbatch/wildcards.h"
 
@@ -125,7 +126,7 @@ TEST(TexbatchArguments, UsageErrors) {
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
        "history, undo and thumbnail; "
        "a PATH must exist)"},
-      {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted"},
+      {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted, --page"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
       {{"-x", "mod"}, "unknown option '-x'"},
@@ -709,3 +710,80 @@ TEST(TexbatchJson, Lines) {
 }
 
 }  // namespace
+
+// The gallery's record of the files it showed: every card reads back as written, whatever its
+// texts hold; a record that is damaged, of another version, or that names a picture outside
+// the gallery's folders is not used at all.
+TEST(TexbatchGalleryRecord, ReadsBackExactlyAndRefusesWhatItDidNotWrite) {
+  texbatch::ShownFiles shown;
+  shown.platform = texbatch::PlatformChoice::xbox;
+  shown.serial = 41;
+  texbatch::ShownFile& odd = shown.files["in/a\tb\\c\nd.img.wpc"];
+  odd.png = "a\tb\nd.img.wpc.png";
+  odd.stamp = {4188, -1799002361750102036, 1799002361750102037, 11018275};
+  odd.hash = 0xFFFFFFFFFFFFFFFFu;
+  webpage::Card& card = odd.card;
+  card.kind = "Xbox";
+  card.paletted = true;
+  card.palette = {0, 1, 2, 255, 0xAB, 0xCD, 0xEF, 0};
+  card.sides = {64, 48};
+  card.thumb = "thumbs/" + odd.png;
+  card.full = "full/" + odd.png;
+  card.opaque = "rgb/" + odd.png;
+  card.thumbSides = {64, 48};
+  card.fileSize = 4188;
+  card.colors = 257;
+  card.tileable = true;
+  card.note = "cut\tshort\\\r\n";
+  texbatch::ShownFile& bad = shown.files["bad.tga"];
+  bad.png = "bad.tga.png";
+  bad.card.kind = "TGA";
+  bad.card.failure = "not a TGA: \"x\"";
+
+  const std::string text = texbatch::shownFilesText(shown);
+  texbatch::ShownFiles back;
+  ASSERT_TRUE(texbatch::parseShownFiles(text, back));
+  EXPECT_EQ(texbatch::shownFilesText(back), text);
+  ASSERT_EQ(back.files.size(), 2u);
+  const webpage::Card& again = back.files.at("in/a\tb\\c\nd.img.wpc").card;
+  EXPECT_EQ(again.note, card.note);
+  EXPECT_EQ(again.palette, card.palette);
+  EXPECT_EQ(again.colors, std::optional<uint32_t>(257));
+  EXPECT_EQ(back.files.at("in/a\tb\\c\nd.img.wpc").stamp, odd.stamp);
+  EXPECT_EQ(back.files.at("bad.tga").card.fileSize, std::nullopt);
+  EXPECT_EQ(back.serial, 41u);
+
+  const auto line = text.find("\nfile\tin/");
+  const struct {
+    const char* what;
+    std::string text;
+  } refused[] = {
+      {"another version", "texbatch gallery cards 2" + text.substr(text.find('\n'))},
+      {"cut short in a line", text.substr(0, text.size() - 9)},
+      {"a picture outside its folder",
+       std::string(text).replace(text.find("thumbs/a"), 7, "../../x")},
+      {"a picture of another name", std::string(text).replace(text.find("full/a"), 6, "full/b")},
+      {"a name that is a path", std::string(text).replace(text.find("\tbad.tga.png"), 4, "\t../")},
+      {"an odd palette", std::string(text).replace(text.find("000102ff"), 8, "000102f")},
+      {"a number that is not one", std::string(text).replace(text.find("\t4188\t"), 6, "\t41x8\t")},
+      {"no lines of files' own", text.substr(0, line + 1) + "garbage\n"},
+      {"empty", ""},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(texbatch::parseShownFiles(c.text, back)) << c.what;
+  }
+}
+
+TEST(TexbatchGalleryRecord, HashesTellBytesApart) {
+  std::set<uint64_t> hashes;
+  std::vector<uint8_t> bytes;
+  for (std::size_t size = 0; size < 40; ++size) {
+    EXPECT_TRUE(hashes.insert(texbatch::hashBytes(bytes)).second) << size;
+    bytes.push_back(0);
+  }
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    bytes[at] = 1;
+    EXPECT_TRUE(hashes.insert(texbatch::hashBytes(bytes)).second) << at;
+    bytes[at] = 0;
+  }
+}

@@ -218,7 +218,7 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"--paletted", "yes", "info", "a.img.wpc"},
        "--paletted does not apply to info (see 'texbatch info --help')"},
       {{"--pal", "no", "a.img.wpc", "--quantize"}, "--quantize does nothing with --paletted no"},
-      {{"--p", "pc", "a.img.wpc"}, "option '--p' is ambiguous: --platform, --paletted"},
+      {{"--p", "pc", "a.img.wpc"}, "option '--p' is ambiguous: --platform, --paletted, --page"},
       {{"-rx", "a.img.wpc"}, "unknown option '-x' in -rx"},
   };
   for (const Case& c : cases) {

@@ -22,6 +22,10 @@ std::optional<Variant> signatureOf(std::span<const uint8_t> head) {
   return formats::detectVariant(head);
 }
 
+InputKind kindOfContent(std::span<const uint8_t> head) {
+  return signatureOf(head) ? InputKind::img : InputKind::tga;
+}
+
 std::optional<Variant> resolveVariant(PlatformChoice choice, std::span<const uint8_t> head) {
   switch (choice) {
     case PlatformChoice::pc:

@@ -17,7 +17,8 @@ namespace texture {
 using Variant = formats::Variant;
 
 // The kinds of file a picture is read from. A new kind is a value here, its name's ending in
-// kindOfName (names.cpp) and its decoder in decode.cpp.
+// kindOfName (names.cpp), its signature in kindOfContent (kinds.cpp) and its decoder in
+// decode.cpp.
 enum class InputKind { img, tga };
 
 // The first bytes a front end reads of a file to judge it before it reads the rest: the longest
@@ -40,6 +41,10 @@ std::string_view platformName(Variant variant);
 // The platform whose signature a file's first bytes carry (PC first, as texout tests them), or
 // none; bytes a short file lacks count as zeros.
 std::optional<Variant> signatureOf(std::span<const uint8_t> head);
+
+// The kind a file's first bytes say it is, whatever its name (a thumbnail's file): an IMG file
+// by either platform's signature; any other is read as a TGA, which has no signature.
+InputKind kindOfContent(std::span<const uint8_t> head);
 
 // The platform an IMG file is read as: the one chosen, or with automatic its signature's;
 // nothing when automatic finds neither signature.

@@ -25,10 +25,6 @@ Problem judgedByContent(std::span<const uint8_t> file, const Decoded& decoded) {
 
 }  // namespace
 
-InputKind kindOfContent(std::span<const uint8_t> head) {
-  return signatureOf(head) ? InputKind::img : InputKind::tga;
-}
-
 Thumbnail thumbnailOf(std::span<const uint8_t> file, uint32_t longest) {
   Thumbnail thumbnail;
   Decoded decoded = decodeFile(file, kindOfContent(file), PlatformChoice::automatic);

@@ -26,10 +26,6 @@ struct Thumbnail {
   bool failed() const { return problem.failed(); }
 };
 
-// The kind a file's first bytes say it is: an IMG file by either platform's signature, any other
-// a TGA, which has no signature.
-InputKind kindOfContent(std::span<const uint8_t> head);
-
 // longest: from 1 up. A file that is no texture, a damaged one and one of no pixels are refused
 // with the problem (before anything is allocated for a picture its file cannot hold).
 Thumbnail thumbnailOf(std::span<const uint8_t> file, uint32_t longest);

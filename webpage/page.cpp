@@ -166,6 +166,18 @@ bool isGalleryPage(std::string_view start) {
          std::string_view::npos;
 }
 
+namespace {
+
+// The folder heading a card stands under when grouped: the folder argument and the path below.
+std::string groupOf(const Card& card) {
+  const std::string below = parts::folderOf(card.name);
+  std::string group = card.from.empty() ? "(files named)" : card.from;
+  if (!below.empty()) group += "/" + below;
+  return group;
+}
+
+}  // namespace
+
 std::string makePage(std::span<const Card> cards, const Heading& heading) {
   const std::size_t failed = static_cast<std::size_t>(
       std::count_if(cards.begin(), cards.end(), [](const Card& c) { return !c.failure.empty(); }));
@@ -179,13 +191,29 @@ std::string makePage(std::span<const Card> cards, const Heading& heading) {
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const Card& card = cards[i];
     appendCard(page, card, several, i < parts::kEagerThumbnails);
-    const std::string below = parts::folderOf(card.name);
-    std::string group = card.from.empty() ? "(files named)" : card.from;
-    if (!below.empty()) group += "/" + below;
-    parts::appendFacts(facts, card, group, {});
+    parts::appendFacts(facts, card, groupOf(card), {});
   }
-  parts::pageEnd(page, facts);
+  parts::pageEnd(page, facts, heading.live);
   return page;
+}
+
+std::string makeLiveScript(uint64_t serial, uint64_t oldest, std::span<const LiveCard> changed,
+                           const Heading& heading) {
+  std::string script = "texbatchLive(" + number(serial) + "," + number(oldest) + ",[\n";
+  const bool several = heading.paths.size() > 1;
+  for (const LiveCard& live : changed) {
+    std::string card;
+    appendCard(card, live.card, several, true);
+    std::string facts;
+    parts::appendFacts(facts, live.card, groupOf(live.card), {});
+    facts.resize(facts.size() - 2);  // the entry's ",\n"
+    script += "{\"s\":" + number(live.serial) + ",\"n\":";
+    parts::appendJsString(script, live.card.name);
+    script += ",\"h\":";
+    parts::appendJsString(script, card);
+    script += ",\"f\":" + facts + "},\n";
+  }
+  return script + "]);\n";
 }
 
 }  // namespace webpage

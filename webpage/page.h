@@ -52,10 +52,15 @@ struct Card {
   bool tileable = false;
 };
 
-// What the header names: the paths given on the command line.
+// What the header names: the paths given on the command line. A live page (one that a watch
+// keeps) names the change it shows; it reads the changes after it from live.js beside it.
 struct Heading {
   std::vector<std::string> paths;
+  uint64_t live = 0;  // the serial number of the last change shown; 0: not live
 };
+
+// The script file beside a live page.
+inline constexpr std::string_view kLiveScript = "live.js";
 
 // The size a thumbnail is shown at: as it is when it was reduced, a small one scaled up by the
 // largest whole factor that keeps it within 160 pixels.
@@ -68,6 +73,17 @@ std::string escapeHtml(std::string_view text);
 std::string escapeUrlPath(std::string_view path);
 
 std::string makePage(std::span<const Card> cards, const Heading& heading = {});
+
+// A card that changed, as live.js brings it to an open page: the serial number of its change.
+struct LiveCard {
+  Card card;
+  uint64_t serial = 0;
+};
+
+// live.js: the serial number of the last change, the first one it holds (a page older than
+// that reloads), and each card changed since, for a page of `heading`.
+std::string makeLiveScript(uint64_t serial, uint64_t oldest, std::span<const LiveCard> changed,
+                           const Heading& heading);
 
 // One pair of the compare page. A side that is missing was added or removed; an unchanged
 // pair shows its one picture on both sides.

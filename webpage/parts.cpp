@@ -194,10 +194,10 @@ std::string pageStart(const std::string& title, const std::string& heading,
   return page;
 }
 
-void pageEnd(std::string& page, const std::string& facts) {
+void pageEnd(std::string& page, const std::string& facts, uint64_t live) {
   page += "</main>\n";
   page += kView;
-  page += "<script>\nconst facts = [\n";
+  page += "<script>\nconst liveSince = " + number(live) + ";\nconst facts = [\n";
   page += facts;
   page += "];";
   page += kScript;

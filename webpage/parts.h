@@ -51,6 +51,6 @@ void appendFacts(std::string& out, const Card& card, const std::string& group,
 // sort options and its own controls among them); and the rest after them.
 std::string pageStart(const std::string& title, const std::string& heading,
                       std::string_view sortOptions, std::string_view extraControls, bool compare);
-void pageEnd(std::string& page, const std::string& facts);
+void pageEnd(std::string& page, const std::string& facts, uint64_t live = 0);
 
 }  // namespace webpage::parts

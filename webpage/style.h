@@ -27,7 +27,7 @@ h2.group{grid-column:1/-1;margin:8px 0 0;font-size:15px;border-bottom:1px solid 
 .card[hidden],.twins[hidden],h2[hidden]{display:none}
 a.card:hover,a.pic:hover{border-color:#36c}
 .card.fresh{border-color:#e80;box-shadow:0 0 0 3px #fc6}
-.card.fresh .name::after{content:" \2022 new";color:#c60}
+.card.fresh .name::after{content:" \2022  new";color:#c60}
 .thumb{display:flex;align-items:center;justify-content:center;height:160px}
 .thumb img{image-rendering:pixelated;background:var(--bg)}
 .none{color:#888}
@@ -257,6 +257,7 @@ function open(link) {
   if (!(w > 0 && h > 0)) return false;
   const card = link.closest(".card"), side = link.dataset.side;
   opened = {link, card, w, h};
+  unmark(card);
   byId("vname").textContent = card.dataset.name + (side ? " \u00b7 " + side : "");
   const sides = [...card.querySelectorAll("a.pic[data-side]")];
   segs.side.hidden = sides.length < 2;
@@ -366,6 +367,68 @@ for (const chip of chips) {
 box.addEventListener("input", () => show(false));
 for (const control of [sort, group, bg, unchanged]) if (control) control.addEventListener("change", () => show(false));
 show(true);
+
+// A live page (one a watch keeps) re-reads live.js beside it four times a second: the cards changed
+// since the page was written take their places, marked until the pointer passes over them or
+// they are opened; the window's title counts them meanwhile.
+const title = document.title;
+let liveSerial = liveSince;
+function marked() {
+  const count = main.querySelectorAll(".card.fresh").length;
+  document.title = (count ? "(" + count + " new) " : "") + title;
+}
+function unmark(card) {
+  if (!card || !card.classList.contains("fresh")) return;
+  card.classList.remove("fresh");
+  marked();
+}
+function replaceCard(change) {
+  const made = document.createElement("template");
+  made.innerHTML = change.h;
+  const card = made.content.firstElementChild;
+  card.dataset.v = change.s;
+  for (const img of card.querySelectorAll("img")) {
+    if (img.dataset.src) img.dataset.src += "?v=" + change.s;
+    else if (img.getAttribute("src")) img.src = img.getAttribute("src") + "?v=" + change.s;
+  }
+  card.classList.add("fresh");
+  const old = cards.find(c => info.get(c).n === change.n);
+  const f = Object.assign(change.f, {i: old ? info.get(old).i : cards.length});
+  if (old) {
+    old.replaceWith(card);
+    cards[cards.indexOf(old)] = card;
+    units[units.indexOf(old)] = card;
+  } else {
+    main.append(card);
+    cards.push(card);
+    units.push(card);
+  }
+  info.set(card, f);
+  unitFacts.set(card, f);
+  if (card.querySelector("img[data-src]")) near.observe(card);
+  if (opened && opened.card === old) {
+    const side = opened.link.dataset.side;
+    open(side ? card.querySelector('a.pic[data-side="' + side + '"]') : card);
+  }
+}
+function texbatchLive(serial, oldest, changes) {
+  if (serial <= liveSerial) return;
+  if (oldest > liveSerial + 1) return location.reload();
+  for (const change of changes) if (change.s > liveSerial) replaceCard(change);
+  liveSerial = serial;
+  arranged = "";
+  show(true);
+  marked();
+}
+if (liveSince) {
+  setInterval(() => {
+    const script = document.createElement("script");
+    script.src = "live.js?t=" + Date.now();
+    script.onload = script.onerror = () => script.remove();
+    document.head.append(script);
+  }, 250);
+  main.addEventListener("mouseover", event => unmark(event.target.closest(".card")));
+}
 
 // A view named in the address opens at once.
 const named = cards.find(card => info.get(card).n === query.get("open"));

@@ -62,57 +62,118 @@ void placeCard(const std::string& path, const std::vector<std::string>& argument
   card.name = std::string(platform::fileNameOf(path));
 }
 
-// Reads one texture and writes its pictures; its card and report line say what happened.
-Outcome showOne(const Job& job, const std::string& png, const Options& options,
-                const std::string& folder, webpage::Card& card) {
+// Whether the pictures a card links to are all in the folder.
+bool picturesThere(const std::string& folder, const webpage::Card& card) {
+  for (const std::string* picture : {&card.thumb, &card.full, &card.opaque}) {
+    if (!picture->empty() &&
+        platform::kindOf(linkedFile(folder, *picture)) != platform::PathKind::file) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The card of a file as it was shown before, named as now.
+void takeEarlier(const ShownFile& earlier, Showing& out) {
+  webpage::Card card = earlier.card;
+  card.name = std::move(out.card.name);
+  card.from = std::move(out.card.from);
+  out.card = std::move(card);
+  out.file.hash = earlier.hash;
+  out.file.card = earlier.card;
+  out.recorded = true;
+}
+
+// The report line of a card, shown now or as before.
+Outcome outcomeOf(Outcome o, const webpage::Card& card, bool earlier) {
+  o.width = card.sides.width;
+  o.height = card.sides.height;
+  o.paletted = card.paletted;
+  o.paletteCount = static_cast<int>(card.palette.size() / 4);
+  if (card.kind == "PC") o.variant = texture::Variant::pc;
+  if (card.kind == "Xbox") o.variant = texture::Variant::xbox;
+  if (!card.failure.empty()) return failure(o, card.failure);
+  o.result = earlier ? Result::unchanged : Result::converted;
+  o.message = card.note;
+  return o;
+}
+
+// Reads the file, decodes it and writes its pictures.
+void showNow(const Job& job, const texture::FileBytes& bytes, const Options& options,
+             const std::string& folder, Showing& out) {
+  webpage::Card& card = out.card;
+  card.fileSize = bytes.input.bytes.size();
+  const texture::Decoded decoded =
+      texture::decodeFile(bytes.input.bytes, texture::kindToRead(job.path), options.platform);
+  describeTexture(decoded, card);
+  bool written = true;
+  if (card.failure.empty() && !options.dryRun) {
+    card.failure = writePictures(decoded.sides, decoded.pixels, folder, card);
+    written = card.failure.empty();
+  } else {
+    countCardColors(decoded, card);
+  }
+  if (card.full.empty() || decoded.pixels.empty()) card.thumb = card.full = card.opaque = {};
+  out.fresh = true;
+  // A card is taken again while the file's bytes stay; not one whose pictures failed.
+  out.recorded = written;
+  out.file.card = card;
+  out.file.card.name.clear();
+  out.file.card.from.clear();
+}
+
+}  // namespace
+
+Outcome showFile(const Job& job, const std::string& png, const Options& options,
+                 const std::string& folder, const ShownFile* earlier, Showing& out) {
   Outcome o;
   o.input = job.path;
   o.action = Action::gallery;
   o.dryRun = options.dryRun;
-  placeCard(job.path, options.paths, card);
+  placeCard(job.path, options.paths, out.card);
   if (!job.problem.empty()) return failure(o, job.problem);
   if (!job.sameAs.empty()) {
     o.result = Result::skipped;
     o.message = texture::sameFileText(job.sameAs);
     return o;
   }
+  webpage::Card& card = out.card;
   card.thumb = std::string(kThumbs) + "/" + png;
   card.full = std::string(kFull) + "/" + png;
   card.opaque = std::string(kOpaque) + "/" + png;
   o.output = linkedFile(folder, card.full);
-  bool pixels = false;
+  out.file.png = png;
+  // The stamp before the bytes: a save while they are read makes the next run read them again.
+  const std::optional<platform::FileStamp> stamp = platform::stampOf(job.path);
+  if (stamp) out.file.stamp = *stamp;
+  const bool same = earlier != nullptr && earlier->png == png && !options.dryRun &&
+                    picturesThere(folder, earlier->card);
+  if (same && stamp && *stamp == earlier->stamp) {
+    takeEarlier(*earlier, out);
+    return outcomeOf(o, out.card, true);
+  }
   try {
     const texture::FileBytes bytes = texture::readWholeFile(job.path);
     if (bytes.failed()) {
       card.failure = texture::resultText(bytes.result, {});
-    } else {
-      card.fileSize = bytes.input.bytes.size();
-      const texture::Decoded decoded =
-          texture::decodeFile(bytes.input.bytes, texture::kindToRead(job.path), options.platform);
-      describeTexture(decoded, card);
-      o.variant = decoded.variant;
-      pixels = !decoded.pixels.empty();
-      if (card.failure.empty() && !options.dryRun) {
-        card.failure = writePictures(decoded.sides, decoded.pixels, folder, card);
-      } else {
-        countCardColors(decoded, card);
-      }
+      return outcomeOf(o, card, false);
     }
+    out.file.hash = hashBytes(bytes.input.bytes);
+    if (same && out.file.hash == earlier->hash) {
+      takeEarlier(*earlier, out);
+      return outcomeOf(o, out.card, true);
+    }
+    showNow(job, bytes, options, folder, out);
   } catch (const std::exception&) {
+    out.recorded = false;
     card.failure = texture::resultText(
         convert::Result::noMemory,
         {static_cast<int>(card.sides.width), static_cast<int>(card.sides.height), 0, {}});
   }
-  o.width = card.sides.width;
-  o.height = card.sides.height;
-  o.paletted = card.paletted;
-  o.paletteCount = static_cast<int>(card.palette.size() / 4);
-  if (!card.failure.empty()) return failure(o, card.failure);
-  if (card.full.empty() || !pixels) card.thumb = card.full = card.opaque = {};
-  o.result = Result::converted;
-  o.message = card.note;
-  return o;
+  return outcomeOf(o, card, false);
 }
+
+namespace {
 
 // A name in thumbs/ or full/: a file's, or on the compare page one in a side's folder.
 bool pictureName(std::string_view name) {
@@ -198,23 +259,47 @@ std::string prepareGalleryFolder(const std::string& folder, bool force,
   return problem;
 }
 
+ShownFiles earlierRecord(const std::string& folder) {
+  if (!webpage::isGalleryPage(readStart(linkedFile(folder, kIndex)))) return {};
+  return readShownFiles(folder);
+}
+
+bool writeGallery(const std::string& folder, std::span<const webpage::Card> cards,
+                  const webpage::Heading& heading, const ShownFiles& record) {
+  const std::string page = webpage::makePage(cards, heading);
+  const std::string index = linkedFile(folder, kIndex);
+  if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
+    return false;
+  }
+  // A page that is not live leaves no live.js that an earlier watch wrote.
+  if (heading.live == 0) {
+    platform::removeFile(linkedFile(folder, webpage::kLiveScript));
+  }
+  // Without its record the next run reads every file again, and shows the same.
+  writeShownFiles(folder, record);
+  return true;
+}
+
 int runGallery(const Options& options) {
   const std::string folder =
       options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
   // The new pictures first, then the page in one step, and only then the old pictures it no
   // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
   std::vector<std::string> earlier;
+  ShownFiles before;
   if (!options.dryRun) {
     if (const std::string problem = prepareGalleryFolder(folder, options.force, earlier);
         !problem.empty()) {
       return galleryRefused(options, folder, problem);
     }
+    before = earlierRecord(folder);
+    if (before.platform != options.platform) before.files.clear();
   }
   const std::vector<Job> jobs = discover(options);
   std::vector<std::string> paths;
   for (const Job& job : jobs) paths.push_back(job.path);
   const std::vector<std::string> names = pngNames(paths);
-  std::vector<webpage::Card> cards(jobs.size());
+  std::vector<Showing> showings(jobs.size());
   const unsigned threads = poolThreads(options.jobs);
 
   Reporter reporter{options.quiet, options.json, {}};
@@ -223,7 +308,12 @@ int runGallery(const Options& options) {
   progress.total = jobs.size();
   runInOrder(
       jobs.size(), threads,
-      {.work = [&](std::size_t i) { return showOne(jobs[i], names[i], options, folder, cards[i]); },
+      {.work =
+           [&](std::size_t i) {
+             const auto known = before.files.find(jobs[i].path);
+             const ShownFile* earlierFile = known == before.files.end() ? nullptr : &known->second;
+             return showFile(jobs[i], names[i], options, folder, earlierFile, showings[i]);
+           },
        .deliver =
            [&](Outcome& outcome) {
              progress.clear();
@@ -232,7 +322,8 @@ int runGallery(const Options& options) {
        .tick = [&](std::size_t done) { progress.update(done); },
        .failed =
            [&](std::size_t i, const std::string& why) {
-             cards[i].failure = why;
+             showings[i].card.failure = why;
+             showings[i].recorded = false;
              Outcome o;
              o.input = jobs[i].path;
              o.action = Action::gallery;
@@ -246,14 +337,16 @@ int runGallery(const Options& options) {
 
   // A path that names no file, or a file shown already, gets a report line, not a card.
   std::vector<webpage::Card> shown;
+  ShownFiles record{options.platform, before.serial, {}};
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (jobs[i].problem.empty() && jobs[i].sameAs.empty()) shown.push_back(std::move(cards[i]));
+    if (!jobs[i].problem.empty() || !jobs[i].sameAs.empty()) continue;
+    if (showings[i].recorded) record.files[jobs[i].path] = std::move(showings[i].file);
+    shown.push_back(std::move(showings[i].card));
   }
   const std::string index = linkedFile(folder, kIndex);
   bool written = true;
   if (!options.dryRun) {
-    const std::string page = webpage::makePage(shown, {options.paths});
-    written = writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+    written = writeGallery(folder, shown, {options.paths}, record);
     if (written) {
       std::vector<std::string> links;
       for (const webpage::Card& card : shown) {
@@ -267,7 +360,7 @@ int runGallery(const Options& options) {
       reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
     }
   }
-  reporter.finish(options.dryRun, Count::pictures);
+  reporter.finish(options.dryRun, Count::conversions);
   if (written) galleryWritten(options, index);
   return reporter.tally.failed == 0 ? 0 : 1;
 }

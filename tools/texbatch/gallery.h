@@ -5,9 +5,36 @@
 #include <string>
 #include <vector>
 
+#include "tools/texbatch/discover.h"
 #include "tools/texbatch/options.h"
+#include "tools/texbatch/outcome.h"
+#include "tools/texbatch/shownfiles.h"
+#include "webpage/page.h"
 
 namespace texbatch {
+
+// One file as a gallery shows it: its card, and what the record keeps of it.
+struct Showing {
+  webpage::Card card;
+  ShownFile file;
+  bool recorded = false;  // read, and its pictures written: the card may be taken again
+  bool fresh = false;     // its pictures were written now, not taken from before
+};
+
+// Shows one file in the gallery in folder: reads it, decodes it and writes its pictures under
+// png, or takes its card from `earlier` when the file holds what it did and its pictures are
+// there. Its card is named by the paths of the options. Its report line: converted, unchanged
+// (a card taken again), skipped or failed.
+Outcome showFile(const Job& job, const std::string& png, const Options& options,
+                 const std::string& folder, const ShownFile* earlier, Showing& out);
+
+// The record of the gallery in folder when its page is ours (else an empty one).
+ShownFiles earlierRecord(const std::string& folder);
+
+// The page of the cards (heading.live: with live.js beside it), then the record of what it
+// shows; false, with nothing replaced, when the page could not be written.
+bool writeGallery(const std::string& folder, std::span<const webpage::Card> cards,
+                  const webpage::Heading& heading, const ShownFiles& record);
 
 // The exit status: 0 when every file was shown, 1 when any could not be read or the gallery
 // could not be written.

@@ -145,6 +145,12 @@ std::string setChoice(Choice& field, std::string_view option, std::string_view v
   return std::string(option) + " takes " + list + ", not '" + std::string(value) + "'";
 }
 
+std::string setPage(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a folder";
+  p.options.pageDir = std::string(value);
+  return {};
+}
+
 std::string setPlatform(Parsed& p, std::string_view, std::string_view value) {
   constexpr std::string_view words[] = {"pc", "xbox", "auto"};
   constexpr PlatformChoice choices[] = {PlatformChoice::pc, PlatformChoice::xbox,
@@ -243,6 +249,10 @@ constexpr OptionInfo kOptions[] = {
      "the paths (paired as diff pairs them), each before | after | the\n"
      "pixels that differ marked; the unchanged counted, shown on request",
      commandBit(Command::gallery), setFlag<&Options::compare>},
+    {0, "page", "DIR",
+     "watch: keep a gallery of the game files it writes in DIR\n"
+     "(DIR/index.html); an open page shows each import within a second",
+     commandBit(Command::watch), setPage},
     {'f', "force", "",
      "replace outputs that differ; without it an existing output that\n"
      "differs is that file's failure, so an edited TGA is never\n"

@@ -52,6 +52,7 @@ struct Options {
   bool json = false;
   std::string filesFrom;  // more paths in this file, one a line; "-": standard input
   bool compare = false;   // gallery: the page of what changed between two paths
+  std::string pageDir;    // watch: keep a live gallery of the game files in this folder
   Registration registration = Registration::none;
   bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
   unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last

@@ -15,13 +15,6 @@
 namespace texbatch {
 namespace {
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 bool writePng(const std::string& path, webpage::Sides sides, std::span<const uint8_t> pixels,
               uint32_t* colors = nullptr) {
   std::vector<uint8_t> png;
@@ -105,17 +98,26 @@ std::string writeDifference(webpage::Sides sides, std::span<const uint8_t> befor
   return {};
 }
 
+std::string takenForm(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+std::string uniquePngName(const std::string& path, std::set<std::string>& taken) {
+  const std::string base(platform::fileNameOf(path));
+  std::string name = base + ".png";
+  for (int n = 2; !taken.insert(takenForm(name)).second; ++n) {
+    name = base + "~" + std::to_string(n) + ".png";
+  }
+  return name;
+}
+
 std::vector<std::string> pngNames(const std::vector<std::string>& paths) {
   std::set<std::string> taken;
   std::vector<std::string> names;
-  for (const std::string& path : paths) {
-    const std::string base(platform::fileNameOf(path));
-    std::string name = base + ".png";
-    for (int n = 2; !taken.insert(lowerAscii(name)).second; ++n) {
-      name = base + "~" + std::to_string(n) + ".png";
-    }
-    names.push_back(name);
-  }
+  for (const std::string& path : paths) names.push_back(uniquePngName(path, taken));
   return names;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +57,12 @@ std::string writeDifference(webpage::Sides sides, std::span<const uint8_t> befor
 // folder, or differing only in case, which Windows does not tell apart) gets "~2", "~3" and so
 // on before ".png".
 std::vector<std::string> pngNames(const std::vector<std::string>& paths);
+
+// One more file's PNG name, unique among `taken` (names as takenForm gives them), which it
+// joins.
+std::string uniquePngName(const std::string& path, std::set<std::string>& taken);
+// A name as `taken` holds it: in lower case.
+std::string takenForm(std::string name);
 
 // A gallery that could not be made, told as the options ask (a line on standard error, or a
 // JSON object); returns the exit status 1.

@@ -18,6 +18,7 @@
 #include "texture/names.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
+#include "tools/texbatch/livepage.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/plan.h"
 #include "tools/texbatch/pool.h"
@@ -75,6 +76,7 @@ struct Session {
   std::set<std::string> written;  // outputs this watch wrote, which it may replace again
   Reporter reporter;
   Keeper* keeper = nullptr;  // keeps what each import replaces
+  LivePage* page = nullptr;  // --page: the gallery of the outputs, kept up to date
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -159,6 +161,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   std::vector<std::optional<FileStamp>> before(jobs.size()), after(jobs.size());
   std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
+  std::vector<std::string> onPage;
   const auto work = [&](std::size_t i) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
@@ -186,6 +189,8 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     }
     if (outcome.result == Result::converted && !outcome.output.empty())
       s.written.insert(outcome.output);
+    const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
+    if (s.page && shown && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
   };
   runInOrder(jobs.size(), poolThreads(s.options.jobs),
@@ -196,6 +201,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
                             const std::string& why) { return failure(plans[i].outcome, why); },
               .cost = [&](std::size_t i) { return planCost(plans[i], s.options); }});
   finishKeeping(s.keeper);
+  if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
 }
 
 void importDue(Session& s) {
@@ -269,6 +275,16 @@ int runWatch(const Options& options) {
   Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}, keeper.get()};
   std::vector<platform::WatchedFolder> folders;
   if (!rootsOf(options, s.roots, folders)) return 1;
+  std::optional<LivePage> page;
+  if (!options.pageDir.empty()) {
+    std::string why;
+    page = openLivePage(options, why);
+    if (!page) {
+      say(why);
+      return 1;
+    }
+    s.page = &*page;
+  }
   // Caught before the first pass, so that a stop then also ends the watch in good order; the
   // watch is open before it too, so that a save meanwhile is seen.
   platform::catchStop();
