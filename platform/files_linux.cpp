@@ -278,7 +278,7 @@ FileError stopped() {
 FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Existing existing,
                         bool durable) {
   // A stop is checked before the file is made and again before it is put in place.
-  if (detail::stopAsked()) return stopped();
+  if (detail::stopHeeded()) return stopped();
   int folder = openFolder(target, false);
   if (folder < 0) return lastError();
   holdWriteGuard();
@@ -296,7 +296,7 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Exi
     fd = createTemporary(temporaries, local, slot);
   }
   FileError error = fd >= 0 ? writeTemporary(fd, target, pieces, durable) : lastError();
-  if (!error.failed() && detail::stopAsked()) error = stopped();
+  if (!error.failed() && detail::stopHeeded()) error = stopped();
   if (!error.failed() && putInPlace(temporaries, slot->name, target, existing) != 0) {
     error = lastError();
   }

@@ -58,6 +58,10 @@ bool sameFile(const std::string& a, const std::string& b);
 // the path cannot be made whole.
 std::string realPath(const std::string& path);
 
+// The path in full, from the current folder (of its drive), its "." and ".." resolved by their
+// names, no link followed; on Windows without the \\?\ prefix.
+std::string fullPath(const std::string& path);
+
 // Removes a file (not a folder); true when it is gone.
 bool removeFile(const std::string& path);
 

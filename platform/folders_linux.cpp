@@ -125,6 +125,27 @@ std::optional<std::string> resolvedExisting(const std::string& path) {
 
 }  // namespace
 
+std::string fullPath(const std::string& path) {
+  if (path.empty()) return {};
+  std::string whole = path;
+  if (path[0] != '/') {
+    const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
+    if (here == nullptr) return {};
+    whole = std::string(here.get()) + "/" + path;
+  }
+  std::string full;
+  for (const std::string& name : namesOf(whole)) {
+    if (name == "..") {
+      full.resize(std::min(full.size(), full.find_last_of('/') == std::string::npos
+                                            ? std::size_t{0}
+                                            : full.find_last_of('/')));
+    } else {
+      full += "/" + name;
+    }
+  }
+  return full.empty() ? std::string("/") : full;
+}
+
 std::string realPath(const std::string& path) {
   if (path.empty()) return {};
   std::string whole = path;

@@ -244,6 +244,12 @@ std::string realPath(const std::string& path) {
   return narrow(withoutLongPrefix(whole).c_str());
 }
 
+std::string fullPath(const std::string& path) {
+  std::wstring whole;
+  if (!systemPath(path, whole)) return {};
+  return narrow(withoutLongPrefix(whole).c_str());
+}
+
 bool removeFile(const std::string& path) {
   std::wstring wide;
   if (!systemPath(path, wide)) return false;

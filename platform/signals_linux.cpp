@@ -95,6 +95,18 @@ bool stopAsked() {
   return stopSignal != 0;
 }
 
+namespace {
+std::atomic<bool> caught{false};
+}  // namespace
+
+void noteStopCaught() {
+  caught = true;
+}
+
+bool stopCaught() {
+  return caught.load();
+}
+
 Temporary* takeTemporary() {
   for (Temporary& candidate : temporaries) {
     int expected = kFree;

@@ -55,6 +55,16 @@ TemporaryFolder* takeTemporaryFolder();
 void noteStop(int signo);
 bool stopAsked();
 
+// Once the program catches the stop itself (catchStop, watch.h), a write under way, and one its
+// work has still to make, finishes: the program ends once it is done.
+void noteStopCaught();
+bool stopCaught();
+
+// Whether a write gives up for a stop: one was asked for, and the program does not catch it.
+inline bool stopHeeded() {
+  return stopAsked() && !stopCaught();
+}
+
 // A free slot, taken; nullptr when every slot is in use (the write then goes on, but a fatal
 // signal may leave its file behind).
 Temporary* takeTemporary();

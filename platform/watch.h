@@ -72,10 +72,10 @@ std::optional<FileStamp> stampOf(const std::string& path);
 
 // From now on, Ctrl-C, Ctrl-Break, SIGINT, SIGQUIT, SIGTERM, SIGHUP and closing the console
 // window are a stop (platform/stop.h) that no longer ends the process: waitForEvents returns
-// stopped, and the program ends in its own time (a second signal still ends it at once). Every
-// write heeds the stop, so the one under way is either in place already or abandoned with no
-// temporary file left. Closing the console window gives the program a few seconds, which is all
-// Windows allows.
+// stopped, and the program ends in its own time (a second signal still ends it at once). Writes
+// no longer heed the stop: the one under way, and any that the work in hand has still to make,
+// finish, so that the import under way lands; the program starts no new work. Closing the
+// console window gives the program a few seconds, which is all Windows allows.
 void catchStop();
 
 }  // namespace platform

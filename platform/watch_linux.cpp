@@ -200,6 +200,7 @@ std::optional<FileStamp> stampOf(const std::string& path) {
 }
 
 void catchStop() {
+  detail::noteStopCaught();
   if (stopPipe[0] >= 0) return;
   if (::pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) stopPipe[0] = stopPipe[1] = -1;
   struct sigaction action {};

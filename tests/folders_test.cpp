@@ -52,6 +52,10 @@ TEST_F(Folders, RealPathsResolveWhatExistsAndKeepTheRest) {
   EXPECT_EQ(platform::realPath(dir + "/link/sub/new.tga"), real + "/sub/new.tga");
   EXPECT_EQ(platform::realPath(dir + "/link/./sub/../missing/x/../y.tga"), real + "/missing/y.tga");
   EXPECT_EQ(platform::realPath(dir + "/real/"), real);
+  // The full path resolves the dots by name and follows no link.
+  EXPECT_EQ(platform::fullPath(dir + "/link/./sub/../x.tga"), dir + "/link/x.tga");
+  EXPECT_EQ(platform::fullPath("/a/../../b"), "/b");
+  EXPECT_EQ(platform::fullPath("/"), "/");
 }
 
 TEST_F(Folders, OneFileBehindTwoNamesAndLinks) {

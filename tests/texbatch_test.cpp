@@ -463,6 +463,27 @@ TEST_F(Texbatch, BothVariantsRoundTripWithKeepExtension) {
   EXPECT_EQ(readFileBytes(dir + "/edit/x.im2.wpc"), texin(pcTga, true, false));
   EXPECT_EQ(run({"import", "edit/x.img.wpc.tga", "--platform", "xbox", "-o", "other"}).status, 0);
   EXPECT_EQ(testsupport::filesIn(dir + "/other"), std::vector<std::string>{"x.img.xbx"});
+
+  // Both namings of one texture in one folder would feed one game file from two TGAs: an export
+  // into a folder that holds the other naming fails, and says what to delete.
+  const Ran plain = run({"export", "mod/x.img.wpc", "-o", "edit"});
+  EXPECT_EQ(plain.status, 1);
+  // The path as given, then the one texbatch joined.
+  EXPECT_EQ(plain.err, "mod/x.img.wpc: " + shown("edit/x.img.wpc.tga holds this texture under its "
+                                                 "-k name: delete it first (or export with -k), "
+                                                 "since an import would take both TGAs into one "
+                                                 "game file\n"));
+  std::filesystem::remove(dir + "/edit/x.img.wpc.tga");
+  std::filesystem::remove(dir + "/edit/x.img.xbx.tga");
+  ASSERT_EQ(run({"export", "mod/x.img.wpc", "-o", "edit"}).status, 0);
+  const Ran kept = run({"export", "mod", "-k", "-o", "edit"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find(shown("mod/x.img.xbx: edit/x.img.tga holds this texture under its "
+                                "plain name: delete it first (or export without -k)")),
+            std::string::npos)
+      << kept.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/edit"),
+            (std::vector<std::string>{"x.im2.wpc", "x.img.tga"}));
 }
 
 TEST_F(Texbatch, DryRunQuietAndJson) {
@@ -630,16 +651,16 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
   Bytes pixels;
   for (int i = 0; i < 300; ++i) {
     const auto level = static_cast<uint8_t>(20 + i);
-    const Bytes pixel = i < 200 ? Bytes{level, level, level, 60}
-                                : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
+    const Bytes pixel =
+        i < 200 ? Bytes{level, level, level, 60} : Bytes{static_cast<uint8_t>(i), 7, 7, 0};
     pixels.insert(pixels.end(), pixel.begin(), pixel.end());
   }
   put("fit.tga", testsupport::makeTga(20, 15, pixels));
   for (const char* dither : {"--quantize", "--dither"}) {
     SCOPED_TRACE(dither);
     std::filesystem::remove(dir + "/fit.im2.wpc");
-    const Ran r = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
-                       "--quantize", dither});
+    const Ran r =
+        run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes", "--quantize", dither});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, shown("fit.tga: imported to fit.im2.wpc (PC, 20 x 15, paletted, 201 "
                            "colours); 100 colours under full transparency made one\n"
@@ -648,8 +669,8 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
     ASSERT_GE(exported.size(), 18u + pixels.size());
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 800, exported.begin() + 18));
   }
-  const Ran json = run({"import", "fit.tga", "--platform", "pc", "--paletted", "yes",
-                        "--quantize", "--json", "-f"});
+  const Ran json = run(
+      {"import", "fit.tga", "--platform", "pc", "--paletted", "yes", "--quantize", "--json", "-f"});
   EXPECT_NE(json.out.find("\"colors_before\":300,\"colors_after\":201,"
                           "\"transparent_colors_merged\":100,\"rmse\":null"),
             std::string::npos)
@@ -1093,6 +1114,53 @@ TEST_F(Texbatch, PathsFromAList) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
   }
+}
+
+// With -o, a listed path keeps its folders below the list's own folder, or below --base: an
+// edit listed deep in a tree goes back over its original there, paletted as it is.
+TEST_F(Texbatch, ListedPathsKeepTheirFoldersBelowTheOutputFolder) {
+  const Bytes tga = testsupport::makeTga(8, 8, testsupport::patternPixels(8, 8, 6));
+  const std::string deep = "textures/chars/hero/";
+  put("mod/" + deep + "hero_16.img.wpc", texin(tga, true, true));
+  put("edit/" + deep + "hero_16.img.wpc.tga",
+      testsupport::makeTga(8, 8, testsupport::patternPixels(8, 8, 9)));
+  const Bytes imported =
+      texin(testsupport::makeTga(8, 8, testsupport::patternPixels(8, 8, 9)), true, true);
+  const std::string listed = "edit/" + deep + "hero_16.img.wpc.tga\n";
+  put("edit/list.txt", Bytes(listed.begin(), listed.end()));
+  put("elsewhere/list.txt", Bytes(listed.begin(), listed.end()));
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case placed[] = {
+      {{"--files-from", "edit/list.txt"}, ""},
+      {{"--files-from", "-", "--base", "edit"}, listed},
+      {{"--files-from", "elsewhere/list.txt", "--base", "edit/"}, ""},
+  };
+  for (const Case& c : placed) {
+    SCOPED_TRACE(c.args[1]);
+    put("mod/" + deep + "hero_16.img.wpc", texin(tga, true, true));
+    std::vector<std::string> args = {"import", "-o", "mod", "-f"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run(args, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFileBytes(dir + "/mod/" + deep + "hero_16.img.wpc"), imported);
+    EXPECT_EQ(testsupport::filesIn(dir + "/mod"), std::vector<std::string>{"textures"});
+  }
+  // Outside its base a listed path has no place below -o: it fails, and nothing is written.
+  const Ran outside = run({"import", "-o", "mod", "-f", "--files-from", "elsewhere/list.txt"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_NE(outside.err.find("edit/" + deep +
+                             "hero_16.img.wpc.tga: it lies outside elsewhere, the folder of the "
+                             "list, whose subfolders a listed path keeps below mod (--base DIR "
+                             "names another)"),
+            std::string::npos)
+      << outside.err;
+  EXPECT_EQ(testsupport::filesIn(dir + "/mod"), std::vector<std::string>{"textures"});
+  const Ran alone = run({"import", "-o", "mod", "--base", "edit", "edit"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--base needs --files-from"), std::string::npos) << alone.err;
 }
 
 // A drop does what the user means: the same edit dropped twice replaces the x.im2.* file the

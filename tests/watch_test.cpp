@@ -88,12 +88,14 @@ class Watch : public ::testing::Test {
   }
 
   // What texbatch import makes of the TGA, in a folder of its own, with the watch's choices.
-  Bytes imported(const Bytes& tga, const std::string& name) {
+  Bytes imported(const Bytes& tga, const std::string& name,
+                 const std::vector<std::string>& more = {}) {
     const testsupport::TempDir other;
     fs::create_directories(other / "edit");
     writeFileBytes(other / ("edit/" + name), tga);
     std::vector<std::string> args = {"import", "edit"};
     args.insert(args.end(), choices.begin(), choices.end());
+    args.insert(args.end(), more.begin(), more.end());
     testsupport::ProcessResult result;
     EXPECT_TRUE(testsupport::runTool(kTexbatch, args, "", result, other.path));
     std::string stem = name.substr(0, name.size() - 4);
@@ -243,6 +245,94 @@ TEST_F(Watch, WithoutForceItReplacesOnlyTheOutputsItWrote) {
   EXPECT_TRUE(lands("mod/new.img.wpc", imported(again, "new.tga"))) << logged();
   EXPECT_EQ(stop(), 0);
   EXPECT_EQ(readFileBytes(temp / "mod/kept.img.wpc"), (Bytes{'o', 'l', 'd'}));
+}
+
+// Without -f: at the start each game file that differs from its TGA is judged (the same
+// picture in other bytes, a TGA saved since, a game file changed since its export); later a
+// save replaces a game file while it is as the watch found or left it, and keeps one that
+// something else changed.
+TEST_F(Watch, WithoutForceItReplacesWhatItFoundOrWroteAndKeepsWhatChangedElsewhere) {
+  namespace chrono = std::chrono;
+  const auto put = [&](const std::string& name, const Bytes& bytes) {
+    writeFileBytes(temp / name, bytes);
+    return temp / name;
+  };
+  const auto age = [](const std::string& path) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - chrono::hours(1));
+  };
+  fs::create_directories(temp / "mod");
+  // One colour as the second entry of a palette of two: texbatch would write a palette of one.
+  const Bytes colour = {10, 20, 30, 255};
+  Bytes two = {1, 2, 3, 255};
+  two.insert(two.end(), colour.begin(), colour.end());
+  put("mod/same.img.wpc", testsupport::makeImg(true, 8, 8, two, Bytes(64, 1)));
+  Bytes flat;
+  for (int i = 0; i < 64; ++i) flat.insert(flat.end(), colour.begin(), colour.end());
+  put("edit/same.img.tga", testsupport::makeTga(8, 8, flat));
+  age(put("mod/edited.img.wpc", imported(picture(8, 8, 3), "edited.img.tga")));
+  const Bytes edited = picture(8, 8, 5);
+  put("edit/edited.img.tga", edited);
+  const Bytes teammates = imported(picture(8, 8, 6), "team.img.tga");
+  put("mod/team.img.wpc", teammates);
+  age(put("edit/team.img.tga", picture(8, 8, 7)));
+  const Bytes sky = picture(8, 8, 8);
+  put("mod/sky.img.wpc", imported(sky, "sky.img.tga"));
+  put("edit/sky.img.tga", sky);
+
+  start({"-o", "mod", "--quantize"});
+  EXPECT_TRUE(lands("mod/edited.img.wpc", imported(edited, "edited.img.tga"))) << logged();
+  const std::regex kept(
+      R"(mod.team\.img\.wpc changed after its TGA was exported: kept \(texbatch )"
+      R"(diff edit.team\.img\.tga mod.team\.img\.wpc shows how; -f replaces it\))");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), kept); })) << logged();
+  EXPECT_TRUE(std::regex_search(
+      logged(), std::regex(R"(edit.same\.img\.tga: mod.same\.img\.wpc is unchanged \(PC, 8 x 8, )"
+                           R"(paletted, 2 colours\); the same picture in other bytes)")))
+      << logged();
+  EXPECT_EQ(readFileBytes(temp / "mod/team.img.wpc"), teammates);
+  EXPECT_EQ(readFileBytes(temp / "mod/same.img.wpc"),
+            testsupport::makeImg(true, 8, 8, two, Bytes(64, 1)));
+
+  // The first edit of each texture lands without -f.
+  const Bytes again = picture(8, 8, 9);
+  put("edit/sky.img.tga", again);
+  EXPECT_TRUE(lands("mod/sky.img.wpc", imported(again, "sky.img.tga"))) << logged();
+  const Bytes recoloured = picture(8, 8, 10);
+  put("edit/same.img.tga", recoloured);
+  EXPECT_TRUE(
+      lands("mod/same.img.wpc", imported(recoloured, "same.img.tga", {"--paletted", "yes"})))
+      << logged();
+  // A teammate's texture in the game file meanwhile: the next save keeps it.
+  const Bytes replaced = imported(picture(8, 8, 11), "sky.img.tga");
+  put("mod/sky.img.wpc", replaced);
+  put("edit/sky.img.tga", picture(8, 8, 12));
+  const std::regex skyKept(R"(mod.sky\.img\.wpc changed after its TGA was exported: kept)");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), skyKept); })) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(readFileBytes(temp / "mod/sky.img.wpc"), replaced);
+  // Each game file is unpaletted as its original: --quantize is no news for them.
+  EXPECT_EQ(logged().find("--quantize had no effect"), std::string::npos) << logged();
+}
+
+// A stop while a save is being imported (a reduction of a second or so): the import lands, is
+// reported, and the watch ends.
+TEST_F(Watch, TheImportUnderWayWhenAStopComesLands) {
+  // Opaque noise: every pixel a colour of its own, for the reduction to work on.
+  Bytes noise(1024 * 1024 * 4);
+  uint32_t state = 12345;
+  for (std::size_t i = 0; i < noise.size(); ++i) {
+    state = state * 1103515245 + 12345;
+    noise[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(state >> 16);
+  }
+  const Bytes large = testsupport::makeTga(1024, 1024, noise);
+  start({"-o", "mod", "--platform", "pc", "--paletted", "yes", "--quantize"});
+  writeFileBytes(temp / "edit/big.tga", large);
+  // Past the settle time, while the reduction runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(stop(), 0);
+  EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
+  EXPECT_EQ(testsupport::filesIn(temp / "mod"), std::vector<std::string>{"big.img.wpc"});
 }
 
 TEST_F(Watch, AStopEndsWithTheCountAndLeavesNoTemporaryFile) {

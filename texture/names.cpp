@@ -50,6 +50,15 @@ std::string exportFileName(std::string_view input, bool keepExtension) {
   return std::string(input) + ".tga";
 }
 
+std::vector<std::string> otherExportNames(std::string_view input, bool keepExtension) {
+  if (!isImgName(input)) return {};
+  if (keepExtension) return {exportFileName(input, false)};
+  const std::string_view stem = input.substr(0, input.size() - 4);
+  const bool upper = input.back() == 'C' || input.back() == 'X';
+  return {std::string(stem) + (upper ? ".WPC" : ".wpc") + ".tga",
+          std::string(stem) + (upper ? ".XBX" : ".xbx") + ".tga"};
+}
+
 std::string importStem(std::string_view input) {
   std::string_view stem = dropEnding(input, ".tga");
   if (tgaNameVariant(input)) stem = stem.substr(0, stem.size() - 4);  // ".wpc" or ".xbx"

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "texture/kinds.h"
 
@@ -28,6 +29,12 @@ InputKind kindToRead(std::string_view name);
 // other name has ".tga" added, rather than losing its last three characters. keepExtension
 // (-k): sky.img.wpc -> sky.img.wpc.tga, so that both variants of a texture have a TGA each.
 std::string exportFileName(std::string_view input, bool keepExtension = false);
+
+// The names the export of the IMG file `input` would give its texture under the other naming:
+// for sky.img.wpc without -k, sky.img.wpc.tga and sky.img.xbx.tga (the endings' case as the
+// input's); with -k, sky.img.tga. A folder holding one of them beside this export's TGA would
+// feed one game file from two TGAs. Empty for a name that is not an IMG file's.
+std::vector<std::string> otherExportNames(std::string_view input, bool keepExtension);
 
 // The picture's own name: a final ".tga" dropped, then a final ".img.wpc" or ".img.xbx" (a
 // name that export -k gave), else a final ".img".

@@ -77,6 +77,18 @@ std::string sameFileText(const std::string& first) {
   return "skipped: the same file as " + first;
 }
 
+std::string otherNamingText(const std::string& found, bool keepExtension) {
+  return found + " holds this texture under its " +
+         (keepExtension ? "plain name: delete it first (or export without -k)"
+                        : "-k name: delete it first (or export with -k)") +
+         ", since an import would take both TGAs into one game file";
+}
+
+std::string changedAfterExportText(const std::string& output, const std::string& tga) {
+  return output + " changed after its TGA was exported: kept (texbatch diff " + tga + " " + output +
+         " shows how; -f replaces it)";
+}
+
 std::string resultText(convert::Result result, const Facts& p) {
   using convert::Result;
   switch (result) {

@@ -27,9 +27,19 @@ inline constexpr std::string_view kNoSignatureText =
 inline constexpr std::string_view kIndexOutsideMapText =
     "some indices have no colour map entry; those pixels are transparent black";
 
-// An import with --quantize whose output is unpaletted.
+// An import with --quantize whose output is unpaletted for want of an original to follow.
 inline constexpr std::string_view kQuantizeNoEffectText =
     "--quantize had no effect: the output is unpaletted (use --paletted yes)";
+
+// A watch (or an edit) without --force that finds the game file changed by something else since
+// it was exported, found or written: "mod/sky.img.wpc changed after its TGA was exported: kept
+// (texbatch diff edit/sky.img.tga mod/sky.img.wpc shows how; -f replaces it)".
+std::string changedAfterExportText(const std::string& output, const std::string& tga);
+
+// An export whose folder holds its texture's TGA under the other naming (otherExportNames):
+// "edit/sky.img.tga holds this texture under its plain name: delete it first (or export without
+// -k), since an import would take both TGAs into one game file".
+std::string otherNamingText(const std::string& found, bool keepExtension);
 
 // A file found again under another path (through a link, or named twice), which is skipped.
 std::string sameFileText(const std::string& first);

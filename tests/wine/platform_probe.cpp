@@ -163,6 +163,9 @@ int names(const std::string& folder) {
   expect(!platform::sameFile(folder + "\\a.tga", folder + "\\A.tga"),
          "a.tga and A.tga, which the folder tells apart");
   expect(!platform::linkAt(folder + "\\a.tga").link, "a plain file is no link");
+  const std::string full = platform::fullPath(folder + "/real/./x/../CON.tga");
+  expect(full.ends_with("\\real\\CON.tga") && !full.starts_with("\\\\"),
+         "fullPath by names, CON a name: " + full);
   std::puts(failures == 0 ? "ok" : "failed");
   return failures == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "platform/folders.h"
@@ -149,15 +150,51 @@ std::vector<Found> foundBelow(const std::string& folder, const Walk& how) {
 
 }  // namespace
 
+namespace {
+
+// Where a path of --files-from goes below -o DIR: the folders between the base and it (its own
+// folder for a file); nothing, with why in problem, for one outside the base.
+std::optional<std::string> placeBelowBase(const std::string& argument, bool file,
+                                          const Options& options, std::string& problem) {
+  const std::string& base = options.base.empty() ? options.listFolder : options.base;
+  const std::string from = platform::fullPath(base);
+  std::string at = platform::fullPath(argument);
+  if (file || platform::fileNameOf(at).empty()) at = std::string(platform::folderOf(at));
+  // Compared as the system compares names (case folded on Windows).
+  const std::string start = platform::foldCase(platform::joinPath(from, ""));
+  const std::string folded = platform::foldCase(at);
+  if (folded == platform::foldCase(from)) return std::string();
+  if (!from.empty() && folded.size() > start.size() && folded.starts_with(start)) {
+    return at.substr(platform::joinPath(from, "").size());
+  }
+  problem = "it lies outside " + base + ", the folder " +
+            (options.base.empty() ? std::string("of the list, ") : std::string()) +
+            "whose subfolders a listed path keeps below " + options.outputDir +
+            " (--base DIR names another)";
+  return std::nullopt;
+}
+
+}  // namespace
+
 Job jobFor(const std::string& argument, const std::string& relative, const Options& options) {
+  std::string outputDir = options.outputDir;
   Job job{argument, {}, actionOf(options.command), {}, {}, false, {}};
+  // A listed path keeps its folders below the base inside the output folder.
+  if (!options.outputDir.empty() && options.listed.contains(argument)) {
+    const std::optional<std::string> place =
+        placeBelowBase(argument, relative.empty(), options, job.problem);
+    if (!place) return job;
+    if (!place->empty()) {
+      outputDir = platform::joinPath(
+          outputDir, platform::withSeparator(*place, platform::separatorOf(outputDir)));
+    }
+  }
   if (relative.empty()) {
-    job.folder =
-        options.outputDir.empty() ? std::string(platform::folderOf(argument)) : options.outputDir;
+    job.folder = options.outputDir.empty() ? std::string(platform::folderOf(argument)) : outputDir;
   } else {
     const std::string_view below = platform::folderOf(relative);
     job.path = platform::joinPath(argument, relative);
-    const std::string& top = options.outputDir.empty() ? argument : options.outputDir;
+    const std::string& top = options.outputDir.empty() ? argument : outputDir;
     job.folder = below.empty() ? top : platform::joinPath(top, below);
   }
   return job;

@@ -149,7 +149,9 @@ Outcome strictFailure(Outcome o) {
   return failure(o, message + " (--strict: nothing was written)");
 }
 
+// The fault exists tells the caller (a watch) why the file was not written.
 Outcome exists(Outcome o) {
+  o.fileError = {platform::FileFault::exists, 0};
   return failure(o, o.output + " exists; use --force to replace it");
 }
 
@@ -308,7 +310,12 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
   o.height = judged.height;
   if (judged.problem.failed()) return failure(o, problemText(judged.problem));
   Writing writing = writingOf(plan, options, made, keeper);
-  if (options.quantize && !plan.paletted) o.warnings.emplace_back(texture::kQuantizeNoEffectText);
+  // Said only where nothing decided the output unpaletted: an original that is unpaletted keeps
+  // its form, as --paletted auto means, and --quantize rightly leaves it alone.
+  if (options.quantize && !plan.paletted && options.paletted == PaletteChoice::automatic &&
+      plan.original.empty()) {
+    o.warnings.emplace_back(texture::kQuantizeNoEffectText);
+  }
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
   // Held against the original it replaces, if any, before anything is written.

@@ -22,7 +22,8 @@ struct MadeFolders {
 
 // Never throws: a failure of any kind is the file's outcome.
 // An output that exists and holds exactly the bytes of the conversion is left alone and the
-// file is unchanged; one that differs is the file's failure unless options.force.
+// file is unchanged; one that differs is the file's failure unless options.force, with the
+// fault platform::FileFault::exists.
 // keeper, when given, keeps the bytes of each game file that an import replaces (history.h).
 Outcome execute(const Plan& plan, const Options& options, MadeFolders* made = nullptr,
                 Keeper* keeper = nullptr);

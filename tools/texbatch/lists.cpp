@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/pathnames.h"
 
 namespace texbatch {
 namespace {
@@ -165,7 +166,12 @@ std::string addPathList(Options& options) {
   PathList read = pathsOfList(text);
   const std::string where = list == "-" ? "on standard input" : list;
   if (!read.problem.empty()) return "the list of paths " + where + ": " + read.problem;
-  for (std::string& path : read.paths) options.paths.push_back(std::move(path));
+  for (std::string& path : read.paths) {
+    options.listed.insert(path);
+    options.paths.push_back(std::move(path));
+  }
+  const std::string_view folder = list == "-" ? std::string_view(".") : platform::folderOf(list);
+  options.listFolder = folder.empty() ? std::string(".") : std::string(folder);
   if (options.paths.empty()) return "no PATH given (the list " + list + " names none)";
   return {};
 }

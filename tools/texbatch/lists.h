@@ -21,8 +21,9 @@ struct PathList {
 };
 PathList pathsOfList(std::string_view bytes);
 
-// Adds the paths of options.filesFrom (a file, or "-" for standard input) to options.paths.
-// Returns the usage error when the list cannot be read or no path is left, else nothing.
+// Adds the paths of options.filesFrom (a file, or "-" for standard input) to options.paths, and
+// to options.listed, with the list's folder in options.listFolder. Returns the usage error when
+// the list cannot be read or no path is left, else nothing.
 std::string addPathList(Options& options);
 
 }  // namespace texbatch

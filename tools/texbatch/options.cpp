@@ -55,11 +55,14 @@ constexpr CommandInfo kCommands[] = {
      "stayed the same for 200 ms; a file that still ends early waits for the rest of its save,\n"
      "and saving one file many times in a second imports it once or twice. Each import is one\n"
      "line with the local time (with --json one object with \"time\"); a failure is printed and\n"
-     "tried again at the next save. An output this watch wrote it replaces without -f. Ctrl-C\n"
-     "(or SIGTERM, or closing the console window) ends it: the import under way finishes, the\n"
-     "count is printed, and the exit status is 0. On a network share the system may report no\n"
-     "saves made on other machines: then nothing is imported after the first pass; watch a\n"
-     "local folder, or run import by hand."},
+     "tried again at the next save. Without -f a game file is replaced while it holds what the\n"
+     "watch found there in step with its TGA at its start, or wrote itself; one changed since\n"
+     "by something else is kept, and the line says so. At the start, a TGA saved after its game\n"
+     "file is imported, and a game file changed after its TGA is kept. Ctrl-C (or SIGTERM, or\n"
+     "closing the console window) ends it: the import under way lands, the count is printed,\n"
+     "and the exit status is 0. On a network share the system may report no saves made on\n"
+     "other machines: then nothing is imported after the first pass; watch a local folder, or\n"
+     "run import by hand."},
     {"history", Command::history, "[options] PATH...",
      "the versions of each IMG file that texbatch kept\n"
      "before it replaced them",
@@ -202,6 +205,12 @@ std::string clearHistory(Parsed& p, std::string_view, std::string_view) {
   return {};
 }
 
+std::string setBase(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a folder";
+  p.options.base = std::string(value);
+  return {};
+}
+
 std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
   return setCount(p.options.jobs, name, value, "jobs");
 }
@@ -289,8 +298,13 @@ constexpr OptionInfo kOptions[] = {
      kBatchCommands, setFlag<&Options::json>},
     {0, "files-from", "FILE",
      "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
-     "standard input",
+     "standard input. With -o, each keeps its folders below the list's\n"
+     "own folder (the current folder for -), or below --base DIR",
      kBatchCommands, setFilesFrom},
+    {0, "base", "DIR",
+     "with --files-from and -o: the folder whose subfolders the listed\n"
+     "paths keep below -o DIR; a listed path outside it fails",
+     kImportWriting & ~commandBit(Command::gallery), setBase},
     {0, "register", "",
      "Windows: show thumbnails of the .wpc and .xbx textures in Explorer,\n"
      "for this user (no administrator rights needed), by texthumb.dll\n"
@@ -493,6 +507,7 @@ struct Parser {
       fail(std::string(o.compare ? "gallery --compare" : "diff") + " takes two paths, A and B");
     }
     if (o.dither && !o.quantize) fail("--dither needs --quantize");
+    if (!o.base.empty() && o.filesFrom.empty()) fail("--base needs --files-from");
     if (o.quantize && o.paletted == PaletteChoice::no)
       fail("--quantize does nothing with --paletted no");
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ struct Options {
   bool compare = false;   // gallery: the page of what changed between two paths
   std::string pageDir;    // watch: keep a live gallery of the game files in this folder
   Registration registration = Registration::none;
+  // --files-from with -o: the paths the list named, each placed below -o DIR by its folders
+  // below base (--base DIR; else the list's own folder, listFolder).
+  std::set<std::string> listed;
+  std::string base;
+  std::string listFolder;
   bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
   unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
   std::string commandLine;  // "texbatch" and the arguments, as the history names the command

@@ -27,6 +27,15 @@ bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
   plan.variant = planned.variant;
   plan.outcome.variant = plan.variant;
   plan.outcome.output = planned.output;
+  // A TGA of this texture under the other naming, left in the folder by an earlier export.
+  const std::string name = toUtf8(toPath(plan.outcome.input).filename());
+  for (const std::string& other : texture::otherExportNames(name, options.keepExtension)) {
+    const std::string found = toUtf8(toPath(plan.folder) / toPath(other));
+    if (platform::kindOf(found) != platform::PathKind::none) {
+      plan.outcome = failure(plan.outcome, texture::otherNamingText(found, options.keepExtension));
+      return false;
+    }
+  }
   return true;
 }
 

@@ -122,20 +122,27 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
   }
 
   // After a stop no more work starts: the threads end with the jobs they hold, and the
-  // outcomes still to come are not waited for.
-  for (std::size_t i = 0; i < count && !platform::stopRequested(); ++i) {
+  // outcomes still to come are not waited for, unless the caller asks for those begun.
+  std::size_t i = 0;
+  for (; i < count && !platform::stopRequested(); ++i) {
     std::unique_lock lock(mutex);
     while (!ready.wait_for(lock, kTickPeriod, [&] { return done[i].has_value(); })) {
-      if (platform::stopRequested()) return;
+      if (platform::stopRequested()) break;
       lock.unlock();
       calls.tick(i);
       lock.lock();
     }
+    if (!done[i]) break;
     Outcome outcome = std::move(*done[i]);
     done[i].reset();
     lock.unlock();
     calls.deliver(outcome);
     calls.tick(i + 1);
+  }
+  if (i == count || !calls.finishBegun) return;
+  pool.clear();  // each thread ends with the job it holds
+  for (; i < count; ++i) {
+    if (done[i]) calls.deliver(*done[i]);
   }
 }
 

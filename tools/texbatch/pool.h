@@ -19,6 +19,10 @@ struct PoolCalls {
   std::function<Outcome(std::size_t index, const std::string& why)> failed;
   // The memory a job takes at most while it runs, in bytes; empty when none is worth counting.
   std::function<uint64_t(std::size_t index)> cost;
+  // After a stop no job starts. Without this the outcomes still to come are not waited for (the
+  // batch ends by the signal); with it, those of the jobs begun are, and are delivered in order
+  // (a watch, whose import under way lands and is reported).
+  bool finishBegun = false;
 };
 
 // The memory the jobs in flight may take together. A job that needs more runs alone.

@@ -16,6 +16,7 @@
 #include "platform/watch.h"
 #include "texture/decode.h"
 #include "texture/names.h"
+#include "texture/words.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/livepage.h"
@@ -73,7 +74,10 @@ struct Session {
   std::vector<Root> roots;
   std::map<std::string, Due> due;  // by the file's path as reported
   std::map<std::string, Tried> tried;
-  std::set<std::string> written;  // outputs this watch wrote, which it may replace again
+  // The game files the watch may replace without --force while they are as they were when it
+  // found them in step with their TGAs at its start, exported them (an edit) or wrote them: the
+  // stamp of each then, by its path as planned. One changed since by something else is kept.
+  std::map<std::string, FileStamp> ours;
   Reporter reporter;
   Keeper* keeper = nullptr;  // keeps what each import replaces
   LivePage* page = nullptr;  // --page: the gallery of the outputs, kept up to date
@@ -144,9 +148,51 @@ void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) 
   }
 }
 
+// Whether the game file holds the very picture the TGA holds, in other bytes (a palette in
+// another order, say): no edit to bring in.
+bool samePicture(const std::string& tga, const std::string& img, Outcome& o) {
+  const texture::FileBytes tgaBytes = texture::readWholeFile(tga);
+  const texture::FileBytes imgBytes = texture::readWholeFile(img);
+  if (tgaBytes.failed() || imgBytes.failed()) return false;
+  const texture::Decoded picture = texture::decodeFile(
+      tgaBytes.input.bytes, texture::InputKind::tga, texture::PlatformChoice::automatic);
+  const texture::Decoded game = texture::decodeFile(imgBytes.input.bytes, texture::InputKind::img,
+                                                    texture::PlatformChoice::automatic);
+  if (picture.failed() || game.failed() || picture.sides.width != game.sides.width ||
+      picture.sides.height != game.sides.height || picture.pixels != game.pixels) {
+    return false;
+  }
+  o.paletteCount = static_cast<int>(game.palette.size() / 4);
+  return true;
+}
+
+// An output that differs from what its TGA gives, and that the watch may not replace as one of
+// its own. At the start, the TGA may hold an edit made while no watch ran: saved after the game
+// file last changed, it is imported; the same picture in other bytes is left as it is. Any
+// other was changed after its TGA was exported, by something else, and is kept. (A TGA new
+// since the start whose output the watch never knew: that output exists, as import says.)
+Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watching) {
+  const std::string& tga = plan.outcome.input;
+  const std::string& output = plan.outcome.output;
+  if (watching && !s.ours.contains(output)) return outcome;
+  if (!watching) {
+    if (samePicture(tga, output, outcome)) {
+      outcome.result = Result::unchanged;
+      outcome.message = "the same picture in other bytes";
+      return outcome;
+    }
+    const std::optional<FileStamp> picture = stampOf(tga);
+    const std::optional<FileStamp> game = stampOf(output);
+    if (picture && game && picture->written > game->written)
+      return execute(plan, s.forced, nullptr, s.keeper);
+  }
+  return failure(outcome, texture::changedAfterExportText(output, tga));
+}
+
 // Imports the jobs, on several threads, and reports each in order, as import does. While
 // watching, a file that ends early is waiting for the rest of its save, and one that changed
-// while it was read is due again instead. A stop leaves the files not yet begun.
+// while it was read is due again instead. A stop leaves the files not yet begun; those begun
+// land and are reported.
 void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   std::vector<Plan> plans;
   if (watching) {
@@ -154,11 +200,14 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   } else {
     plans = planAll(jobs, s.options);
   }
-  // An output that this watch wrote is its own, replaced without --force.
+  // A game file as the watch left it is its own, replaced without --force.
   std::vector<char> own(jobs.size(), 0);
-  for (std::size_t i = 0; i < jobs.size(); ++i)
-    own[i] = s.written.contains(plans[i].outcome.output);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const auto known = s.ours.find(plans[i].outcome.output);
+    own[i] = known != s.ours.end() && stampOf(known->first) == known->second;
+  }
   std::vector<std::optional<FileStamp>> before(jobs.size()), after(jobs.size());
+  std::vector<std::optional<FileStamp>> left(jobs.size());  // the game file as the import left it
   std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
   std::vector<std::string> onPage;
@@ -167,6 +216,10 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     begun[i] = 1;
     before[i] = stampOf(jobs[i].path);
     Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, nullptr, s.keeper);
+    if (outcome.fileError.fault == platform::FileFault::exists && !s.options.force)
+      outcome = differing(s, plans[i], std::move(outcome), watching);
+    if (outcome.result == Result::converted || outcome.result == Result::unchanged)
+      left[i] = stampOf(plans[i].outcome.output);
     // Abandoned by a stop, with no file left behind: neither reported nor counted.
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     // Still being saved: cut short, or held by the program that writes it (Windows).
@@ -181,14 +234,13 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     const std::size_t i = index++;
     if (!begun[i]) return;
     const Clock::time_point now = Clock::now();
+    if (left[i]) s.ours.insert_or_assign(plans[i].outcome.output, *left[i]);
     if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
     if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
     if (early[i]) {
       outcome.result = Result::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
-    if (outcome.result == Result::converted && !outcome.output.empty())
-      s.written.insert(outcome.output);
     const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
     if (s.page && shown && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
@@ -199,7 +251,8 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); }});
+              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); },
+              .finishBegun = true});
   finishKeeping(s.keeper);
   if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
 }
