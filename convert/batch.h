@@ -60,6 +60,11 @@ Converted importFile(const std::string& inPath, const std::string& outPath,
 // A picture decoded elsewhere written as an IMG file.
 Converted importPicture(const Picture& picture, const std::string& outPath,
                         formats::Variant variant, bool paletted, const WriteSteps& steps = {});
+// The same, paletted onto a palette given (4-byte entries), its order and entries kept: each
+// pixel's colour must be one of them (Result::tooManyColors otherwise).
+Converted importOntoPalette(const Picture& picture, std::span<const uint8_t> palette,
+                            const std::string& outPath, formats::Variant variant,
+                            const WriteSteps& steps = {});
 
 // exportFile and importFile for an input the caller has opened and whose head it has read
 // (platform::openInput, readHead), to judge it before the conversion: the file is read on from

@@ -157,14 +157,30 @@ Report importFile(const std::string& inPath, const std::string& outPath, formats
       .report;
 }
 
-Converted importPicture(const Picture& picture, const std::string& outPath,
-                        formats::Variant variant, bool paletted, const WriteSteps& steps) {
-  Import job = importPixels(picture.pixels, picture.width, picture.height, variant, paletted);
+namespace {
+
+Converted writeImport(Import job, const std::string& outPath, const WriteSteps& steps) {
   tell(steps, job.report);
   if (job.report.result == Result::converted) {
     write(outPath, imgPieces(job), steps, job.report);
   }
   return {std::move(job.report)};
+}
+
+}  // namespace
+
+Converted importPicture(const Picture& picture, const std::string& outPath,
+                        formats::Variant variant, bool paletted, const WriteSteps& steps) {
+  return writeImport(importPixels(picture.pixels, picture.width, picture.height, variant, paletted),
+                     outPath, steps);
+}
+
+Converted importOntoPalette(const Picture& picture, std::span<const uint8_t> palette,
+                            const std::string& outPath, formats::Variant variant,
+                            const WriteSteps& steps) {
+  return writeImport(
+      importPixels(picture.pixels, picture.width, picture.height, variant, true, palette), outPath,
+      steps);
 }
 
 bool namesOutput(std::string_view input, std::size_t characters) {

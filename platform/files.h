@@ -27,8 +27,10 @@ enum class FileFault : std::uint8_t {
   exists,
   fileTooLarge,  // past the file system's or the process's size limit, or the memory's reach
   isFolder,      // a folder where a file is wanted
+  notFolder,     // a file where a folder on the path is wanted
   noMemory,
-  stopped,  // a stop was asked for (platform/stop.h) before the file was in place
+  stopped,     // a stop was asked for (platform/stop.h) before the file was in place
+  watchLimit,  // the system's limit of watched folders is reached (platform/watch.h)
   other,
 };
 
@@ -157,6 +159,12 @@ FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBy
 // handles it itself, so that a file-size limit fails the write (fileTooLarge) instead of ending
 // the process with the temporary file left behind.
 enum class Existing : std::uint8_t { replace, refuse };
+
+// The writes that a fatal signal or a console's Ctrl-C still cleans up after when they run at
+// once: each holds one of this many records of its temporary file while it runs. More may run,
+// but a stop may then leave their temporary files behind; a program that writes on several
+// threads runs no more writing threads than this (texbatch's pool).
+inline constexpr std::size_t kConcurrentWrites = 64;
 // A file that replaces another reaches the disk, data and name, before writeFile returns, so that
 // a crash soon after leaves the old file or the new one. Durability::always does the same for a
 // new file: a record that has to be on the disk before the program goes on (the history of the

@@ -32,7 +32,7 @@ using detail::Temporary;
 // The faults the messages tell apart, by the system's codes for them.
 constexpr detail::CodeFault kFaults[] = {
     {ENOENT, FileFault::notFound},
-    {ENOTDIR, FileFault::notFound},
+    {ENOTDIR, FileFault::notFolder},
     {ELOOP, FileFault::notFound},
     {EACCES, FileFault::permissionDenied},
     {EPERM, FileFault::permissionDenied},
@@ -311,6 +311,10 @@ FileError replaceTarget(const Target& target, std::span<const Piece> pieces, Exi
 
 namespace detail {
 
+FileError systemError(std::uint32_t code) {
+  return errnoError(static_cast<int>(code));
+}
+
 FileError writeSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t size,
                     std::size_t& written) {
   for (;;) {
@@ -336,8 +340,9 @@ FileError readSome(std::intptr_t handle, std::uint8_t* into, std::size_t size, s
 
 FileError readFromStart(std::intptr_t handle, std::uint8_t* into, std::size_t size,
                         std::size_t& got) {
-  (void)readAt(handle, 0, into, size, got);
-  return {};
+  // A read that fails past the first bytes ends the file there; one that reads none is a fault.
+  const FileError error = readAt(handle, 0, into, size, got);
+  return got == 0 ? error : FileError{};
 }
 
 FileError readAt(std::intptr_t handle, std::uint64_t offset, std::uint8_t* into, std::size_t size,

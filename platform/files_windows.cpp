@@ -94,7 +94,7 @@ struct Temporary {
   HANDLE file = INVALID_HANDLE_VALUE;  // changed only with the lock held
 };
 // More writes at once than slots still work; Ctrl-C then may leave their files behind.
-constexpr std::size_t kTemporarySlots = 64;
+constexpr std::size_t kTemporarySlots = kConcurrentWrites;
 Temporary temporaries[kTemporarySlots];
 SRWLOCK temporariesLock = SRWLOCK_INIT;
 std::atomic<unsigned> temporarySerial{0};
@@ -205,6 +205,10 @@ FileError mayWrite(const std::wstring& target, DWORD attributes) {
 }  // namespace
 
 namespace detail {
+
+FileError systemError(std::uint32_t code) {
+  return platform::systemError(static_cast<DWORD>(code));
+}
 
 FileError writeSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t size,
                     std::size_t& written) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform {
 
 enum class PathKind { none, file, folder, other };
@@ -15,9 +17,10 @@ enum class PathKind { none, file, folder, other };
 // pipe), or nothing that can be reached.
 PathKind kindOf(const std::string& path);
 
-// Makes the folder and any missing folder above it; true when the path then names a folder
-// (one that was there already too).
-bool makeFolders(const std::string& path);
+// Makes the folder and any missing folder above it; no fault when the path then names a folder
+// (one that was there already too), else the system's reason the last one could not be made (a
+// file in the way of one: notFolder).
+FileError makeFolders(const std::string& path);
 
 struct FolderEntry {
   std::string name;       // the name alone, UTF-8
@@ -27,9 +30,9 @@ struct FolderEntry {
   bool link = false;      // a link (a reparse point on Windows), whatever it names
 };
 
-// The entries of a folder, without "." and "..", in the order the system gives them. false when
-// the folder cannot be opened or read to its end; error then says why, in the system's words.
-bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error);
+// The entries of a folder, without "." and "..", in the order the system gives them; the
+// system's reason when the folder cannot be opened or read to its end.
+FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries);
 
 // The form in which two paths compare equal when the system takes them for one file: the path
 // itself on Linux; on Windows every character upper-cased by itself, without regard to any

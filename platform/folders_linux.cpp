@@ -17,10 +17,18 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/folders.h"
 #include "platform/pathnames.h"
 
 namespace platform {
+namespace {
+
+FileError errnoError(int code) {
+  return detail::systemError(static_cast<std::uint32_t>(code));
+}
+
+}  // namespace
 
 PathKind kindOf(const std::string& path) {
   struct stat info {};
@@ -29,24 +37,22 @@ PathKind kindOf(const std::string& path) {
   return S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other;
 }
 
-bool makeFolders(const std::string& path) {
-  if (kindOf(path) == PathKind::folder) return true;
-  // Each folder on the way is made; one that exists already, or cannot be made, is the last
-  // check's to judge.
+FileError makeFolders(const std::string& path) {
+  if (kindOf(path) == PathKind::folder) return {};
+  // Each folder on the way is made; one that exists already is passed, and the last check
+  // judges, with the reason the last one that could not be made gives.
+  int failed = ENOENT;
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    ::mkdir(path.substr(0, end).c_str(), 0777);
+    if (::mkdir(path.substr(0, end).c_str(), 0777) != 0 && errno != EEXIST) failed = errno;
     if (end == std::string::npos) break;
   }
-  return kindOf(path) == PathKind::folder;
+  return kindOf(path) == PathKind::folder ? FileError{} : errnoError(failed);
 }
 
-bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error) {
+FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   entries.clear();
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
-  if (folder == nullptr) {
-    error = systemText({FileFault::other, static_cast<std::uint32_t>(errno)});
-    return false;
-  }
+  if (folder == nullptr) return errnoError(errno);
   const int fd = ::dirfd(folder.get());
   for (;;) {
     errno = 0;
@@ -75,11 +81,8 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
     }
     entries.push_back(std::move(found));
   }
-  if (errno != 0) {
-    error = systemText({FileFault::other, static_cast<std::uint32_t>(errno)});
-    return false;
-  }
-  return true;
+  if (errno != 0) return errnoError(errno);
+  return {};
 }
 
 LinkAt linkAt(const std::string& path) {

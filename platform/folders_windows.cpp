@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/folders.h"
 #include "platform/pathnames.h"
 #include "platform/paths_windows.h"
@@ -22,24 +23,43 @@ using detail::widen;
 
 namespace {
 
-// The system's words for an error code, as the file functions give them.
-std::string systemMessage(DWORD code) {
-  const std::string said = systemText({FileFault::other, static_cast<std::uint32_t>(code)});
-  return said.empty() ? "system error " + std::to_string(code) : said;
+FileError systemError(DWORD code) {
+  return detail::systemError(static_cast<std::uint32_t>(code));
+}
+
+// Whether a folder above path is a file, which the system reports as a path not found.
+bool fileOnTheWay(const std::string& path) {
+  for (std::size_t end = path.find_first_of("\\/", 1); end != std::string::npos;
+       end = path.find_first_of("\\/", end + 1)) {
+    const PathKind kind = kindOf(path.substr(0, end));
+    if (kind == PathKind::file || kind == PathKind::other) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool makeFolders(const std::string& path) {
-  if (kindOf(path) == PathKind::folder) return true;
+FileError makeFolders(const std::string& path) {
+  if (kindOf(path) == PathKind::folder) return {};
   // Each folder on the way is made in the long form; a drive, a share or a folder that exists
-  // already fails to be made, and only the last check judges.
+  // already fails to be made, and only the last check judges, with the reason the last one that
+  // could not be made gives.
+  DWORD failed = ERROR_PATH_NOT_FOUND;
   for (std::size_t end = path.find_first_of("\\/", 1);; end = path.find_first_of("\\/", end + 1)) {
     std::wstring wide;
-    if (systemPath(path.substr(0, end), wide)) ::CreateDirectoryW(wide.c_str(), nullptr);
+    if (!systemPath(path.substr(0, end), wide)) {
+      failed = ERROR_INVALID_NAME;
+    } else if (!::CreateDirectoryW(wide.c_str(), nullptr) &&
+               ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      failed = ::GetLastError();
+    }
     if (end == std::string::npos) break;
   }
-  return kindOf(path) == PathKind::folder;
+  if (kindOf(path) == PathKind::folder) return {};
+  if (failed == ERROR_PATH_NOT_FOUND && fileOnTheWay(path)) {
+    return {FileFault::notFolder, ERROR_DIRECTORY};
+  }
+  return systemError(failed);
 }
 
 PathKind kindOf(const std::string& path) {
@@ -65,31 +85,24 @@ PathKind kindOf(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::other : PathKind::file;
 }
 
-bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error) {
+FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   entries.clear();
   std::wstring pattern;
-  if (!widen(path, pattern)) {
-    error = systemMessage(ERROR_INVALID_NAME);
-    return false;
-  }
+  if (!widen(path, pattern)) return systemError(ERROR_INVALID_NAME);
   // "C:" alone is the current folder of drive C, and takes no separator before its pattern.
   if (pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
     pattern += L'\\';
   }
   pattern += L'*';
-  if (!systemForm(pattern)) {
-    error = systemMessage(::GetLastError());
-    return false;
-  }
+  if (!systemForm(pattern)) return systemError(::GetLastError());
   WIN32_FIND_DATAW found{};
   const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     // A drive's top folder has no "." to find when it is empty.
-    if (code == ERROR_FILE_NOT_FOUND) return true;
-    error = systemMessage(code);
-    return false;
+    if (code == ERROR_FILE_NOT_FOUND) return {};
+    return systemError(code);
   }
   do {
     const std::wstring_view name = found.cFileName;
@@ -101,11 +114,8 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
   } while (::FindNextFileW(find, &found));
   const DWORD code = ::GetLastError();
   ::FindClose(find);
-  if (code != ERROR_NO_MORE_FILES) {
-    error = systemMessage(code);
-    return false;
-  }
-  return true;
+  if (code != ERROR_NO_MORE_FILES) return systemError(code);
+  return {};
 }
 
 namespace {

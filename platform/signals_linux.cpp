@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "platform/files.h"
 #include "platform/stop.h"
 
 namespace platform::detail {
@@ -19,7 +20,7 @@ namespace {
 struct termios savedTerminal {};
 volatile sig_atomic_t terminalSaved = 0;
 
-constexpr std::size_t kTemporarySlots = 64;
+constexpr std::size_t kTemporarySlots = kConcurrentWrites;
 Temporary temporaries[kTemporarySlots];
 TemporaryFolder temporaryFolders[kTemporarySlots];
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_system.h"
 #include "platform/signals_linux.h"
 #include "platform/watch.h"
 
@@ -145,11 +146,18 @@ void EndWatch::operator()(WatchState* state) const {
   const std::unique_ptr<WatchState> owned(state);
 }
 
-Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem) {
+const std::string_view kWatchLimit = "fs.inotify.max_user_watches";
+
+Watch openWatch(std::span<const WatchedFolder> folders, WatchError& error) {
+  const auto systemError = [] {
+    // inotify's ENOSPC is its limit of watches, not a full disk.
+    return errno == ENOSPC ? FileError{FileFault::watchLimit, ENOSPC}
+                           : detail::systemError(static_cast<std::uint32_t>(errno));
+  };
   Watch watch(std::make_unique<WatchState>().release());
   watch->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch->fd < 0) {
-    problem = std::string("cannot watch folders: ") + std::strerror(errno);
+    error = {{}, systemError()};
     return nullptr;
   }
   for (const WatchedFolder& folder : folders) {
@@ -157,11 +165,7 @@ Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem) {
     std::set<int> walked;
     std::vector<std::string> added;
     if (!addFolder(*watch, folder.path, folder.recursive, walked, added)) {
-      const int error = errno;
-      problem = folder.path + ": cannot watch it: " +
-                (error == ENOSPC ? std::string("the system's limit of watches is reached "
-                                               "(fs.inotify.max_user_watches)")
-                                 : std::string(std::strerror(error)));
+      error = {folder.path, systemError()};
       return nullptr;
     }
   }

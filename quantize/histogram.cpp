@@ -221,6 +221,15 @@ Weights::Weights(uint64_t meanSquare) {
   }
 }
 
+Weights weightsFor(std::span<const uint8_t> pixels) {
+  uint64_t squares = 0, shown = 0;
+  for (size_t i = kAlpha; i < pixels.size(); i += 4) {
+    squares += uint64_t{pixels[i]} * pixels[i];
+    shown += pixels[i] != 0;
+  }
+  return shown == 0 ? Weights{} : Weights(squares / shown);
+}
+
 Grid::Grid(uint32_t step) {
   for (uint32_t v = 0; v < 256; ++v) {
     cell[v] = static_cast<uint8_t>(v / step);

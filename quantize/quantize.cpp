@@ -117,14 +117,7 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
     const uint64_t shown = countColorsUpTo(pixels, kMaxColors, Hidden::asOne);
     if (shown <= kMaxColors) return mergeTransparent(pixels, shown);
   }
-  // The floor of colour's weight follows the alpha of what shows.
-  uint64_t squares = 0, shown = 0;
-  for (size_t i = 3; i < pixels.size(); i += 4) {
-    squares += uint64_t{pixels[i]} * pixels[i];
-    shown += pixels[i] != 0;
-  }
-  const Weights weights(shows ? squares / shown : 255 * 255);
-  return reduceShown({pixels, width, height, !shows, weights}, options);
+  return reduceShown({pixels, width, height, !shows, weightsFor(pixels)}, options);
 }
 
 uint64_t countColors(std::span<const uint8_t> pixels, uint32_t limit) {

@@ -45,7 +45,7 @@ class Folders : public ::testing::Test {
 
 // The real path resolves the links and the dots of the part that exists, and keeps the rest.
 TEST_F(Folders, RealPathsResolveWhatExistsAndKeepTheRest) {
-  ASSERT_TRUE(platform::makeFolders(dir + "/real/sub"));
+  ASSERT_FALSE(platform::makeFolders(dir + "/real/sub").failed());
   ASSERT_EQ(::symlink("real", (dir + "/link").c_str()), 0);
   const std::string real = platform::realPath(dir + "/real");
   ASSERT_FALSE(real.empty());

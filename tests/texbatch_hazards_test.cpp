@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -235,17 +236,19 @@ void expectOldOrNew(const std::string& out, const Bytes& whole) {
   }
 }
 
-// Many writes at once, and a signal or a closed pipe at any moment: whichever thread it lands
-// on, no temporary file is left and every output is whole. -j past what the machine has is cut
-// down to it, and converts the same.
+// Many writes at once, more files than the platform cleans up after at once, and a signal or a
+// closed pipe at any moment: whichever thread it lands on, no temporary file is left and every
+// output is whole. -j past what the machine has, or past those cleanups, is cut down, and
+// converts the same.
 TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
   const Bytes img =
-      testsupport::makeImg(true, 512, 512, {}, testsupport::patternPixels(512, 512, 50));
-  for (int i = 0; i < 24; ++i) put("in/t" + std::to_string(10 + i) + ".img.wpc", img);
+      testsupport::makeImg(true, 256, 256, {}, testsupport::patternPixels(256, 256, 50));
+  const std::size_t files = platform::kConcurrentWrites + 8;
+  for (std::size_t i = 0; i < files; ++i) put("in/t" + std::to_string(100 + i) + ".img.wpc", img);
   const Ran all = run({"export", "in", "-o", "whole", "-j", "100000", "-q"});
   ASSERT_EQ(all.status, 0) << all.err;
-  ASSERT_EQ(testsupport::filesIn(dir + "/whole").size(), 24u);
-  const Bytes whole = readFileBytes(dir + "/whole/t10.img.tga");
+  ASSERT_EQ(testsupport::filesIn(dir + "/whole").size(), files);
+  const Bytes whole = readFileBytes(dir + "/whole/t100.img.tga");
   expectOldOrNew(dir + "/whole", whole);
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "signals and SIGPIPE are Linux's";
 
@@ -263,7 +266,9 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
     const char* input;
     const char* jobs;
   };
-  for (const Stop stop : std::initializer_list<Stop>{{0, "in", "8"},
+  for (const Stop stop : std::initializer_list<Stop>{{10, "in", "100000"},
+                                                     {40, "in", "100000"},
+                                                     {0, "in", "8"},
                                                      {2, "in", "8"},
                                                      {5, "in", "8"},
                                                      {10, "in", "8"},

@@ -126,7 +126,8 @@ TEST(TexbatchArguments, UsageErrors) {
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
        "history, undo and thumbnail; "
        "a PATH must exist)"},
-      {{"--p", "pc", "mod"}, "option '--p' is ambiguous: --platform, --paletted, --page"},
+      {{"--p", "pc", "mod"},
+       "option '--p' is ambiguous: --platform, --paletted, --palette-from, --page"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
       {{"-x", "mod"}, "unknown option '-x'"},
@@ -145,7 +146,7 @@ TEST(TexbatchArguments, UsageErrors) {
        "--paletted does not apply to info (see 'texbatch info --help')"},
       {{"info", "mod", "-o", "x"}, "-o does not apply to info (see 'texbatch info --help')"},
       {{"mod", "--quantize", "--paletted", "NO"}, "--quantize does nothing with --paletted no"},
-      {{"import", "mod", "--dither"}, "--dither needs --quantize"},
+      {{"import", "mod", "--dither"}, "--dither needs --quantize or --palette-from"},
       {{"diff", "mod"}, "diff takes two paths, A and B"},
       {{"gallery", "--compare", "mod", "a", "b"}, "gallery --compare takes two paths, A and B"},
       {{"diff", "mod", "b", "-o", "x"}, "-o does not apply to diff (see 'texbatch diff --help')"},

@@ -217,8 +217,10 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
        "--quantize does not apply to export (see 'texbatch export --help')"},
       {{"--paletted", "yes", "info", "a.img.wpc"},
        "--paletted does not apply to info (see 'texbatch info --help')"},
-      {{"--pal", "no", "a.img.wpc", "--quantize"}, "--quantize does nothing with --paletted no"},
-      {{"--p", "pc", "a.img.wpc"}, "option '--p' is ambiguous: --platform, --paletted, --page"},
+      {{"--paletted", "no", "a.img.wpc", "--quantize"},
+       "--quantize does nothing with --paletted no"},
+      {{"--p", "pc", "a.img.wpc"},
+       "option '--p' is ambiguous: --platform, --paletted, --palette-from, --page"},
       {{"-rx", "a.img.wpc"}, "unknown option '-x' in -rx"},
   };
   for (const Case& c : cases) {
@@ -516,9 +518,9 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
             std::string::npos)
       << dry.out;
   const std::string odd =
-      "odd.tga: 3 x 3 cannot be stored paletted: the shorter side must round "
-      "up to a power of two from 1 to 1024 that divides the longer (use "
-      "--paletted no)\n";
+      "odd.tga: 3 x 3 cannot be stored paletted: sides of 1 to 4 pixels are not rounded up (5 "
+      "to 1024 round up to a power of two), so the shorter side must be 1, 2 or 4 and divide "
+      "the longer (use --paletted no)\n";
   EXPECT_EQ(dry.err, shown(odd));
 
   const Ran quiet = run({"a.img.wpc", "odd.tga", "--platform", "pc", "--paletted", "yes", "-q"});
@@ -675,6 +677,86 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
                           "\"transparent_colors_merged\":100,\"rmse\":null"),
             std::string::npos)
       << json.out;
+}
+
+TEST_F(Texbatch, PaletteFromMapsAnEditOntoAPaletteAsItIs) {
+  // A palette in an order of its own, with a colour twice and one no pixel takes: the file
+  // written holds it byte for byte, and each pixel the entry nearest it.
+  const Bytes white{255, 255, 255, 255}, red{0, 0, 255, 255}, blue{255, 0, 0, 255},
+      unused{0, 255, 0, 255}, glass{200, 200, 200, 100};
+  Bytes palette;
+  for (const Bytes* entry : {&white, &red, &blue, &red, &unused, &glass}) {
+    palette.insert(palette.end(), entry->begin(), entry->end());
+  }
+  const struct {
+    Bytes pixel, taken;
+  } cases[] = {
+      {blue, blue},                   // a colour the palette holds is kept
+      {red, red},                     // equal entries: the first
+      {{20, 10, 230, 255}, red},      // the nearest
+      {{240, 250, 235, 255}, white},  //
+      {{190, 210, 200, 90}, glass},   // translucent takes translucent
+      {{200, 200, 200, 255}, white},  // and opaque stays opaque, near the glass as it is
+  };
+  Bytes pixels;
+  for (int i = 0; i < 64; ++i) {
+    const Bytes& pixel = cases[i % 6].pixel;
+    pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+  }
+  put("pal.img.wpc", testsupport::makeImg(true, 8, 8, palette, Bytes(64)));
+  put("edit.tga", testsupport::makeTga(8, 8, pixels));
+  const auto expectMapped = [&](const std::string& path) {
+    const Bytes written = readFileBytes(path);
+    ASSERT_GE(written.size(), 28 + palette.size());
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), written.begin() + 28));
+    const Bytes exported = texout(written, true);
+    ASSERT_GE(exported.size(), 18u + pixels.size());
+    for (int i = 0; i < 64; ++i) {
+      const Bytes got(exported.begin() + 18 + i * 4, exported.begin() + 22 + i * 4);
+      EXPECT_EQ(got, cases[i % 6].taken) << "pixel " << i;
+    }
+  };
+  for (const char* dither : {"--strict", "--dither"}) {
+    SCOPED_TRACE(dither);
+    const Ran r = run(
+        {"import", "edit.tga", "--platform", "pc", "--palette-from", "pal.img.wpc", dither, "-f"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("edit.im2.wpc"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(PC, 8 x 8, paletted, 6 colours)"), std::string::npos) << r.out;
+    expectMapped(dir + "/edit.im2.wpc");
+  }
+  // "original": the palette of the file the import replaces.
+  put("mod/edit.img.wpc", testsupport::makeImg(true, 8, 8, palette, Bytes(64)));
+  const Ran original = run({"import", "edit.tga", "-o", "mod", "--palette-from", "original", "-f"});
+  EXPECT_EQ(original.status, 0) << original.err;
+  expectMapped(dir + "/mod/edit.img.wpc");
+
+  // No palette to take: the file's failure; nothing is written.
+  put("plain.img.wpc", testsupport::makeImg(true, 8, 8, {}, Bytes(64 * 4)));
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refusals[] = {
+      {{"--palette-from", "plain.img.wpc"}, "plain.img.wpc has no palette to take"},
+      {{"--palette-from", "none.img.wpc"}, "cannot read the palette's file none.img.wpc"},
+      {{"--palette-from", "original"}, "there is no original to take the palette from"},
+  };
+  for (const auto& [args, error] : refusals) {
+    std::vector<std::string> command = {"import", "edit.tga", "--platform", "pc", "-o", "new"};
+    command.insert(command.end(), args.begin(), args.end());
+    const Ran r = run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/new/edit.img.wpc"));
+  // Options that do not go with it are usage errors.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--palette-from", "pal.img.wpc", "--quantize"},
+        {"--palette-from", "pal.img.wpc", "--paletted", "no"}}) {
+    std::vector<std::string> command = {"import", "edit.tga"};
+    command.insert(command.end(), args.begin(), args.end());
+    EXPECT_EQ(run(command).status, 2);
+  }
 }
 
 // The report reads the same whatever the number of threads.
@@ -1067,6 +1149,7 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
   put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
   std::filesystem::create_directories(dir + "/a.img.tga");
+  put("afile", {1});
   const std::string longName(300, 'd');
   struct Case {
     std::vector<std::string> args;
@@ -1076,6 +1159,10 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
       {{"-f"}, "cannot write a.img.tga: a folder of that name is in the way; nothing was written"},
       {{"-o", longName},
        "cannot write " + longName + "/a.img.tga: the path is too long; nothing was written"},
+      // The folder to make is below a file: that is what is in the way, not a missing one.
+      {{"-o", "afile/sub"},
+       "cannot write afile/sub/a.img.tga: a file is in the way of a folder on its path; nothing "
+       "was written"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"export", "a.img.wpc"};
@@ -1083,6 +1170,24 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
     const Ran r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "a.img.wpc: " + c.err + "\n");
+  }
+}
+
+// A gallery's picture that cannot be written says why, as an export's output does.
+TEST_F(Texbatch, GalleryWriteFailuresSayWhy) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
+  put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  ASSERT_EQ(run({"gallery", "a.img.wpc", "-o", "g"}).status, 0);
+  for (const std::string picture : {"thumbs/a.img.wpc.png", "full/a.img.wpc.png"}) {
+    SCOPED_TRACE(picture);
+    std::filesystem::remove(dir + "/g/" + picture);
+    std::filesystem::create_directory(dir + "/g/" + picture);
+    const Ran r = run({"gallery", "a.img.wpc", "-o", "g", "-q"});
+    EXPECT_EQ(r.status, 1);
+    const std::string what = picture.starts_with("thumbs") ? "thumbnail" : "picture";
+    EXPECT_EQ(r.err, "a.img.wpc: cannot write its " + what + " " + picture +
+                         ": a folder of that name is in the way\n");
+    std::filesystem::remove(dir + "/g/" + picture);
   }
 }
 

@@ -8,7 +8,9 @@
 #include "platform/folders.h"
 #include "platform/pathnames.h"
 #include "quantize/quantize.h"
+#include "texture/decode.h"
 #include "texture/names.h"
+#include "texture/words.h"
 
 namespace texture {
 namespace {
@@ -164,6 +166,39 @@ Fitted fitPalette(const convert::Picture& picture, bool dither) {
   if (!merged) fitted.rmse = reduction.rmse;
   fitted.transparentColorsMerged = reduction.transparentColorsMerged;
   fitted.picture = {picture.width, picture.height, std::move(reduction.pixels), {}};
+  return fitted;
+}
+
+PaletteSource paletteOf(const std::string& path) {
+  PaletteSource source;
+  const FileBytes file = readWholeFile(path);
+  if (file.failed()) {
+    source.failure = "cannot read the palette's file " + path +
+                     (file.error.failed() ? ": " + faultText(file.error) : "");
+    return source;
+  }
+  const Decoded decoded = decodeFile(file.input.bytes, InputKind::img, PlatformChoice::automatic);
+  if (decoded.failed()) {
+    source.failure = "cannot take the palette of " + path + ": " + problemText(decoded.problem);
+  } else if (!decoded.paletted || decoded.palette.empty()) {
+    source.failure = path + " has no palette to take (it is unpaletted)";
+  } else {
+    source.palette = decoded.palette;
+  }
+  return source;
+}
+
+Fitted fitToPalette(const convert::Picture& picture, std::span<const uint8_t> palette,
+                    bool dither) {
+  Fitted fitted;
+  quantize::Reduction mapped =
+      quantize::mapToPalette(picture.pixels, picture.width, picture.height, palette, {dither});
+  if (mapped.outcome != quantize::Outcome::reduced) return fitted;
+  fitted.reduced = true;
+  fitted.colorsBefore = mapped.colorsBefore;
+  fitted.colorsAfter = mapped.colorsAfter;
+  fitted.rmse = mapped.rmse;
+  fitted.picture = {picture.width, picture.height, std::move(mapped.pixels), {}};
   return fitted;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/pathnames.h"
 #include "platform/stop.h"
+#include "texture/words.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/pairs.h"
@@ -118,8 +119,8 @@ bool makeSideFolders(const std::string& folder, std::string& why) {
   for (const std::string_view top : kPictureFolders) {
     for (const std::string_view side : kCompareSides) {
       const std::string path = linkedFile(folder, std::string(top) + "/" + std::string(side));
-      if (!platform::makeFolders(path)) {
-        why = "cannot make " + path;
+      if (const platform::FileError error = platform::makeFolders(path); error.failed()) {
+        why = "cannot make " + path + ": " + texture::faultText(error);
         return false;
       }
     }
@@ -206,7 +207,7 @@ int runCompareGallery(const Options& options) {
   const std::string index = linkedFile(folder, kIndex);
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
-    if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
+    if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
       return galleryRefused(options, index,
                             index + ": cannot write the page; an earlier one is kept as it was");
     }

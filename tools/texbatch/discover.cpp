@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/pathnames.h"
 #include "texture/names.h"
+#include "texture/words.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/wildcards.h"
 
@@ -118,10 +119,11 @@ struct Walk {
 void walk(const std::string& folder, const std::string& relative, const Walk& how,
           std::vector<Found>& found) {
   std::vector<platform::FolderEntry> entries;
-  std::string error;
   const std::string listed = relative.empty() ? folder : platform::joinPath(folder, relative);
-  if (!platform::listFolder(listed.empty() ? "." : listed, entries, error)) {
-    found.push_back({relative, "cannot list this folder: " + error});
+  if (const platform::FileError error =
+          platform::listFolder(listed.empty() ? "." : listed, entries);
+      error.failed()) {
+    found.push_back({relative, "cannot list this folder: " + texture::systemWords(error)});
     return;
   }
   for (const platform::FolderEntry& entry : entries) {
@@ -275,8 +277,7 @@ std::vector<Job> discover(const Options& options) {
     const char separator = platform::separatorOf(pattern);
     for (const std::string& base : bases) {
       std::vector<platform::FolderEntry> entries;
-      std::string error;
-      if (!platform::listFolder(base.empty() ? "." : base, entries, error)) continue;
+      if (platform::listFolder(base.empty() ? "." : base, entries).failed()) continue;
       const Walk how{[name](std::string_view entry) { return matchesWildcards(entry, name); }, true,
                      separator};
       std::vector<Found> found;

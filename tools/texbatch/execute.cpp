@@ -53,8 +53,9 @@ Outcome refused(Outcome o, const convert::Report& report) {
 }
 
 // What became of an output that was ready to be written. notKept: the bytes it would replace
-// could not be kept in the history, so it was not written.
-enum class Written { yes, unchanged, exists, notKept };
+// could not be kept in the history, so it was not written. noFolder: its folder could not be
+// made.
+enum class Written { yes, unchanged, exists, notKept, noFolder };
 
 struct Writing {
   std::string folder;  // made when missing, before the output is written
@@ -63,20 +64,23 @@ struct Writing {
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
   MadeFolders* made = nullptr;
-  Keeper* keeper = nullptr;  // keeps what a replace replaces
-  std::string notKept;       // why the history could not keep it
+  Keeper* keeper = nullptr;      // keeps what a replace replaces
+  std::string notKept;           // why the history could not keep it
+  platform::FileError noFolder;  // why the folder could not be made
 };
 
-void makeFolder(const std::string& folder, MadeFolders* made) {
+platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
   if (made != nullptr) {
     const std::lock_guard<std::mutex> hold(made->lock);
-    if (made->known.contains(folder)) return;
+    if (made->known.contains(folder)) return {};
   }
   // In the long form on Windows, so that a folder of 260 characters or more is made too.
-  if (platform::makeFolders(folder) && made != nullptr) {
+  const platform::FileError error = platform::makeFolders(folder);
+  if (!error.failed() && made != nullptr) {
     const std::lock_guard<std::mutex> hold(made->lock);
     made->known.insert(folder);
   }
+  return error;
 }
 
 // An output that already holds the bytes is left alone; one that differs needs --force; a dry
@@ -107,7 +111,13 @@ convert::WriteStep beforeWrite(Writing& w, const std::string& output,
       return convert::WriteStep::refuse;
     }
   }
-  if (!w.folder.empty()) makeFolder(w.folder, w.made);
+  if (!w.folder.empty()) {
+    w.noFolder = makeFolder(w.folder, w.made);
+    if (w.noFolder.failed()) {
+      w.written = Written::noFolder;
+      return convert::WriteStep::refuse;
+    }
+  }
   return convert::WriteStep::write;
 }
 
@@ -126,7 +136,7 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper, {}};
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper, {}, {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -155,10 +165,24 @@ Outcome exists(Outcome o) {
   return failure(o, o.output + " exists; use --force to replace it");
 }
 
-// An output that was not written: it exists and differs, or what it holds could not be kept.
-std::optional<Outcome> notWritten(const Outcome& o, const Writing& writing) {
-  if (writing.written == Written::exists) return exists(o);
-  if (writing.written == Written::notKept) return failure(o, writing.notKept);
+// An output that was not written: it exists and differs, what it holds could not be kept, or
+// its folder could not be made.
+std::optional<Outcome> notWritten(Outcome o, const Writing& writing) {
+  switch (writing.written) {
+    case Written::exists:
+      return exists(o);
+    case Written::notKept:
+      return failure(o, writing.notKept);
+    case Written::noFolder: {
+      o.fileError = writing.noFolder;
+      texture::Facts facts = factsOf(o);
+      facts.reason = texture::faultText(writing.noFolder);
+      return failure(o, resultText(convert::Result::writeFailed, facts));
+    }
+    case Written::yes:
+    case Written::unchanged:
+      break;
+  }
   return std::nullopt;
 }
 
@@ -225,7 +249,7 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   const convert::Converted converted =
       convert::exportOpened(file, head, o.output, plan.variant, stepsOf(writing));
   const convert::Report& report = converted.report;
-  if (writing.written == Written::exists) return exists(o);
+  if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
   if (std::optional<Outcome> changed = changedWhileRead(o, converted, needed)) return *changed;
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
   // The sides once the header's fields were judged, so that a refused side is named.
@@ -296,6 +320,28 @@ std::optional<Outcome> reduceAndImport(Outcome& o, const Plan& plan, const Optio
   return std::nullopt;
 }
 
+// --palette-from: the picture mapped onto the palette named, which the file keeps as it is.
+std::optional<Outcome> mapOntoPalette(Outcome& o, const Plan& plan, const Options& options,
+                                      const convert::Picture& picture, Writing& writing,
+                                      convert::Report& report) {
+  const bool original = options.paletteFrom == "original";
+  if (original && plan.original.empty()) {
+    return failure(o, "--palette-from original: there is no original to take the palette from");
+  }
+  const texture::PaletteSource source =
+      texture::paletteOf(original ? plan.original : options.paletteFrom);
+  if (!source.failure.empty()) return failure(o, source.failure);
+  texture::Fitted fitted = texture::fitToPalette(picture, source.palette, options.dither);
+  if (!fitted.reduced) return failure(o, "the palette holds more than 256 colours");
+  o.colorsBefore = fitted.colorsBefore;
+  o.colorsAfter = fitted.colorsAfter;
+  o.rmse = fitted.rmse;
+  report = convert::importOntoPalette(fitted.picture, source.palette, o.output, plan.variant,
+                                      stepsOf(writing))
+               .report;
+  return std::nullopt;
+}
+
 Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
   Outcome o = plan.outcome;
   const std::string& output = o.output;
@@ -332,7 +378,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
   // texin's own form goes texin's own way, which copies an unpaletted body file to file.
   convert::Report report;
   std::optional<convert::Picture> picture;
-  if (judged.texinForm) {
+  if (judged.texinForm && options.paletteFrom.empty()) {
     // A file that cannot be scanned is read, and judged, by the conversion below.
     if (!warnAgainstOriginal(
             [&] { return texture::rawTgaSeeThrough(o.input, judged).value_or(true); }))
@@ -354,8 +400,16 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
     addMessage(o, note);
     if (!warnAgainstOriginal([&] { return texture::seeThrough(picture->pixels); }))
       return strictFailure(o);
-    report = convert::importPicture(*picture, output, plan.variant, plan.paletted, stepsOf(writing))
-                 .report;
+    if (!options.paletteFrom.empty()) {
+      if (std::optional<Outcome> failed =
+              mapOntoPalette(o, plan, options, *picture, writing, report)) {
+        return *failed;
+      }
+    } else {
+      report =
+          convert::importPicture(*picture, output, plan.variant, plan.paletted, stepsOf(writing))
+              .report;
+    }
   }
   if (report.result == convert::Result::tooManyColors) {
     std::string note;

@@ -234,7 +234,9 @@ std::string prepareFolder(const std::string& folder, bool force) {
   }
   for (const std::string_view sub : kPictureFolders) {
     const std::string path = linkedFile(folder, sub);
-    if (!platform::makeFolders(path)) return "cannot make " + path;
+    if (const platform::FileError error = platform::makeFolders(path); error.failed()) {
+      return "cannot make " + path + ": " + texture::faultText(error);
+    }
   }
   return {};
 }
@@ -268,7 +270,7 @@ bool writeGallery(const std::string& folder, std::span<const webpage::Card> card
                   const webpage::Heading& heading, const ShownFiles& record) {
   const std::string page = webpage::makePage(cards, heading);
   const std::string index = linkedFile(folder, kIndex);
-  if (!writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()})) {
+  if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
     return false;
   }
   // A page that is not live leaves no live.js that an earlier watch wrote.

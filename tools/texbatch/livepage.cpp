@@ -47,8 +47,9 @@ void writePage(LivePage& page) {
   const uint64_t oldest = page.recent.empty() ? page.record.serial + 1 : page.recent.front().serial;
   const std::string script =
       webpage::makeLiveScript(page.record.serial, oldest, page.recent, heading);
-  if (!writeBytes(linkedFile(page.folder, webpage::kLiveScript),
-                  {reinterpret_cast<const uint8_t*>(script.data()), script.size()})) {
+  if (writeBytes(linkedFile(page.folder, webpage::kLiveScript),
+                 {reinterpret_cast<const uint8_t*>(script.data()), script.size()})
+          .failed()) {
     return say(page, "cannot write " + linkedFile(page.folder, webpage::kLiveScript));
   }
   page.failing = false;

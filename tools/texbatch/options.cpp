@@ -168,6 +168,12 @@ std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
   return setChoice(p.options.paletted, "--paletted", value, words, choices);
 }
 
+std::string setPaletteFrom(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs an IMG file or 'original'";
+  p.options.paletteFrom = std::string(value);
+  return {};
+}
+
 template <Registration Step>
 std::string setRegistration(Parsed& p, std::string_view, std::string_view) {
   if (p.options.registration != Registration::none && p.options.registration != Step) {
@@ -243,9 +249,16 @@ constexpr OptionInfo kOptions[] = {
      "and one that fits once its fully transparent pixels share a colour\n"
      "keeps every visible pixel",
      kImport, setFlag<&Options::quantize>},
+    {0, "palette-from", "FILE",
+     "import, paletted: map the picture onto the palette of the IMG file\n"
+     "FILE, each pixel its nearest entry, the palette's order and entries\n"
+     "kept (a palette other textures share stays theirs); 'original':\n"
+     "the palette of the file the import replaces (./original names a\n"
+     "file of that name)",
+     kImport, setPaletteFrom},
     {0, "dither", "",
-     "with --quantize: diffuse the error (smoother gradients, some noise)\n"
-     "in place of taking each pixel's nearest colour",
+     "with --quantize or --palette-from: diffuse the error (smoother\n"
+     "gradients, some noise) in place of taking each pixel's nearest colour",
      kImport, setFlag<&Options::dither>},
     {0, "strict", "",
      "import: make each warning that file's failure, with nothing\n"
@@ -506,10 +519,15 @@ struct Parser {
     if ((o.command == Command::diff || o.compare) && !o.paths.empty() && o.paths.size() != 2) {
       fail(std::string(o.compare ? "gallery --compare" : "diff") + " takes two paths, A and B");
     }
-    if (o.dither && !o.quantize) fail("--dither needs --quantize");
+    if (o.dither && !o.quantize && o.paletteFrom.empty())
+      fail("--dither needs --quantize or --palette-from");
     if (!o.base.empty() && o.filesFrom.empty()) fail("--base needs --files-from");
     if (o.quantize && o.paletted == PaletteChoice::no)
       fail("--quantize does nothing with --paletted no");
+    if (!o.paletteFrom.empty() && o.quantize)
+      fail("--palette-from and --quantize do not go together");
+    if (!o.paletteFrom.empty() && o.paletted == PaletteChoice::no)
+      fail("--palette-from does nothing with --paletted no");
   }
 };
 

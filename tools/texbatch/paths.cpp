@@ -32,10 +32,9 @@ std::optional<bool> listedFile(Resolver& resolver, const std::string& path) {
   if (!listing.listed && ++listing.asked >= kListAfter) {
     listing.listed = true;
     std::vector<platform::FolderEntry> entries;
-    std::string error;
     if (platform::kindOf(folder) == platform::PathKind::none) {
       listing.usable = true;  // to be made: nothing is in it
-    } else if (platform::listFolder(folder, entries, error)) {
+    } else if (!platform::listFolder(folder, entries).failed()) {
       listing.usable = true;
       for (const platform::FolderEntry& entry : entries) {
         listing.names.emplace(platform::foldCase(entry.name), entry.file && !entry.link);

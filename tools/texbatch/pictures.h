@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "texture/decode.h"
 #include "tools/texbatch/options.h"
 #include "webpage/page.h"
@@ -27,7 +28,7 @@ inline constexpr std::string_view kIndex = "index.html";
 // The compare page's folders in thumbs/ and full/.
 inline constexpr std::string_view kCompareSides[] = {"before", "after", "difference"};
 
-bool writeBytes(const std::string& path, std::span<const uint8_t> bytes);
+platform::FileError writeBytes(const std::string& path, std::span<const uint8_t> bytes);
 
 // The file in the gallery's folder that a link of its page names (thumbs/x.png, '/' between
 // the folders as in any link), with the folder's own separator.

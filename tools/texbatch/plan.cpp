@@ -40,9 +40,10 @@ bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
 }
 
 bool planImport(Plan& plan, const Options& options) {
-  const texture::ImportPlan planned =
-      texture::planImport(plan.outcome.input, plan.folder,
-                          {options.platform, options.paletted, !options.outputDir.empty()});
+  const texture::ImportPlan planned = texture::planImport(
+      plan.outcome.input, plan.folder,
+      {options.platform, options.paletteFrom.empty() ? options.paletted : PaletteChoice::yes,
+       !options.outputDir.empty()});
   if (planned.problem.failed()) {
     plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;

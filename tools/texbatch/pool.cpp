@@ -26,8 +26,6 @@ constexpr auto kTickPeriod = std::chrono::milliseconds(100);
 constexpr std::size_t kWakeEvery = 32;
 
 constexpr unsigned kThreadsPerCore = 4;
-// The platform keeps a cleanup record for this many writes at once.
-constexpr unsigned kCleanupSlots = 64;
 
 // Any exception is the job's own failure, never the end of the process.
 Outcome attempt(const PoolCalls& calls, std::size_t index) {
@@ -72,7 +70,8 @@ struct Budget {
 unsigned poolThreads(unsigned requested) {
   const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
   const unsigned wanted = requested != 0 ? requested : cores;
-  return std::min({wanted, cores * kThreadsPerCore, kCleanupSlots});
+  return std::min(
+      {wanted, cores * kThreadsPerCore, static_cast<unsigned>(platform::kConcurrentWrites)});
 }
 
 void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uint64_t budget) {

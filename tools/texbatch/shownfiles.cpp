@@ -234,8 +234,9 @@ ShownFiles readShownFiles(const std::string& folder) {
 
 bool writeShownFiles(const std::string& folder, const ShownFiles& shown) {
   const std::string text = shownFilesText(shown);
-  return writeBytes(linkedFile(folder, kCardsFile),
-                    {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return !writeBytes(linkedFile(folder, kCardsFile),
+                     {reinterpret_cast<const uint8_t*>(text.data()), text.size()})
+              .failed();
 }
 
 uint64_t hashBytes(std::span<const uint8_t> bytes) {

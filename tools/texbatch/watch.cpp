@@ -341,10 +341,10 @@ int runWatch(const Options& options) {
   // Caught before the first pass, so that a stop then also ends the watch in good order; the
   // watch is open before it too, so that a save meanwhile is seen.
   platform::catchStop();
-  std::string problem;
-  const platform::Watch watch = platform::openWatch(folders, problem);
+  platform::WatchError error;
+  const platform::Watch watch = platform::openWatch(folders, error);
   if (watch == nullptr) {
-    say(problem);
+    say(texture::watchProblemText(error.path, error.error, platform::kWatchLimit));
     return 1;
   }
 
