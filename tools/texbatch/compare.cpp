@@ -220,9 +220,10 @@ int runCompareGallery(const Options& options) {
     }
     removeUnlinked(earlier, folder, links);
   }
+  const bool durable = madeDurable();
   if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   galleryWritten(options, index);
-  return failed ? 1 : 0;
+  return failed || !durable ? 1 : 0;
 }
 
 }  // namespace texbatch

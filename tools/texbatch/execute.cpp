@@ -67,6 +67,8 @@ struct Writing {
   Keeper* keeper = nullptr;      // keeps what a replace replaces
   std::string notKept;           // why the history could not keep it
   platform::FileError noFolder;  // why the folder could not be made
+  texture::InputKind kind = texture::InputKind::tga;
+  std::string damage;  // what was wrong with the output it replaces without --force, if anything
 };
 
 platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
@@ -83,10 +85,22 @@ platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
   return error;
 }
 
+// What killed runs left in an output folder goes, once a batch (see platform::removeLeftovers).
+void sweepOnce(const std::string& folder, MadeFolders& made) {
+  {
+    const std::lock_guard<std::mutex> hold(made.lock);
+    if (!made.swept.insert(folder).second) return;
+  }
+  if (platform::kindOf(folder) == platform::PathKind::folder)
+    platform::removeLeftovers(folder, made.within.get());
+}
+
 // An output that already holds the bytes is left alone; one that differs needs --force; a dry
 // run judges the same and writes nothing.
 convert::WriteStep beforeWrite(Writing& w, const std::string& output,
                                std::span<const platform::Piece> pieces) {
+  // Before anything is compared: a rerun after a killed one may write nothing there.
+  if (!w.dryRun && !w.folder.empty() && w.made != nullptr) sweepOnce(w.folder, *w.made);
   // One that was not there is looked for again by the last step, which never replaces without
   // --force.
   const bool there = w.existed && platform::kindOf(output) != platform::PathKind::none;
@@ -97,7 +111,8 @@ convert::WriteStep beforeWrite(Writing& w, const std::string& output,
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
     }
-    if (!w.force) {
+    // One that holds nothing to keep (empty, or cut short) is replaced all the same.
+    if (!w.force && (w.damage = texture::damageOf(output, w.kind, pieces)).empty()) {
       w.written = Written::exists;
       return convert::WriteStep::refuse;
     }
@@ -111,14 +126,15 @@ convert::WriteStep beforeWrite(Writing& w, const std::string& output,
       return convert::WriteStep::refuse;
     }
   }
-  if (!w.folder.empty()) {
+  // Kept inside -o DIR, the write makes the folders it needs itself, inside it.
+  if (!w.folder.empty() && (w.made == nullptr || w.made->within == nullptr)) {
     w.noFolder = makeFolder(w.folder, w.made);
     if (w.noFolder.failed()) {
       w.written = Written::noFolder;
       return convert::WriteStep::refuse;
     }
   }
-  return convert::WriteStep::write;
+  return w.damage.empty() ? convert::WriteStep::write : convert::WriteStep::replace;
 }
 
 // The bare form is what a drop on the program runs: there an import replaces the x.im2.* file
@@ -136,7 +152,10 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper, {}, {}};
+  const texture::InputKind kind =
+      plan.outcome.action == Action::importTga ? texture::InputKind::img : texture::InputKind::tga;
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
+          {},          {},    kind,           {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -149,7 +168,8 @@ convert::WriteSteps stepsOf(Writing& writing) {
               },
           .piecesRead = writing.existed,
           .existing = writing.force ? platform::Existing::replace : platform::Existing::refuse,
-          .wholeInput = true};
+          .wholeInput = true,
+          .within = writing.made != nullptr ? writing.made->within.get() : nullptr};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -189,6 +209,10 @@ std::optional<Outcome> notWritten(Outcome o, const Writing& writing) {
 // A conversion that ended converted: the output written, or left as it was.
 Outcome concluded(Outcome o, const Writing& writing) {
   o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
+  if (!writing.damage.empty()) {
+    addMessage(o, std::string(writing.dryRun ? "would replace" : "replaced") + " the damaged " +
+                      o.output + " (" + writing.damage + ")");
+  }
   return o;
 }
 
@@ -214,8 +238,13 @@ std::optional<Outcome> changedWhileRead(const Outcome& o, const convert::Convert
 
 // A failed write in words; needed is what the input's header needs when the output's bytes came
 // from it, 0 when they came from memory.
-Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
+Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed,
+                    const Writing& writing) {
   if (report.fileError.fault == platform::FileFault::exists) return exists(o);
+  if (report.fileError.fault == platform::FileFault::outside && writing.made != nullptr &&
+      writing.made->within != nullptr) {
+    return failure(o, texture::outsideText(o.output, writing.made->within->path));
+  }
   const std::string cut = needed == 0 ? std::string() : inputCutShort(o.input, needed);
   if (!cut.empty()) return failure(o, cut + "; nothing was written");
   return refused(o, report);
@@ -251,7 +280,7 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   const convert::Report& report = converted.report;
   if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
   if (std::optional<Outcome> changed = changedWhileRead(o, converted, needed)) return *changed;
-  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed, writing);
   // The sides once the header's fields were judged, so that a refused side is named.
   if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
       report.result == convert::Result::imageTooLarge ||
@@ -391,7 +420,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
       return *changed;
     }
     if (report.result == convert::Result::writeFailed) {
-      return writeFailed(o, report, judged.leastBytes);
+      return writeFailed(o, report, judged.leastBytes, writing);
     }
   } else {
     closeInput(file);
@@ -423,7 +452,7 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
   }
   if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
   // The picture was decoded into memory: a failed write is never the input's.
-  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0, writing);
   if (report.result != convert::Result::converted) return refused(o, report);
   o.paletteCount = report.details.paletteCount;
   return concluded(o, writing);

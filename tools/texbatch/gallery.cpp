@@ -362,9 +362,10 @@ int runGallery(const Options& options) {
       reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
     }
   }
+  const bool durable = madeDurable();
   reporter.finish(options.dryRun, Count::conversions);
   if (written) galleryWritten(options, index);
-  return reporter.tally.failed == 0 ? 0 : 1;
+  return reporter.tally.failed == 0 && durable ? 0 : 1;
 }
 
 }  // namespace texbatch

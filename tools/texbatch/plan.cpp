@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -71,11 +72,17 @@ void keep(Plan& plan, std::span<const uint8_t> bytes, Holding* holding) {
   do {
     if (holding->capacity - at < bytes.size()) return;
   } while (!holding->used.compare_exchange_weak(at, at + bytes.size()));
-  // Taken when first needed; its pages only as they are filled.
+  // Taken when first needed; its pages only as they are filled. Without the memory for it no
+  // input is kept, and each conversion opens its file again.
   std::call_once(holding->made, [&] {
-    holding->block =
-        std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(holding->capacity));
+    try {
+      holding->block =
+          std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(holding->capacity));
+    } catch (const std::bad_alloc&) {
+      holding->used = holding->capacity;
+    }
   });
+  if (holding->block == nullptr) return;
   uint8_t* const into = holding->block.get() + at;
   std::copy(bytes.begin(), bytes.end(), into);
   plan.held = {into, bytes.size()};

@@ -2,11 +2,14 @@
 
 #include "platform/stop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/files.h"
+#include "texture/words.h"
 
 namespace texbatch {
 namespace {
@@ -67,9 +70,57 @@ std::string reductionText(const Outcome& o) {
 
 }  // namespace
 
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i], 0 when the byte begins none.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xE  ? 3
+                             : (c >> 3) == 0x1E ? 4
+                                                : 0;
+  if (length == 0 || i + length > text.size() || c == 0xC0 || c == 0xC1 || c > 0xF4) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// A control character: C0, DEL, or C1 (U+0080 to U+009F, two bytes in UTF-8).
+bool isControl(std::string_view text, std::size_t i, std::size_t length) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (length == 1) return c < 0x20 || c == 0x7F;
+  return length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+}
+
+}  // namespace
+
+std::string shownOnConsole(std::string_view line) {
+  std::string shown;
+  shown.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t length = utf8Length(line, i);
+    if (length != 0 && !isControl(line, i, length)) {
+      shown.append(line, i, length);
+      i += length;
+      continue;
+    }
+    for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(line[i + k]));
+      shown += escaped;
+    }
+    i += std::max<std::size_t>(length, 1);
+  }
+  return shown;
+}
+
 // A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
 void writeLine(platform::Stream stream, const std::string& line) {
-  if (!platform::writeText(stream, line + "\n")) platform::requestStopForClosedOutput();
+  if (!platform::writeText(stream, shownOnConsole(line) + "\n")) {
+    platform::requestStopForClosedOutput();
+  }
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -82,23 +133,15 @@ void appendJsonString(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    if (c < 0x20) {
+    const std::size_t length = utf8Length(text, i);
+    if (length != 0 && isControl(text, i, length)) {
+      // Valid JSON as they are, but a console that shows the line would act on them.
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      const unsigned code = length == 1 ? c : static_cast<unsigned char>(text[i + 1]);
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
       out += escaped;
-      ++i;
-      continue;
-    }
-    std::size_t length = c < 0x80           ? 1
-                         : (c >> 5) == 0x6  ? 2
-                         : (c >> 4) == 0xE  ? 3
-                         : (c >> 3) == 0x1E ? 4
-                                            : 0;
-    bool valid = length != 0 && i + length <= text.size() && !(c == 0xC0 || c == 0xC1 || c > 0xF4);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid) {
+      i += length;
+    } else if (length != 0) {
       out.append(text, i, length);
       i += length;
     } else {
@@ -162,6 +205,14 @@ std::string unchangedText(const Outcome& o) {
 }
 
 }  // namespace
+
+bool madeDurable() {
+  const platform::FileError error = platform::makeWritesDurable();
+  if (!error.failed()) return true;
+  writeLine(platform::Stream::error, "texbatch: the files written may not have reached the disk: " +
+                                         texture::faultText(error));
+  return false;
+}
 
 std::string reportLine(const Outcome& o) {
   std::string line = o.input + ": ";

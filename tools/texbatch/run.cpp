@@ -93,7 +93,7 @@ int runBatch(const Options& options) {
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = plans.size();
-  MadeFolders made;
+  MadeFolders made(options);
   runInOrder(
       plans.size(), threads,
       {.work = [&](std::size_t i) { return execute(plans[i], options, &made, keeper.get()); },
@@ -109,9 +109,11 @@ int runBatch(const Options& options) {
   progress.clear();
   finishKeeping(keeper.get());
   if (platform::stopRequested()) return 1;
+  // New files reach the disk before they are counted: a power cut soon after empties none.
+  const bool durable = madeDurable();
   reporter.finish(options.dryRun,
                   options.command == Command::info ? Count::reads : Count::conversions);
-  return reporter.tally.failed == 0 ? 0 : 1;
+  return reporter.tally.failed == 0 && durable ? 0 : 1;
 }
 
 }  // namespace texbatch

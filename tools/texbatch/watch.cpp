@@ -81,6 +81,7 @@ struct Session {
   Reporter reporter;
   Keeper* keeper = nullptr;  // keeps what each import replaces
   LivePage* page = nullptr;  // --page: the gallery of the outputs, kept up to date
+  MadeFolders made{options};
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -101,6 +102,10 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
                   s.options);
   }
   return std::nullopt;
+}
+
+void say(const std::string& line) {
+  writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
 // A save seen: the file is read once it has stayed as it is for the settle time. A file whose
@@ -144,6 +149,14 @@ void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) 
       break;
     case platform::Change::lost:
       scheduleEverything(s, now);
+      break;
+    // Said even with -q: saves into a folder that is gone would otherwise be lost unseen.
+    case platform::Change::folderGone:
+      say(event.path + ": the folder went away; it is watched again when it is back");
+      break;
+    case platform::Change::folderBack:
+      say(event.path + ": the folder is back and watched again");
+      scheduleBelow(s, event.path, now);
       break;
   }
 }
@@ -215,7 +228,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
     before[i] = stampOf(jobs[i].path);
-    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, nullptr, s.keeper);
+    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, &s.made, s.keeper);
     if (outcome.fileError.fault == platform::FileFault::exists && !s.options.force)
       outcome = differing(s, plans[i], std::move(outcome), watching);
     if (outcome.result == Result::converted || outcome.result == Result::unchanged)
@@ -254,6 +267,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .cost = [&](std::size_t i) { return planCost(plans[i], s.options); },
               .finishBegun = true});
   finishKeeping(s.keeper);
+  madeDurable();
   if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
 }
 
@@ -287,10 +301,6 @@ std::chrono::milliseconds untilNextDue(const Session& s) {
   for (const auto& [path, due] : s.due) next = std::min(next, due.at);
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
   return std::max(wait, std::chrono::milliseconds(0));
-}
-
-void say(const std::string& line) {
-  writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
 // The folders to watch: each folder named, and the folder of each file named.
