@@ -17,6 +17,7 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/shownfiles.h"
 #include "webpage/page.h"
 
 namespace texbatch {
@@ -160,7 +161,8 @@ int runCompareGallery(const Options& options) {
   // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
   std::vector<std::string> earlier;
   if (!options.dryRun) {
-    std::string why = prepareGalleryFolder(folder, options.force, earlier);
+    std::string why =
+        prepareGalleryFolder(folder, options.force ? Foreign::replaced : Foreign::kept, earlier);
     if (why.empty()) makeSideFolders(folder, why);
     if (!why.empty()) return galleryRefused(options, folder, why);
   }
@@ -219,6 +221,10 @@ int runCompareGallery(const Options& options) {
       links.insert(links.end(), {card.difference.thumb, card.difference.full});
     }
     removeUnlinked(earlier, folder, links);
+    // What a plain gallery or a watch's page kept beside its page is no longer this page's.
+    for (const std::string_view own : {kCardsFile, webpage::kLiveScript}) {
+      platform::removeFile(linkedFile(folder, own));
+    }
   }
   const bool durable = madeDurable();
   if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));

@@ -209,19 +209,20 @@ std::vector<std::string> earlierPictures(const std::string& folder) {
 }
 
 // Makes the gallery's folders. An index.html, thumbs, full or rgb folder that no gallery of ours
-// left there is kept unless --force; even then only index.html is replaced, and the files in
+// left there is kept unless replaced; even then only index.html is replaced, and the files in
 // the picture folders that the new gallery does not write stay. Returns what stopped it, or
 // nothing.
-std::string prepareFolder(const std::string& folder, bool force) {
+std::string prepareFolder(const std::string& folder, Foreign foreign) {
   const platform::PathKind kind = platform::kindOf(folder);
   if (kind != platform::PathKind::none && kind != platform::PathKind::folder) {
     return folder + " is not a folder";
   }
   const bool ours = webpage::isGalleryPage(readStart(linkedFile(folder, kIndex)));
   for (const std::string_view name : {kIndex, kThumbs, kFull, kOpaque}) {
-    if (platform::kindOf(linkedFile(folder, name)) != platform::PathKind::none && !ours && !force) {
-      return folder + " holds " + std::string(name) +
-             " but no gallery made by texbatch (use --force to replace it)";
+    if (platform::kindOf(linkedFile(folder, name)) != platform::PathKind::none && !ours &&
+        foreign != Foreign::replaced) {
+      return folder + " holds " + std::string(name) + " but no gallery made by texbatch" +
+             (foreign == Foreign::kept ? " (use --force to replace it)" : "; name another folder");
     }
   }
   Resolver resolver;
@@ -254,9 +255,9 @@ void removeUnlinked(const std::vector<std::string>& earlier, const std::string& 
   }
 }
 
-std::string prepareGalleryFolder(const std::string& folder, bool force,
+std::string prepareGalleryFolder(const std::string& folder, Foreign foreign,
                                  std::vector<std::string>& earlier) {
-  std::string problem = prepareFolder(folder, force);
+  std::string problem = prepareFolder(folder, foreign);
   if (problem.empty()) earlier = earlierPictures(folder);
   return problem;
 }
@@ -290,7 +291,8 @@ int runGallery(const Options& options) {
   std::vector<std::string> earlier;
   ShownFiles before;
   if (!options.dryRun) {
-    if (const std::string problem = prepareGalleryFolder(folder, options.force, earlier);
+    const Foreign foreign = options.force ? Foreign::replaced : Foreign::kept;
+    if (const std::string problem = prepareGalleryFolder(folder, foreign, earlier);
         !problem.empty()) {
       return galleryRefused(options, folder, problem);
     }

@@ -40,10 +40,14 @@ bool writeGallery(const std::string& folder, std::span<const webpage::Card> card
 // could not be written.
 int runGallery(const Options& options);
 
+// What becomes of a gallery's folder that holds an index.html, thumbs, full or rgb that no
+// gallery of ours left there: kept (the run refused, -f replaces it), replaced (-f given), or
+// kept whatever the options (a watch's page: its -f is for its outputs).
+enum class Foreign { kept, replaced, keptAlways };
+
 // Makes the gallery's folders ready (see runGallery's order) and gives the pictures the earlier
-// page there linked to. An index.html, thumbs or full folder that no gallery of ours left there
-// is kept unless force. Returns what stopped it, or nothing.
-std::string prepareGalleryFolder(const std::string& folder, bool force,
+// page there linked to. Returns what stopped it, or nothing.
+std::string prepareGalleryFolder(const std::string& folder, Foreign foreign,
                                  std::vector<std::string>& earlier);
 
 // Once the new page is in place: the earlier gallery's pictures that it no longer links to.

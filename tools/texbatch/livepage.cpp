@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/watch.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/pictures.h"
@@ -61,7 +62,7 @@ std::optional<LivePage> openLivePage(const Options& options, std::string& proble
   std::optional<LivePage> page(std::in_place);
   page->folder = options.pageDir;
   std::vector<std::string> earlier;
-  problem = prepareGalleryFolder(page->folder, options.force, earlier);
+  problem = prepareGalleryFolder(page->folder, Foreign::keptAlways, earlier);
   if (!problem.empty()) return std::nullopt;
   page->gallery = options;
   page->gallery.paths =
@@ -78,7 +79,10 @@ void showOnPage(LivePage& page, const std::vector<std::string>& files) {
   std::vector<Job> jobs;
   std::vector<std::string> pngs;
   for (const std::string& file : files) {
-    if (std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.path == file; })) {
+    // An output that a failed import left as it was is shown too; one that is not there is not.
+    const bool there = platform::stampOf(file).has_value();
+    if (!there ||
+        std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.path == file; })) {
       continue;
     }
     Job job;

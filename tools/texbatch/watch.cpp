@@ -254,8 +254,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
       outcome.result = Result::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
-    const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
-    if (s.page && shown && !outcome.output.empty()) onPage.push_back(outcome.output);
+    if (s.page && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
   };
   runInOrder(jobs.size(), poolThreads(s.options.jobs),
