@@ -1,12 +1,14 @@
 #include "tools/texbatch/compare.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
+#include "texture/words.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/pairs.h"
@@ -20,8 +22,6 @@
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kTrouble = 2;
 
@@ -119,11 +119,9 @@ webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextur
 bool makeSideFolders(const std::string& folder, std::string& why) {
   for (const std::string_view top : kPictureFolders) {
     for (const std::string_view side : kCompareSides) {
-      std::error_code error;
-      const fs::path path = toPath(folder) / toPath(top) / toPath(side);
-      fs::create_directories(path, error);
-      if (error) {
-        why = "cannot make " + toUtf8(path) + ": " + error.message();
+      const std::string path = linkedFile(folder, std::string(top) + "/" + std::string(side));
+      if (const platform::FileError error = platform::makeFolders(path); error.failed()) {
+        why = "cannot make " + path + ": " + texture::faultText(error);
         return false;
       }
     }
@@ -161,7 +159,7 @@ int runCompareGallery(const Options& options) {
     return kTrouble;
   }
   // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
-  std::vector<fs::path> earlier;
+  std::vector<std::string> earlier;
   if (!options.dryRun) {
     std::string why =
         prepareGalleryFolder(folder, options.force ? Foreign::replaced : Foreign::kept, earlier);
@@ -208,7 +206,7 @@ int runCompareGallery(const Options& options) {
   // Stopped: the earlier page stays, with all the pictures it links to.
   if (platform::stopRequested()) return 1;
 
-  const std::string index = folder + "/" + std::string(kIndex);
+  const std::string index = linkedFile(folder, kIndex);
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
     if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
@@ -225,8 +223,7 @@ int runCompareGallery(const Options& options) {
     removeUnlinked(earlier, folder, links);
     // What a plain gallery or a watch's page kept beside its page is no longer this page's.
     for (const std::string_view own : {kCardsFile, webpage::kLiveScript}) {
-      std::error_code error;
-      fs::remove(toPath(folder) / toPath(own), error);
+      platform::removeFile(linkedFile(folder, own));
     }
   }
   const bool durable = madeDurable();

@@ -206,7 +206,7 @@ std::string changesText(const Compared& c) {
 }
 
 std::string diffLine(const Pair& pair, const Compared& c) {
-  const std::string name = pairName(pair);
+  const std::string name = pairName(pair, true);
   switch (c.verdict) {
     case Verdict::identical:
       return name + ": identical";

@@ -2,7 +2,6 @@
 // DIR/index.html with a thumbnail and a full-size PNG of each texture in DIR/thumbs and DIR/full.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,11 +48,11 @@ enum class Foreign { kept, replaced, keptAlways };
 // Makes the gallery's folders ready (see runGallery's order) and gives the pictures the earlier
 // page there linked to. Returns what stopped it, or nothing.
 std::string prepareGalleryFolder(const std::string& folder, Foreign foreign,
-                                 std::vector<std::filesystem::path>& earlier);
+                                 std::vector<std::string>& earlier);
 
 // Once the new page is in place: the earlier gallery's pictures that it no longer links to.
 // links: the new page's, relative to folder.
-void removeUnlinked(const std::vector<std::filesystem::path>& earlier, const std::string& folder,
+void removeUnlinked(const std::vector<std::string>& earlier, const std::string& folder,
                     const std::vector<std::string>& links);
 
 }  // namespace texbatch

@@ -1,7 +1,6 @@
 #include "tools/texbatch/livepage.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/watch.h"
 #include "tools/texbatch/cost.h"
@@ -13,8 +12,6 @@
 namespace texbatch {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // live.js holds at most this many cards: a page further behind reads the whole page again.
 constexpr std::size_t kLiveCards = 64;
@@ -46,15 +43,15 @@ void writePage(LivePage& page) {
   for (const auto& [path, card] : page.cards) cards.push_back(card);
   const webpage::Heading heading{page.gallery.paths, page.record.serial};
   if (!writeGallery(page.folder, cards, heading, page.record)) {
-    return say(page, "cannot write the page " + page.folder + "/" + std::string(kIndex));
+    return say(page, "cannot write the page " + linkedFile(page.folder, kIndex));
   }
   const uint64_t oldest = page.recent.empty() ? page.record.serial + 1 : page.recent.front().serial;
   const std::string script =
       webpage::makeLiveScript(page.record.serial, oldest, page.recent, heading);
-  if (writeBytes(page.folder + "/" + std::string(webpage::kLiveScript),
+  if (writeBytes(linkedFile(page.folder, webpage::kLiveScript),
                  {reinterpret_cast<const uint8_t*>(script.data()), script.size()})
           .failed()) {
-    return say(page, "cannot write " + page.folder + "/" + std::string(webpage::kLiveScript));
+    return say(page, "cannot write " + linkedFile(page.folder, webpage::kLiveScript));
   }
   page.failing = false;
 }
@@ -64,7 +61,7 @@ void writePage(LivePage& page) {
 std::optional<LivePage> openLivePage(const Options& options, std::string& problem) {
   std::optional<LivePage> page(std::in_place);
   page->folder = options.pageDir;
-  std::vector<fs::path> earlier;
+  std::vector<std::string> earlier;
   problem = prepareGalleryFolder(page->folder, Foreign::keptAlways, earlier);
   if (!problem.empty()) return std::nullopt;
   page->gallery = options;

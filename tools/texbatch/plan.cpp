@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <map>
 #include <new>
 #include <optional>
 #include <span>
-#include <system_error>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -19,8 +17,6 @@
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
   const texture::ExportPlan planned = texture::planExport(plan.outcome.input, head, plan.folder,
@@ -66,7 +62,7 @@ bool planImport(Plan& plan, const Options& options) {
 // The form in which two paths that name one file are equal, case folded where the system folds
 // it (Sky.img.tga and SKY.IMG.tga are one file on Windows).
 std::string canonical(Resolver& resolver, const std::string& path) {
-  return platform::foldCase(toUtf8(resolved(resolver, toPath(path))));
+  return platform::foldCase(resolved(resolver, path));
 }
 
 // Keeps a small input's bytes in the plan while the batch's block has room for them.
@@ -159,9 +155,8 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   // followed, as texout and texin follow them.
   Resolver own;
   Resolver& shared = resolver ? *resolver : own;
-  const std::filesystem::path real =
-      resolvedOutput(shared, toPath(plan.outcome.output), plan.outputExists);
-  if (resolver != nullptr) plan.outputKey = platform::foldCase(toUtf8(real));
+  const std::string real = resolvedOutput(shared, plan.outcome.output, plan.outputExists);
+  if (resolver != nullptr) plan.outputKey = platform::foldCase(real);
   if (!options.outputDir.empty()) {
     if (const std::string outside = outsideThroughLink(real, options.outputDir, shared);
         !outside.empty()) {

@@ -65,7 +65,7 @@ constexpr uint64_t kKeptInputBytes = uint64_t{64} << 20;
 
 }  // namespace
 
-uint64_t planCost(const Plan& plan, const Options& /*options*/) {
+uint64_t planCost(const Plan& plan) {
   return plan.pending ? plan.cost : 0;
 }
 
@@ -105,7 +105,7 @@ int runBatch(const Options& options) {
        .tick = [&](std::size_t done) { progress.update(done); },
        .failed = [&](std::size_t i,
                      const std::string& why) { return failure(plans[i].outcome, why); },
-       .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
+       .cost = [&](std::size_t i) { return planCost(plans[i]); }});
   progress.clear();
   finishKeeping(keeper.get());
   if (platform::stopRequested()) return 1;

@@ -7,10 +7,11 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
 #include "texture/decode.h"
@@ -96,7 +97,9 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
-    return jobFor(root.argument, relative, s.options);
+    return jobFor(root.argument,
+                  platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)),
+                  s.options);
   }
   return std::nullopt;
 }
@@ -120,8 +123,8 @@ void schedule(Session& s, Job job, Clock::time_point now) {
 
 // Every file the command takes below the folder, which lies below a recursive root or is one.
 void scheduleBelow(Session& s, const std::string& folder, Clock::time_point now) {
-  for (const fs::path& relative : filesBelow(folder, s.options)) {
-    if (std::optional<Job> job = jobOf(s, toUtf8(toPath(folder) / relative)))
+  for (const std::string& relative : filesBelow(folder, s.options)) {
+    if (std::optional<Job> job = jobOf(s, platform::joinPath(folder, relative)))
       schedule(s, std::move(*job), now);
   }
 }
@@ -260,7 +263,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); },
+              .cost = [&](std::size_t i) { return planCost(plans[i]); },
               .finishBegun = true});
   finishKeeping(s.keeper);
   madeDurable();
@@ -303,19 +306,18 @@ std::chrono::milliseconds untilNextDue(const Session& s) {
 bool rootsOf(const Options& options, std::vector<Root>& roots,
              std::vector<platform::WatchedFolder>& folders) {
   for (const std::string& argument : options.paths) {
-    std::error_code error;
-    const fs::file_status status = fs::status(toPath(argument), error);
-    if (!fs::exists(status)) {
+    const platform::PathKind kind = platform::kindOf(argument);
+    if (kind == platform::PathKind::none) {
       say(argument + ": no such file or folder");
       return false;
     }
-    const bool folder = fs::is_directory(status);
+    const bool folder = kind == platform::PathKind::folder;
     roots.push_back({argument, normalOf(argument), folder});
     if (folder) {
       folders.push_back({argument, options.recursive});
     } else {
-      const fs::path parent = toPath(argument).parent_path();
-      folders.push_back({parent.empty() ? std::string(".") : toUtf8(parent), false});
+      const std::string_view parent = platform::folderOf(argument);
+      folders.push_back({parent.empty() ? std::string(".") : std::string(parent), false});
     }
   }
   return true;
