@@ -48,7 +48,7 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, 
   trial.dryRun = true;
   refuseClashes(plans, [&](Plan& plan) {
     Outcome tried = execute(plan, trial);
-    if (tried.result != Result::failed) return true;
+    if (tried.result != Status::failed) return true;
     tried.dryRun = options.dryRun;
     plan.outcome = std::move(tried);
     plan.pending = false;
