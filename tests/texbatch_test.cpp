@@ -486,13 +486,16 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
     EXPECT_EQ(readFileBytes(dir + "/b.img.tga"), texout(readFileBytes(dir + "/b.img.xbx"), false));
   }
 
-  // An edited TGA in the same run as the IMG it came from is read, never replaced.
+  // An edited TGA in the same run as the IMG it came from is read, never replaced: the IMG is
+  // passed over, even with -f.
   const Bytes tga = testsupport::makeTga(2, 2, Bytes(16, 9));
   put("x.img.tga", tga);
   const Ran both = run({"x.img.wpc", "x.img.tga", "-f", "--platform", "pc"});
-  EXPECT_EQ(both.status, 1);
-  EXPECT_EQ(both.err,
-            shown("x.img.wpc: its output x.img.tga is x.img.tga, an input of this run\n"));
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.out.find(shown("x.img.wpc: skipped: its export x.img.tga holds an edit, which "
+                                "is imported instead\n")),
+            std::string::npos)
+      << both.out;
   EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), tga);
   EXPECT_TRUE(fileExists(dir + "/x.im2.wpc"));
 }
