@@ -156,7 +156,7 @@ bool quoteCameFromBackslash() {
 void writeConsole(std::string_view bytes) {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (isConsole(out)) {
-    // A console shows characters, not bytes: the frame is written as the glyph the design's
+    // A console shows characters, not bytes: the frame is written as the glyph a
     // CP437 console shows for 0xB0, whatever code page is in force.
     std::fflush(stdout);
     writeWide(out, consoleText(bytes));

@@ -271,26 +271,14 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
     const char* jobs;
     int againMs = -1;  // the second signal this long after the first; -1: none
   };
-  for (const Stop stop : std::initializer_list<Stop>{{10, "in", "100000"},
-                                                     {40, "in", "100000"},
-                                                     {0, "in", "8"},
-                                                     {2, "in", "8"},
-                                                     {5, "in", "8"},
-                                                     {10, "in", "8"},
-                                                     {20, "in", "8"},
-                                                     {40, "in", "8"},
-                                                     {40, "many", "1"},
-                                                     {100, "many", "1"},
-                                                     {200, "many", "1"},
-                                                     {300, "many", "1"},
-                                                     {5, "in", "8", 0},
-                                                     {20, "in", "8", 0},
-                                                     {20, "in", "8", 2},
-                                                     {40, "in", "8", 10},
-                                                     {100, "many", "1", 0},
-                                                     {200, "many", "1", 5},
-                                                     {100, "many", "8", 1},
-                                                     {200, "many", "8", 30}}) {
+  for (const Stop stop : std::initializer_list<Stop>{
+           {10, "in", "100000"},  {40, "in", "100000"},  {0, "in", "8"},
+           {2, "in", "8"},        {5, "in", "8"},        {10, "in", "8"},
+           {20, "in", "8"},       {40, "in", "8"},       {40, "many", "1"},
+           {100, "many", "1"},    {200, "many", "1"},    {300, "many", "1"},
+           {5, "in", "8", 0},     {20, "in", "8", 0},    {20, "in", "8", 2},
+           {40, "in", "8", 10},   {100, "many", "1", 0}, {200, "many", "1", 5},
+           {100, "many", "8", 1}, {200, "many", "8", 30}}) {
     SCOPED_TRACE(std::to_string(stop.ms) + " ms, " + stop.input + ", -j " + stop.jobs +
                  ", again after " + std::to_string(stop.againMs) + " ms");
     const int ms = stop.ms;

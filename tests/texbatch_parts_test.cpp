@@ -445,7 +445,7 @@ texbatch::Plan planned(std::string input, std::string output) {
   texbatch::Plan plan;
   plan.outcome.input = std::move(input);
   plan.outcome.output = std::move(output);
-  plan.outcome.result = texbatch::Result::converted;
+  plan.outcome.result = texbatch::Status::converted;
   plan.pending = true;
   return plan;
 }
@@ -566,8 +566,8 @@ TEST(TexbatchPlans, KeptInputsAreConvertedAsPlanned) {
   testsupport::writeFileBytes(dir / "b.img.wpc", cut);
   const texbatch::Outcome kept = texbatch::execute(plans[0], options);
   const texbatch::Outcome opened = texbatch::execute(plans[1], options);
-  EXPECT_EQ(kept.result, texbatch::Result::converted) << kept.message;
-  EXPECT_EQ(opened.result, texbatch::Result::failed);
+  EXPECT_EQ(kept.result, texbatch::Status::converted) << kept.message;
+  EXPECT_EQ(opened.result, texbatch::Status::failed);
   EXPECT_NE(opened.message.find("ends early"), std::string::npos) << opened.message;
   testsupport::writeFileBytes(dir / "whole.img.wpc", img);
   ASSERT_EQ(
@@ -653,7 +653,7 @@ TEST(TexbatchJson, Lines) {
   exported.input = "d\\\"q\".img.wpc";
   exported.output = "d/q.img.tga";
   exported.action = texbatch::Action::exportImg;
-  exported.result = texbatch::Result::converted;
+  exported.result = texbatch::Status::converted;
   exported.variant = formats::Variant::xbox;
   exported.width = 4;
   exported.height = 2;
@@ -667,7 +667,7 @@ TEST(TexbatchJson, Lines) {
 
   texbatch::Outcome reduced = failedImport;
   reduced.input = "r.tga";
-  reduced.result = texbatch::Result::converted;
+  reduced.result = texbatch::Status::converted;
   reduced.dryRun = true;
   reduced.message.clear();
   reduced.colorsBefore = 300;
@@ -678,7 +678,7 @@ TEST(TexbatchJson, Lines) {
   texbatch::Outcome info;
   info.input = "i.tga";
   info.action = texbatch::Action::info;
-  info.result = texbatch::Result::skipped;
+  info.result = texbatch::Status::skipped;
   info.fileSize = 18;
 
   struct Case {

@@ -158,8 +158,8 @@ Fitted fitPalette(const convert::Picture& picture, bool dither) {
   Fitted fitted;
   quantize::Reduction reduction =
       quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
-  const bool merged = reduction.outcome == quantize::Outcome::transparentMerged;
-  if (reduction.outcome != quantize::Outcome::reduced && !merged) return fitted;
+  const bool merged = reduction.effect == quantize::Effect::transparentMerged;
+  if (reduction.effect != quantize::Effect::reduced && !merged) return fitted;
   fitted.reduced = true;
   fitted.colorsBefore = reduction.colorsBefore;
   fitted.colorsAfter = reduction.colorsAfter;
@@ -193,7 +193,7 @@ Fitted fitToPalette(const convert::Picture& picture, std::span<const uint8_t> pa
   Fitted fitted;
   quantize::Reduction mapped =
       quantize::mapToPalette(picture.pixels, picture.width, picture.height, palette, {dither});
-  if (mapped.outcome != quantize::Outcome::reduced) return fitted;
+  if (mapped.effect != quantize::Effect::reduced) return fitted;
   fitted.reduced = true;
   fitted.colorsBefore = mapped.colorsBefore;
   fitted.colorsAfter = mapped.colorsAfter;

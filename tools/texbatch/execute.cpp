@@ -208,7 +208,7 @@ std::optional<Outcome> notWritten(Outcome o, const Writing& writing) {
 
 // A conversion that ended converted: the output written, or left as it was.
 Outcome concluded(Outcome o, const Writing& writing) {
-  o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
+  o.result = writing.written == Written::unchanged ? Status::unchanged : Status::converted;
   if (!writing.damage.empty()) {
     addMessage(o, std::string(writing.dryRun ? "would replace" : "replaced") + " the damaged " +
                       o.output + " (" + writing.damage + ")");
@@ -492,13 +492,13 @@ Outcome infoOf(const Plan& plan) {
     if (const std::string early = texture::endsEarlyText(heldBytes(file, needed), needed);
         !early.empty())
       return failure(o, early);
-    o.result = Result::converted;
+    o.result = Status::converted;
     return o;
   }
   o.width = d.width;
   o.height = d.height;
   o.form = d.form;
-  o.result = Result::converted;
+  o.result = Status::converted;
   if (const std::string early = texture::endsEarlyText(file.size, d.neededBytes, d.leastOnly);
       !early.empty())
     return failure(o, early);

@@ -90,10 +90,9 @@ Outcome outcomeOf(Outcome o, const webpage::Card& card, bool earlier) {
   o.height = card.sides.height;
   o.paletted = card.paletted;
   o.paletteCount = static_cast<int>(card.palette.size() / 4);
-  if (card.kind == "PC") o.variant = texture::Variant::pc;
-  if (card.kind == "Xbox") o.variant = texture::Variant::xbox;
+  o.variant = texture::platformNamed(card.kind);
   if (!card.failure.empty()) return failure(o, card.failure);
-  o.result = earlier ? Result::unchanged : Result::converted;
+  o.result = earlier ? Status::unchanged : Status::converted;
   o.message = card.note;
   return o;
 }
@@ -133,7 +132,7 @@ Outcome showFile(const Job& job, const std::string& png, const Options& options,
   placeCard(job.path, options.paths, out.card);
   if (!job.problem.empty()) return failure(o, job.problem);
   if (!job.sameAs.empty()) {
-    o.result = Result::skipped;
+    o.result = Status::skipped;
     o.message = texture::sameFileText(job.sameAs);
     return o;
   }

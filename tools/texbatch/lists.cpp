@@ -72,7 +72,7 @@ std::string_view fromUtf16(std::string_view bytes, bool little, std::string& utf
   auto unit = [&](std::size_t i) -> std::uint32_t {
     const auto a = static_cast<unsigned char>(bytes[2 * i]);
     const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    return little ? (a | b << 8) : (a << 8 | b);
+    return static_cast<std::uint32_t>(little ? (a | b << 8) : (a << 8 | b));
   };
   const std::size_t units = bytes.size() / 2;
   for (std::size_t i = 0; i < units; ++i) {

@@ -302,7 +302,8 @@ constexpr OptionInfo kOptions[] = {
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
      "import, info), result (converted, planned with -n, unchanged,\n"
-     "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
+     "skipped, failed; a watch's waiting, for a save not yet whole, and its\n"
+     "time), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
      "(null unless --quantize changed visible pixels) and warnings; gallery\n"

@@ -148,7 +148,7 @@ void galleryWritten(const Options& options, const std::string& index) {
     o.output = index;
     o.action = Action::gallery;
     o.dryRun = options.dryRun;
-    o.result = Result::converted;
+    o.result = Status::converted;
     writeLine(platform::Stream::out, jsonLine(o));
   } else if (!options.quiet) {
     writeLine(platform::Stream::out, (options.dryRun ? "would write " : "gallery: ") + index);

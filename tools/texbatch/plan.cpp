@@ -102,7 +102,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
     return plan;
   }
   if (!job.sameAs.empty()) {
-    plan.outcome.result = Result::skipped;
+    plan.outcome.result = Status::skipped;
     plan.outcome.message = texture::sameFileText(job.sameAs);
     return plan;
   }
@@ -130,7 +130,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
     } else if (texture::isTgaName(job.path)) {
       action = Action::importTga;
     } else {
-      plan.outcome.result = Result::skipped;
+      plan.outcome.result = Status::skipped;
       plan.outcome.message = "skipped: neither an IMG file nor a .tga file";
       return plan;
     }

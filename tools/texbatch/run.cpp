@@ -74,7 +74,7 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, 
   // on its own leaves the output to the others.
   refuseClashes(plans, [&](Plan& plan) {
     Outcome tried = execute(plan, trial);
-    if (tried.result != Result::failed) return true;
+    if (tried.result != Status::failed) return true;
     tried.dryRun = options.dryRun;
     plan.outcome = std::move(tried);
     plan.pending = false;
@@ -91,7 +91,7 @@ constexpr uint64_t kKeptInputBytes = uint64_t{64} << 20;
 
 }  // namespace
 
-uint64_t planCost(const Plan& plan, const Options& /*options*/) {
+uint64_t planCost(const Plan& plan) {
   return plan.pending ? plan.cost : 0;
 }
 
@@ -131,7 +131,7 @@ int runBatch(const Options& options) {
        .tick = [&](std::size_t done) { progress.update(done); },
        .failed = [&](std::size_t i,
                      const std::string& why) { return failure(plans[i].outcome, why); },
-       .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
+       .cost = [&](std::size_t i) { return planCost(plans[i]); }});
   progress.clear();
   finishKeeping(keeper.get());
   if (platform::stopRequested()) return 1;

@@ -190,7 +190,7 @@ Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watc
   if (watching && !s.ours.contains(output)) return outcome;
   if (!watching) {
     if (samePicture(tga, output, outcome)) {
-      outcome.result = Result::unchanged;
+      outcome.result = Status::unchanged;
       outcome.message = "the same picture in other bytes";
       return outcome;
     }
@@ -231,12 +231,12 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, &s.made, s.keeper);
     if (outcome.fileError.fault == platform::FileFault::exists && !s.options.force)
       outcome = differing(s, plans[i], std::move(outcome), watching);
-    if (outcome.result == Result::converted || outcome.result == Result::unchanged)
+    if (outcome.result == Status::converted || outcome.result == Status::unchanged)
       left[i] = stampOf(plans[i].outcome.output);
     // Abandoned by a stop, with no file left behind: neither reported nor counted.
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     // Still being saved: cut short, or held by the program that writes it (Windows).
-    if (watching && outcome.result == Result::failed) {
+    if (watching && outcome.result == Status::failed) {
       early[i] = outcome.fileError.fault == platform::FileFault::inUse ||
                  texture::tgaCutShort(jobs[i].path);
     }
@@ -251,7 +251,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
     if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
     if (early[i]) {
-      outcome.result = Result::waiting;
+      outcome.result = Status::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
     if (s.page && !outcome.output.empty()) onPage.push_back(outcome.output);
@@ -263,7 +263,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); },
+              .cost = [&](std::size_t i) { return planCost(plans[i]); },
               .finishBegun = true});
   finishKeeping(s.keeper);
   madeDurable();
