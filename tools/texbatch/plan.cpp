@@ -194,16 +194,16 @@ std::vector<DroppedPair> droppedPairs(std::vector<Plan>& plans) {
 void settleDroppedPair(const DroppedPair& pair, Outcome tried, bool dryRun) {
   Plan& exported = *pair.exported;
   Plan& tga = *pair.tga;
-  if (tried.result == Result::unchanged) {
+  if (tried.result == Status::unchanged) {
     tried.dryRun = dryRun;
     exported.outcome = std::move(tried);
     exported.pending = false;
-    tga.outcome.result = Result::skipped;
+    tga.outcome.result = Status::skipped;
     tga.outcome.message =
         "skipped: exported from " + exported.outcome.input + " and not edited since";
     tga.pending = false;
-  } else if (tried.result == Result::converted) {
-    exported.outcome.result = Result::skipped;
+  } else if (tried.result == Status::converted) {
+    exported.outcome.result = Status::skipped;
     exported.outcome.message =
         "skipped: its export " + tga.outcome.input + " holds an edit, which is imported instead";
     exported.pending = false;
