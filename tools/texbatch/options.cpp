@@ -205,6 +205,12 @@ std::string clearHistory(Parsed& p, std::string_view, std::string_view) {
   return {};
 }
 
+std::string setExec(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a command";
+  p.options.exec = std::string(value);
+  return {};
+}
+
 std::string setBase(Parsed& p, std::string_view name, std::string_view value) {
   if (value.empty()) return "option " + std::string(name) + " needs a folder";
   p.options.base = std::string(value);
@@ -274,6 +280,11 @@ constexpr OptionInfo kOptions[] = {
      "variants of a texture export in one run (import always reads such\n"
      "a name as that platform)",
      kExport, setFlag<&Options::keepExtension>},
+    {0, "exec", "CMD",
+     "watch: after each import run the command CMD (as the shell takes\n"
+     "it) with the game files written as its arguments: repack the mod,\n"
+     "tell the game to reload. A failure is reported; the watch goes on",
+     commandBit(Command::watch), setExec},
     {0, "no-history", "",
      "replace game files without keeping their bytes in the history\n"
      "first (see 'texbatch history --help')",

@@ -60,6 +60,7 @@ struct Options {
   std::set<std::string> listed;
   std::string base;
   std::string listFolder;
+  std::string exec;  // watch, edit: a command run after each import with the paths written
   bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
   unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
   std::string commandLine;  // "texbatch" and the arguments, as the history names the command

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/launch.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
 #include "texture/decode.h"
@@ -186,6 +187,21 @@ Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watc
   return failure(outcome, texture::changedAfterExportText(output, tga));
 }
 
+void say(const std::string& line) {
+  writeLine(platform::Stream::error, "texbatch: " + line);
+}
+
+// --exec: the command after an import, with the game files it wrote. Its failure is said, and
+// the watch goes on.
+void runExec(const std::string& command, const std::vector<std::string>& written) {
+  std::string problem;
+  const int status = platform::runCommand(command, written, problem);
+  if (status == 0) return;
+  say("--exec " + command + ": " +
+      (status < 0 ? problem : "it ended with exit status " + std::to_string(status)) +
+      "; watching on");
+}
+
 // Imports the jobs, on several threads, and reports each in order, as import does. While
 // watching, a file that ends early is waiting for the rest of its save, and one that changed
 // while it was read is due again instead. A stop leaves the files not yet begun; those begun
@@ -208,6 +224,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
   std::vector<std::string> onPage;
+  std::vector<std::string> written;  // for --exec
   const auto work = [&](std::size_t i) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
@@ -238,6 +255,8 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
       outcome.result = Result::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
+    if (outcome.result == Result::converted && !outcome.output.empty())
+      written.push_back(outcome.output);
     const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
     if (s.page && shown && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
@@ -252,6 +271,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .finishBegun = true});
   finishKeeping(s.keeper);
   if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
+  if (!s.options.exec.empty() && !written.empty()) runExec(s.options.exec, written);
 }
 
 void importDue(Session& s) {
@@ -284,10 +304,6 @@ std::chrono::milliseconds untilNextDue(const Session& s) {
   for (const auto& [path, due] : s.due) next = std::min(next, due.at);
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
   return std::max(wait, std::chrono::milliseconds(0));
-}
-
-void say(const std::string& line) {
-  writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
 // The folders to watch: each folder named, and the folder of each file named.
