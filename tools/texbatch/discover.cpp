@@ -31,6 +31,7 @@ Action actionOf(Command command) {
       return Action::gallery;
     case Command::diff:
     case Command::thumbnail:
+    case Command::edit:
     case Command::automatic:
     case Command::history:
     case Command::undo:
@@ -52,6 +53,7 @@ bool takes(Command command, std::string_view name) {
     case Command::gallery:
     case Command::diff:
     case Command::thumbnail:
+    case Command::edit:
     case Command::automatic:
       break;
   }
@@ -71,6 +73,7 @@ std::string_view takenNames(Command command) {
     case Command::gallery:
     case Command::diff:
     case Command::thumbnail:
+    case Command::edit:
     case Command::automatic:
       break;
   }
@@ -136,7 +139,7 @@ std::optional<fs::path> placeBelowBase(const std::string& argument, bool file,
 Job jobFor(const std::string& argument, const fs::path& relative, const Options& options) {
   const fs::path path = toPath(argument);
   fs::path outputDir = toPath(options.outputDir);
-  Job job{argument, {}, actionOf(options.command), {}, {}, false, {}};
+  Job job{argument, {}, actionOf(options.command), {}, {}, false, {}, {}};
   // A listed path keeps its folders below the base inside the output folder.
   if (!options.outputDir.empty() && options.listed.contains(argument)) {
     const std::optional<fs::path> place =
@@ -171,7 +174,7 @@ std::vector<Job> discover(const Options& options) {
   std::map<std::string, std::string> seen;
   auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
     jobs.push_back(
-        {argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound, {}});
+        {argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound, {}, {}});
   };
   Resolver resolver;
   auto add = [&](Job job, bool plain) {

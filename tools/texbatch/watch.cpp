@@ -79,8 +79,9 @@ struct Session {
   // stamp of each then, by its path as planned. One changed since by something else is kept.
   std::map<std::string, FileStamp> ours;
   Reporter reporter;
-  Keeper* keeper = nullptr;  // keeps what each import replaces
-  LivePage* page = nullptr;  // --page: the gallery of the outputs, kept up to date
+  Keeper* keeper = nullptr;            // keeps what each import replaces
+  LivePage* page = nullptr;            // --page: the gallery of the outputs, kept up to date
+  const Exported* exported = nullptr;  // an edit's: the game file of each TGA
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -96,7 +97,14 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
-    return jobFor(root.argument, relative, s.options);
+    Job job = jobFor(root.argument, relative, s.options);
+    if (s.exported != nullptr) {
+      // An edit imports only the TGAs it exported, each over its own game file.
+      const auto game = s.exported->games.find(exportedKey(job.path));
+      if (game == s.exported->games.end()) return std::nullopt;
+      job.target = game->second;
+    }
+    return job;
   }
   return std::nullopt;
 }
@@ -255,6 +263,11 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
       outcome.result = Result::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
+    // An edit's TGA by its name in the work folder, which the edit printed at its start.
+    if (s.exported != nullptr) {
+      const fs::path relative = toPath(outcome.input).lexically_relative(toPath(s.exported->work));
+      if (!relative.empty() && *relative.begin() != "..") outcome.input = toUtf8(relative);
+    }
     if (outcome.result == Result::converted && !outcome.output.empty())
       written.push_back(outcome.output);
     const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
@@ -330,7 +343,13 @@ bool rootsOf(const Options& options, std::vector<Root>& roots,
 
 }  // namespace
 
-int runWatch(const Options& options) {
+std::string exportedKey(const std::string& tga) {
+  return toUtf8(normalOf(tga));
+}
+
+namespace {
+
+int watchFolders(const Options& options, const Exported* exported) {
   Options forced = options;
   forced.force = true;
   std::string wrong;
@@ -339,7 +358,9 @@ int runWatch(const Options& options) {
     say(wrong);
     return 2;
   }
-  Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}, keeper.get()};
+  Session s{options,      forced,  {},      {}, {}, {}, {options.quiet, options.json, {}, true},
+            keeper.get(), nullptr, exported};
+  if (exported != nullptr) s.ours = exported->stamps;
   std::vector<platform::WatchedFolder> folders;
   if (!rootsOf(options, s.roots, folders)) return 1;
   std::optional<LivePage> page;
@@ -362,10 +383,13 @@ int runWatch(const Options& options) {
     return 1;
   }
 
-  std::vector<Job> jobs = discover(options);
-  std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
-  importAll(s, jobs, false);
-  if (!options.quiet) say("watching; Ctrl-C ends it");
+  if (exported != nullptr && exported->opened) exported->opened();
+  if (exported == nullptr) {
+    std::vector<Job> jobs = discover(options);
+    std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
+    importAll(s, jobs, false);
+    if (!options.quiet) say("watching; Ctrl-C ends it");
+  }
 
   while (!platform::stopRequested()) {
     std::vector<platform::WatchEvent> events;
@@ -381,6 +405,16 @@ int runWatch(const Options& options) {
   }
   s.reporter.finish(false, Count::conversions);
   return 0;
+}
+
+}  // namespace
+
+int runWatch(const Options& options) {
+  return watchFolders(options, nullptr);
+}
+
+int watchExported(const Options& options, const Exported& exported) {
+  return watchFolders(options, &exported);
 }
 
 }  // namespace texbatch
