@@ -60,8 +60,7 @@ pid_t spawn(const std::vector<std::string>& argv, bool detached, std::string& pr
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int error =
-      ::posix_spawnp(&pid, args[0], &s.actions, &s.attributes, args.data(), environ);
+  const int error = ::posix_spawnp(&pid, args[0], &s.actions, &s.attributes, args.data(), environ);
   if (error != 0) {
     problem = "cannot start " + argv[0] + ": " + std::strerror(error);
     return -1;

@@ -3,6 +3,7 @@
 // first opened so, so that every other run starts without it.
 #define NOMINMAX
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <shellapi.h>
 
 #include <string>
@@ -109,8 +110,8 @@ ShellExecuteExWCall shellExecute() {
   static const ShellExecuteExWCall call = [] {
     const HMODULE shell = ::LoadLibraryW(L"shell32.dll");
     return shell == nullptr ? nullptr
-                            : reinterpret_cast<ShellExecuteExWCall>(
-                                  reinterpret_cast<void*>(::GetProcAddress(shell, "ShellExecuteExW")));
+                            : reinterpret_cast<ShellExecuteExWCall>(reinterpret_cast<void*>(
+                                  ::GetProcAddress(shell, "ShellExecuteExW")));
   }();
   return call;
 }

@@ -309,4 +309,46 @@ TEST_F(Edit, TheEditorTheEnvironmentNames) {
   EXPECT_EQ(stop(), 0);
 }
 
+// The zip's texbatch-edit.cmd beside texbatch.exe: a drop on it edits the files dropped.
+TEST_F(Edit, ADropOnTheEditShortcutEditsTheFilesDropped) {
+  if (!kWindows) GTEST_SKIP() << "texbatch-edit.cmd is the Windows zip's";
+  const std::string bin = temp / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(TEXBATCH_PATH, bin + "/texbatch.exe");
+  std::string shortcut;
+  for (const std::string& line : linesOf(EDIT_SHORTCUT)) shortcut += line + "\r\n";
+  writeFileBytes(bin + "/texbatch-edit.cmd", Bytes(shortcut.begin(), shortcut.end()));
+  testsupport::putIn(temp.path, "mod/sky.img.wpc", readFileBytes(SAMPLES "/sample.img.wpc"));
+  // What the stand-in editor makes of the texture: its colours inverted.
+  Bytes expected = exported("mod/sky.img.wpc");
+  ASSERT_GT(expected.size(), 18u + 64 * 48 * 4);
+  for (std::size_t at = 18; at < 18 + 64 * 48 * 4; at += 4) {
+    for (std::size_t channel = 0; channel < 3; ++channel) expected[at + channel] ^= 0xff;
+  }
+  const Setting editor("TEXBATCH_EDITOR", stub("inplace", record));
+  pid = testsupport::startProcess(
+      kTexbatch.wrapper,
+      {"cmd", "/c", given(bin + "/texbatch-edit.cmd"), given(temp / "mod/sky.img.wpc")}, temp.path,
+      log);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("texbatch: editing 1 texture in ") != std::string::npos;
+  })) << logged();
+  EXPECT_TRUE(eventually([&] { return exported("mod/sky.img.wpc") == expected; })) << logged();
+  // Ctrl-C for texbatch.exe itself, the process whose command line names this test's folder.
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find("texbatch.exe") != std::string::npos &&
+        line.find(given(temp.path)) != std::string::npos) {
+      ::kill(static_cast<pid_t>(std::stol(entry.path().filename().string())), SIGINT);
+    }
+  }
+  int status = 0;
+  EXPECT_TRUE(testsupport::waitProcess(pid, status));
+  pid = -1;
+  EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
+}
+
 }  // namespace

@@ -66,7 +66,7 @@ gtest_discover_tests(wine_watch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_watch_test)
 # The stand-in editor of the edit tests, as a Windows program.
-set(editStubExe "${CMAKE_CURRENT_BINARY_DIR}/edit_stub.exe")
+set(editStubExe "${CMAKE_CURRENT_BINARY_DIR}/windows_edit_stub.exe")
 add_custom_command(
   OUTPUT ${editStubExe}
   COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror

@@ -88,6 +88,8 @@ Exports exportAll(const Options& options, const std::string& work) {
           " exports to: kept with its edits of an earlier edit (-f exports afresh)");
     }
     exports.exported.games[exportedKey(outcome.output)] = job.path;
+    if (const std::optional<platform::FileStamp> stamp = platform::stampOf(outcome.output))
+      exports.exported.tgaStamps[outcome.output] = *stamp;
     if (const std::optional<platform::FileStamp> stamp = platform::stampOf(job.path))
       exports.exported.stamps[job.path] = *stamp;
     std::error_code error;

@@ -66,6 +66,19 @@ constexpr CommandInfo kCommands[] = {
      "and the exit status is 0. On a network share the system may report no saves made on\n"
      "other machines: then nothing is imported after the first pass; watch a local folder, or\n"
      "run import by hand."},
+    {"edit", Command::edit, "[options] PATH...",
+     "export into a work folder, open in the editor, and\n"
+     "import each save back, until Ctrl-C",
+     "Exports each IMG file (those in each folder, with -r below it too) as a TGA into a work\n"
+     "folder (--work DIR; by default one of the mod's own in the user's cache folder:\n"
+     "XDG_CACHE_HOME or ~/.cache on Linux, %LOCALAPPDATA%\\texbatch\\cache on Windows, below\n"
+     "texbatch/edit; printed), opens them in the editor (--editor CMD, else TEXBATCH_EDITOR or\n"
+     "VISUAL, else the system's program for TGA files; more than 16 files: their folder), then\n"
+     "imports each save back over its game file with that file's platform and palette, one\n"
+     "line a save, as watch does, until Ctrl-C. Both platforms of a texture are named with -k's\n"
+     "names. A TGA in the work folder that holds edits of an earlier edit is kept (-f exports\n"
+     "afresh). Each game file replaced is kept in the history first: 'texbatch undo FILE' takes\n"
+     "a bad save back."},
     {"history", Command::history, "[options] PATH...",
      "the versions of each IMG file that texbatch kept\n"
      "before it replaced them",
@@ -93,19 +106,6 @@ constexpr CommandInfo kCommands[] = {
      "other in proportion; a smaller texture is kept as it is. A file that is neither, or a\n"
      "damaged one, gives exit status 1, one line saying why and no OUT. The file managers run\n"
      "it for each texture they show (GNOME's through /usr/share/thumbnailers)."},
-    {"edit", Command::edit, "[options] PATH...",
-     "export into a work folder, open in the editor, and\n"
-     "import each save back, until Ctrl-C",
-     "Exports each IMG file (those in each folder, with -r below it too) as a TGA into a work\n"
-     "folder (--work DIR; by default one of the mod's own in the user's cache folder:\n"
-     "XDG_CACHE_HOME or ~/.cache on Linux, %LOCALAPPDATA%\\texbatch\\cache on Windows, below\n"
-     "texbatch/edit; printed), opens them in the editor (--editor CMD, else TEXBATCH_EDITOR or\n"
-     "VISUAL, else the system's program for TGA files; more than 16 files: their folder), then\n"
-     "imports each save back over its game file with that file's platform and palette, one\n"
-     "line a save, as watch does, until Ctrl-C. Both platforms of a texture are named with -k's\n"
-     "names. A TGA in the work folder that holds edits of an earlier edit is kept (-f exports\n"
-     "afresh). Each game file replaced is kept in the history first: 'texbatch undo FILE' takes\n"
-     "a bad save back."},
     {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
      "Each file by what it is: an IMG file is exported, a TGA imported."},
 };

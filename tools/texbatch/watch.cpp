@@ -38,6 +38,8 @@ constexpr auto kSettle = std::chrono::milliseconds(200);
 // The least time between the starts of two imports of one file, so that saving it many times in
 // a second imports it once or twice.
 constexpr auto kRepeatGap = std::chrono::seconds(1);
+// When an edit looks at its TGAs once more after the editor started.
+constexpr auto kLookAgain = std::chrono::seconds(1);
 
 using platform::FileStamp;
 using platform::stampOf;
@@ -391,9 +393,20 @@ int watchFolders(const Options& options, const Exported* exported) {
     if (!options.quiet) say("watching; Ctrl-C ends it");
   }
 
+  // An edit looks at its TGAs once, a moment after the editor started: a save made while the
+  // system was still setting the watch up (wine takes a moment over subfolders) is not lost.
+  std::optional<Clock::time_point> lookAgain;
+  if (exported != nullptr) lookAgain = Clock::now() + kLookAgain;
   while (!platform::stopRequested()) {
     std::vector<platform::WatchEvent> events;
-    const platform::Wait wait = platform::waitForEvents(*watch, untilNextDue(s), events);
+    std::chrono::milliseconds timeout = untilNextDue(s);
+    if (lookAgain) {
+      const auto left =
+          std::max(std::chrono::ceil<std::chrono::milliseconds>(*lookAgain - Clock::now()),
+                   std::chrono::milliseconds(0));
+      timeout = timeout.count() < 0 ? left : std::min(timeout, left);
+    }
+    const platform::Wait wait = platform::waitForEvents(*watch, timeout, events);
     if (wait == platform::Wait::failed) {
       say("the system stopped reporting saves");
       s.reporter.finish(false, Count::conversions);
@@ -401,6 +414,13 @@ int watchFolders(const Options& options, const Exported* exported) {
     }
     const Clock::time_point now = Clock::now();
     for (const platform::WatchEvent& event : events) take(s, event, now);
+    if (lookAgain && now >= *lookAgain) {
+      lookAgain.reset();
+      for (const auto& [tga, stamp] : exported->tgaStamps) {
+        if (stampOf(tga) == stamp) continue;
+        if (std::optional<Job> job = jobOf(s, tga)) schedule(s, std::move(*job), now);
+      }
+    }
     if (wait != platform::Wait::stopped) importDue(s);
   }
   s.reporter.finish(false, Count::conversions);

@@ -19,7 +19,8 @@ int runWatch(const Options& options);
 struct Exported {
   std::string work;                          // the work folder (options.paths of the watch)
   std::map<std::string, std::string> games;  // by the TGA's path, lexically normal
-  std::map<std::string, platform::FileStamp> stamps;  // by the game file's path
+  std::map<std::string, platform::FileStamp> stamps;     // by the game file's path
+  std::map<std::string, platform::FileStamp> tgaStamps;  // each TGA as exported, by its path
   std::function<void()> opened;  // told once the work folder is watched, before any save is read
 };
 
