@@ -11,25 +11,16 @@
 #include <string_view>
 
 #include "formats/image.h"
+#include "formats/pngformat.h"
 
 namespace formats {
 namespace {
 
-constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kIhdrBytes = 13;
 constexpr uint8_t kBitDepth = 8;
-constexpr uint8_t kColorTypePalette = 3;
-constexpr uint8_t kColorTypeRgba = 6;
 constexpr uint8_t kOpaque = 255;
 // zlib's fastest level: on 256 x 256 textures it deflates two to three times as fast as the
 // default level, for files a half to two thirds larger, still a tenth of the raw pixels or less.
 constexpr int kDeflateLevel = Z_BEST_SPEED;
-// Every RGBA row is filtered by its difference to the row above (zeros above the first). Choosing
-// each row's filter by the smallest sum of its bytes took a third of the gallery's time, and on
-// textures of few colours its files came out a third larger than with this one filter; on
-// smooth, noisy pictures they come out 3 % smaller. Flat areas become runs of zeros either way.
-constexpr uint8_t kFilterNone = 0;
-constexpr uint8_t kFilterUp = 2;
 
 void appendU32Be(std::vector<uint8_t>& out, uint32_t value) {
   out.insert(out.end(), {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
@@ -48,9 +39,13 @@ void appendChunk(std::vector<uint8_t>& out, std::string_view type, std::span<con
 }
 
 // One row of RGBA bytes with the Up filter against the row above, filter byte first.
+// Every RGBA row is filtered by its difference to the row above (zeros above the first). Choosing
+// each row's filter by the smallest sum of its bytes took a third of the gallery's time, and on
+// textures of few colours its files came out a third larger than with this one filter; on
+// smooth, noisy pictures they come out 3 % smaller. Flat areas become runs of zeros either way.
 void filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above,
                std::vector<uint8_t>& filtered) {
-  filtered[0] = kFilterUp;
+  filtered[0] = kPngFilterUp;
   for (std::size_t i = 0; i < row.size(); ++i) {
     filtered[i + 1] = static_cast<uint8_t>(row[i] - above[i]);
   }
@@ -86,14 +81,14 @@ bool deflateInto(Deflater& deflater, std::span<const uint8_t> in, bool last,
     if (status == Z_STREAM_ERROR) return false;
     deflater.used = kPngIdatBytes - stream.avail_out;
     if (deflater.used == kPngIdatBytes) {
-      appendChunk(png, "IDAT", deflater.chunk);
+      appendChunk(png, kPngIdat, deflater.chunk);
       deflater.used = 0;
     }
     if (status == Z_STREAM_END) break;
     if (!last && stream.avail_in == 0 && stream.avail_out != 0) break;
   }
   if (last && deflater.used != 0) {
-    appendChunk(png, "IDAT", std::span(deflater.chunk).first(deflater.used));
+    appendChunk(png, kPngIdat, std::span(deflater.chunk).first(deflater.used));
   }
   return true;
 }
@@ -136,14 +131,14 @@ std::size_t slotOf(uint32_t color) {
 }
 
 // false as soon as there are more than kPaletteEntries colours.
-bool indexColors(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
-                 Indexed& indexed) {
+bool paletteIndices(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                    Indexed& indexed) {
   const auto slots = std::make_unique<ColorSlots>();
   indexed.colors.reserve(kPaletteEntries);
   indexed.rows.resize((std::size_t{width} + 1) * height);
   uint8_t* entry = indexed.rows.data();
   for (uint32_t y = height; y-- > 0;) {
-    *entry++ = kFilterNone;
+    *entry++ = kPngFilterNone;
     const uint8_t* source = pixels.data() + std::size_t{y} * width * kBytesPerPixel;
     for (uint32_t x = 0; x < width; ++x, source += kBytesPerPixel, ++entry) {
       uint32_t color;
@@ -161,20 +156,20 @@ bool indexColors(uint32_t width, uint32_t height, std::span<const uint8_t> pixel
 }
 
 void appendHeader(std::vector<uint8_t>& png, uint32_t width, uint32_t height, uint8_t colorType) {
-  png.assign(kSignature.begin(), kSignature.end());
+  png.assign(kPngSignature.begin(), kPngSignature.end());
   std::vector<uint8_t> ihdr;
   appendU32Be(ihdr, width);
   appendU32Be(ihdr, height);
-  ihdr.insert(ihdr.end(), {kBitDepth, colorType, 0, 0, 0});  // deflate, adaptive, progressive
-  static_assert(kIhdrBytes == 13);
-  appendChunk(png, "IHDR", ihdr);
+  ihdr.insert(ihdr.end(), {kBitDepth, colorType, kPngDeflate, kPngAdaptive, kPngProgressive});
+  static_assert(kPngIhdrBytes == 13);
+  appendChunk(png, kPngIhdr, ihdr);
 }
 
 // A palette picture: PLTE, tRNS up to the last entry not opaque (none when all are), and rows
 // of entries with no filter, which flat areas turn into runs as they are.
 bool encodeIndexed(uint32_t width, uint32_t height, const Indexed& indexed,
                    std::vector<uint8_t>& png) {
-  appendHeader(png, width, height, kColorTypePalette);
+  appendHeader(png, width, height, kPngPalette);
   std::vector<uint8_t> plte, trns;
   std::size_t opaqueFrom = 0;  // entries from here on are all opaque
   for (std::size_t i = 0; i < indexed.colors.size(); ++i) {
@@ -185,18 +180,18 @@ bool encodeIndexed(uint32_t width, uint32_t height, const Indexed& indexed,
     trns.push_back(bgra[3]);
     if (bgra[3] != kOpaque) opaqueFrom = i + 1;
   }
-  appendChunk(png, "PLTE", plte);
-  if (opaqueFrom != 0) appendChunk(png, "tRNS", std::span(trns).first(opaqueFrom));
+  appendChunk(png, kPngPlte, plte);
+  if (opaqueFrom != 0) appendChunk(png, kPngTrns, std::span(trns).first(opaqueFrom));
 
   Deflater deflater;
   if (!open(deflater) || !deflateInto(deflater, indexed.rows, true, png)) return false;
-  appendChunk(png, "IEND", {});
+  appendChunk(png, kPngIend, {});
   return true;
 }
 
 bool encodeRgba(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
                 std::vector<uint8_t>& png) {
-  appendHeader(png, width, height, kColorTypeRgba);
+  appendHeader(png, width, height, kPngRgba);
   Deflater deflater;
   if (!open(deflater)) return false;
   const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel;
@@ -216,7 +211,7 @@ bool encodeRgba(uint32_t width, uint32_t height, std::span<const uint8_t> pixels
     }
     row.swap(above);
   }
-  appendChunk(png, "IEND", {});
+  appendChunk(png, kPngIend, {});
   return true;
 }
 
@@ -230,7 +225,7 @@ bool encodePng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
   if (!fits) return false;
   try {
     Indexed indexed;
-    const bool few = indexColors(width, height, pixels, indexed);
+    const bool few = paletteIndices(width, height, pixels, indexed);
     if (colors != nullptr) *colors = static_cast<uint32_t>(indexed.colors.size() + (few ? 0 : 1));
     if (few ? encodeIndexed(width, height, indexed, png) : encodeRgba(width, height, pixels, png)) {
       return true;

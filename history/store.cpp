@@ -205,7 +205,7 @@ bool makeLasting(const fs::path& folder) {
     missing.push_back(at);
     if (at == at.parent_path()) break;
   }
-  if (!platform::makeFolders(toUtf8(folder))) return false;
+  if (platform::makeFolders(toUtf8(folder)).failed()) return false;
   for (const fs::path& made : missing) platform::syncFolder(toUtf8(made.parent_path()));
   return true;
 }
@@ -388,7 +388,8 @@ bool restore(const Store& store, const std::string& path, const Version& version
   if (!readKept(version, bytes, problem)) return false;
   if (!keep(store, path, version.kept, {command, version.id}, problem)) return false;
   const fs::path folder = toPath(path).parent_path();
-  if (!folder.empty()) platform::makeFolders(toUtf8(folder));
+  // A folder that cannot be made fails the write below, with its reason.
+  if (!folder.empty()) (void)platform::makeFolders(toUtf8(folder));
   const platform::Piece pieces[] = {platform::fromMemory(bytes)};
   if (const platform::FileError written = platform::writeFile(path, pieces); written.failed()) {
     problem = fault("cannot write it", written);

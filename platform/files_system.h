@@ -44,6 +44,9 @@ bool mapForReading(std::intptr_t handle, std::size_t size, InputBytes& bytes);
 // The system's error for memory that cannot be had.
 FileError outOfMemory();
 
+// An error code of the system (errno, GetLastError) with the fault it stands for.
+FileError systemError(std::uint32_t code);
+
 // --- given by files.cpp ---
 
 // The fault that a system's error code stands for, in that system's table; other when the table

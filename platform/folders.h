@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform {
 
 enum class PathKind { none, file, folder, other };
@@ -15,9 +17,10 @@ enum class PathKind { none, file, folder, other };
 // pipe), or nothing that can be reached.
 PathKind kindOf(const std::string& path);
 
-// Makes the folder and any missing folder above it; true when the path then names a folder
-// (one that was there already too).
-bool makeFolders(const std::string& path);
+// Makes the folder and any missing folder above it; no fault when the path then names a folder
+// (one that was there already too), else the system's reason the last one could not be made (a
+// file in the way of one: notFolder).
+FileError makeFolders(const std::string& path);
 
 struct FolderEntry {
   std::string name;       // the name alone, UTF-8
@@ -27,14 +30,43 @@ struct FolderEntry {
   bool link = false;      // a link (a reparse point on Windows), whatever it names
 };
 
-// The entries of a folder, without "." and "..", in the order the system gives them. false when
-// the folder cannot be opened or read to its end; error then says why, in the system's words.
-bool listFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error);
+// The entries of a folder, without "." and "..", in the order the system gives them; the
+// system's reason when the folder cannot be opened or read to its end.
+FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries);
 
 // The form in which two paths compare equal when the system takes them for one file: the path
 // itself on Linux; on Windows every character upper-cased by itself, without regard to any
 // language, as NTFS and FAT compare names (Sky.img.wpc and SKY.IMG.WPC are one file there).
 std::string foldCase(std::string_view path);
+
+// A link at the path itself, not followed (a symbolic link; on Windows a junction or another
+// reparse point too): whether there is one, whether what it leads to is missing, and what it
+// says it leads to.
+struct LinkAt {
+  bool link = false;
+  bool dangling = false;
+  std::string target;
+};
+LinkAt linkAt(const std::string& path);
+
+// Whether two paths that exist name one file, links followed: the same file on the same volume
+// (st_dev and st_ino on Linux, the volume's serial number and the file's index on Windows), so
+// that A.tga and a.tga in a folder that tells case apart are two files, and one file through two
+// names is one.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The path in full with every link followed in the part of it that exists, its "." and ".."
+// resolved; the rest, which does not exist yet, as given. On Windows the existing part's names
+// as the file system holds them (in their own case) and without the \\?\ prefix. Empty when
+// the path cannot be made whole.
+std::string realPath(const std::string& path);
+
+// The path in full, from the current folder (of its drive), its "." and ".." resolved by their
+// names, no link followed; on Windows without the \\?\ prefix.
+std::string fullPath(const std::string& path);
+
+// Removes a file (not a folder); true when it is gone.
+bool removeFile(const std::string& path);
 
 // Whether the program itself expands the wildcards * and ? in its path arguments: on Windows,
 // where the command processor passes them on as typed; not on Linux, where the shell has.

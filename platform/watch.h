@@ -9,8 +9,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/stop.h"
 
 namespace platform {
@@ -31,6 +33,12 @@ enum class Change {
   // Events were lost (the system's queue ran over): anything below the folders may have changed.
   // The watch itself is whole again; the caller looks at everything.
   lost,
+  // A folder given to openWatch went away (deleted, renamed, or another put at its path): path is
+  // the folder as given. The watch looks for it at that path from then on.
+  folderGone,
+  // A folder that went away is at its path again and watched as before, subfolders and all.
+  // Files put into it meanwhile give no event of their own: the caller looks inside.
+  folderBack,
 };
 
 struct WatchEvent {
@@ -44,9 +52,19 @@ struct EndWatch {
 };
 using Watch = std::unique_ptr<WatchState, EndWatch>;
 
-// Watches the folders; nullptr, with the path that failed and why in problem, when one cannot
-// be watched.
-Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem);
+// Why the folders cannot be watched: the folder that cannot be (empty when the system's watch
+// itself cannot be had), and the system's reason; FileFault::watchLimit when the system's limit
+// of watched folders is reached (Linux: fs.inotify.max_user_watches; Windows: 63 folders).
+struct WatchError {
+  std::string path;
+  FileError error;
+};
+
+// The system's limit of watched folders in a few words: where it is set, or how many it is.
+extern const std::string_view kWatchLimit;
+
+// Watches the folders; nullptr, with why in error, when one cannot be watched.
+Watch openWatch(std::span<const WatchedFolder> folders, WatchError& error);
 
 enum class Wait { events, timeout, stopped, failed };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_system.h"
 #include "platform/paths_windows.h"
 #include "platform/stop_windows.h"
 #include "platform/watch.h"
@@ -73,18 +74,6 @@ BOOL WINAPI onControl(DWORD kind) {
   return TRUE;
 }
 
-std::string problemOf(const std::string& path, DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string words = length != 0 ? detail::narrow(text) : "error " + std::to_string(error);
-  if (text != nullptr) ::LocalFree(text);
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
-    words.pop_back();
-  return path + ": cannot watch it: " + words;
-}
-
 bool startReading(WatchState::Folder& folder) {
   folder.reading = ::ReadDirectoryChangesW(folder.handle, folder.buffer.data(), kBufferBytes,
                                            folder.recursive ? TRUE : FALSE, kChanges, nullptr,
@@ -141,11 +130,15 @@ void EndWatch::operator()(WatchState* state) const {
   const std::unique_ptr<WatchState> owned(state);
 }
 
-Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem) {
+// One wait takes at most MAXIMUM_WAIT_OBJECTS handles, the stop's among them.
+static_assert(MAXIMUM_WAIT_OBJECTS - 1 == 63);
+const std::string_view kWatchLimit = "63 folders";
+
+Watch openWatch(std::span<const WatchedFolder> folders, WatchError& error) {
   Watch watch(std::make_unique<WatchState>().release());
   // One wait takes at most 64 handles, the stop's among them.
   if (folders.size() >= MAXIMUM_WAIT_OBJECTS) {
-    problem = "cannot watch more than " + std::to_string(MAXIMUM_WAIT_OBJECTS - 1) + " folders";
+    error = {{}, {FileFault::watchLimit, ERROR_TOO_MANY_OPEN_FILES}};
     return nullptr;
   }
   for (const WatchedFolder& named : folders) {
@@ -154,7 +147,7 @@ Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem) {
     folder->recursive = named.recursive;
     folder->buffer.resize(kBufferBytes / sizeof(DWORD));
     if (!detail::systemPath(named.path, folder->wide)) {
-      problem = named.path + ": cannot watch it: not a path the system takes";
+      error = {named.path, detail::systemError(ERROR_INVALID_NAME)};
       return nullptr;
     }
     folder->handle =
@@ -164,10 +157,10 @@ Watch openWatch(std::span<const WatchedFolder> folders, std::string& problem) {
     folder->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     folder->overlapped.hEvent = folder->done;
     const bool opened = folder->handle != INVALID_HANDLE_VALUE && folder->done != nullptr;
-    const DWORD error = ::GetLastError();
+    const DWORD openError = ::GetLastError();
     watch->folders.push_back(std::move(folder));
     if (!opened || !startReading(*watch->folders.back())) {
-      problem = problemOf(named.path, opened ? ::GetLastError() : error);
+      error = {named.path, detail::systemError(opened ? ::GetLastError() : openError)};
       return nullptr;
     }
   }

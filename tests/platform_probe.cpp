@@ -16,8 +16,11 @@
 //                                       appended to log, until "stopped"; held: no event is read
 //                                       until a file <log>.go appears
 //   open <path>                         openInput and readInput
+//   read-refused <path>                 openInput, then readHead through a descriptor that may
+//                                       not read the file
 //   unprivileged <action>...            the action, as user nobody when run as root
 // The file calls print ok or fail; a fault's name and the system's text go to standard error.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -172,10 +175,16 @@ const char* faultName(platform::FileFault fault) {
       return "fileTooLarge";
     case FileFault::isFolder:
       return "isFolder";
+    case FileFault::notFolder:
+      return "notFolder";
     case FileFault::noMemory:
       return "noMemory";
     case FileFault::stopped:
       return "stopped";
+    case FileFault::outside:
+      return "outside";
+    case FileFault::watchLimit:
+      return "watchLimit";
     case FileFault::other:
       return "other";
   }
@@ -198,10 +207,11 @@ int watchFolders(const std::string& log, bool held, int count, char** args) {
     if (recursive) path.resize(path.size() - 2);
     folders.push_back({path, recursive});
   }
-  std::string problem;
-  const platform::Watch watch = platform::openWatch(folders, problem);
+  platform::WatchError error;
+  const platform::Watch watch = platform::openWatch(folders, error);
   if (watch == nullptr) {
-    logLine(log, "failed " + problem);
+    logLine(log,
+            "failed " + error.path + ": cannot watch it: " + platform::systemText(error.error));
     return 1;
   }
   platform::catchStop();
@@ -252,6 +262,20 @@ platform::FileError openAndRead(const std::string& path) {
   }
   platform::InputBytes bytes;
   return platform::readInput(file, 1024, false, bytes);
+}
+
+// A read that fails from the file's start on is a fault, not an empty file.
+platform::FileError readRefused(const std::string& path) {
+  platform::InputFile file;
+  if (const platform::FileError error = platform::openInput(path, file); error.failed()) {
+    return error;
+  }
+  const int writeOnly = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (writeOnly < 0) return {platform::FileFault::other, static_cast<std::uint32_t>(errno)};
+  ::close(static_cast<int>(file.handle));
+  file.handle = writeOnly;
+  std::uint8_t head[28];
+  return platform::readHead(file, head);
 }
 
 }  // namespace
@@ -307,6 +331,7 @@ int main(int argc, char** argv) {
     return report(writePieces(argv[2], argc - 3, argv + 3, platform::Existing::refuse));
   }
   if (action == "open" && argc == 3) return report(openAndRead(argv[2]));
+  if (action == "read-refused" && argc == 3) return report(readRefused(argv[2]));
   if (action == "write-here" && argc == 4) return report(writeHere(argv[2], std::atoi(argv[3])));
   if (action == "write-threads" && argc == 5) {
     return report(writeOnThreads(argv[2], std::atoi(argv[3]), std::atoi(argv[4])));

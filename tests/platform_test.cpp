@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
@@ -359,9 +360,9 @@ TEST_F(PlatformTest, WriteFileWritesMadePiecesPartByPart) {
 }
 
 // texbatch writes its outputs on many threads into one folder: each file must get its own bytes,
-// and no temporary file may be left.
+// and no temporary file may be left, with more writes at once than the cleanup records too.
 TEST_F(PlatformTest, WriteFileOnManyThreadsAtOnceKeepsEachFileItsOwn) {
-  constexpr int kThreads = 16, kFiles = 20;
+  constexpr int kThreads = static_cast<int>(platform::kConcurrentWrites) + 8, kFiles = 10;
   ProcessResult result;
   ASSERT_TRUE(runProcess(
       kProbe, {"write-threads", dir_.string(), std::to_string(kThreads), std::to_string(kFiles)},
@@ -540,6 +541,7 @@ TEST_F(PlatformTest, FileFaultsSayWhy) {
                                        perms::group_exec | perms::others_read | perms::others_exec);
   writeText(dir_ / "secret", "x");
   fs::permissions(dir_ / "secret", perms::none);
+  writeText(dir_ / "plain", "x");
   const std::string longName = (dir_ / std::string(300, 'n')).string();
   using Args = std::vector<std::string>;
   struct Case {
@@ -550,6 +552,7 @@ TEST_F(PlatformTest, FileFaultsSayWhy) {
       {Args{"write", (dir_ / "missing" / "out.tga").string(), "data"}, "notFound"},
       {Args{"write", (dir_ / "dangling.tga").string(), "data"}, "notFound"},
       {Args{"write", (dir_ / "folder").string(), "data"}, "isFolder"},
+      {Args{"write", (dir_ / "plain" / "out.tga").string(), "data"}, "notFolder"},
       {Args{"write", longName, "data"}, "pathTooLong"},
       {Args{"write-limited", "4", (dir_ / "big.tga").string(), "abc", "defgh"}, "fileTooLarge"},
       {Args{"unprivileged", "write", (dir_ / "locked.tga").string(), "data"}, "permissionDenied"},
@@ -557,6 +560,9 @@ TEST_F(PlatformTest, FileFaultsSayWhy) {
        "permissionDenied"},
       {Args{"open", (dir_ / "missing").string()}, "notFound"},
       {Args{"open", (dir_ / "folder").string()}, "isFolder"},
+      {Args{"open", (dir_ / "plain" / "in.tga").string()}, "notFolder"},
+      // A file that cannot be read from its start at all fails; it is no empty file.
+      {Args{"read-refused", (dir_ / "plain").string()}, "other"},
       {Args{"open", longName}, "pathTooLong"},
       {Args{"unprivileged", "open", (dir_ / "secret").string()}, "permissionDenied"},
   };

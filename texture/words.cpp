@@ -1,5 +1,7 @@
 #include "texture/words.h"
 
+#include <algorithm>
+
 #include "formats/kinds.h"
 
 namespace texture {
@@ -107,6 +109,13 @@ std::string resultText(convert::Result result, const Facts& p) {
     case Result::paletteTooLarge:
       return "its palette is over 32767 bytes, more than texout reads";
     case Result::canvasUntileable:
+      // A side of 1 to 4 stays as it is, so "round up" would mislead for it.
+      if (const int shorter = std::min(p.width, p.height); shorter >= 1 && shorter <= 4) {
+        return size(p) +
+               " cannot be stored paletted: sides of 1 to 4 pixels are not rounded up (5 to "
+               "1024 round up to a power of two), so the shorter side must be 1, 2 or 4 and "
+               "divide the longer (use --paletted no)";
+      }
       return size(p) +
              " cannot be stored paletted: the shorter side must round up to a power of two "
              "from 1 to 1024 that divides the longer (use --paletted no)";
@@ -155,15 +164,39 @@ std::string faultText(const platform::FileError& error) {
       return "the file would be too large";
     case FileFault::isFolder:
       return "a folder of that name is in the way";
+    case FileFault::notFolder:
+      return "a file is in the way of a folder on its path";
     case FileFault::noMemory:
       return "not enough memory";
     case FileFault::stopped:
       return "stopped";
+    case FileFault::outside:
+      return "the way to it leads outside its folder through a link";
+    case FileFault::watchLimit:
+      return "the system's limit of watched folders is reached";
     case FileFault::other:
       break;
   }
   const std::string text = platform::systemText(error);
   return text.empty() ? "the system refused it" : text;
+}
+
+std::string outsideText(const std::string& output, const std::string& folder) {
+  return "its output " + output + " leads outside " + folder +
+         " through a link; nothing was written";
+}
+
+std::string watchProblemText(const std::string& path, const platform::FileError& error,
+                             std::string_view limit) {
+  const std::string why = error.fault == platform::FileFault::watchLimit
+                              ? faultText(error) + " (" + std::string(limit) + ")"
+                              : systemWords(error);
+  return path.empty() ? "cannot watch folders: " + why : path + ": cannot watch it: " + why;
+}
+
+std::string systemWords(const platform::FileError& error) {
+  const std::string said = platform::systemText(error);
+  return said.empty() ? "system error " + std::to_string(error.code) : said;
 }
 
 std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize) {

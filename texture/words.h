@@ -47,8 +47,20 @@ std::string sameFileText(const std::string& first);
 // A file operation's fault in words: "permission denied", "no space left on the disk", ...
 std::string faultText(const platform::FileError& error);
 
+// A folder that cannot be watched, for a watch that cannot start: "mods: cannot watch it: No
+// such file or directory"; an empty path is the system's watch itself. limit: what the system's
+// limit of watched folders is (platform::kWatchLimit), told when it is reached.
+std::string watchProblemText(const std::string& path, const platform::FileError& error,
+                             std::string_view limit);
+
+// The system's own words for a fault ("Permission denied"), or its code when it has none.
+std::string systemWords(const platform::FileError& error);
+
 // A file too short to hold the header it would need: "an empty file: shorter than a TGA
 // header", "10 bytes: shorter than an IMG header (28 bytes)".
+// An output that a link put in the way when it was written leads outside -o DIR.
+std::string outsideText(const std::string& output, const std::string& folder);
+
 std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize);
 
 // "not a TGA file: it is a PNG picture", for a file whose first bytes are another picture

@@ -75,14 +75,14 @@ Exports exportAll(const Options& options, const std::string& work) {
   Exports exports;
   exports.exported.work = work;
   Reporter reporter{true, options.json, {}};
-  MadeFolders made;
+  MadeFolders made{exporting};
   std::size_t index = 0;
   const auto deliver = [&](Outcome& outcome) {
     const Job& job = jobs[index++];
     const bool kept =
-        outcome.result == Result::failed && outcome.fileError.fault == platform::FileFault::exists;
-    if (outcome.result == Result::failed && !kept) return reporter.add(outcome);
-    if (outcome.result != Result::converted && outcome.result != Result::unchanged && !kept) return;
+        outcome.result == Status::failed && outcome.fileError.fault == platform::FileFault::exists;
+    if (outcome.result == Status::failed && !kept) return reporter.add(outcome);
+    if (outcome.result != Status::converted && outcome.result != Status::unchanged && !kept) return;
     if (kept) {
       say(outcome.output + " differs from what " + job.path +
           " exports to: kept with its edits of an earlier edit (-f exports afresh)");
@@ -102,7 +102,7 @@ Exports exportAll(const Options& options, const std::string& work) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], exporting); }});
+              .cost = [&](std::size_t i) { return planCost(plans[i]); }});
   return exports;
 }
 

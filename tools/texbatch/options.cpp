@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <optional>
 
+#include "platform/console.h"
+#include "platform/folders.h"
 #include "texture/thumbnail.h"
-#include "tools/texbatch/paths.h"
 
 namespace texbatch {
 namespace {
@@ -184,6 +184,12 @@ std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
   return setChoice(p.options.paletted, "--paletted", value, words, choices);
 }
 
+std::string setPaletteFrom(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs an IMG file or 'original'";
+  p.options.paletteFrom = std::string(value);
+  return {};
+}
+
 template <Registration Step>
 std::string setRegistration(Parsed& p, std::string_view, std::string_view) {
   if (p.options.registration != Registration::none && p.options.registration != Step) {
@@ -277,9 +283,16 @@ constexpr OptionInfo kOptions[] = {
      "and one that fits once its fully transparent pixels share a colour\n"
      "keeps every visible pixel",
      kImport | kEdit, setFlag<&Options::quantize>},
+    {0, "palette-from", "FILE",
+     "import, paletted: map the picture onto the palette of the IMG file\n"
+     "FILE, each pixel its nearest entry, the palette's order and entries\n"
+     "kept (a palette other textures share stays theirs); 'original':\n"
+     "the palette of the file the import replaces (./original names a\n"
+     "file of that name)",
+     kImport | kEdit, setPaletteFrom},
     {0, "dither", "",
-     "with --quantize: diffuse the error (smoother gradients, some noise)\n"
-     "in place of taking each pixel's nearest colour",
+     "with --quantize or --palette-from: diffuse the error (smoother\n"
+     "gradients, some noise) in place of taking each pixel's nearest colour",
      kImport | kEdit, setFlag<&Options::dither>},
     {0, "strict", "",
      "import: make each warning that file's failure, with nothing\n"
@@ -334,7 +347,8 @@ constexpr OptionInfo kOptions[] = {
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
      "import, info), result (converted, planned with -n, unchanged,\n"
-     "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
+     "skipped, failed; a watch's waiting, for a save not yet whole, and its\n"
+     "time), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
      "(null unless --quantize changed visible pixels) and warnings; gallery\n"
@@ -396,7 +410,16 @@ bool looksLikeCommand(std::string_view word) {
   return letter && word.find_first_of("./\\:") == std::string_view::npos;
 }
 
+// "my mods\" -r" reaches the program as the one path `my mods" -r`: the hint says how to type it.
+std::string quoteHint(std::string_view path) {
+  const std::string folder(path.substr(0, path.find('"')));
+  return "a path ends with \\\", which takes the rest of the line into it ('" + std::string(path) +
+         "'): type \"" + folder + "\" or \"" + folder + "\\\\\"";
+}
+
 struct Parser {
+  // Whether a quote in a path came from a backslash before it (platform/console.h).
+  bool quoteTrap = false;
   Parsed parsed;
   bool failed = false;
   std::vector<std::pair<const OptionInfo*, std::string>> given;  // with the name as shown
@@ -536,13 +559,21 @@ struct Parser {
       return;
     }
     if (o.paths.empty() && o.filesFrom.empty()) fail("no PATH given");
+    for (const std::string& path : o.paths) {
+      if (quoteTrap && path.find('"') != std::string::npos) fail(quoteHint(path));
+    }
     if ((o.command == Command::diff || o.compare) && !o.paths.empty() && o.paths.size() != 2) {
       fail(std::string(o.compare ? "gallery --compare" : "diff") + " takes two paths, A and B");
     }
-    if (o.dither && !o.quantize) fail("--dither needs --quantize");
+    if (o.dither && !o.quantize && o.paletteFrom.empty())
+      fail("--dither needs --quantize or --palette-from");
     if (!o.base.empty() && o.filesFrom.empty()) fail("--base needs --files-from");
     if (o.quantize && o.paletted == PaletteChoice::no)
       fail("--quantize does nothing with --paletted no");
+    if (!o.paletteFrom.empty() && o.quantize)
+      fail("--palette-from and --quantize do not go together");
+    if (!o.paletteFrom.empty() && o.paletted == PaletteChoice::no)
+      fail("--palette-from does nothing with --paletted no");
   }
 };
 
@@ -577,6 +608,7 @@ std::span<const OptionInfo> optionTable() {
 Parsed parseArguments(std::span<const std::string> args,
                       const std::function<bool(const std::string&)>& exists) {
   Parser p;
+  p.quoteTrap = platform::quoteCameFromBackslash();
   bool optionsEnd = false;
   bool commandSeen = false;
   bool helpWord = false;
@@ -586,13 +618,14 @@ Parsed parseArguments(std::span<const std::string> args,
       optionsEnd = true;
       continue;
     }
-    if (!optionsEnd && arg.size() >= 2 && arg[0] == '-') {
-      i += p.option(arg, args.subspan(i + 1));
+    // The help switches of Windows programs, which their users type first: /?, -? and /help in
+    // any case (unless a file or folder /help is meant).
+    if (!optionsEnd && (arg == "/?" || arg == "-?" || (lowered(arg) == "/help" && !exists(arg)))) {
+      p.option("-h", {});
       continue;
     }
-    // The help switch of Windows programs, which its users type first.
-    if (!optionsEnd && arg == "/?") {
-      p.option("-h", {});
+    if (!optionsEnd && arg.size() >= 2 && arg[0] == '-') {
+      i += p.option(arg, args.subspan(i + 1));
       continue;
     }
     if (!commandSeen && !optionsEnd) {
@@ -625,8 +658,7 @@ Parsed parseArguments(std::span<const std::string> args,
 
 Parsed parseArguments(std::span<const std::string> args) {
   return parseArguments(args, [](const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(toPath(path), error);
+    return platform::kindOf(path) != platform::PathKind::none;
   });
 }
 

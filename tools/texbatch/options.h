@@ -44,7 +44,10 @@ struct Options {
   PlatformChoice platform = PlatformChoice::automatic;
   PaletteChoice paletted = PaletteChoice::automatic;
   bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
-  bool dither = false;    // with quantize: error diffusion
+  bool dither = false;    // with quantize or paletteFrom: error diffusion
+  // Paletted import onto the palette of this IMG file, as it is; "original": of the file the
+  // import replaces. Empty: the palette is built from the picture.
+  std::string paletteFrom;
   bool force = false;
   bool strict = false;         // import: a warning is the file's failure
   bool keepExtension = false;  // export: x.img.wpc -> x.img.wpc.tga

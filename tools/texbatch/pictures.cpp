@@ -4,28 +4,30 @@
 #include <set>
 
 #include "platform/files.h"
+#include "platform/pathnames.h"
 #include "quantize/quantize.h"
 #include "texture/encode.h"
 #include "texture/words.h"
 #include "tools/texbatch/outcome.h"
-#include "tools/texbatch/paths.h"
 #include "tools/texbatch/report.h"
 #include "webpage/difference.h"
 
 namespace texbatch {
 namespace {
 
-bool writePng(const std::string& path, webpage::Sides sides, std::span<const uint8_t> pixels,
-              uint32_t* colors = nullptr) {
+// A PNG of the picture at path; why not in words, or empty.
+std::string writePng(const std::string& path, webpage::Sides sides, std::span<const uint8_t> pixels,
+                     uint32_t* colors = nullptr) {
   std::vector<uint8_t> png;
-  return texture::encodePng(sides, pixels, png, colors) && writeBytes(path, png);
+  if (!texture::encodePng(sides, pixels, png, colors)) return "not enough memory";
+  return texture::faultText(writeBytes(path, png));
 }
 
 }  // namespace
 
-bool writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
+platform::FileError writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
   const platform::Piece piece = platform::fromMemory(bytes);
-  return !platform::writeFile(path, {&piece, 1}).failed();
+  return platform::writeFile(path, {&piece, 1});
 }
 
 void describeTexture(const texture::Decoded& decoded, webpage::Card& card) {
@@ -45,6 +47,10 @@ void countCardColors(const texture::Decoded& decoded, webpage::Card& card) {
       static_cast<uint32_t>(quantize::countColors(decoded.pixels, webpage::kCountedColors));
 }
 
+std::string linkedFile(const std::string& folder, std::string_view link) {
+  return platform::joinPath(folder, platform::withSeparator(link, platform::separatorOf(folder)));
+}
+
 std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
                           const std::string& folder, webpage::Card& card) {
   card.thumbSides = webpage::thumbnailSides(sides);
@@ -55,13 +61,16 @@ std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
   if (!small && !webpage::reduce(sides, pixels, card.thumbSides, reduced)) {
     return "not enough memory for its thumbnail";
   }
-  if (!writePng(folder + "/" + card.thumb, card.thumbSides, small ? pixels : reduced)) {
-    return "cannot write its thumbnail " + card.thumb;
+  if (const std::string why =
+          writePng(linkedFile(folder, card.thumb), card.thumbSides, small ? pixels : reduced);
+      !why.empty()) {
+    return "cannot write its thumbnail " + card.thumb + ": " + why;
   }
   reduced = {};
   uint32_t counted = 0;
-  if (!writePng(folder + "/" + card.full, sides, pixels, &counted)) {
-    return "cannot write its picture " + card.full;
+  if (const std::string why = writePng(linkedFile(folder, card.full), sides, pixels, &counted);
+      !why.empty()) {
+    return "cannot write its picture " + card.full + ": " + why;
   }
   card.colors = counted;
   bool transparent = false;
@@ -72,8 +81,9 @@ std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
   }
   std::vector<uint8_t> opaque(pixels.begin(), pixels.end());
   for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  if (!writePng(folder + "/" + card.opaque, sides, opaque)) {
-    return "cannot write its colours " + card.opaque;
+  if (const std::string why = writePng(linkedFile(folder, card.opaque), sides, opaque);
+      !why.empty()) {
+    return "cannot write its colours " + card.opaque + ": " + why;
   }
   return {};
 }
@@ -89,7 +99,9 @@ std::string writeDifference(webpage::Sides sides, std::span<const uint8_t> befor
     if (!webpage::differencePicture(sides, before, after, to, picture)) {
       return "not enough memory for its difference picture";
     }
-    if (!writePng(folder + "/" + path, to, picture)) return "cannot write " + path;
+    if (const std::string why = writePng(linkedFile(folder, path), to, picture); !why.empty()) {
+      return "cannot write " + path + ": " + why;
+    }
   }
   return {};
 }
@@ -102,7 +114,7 @@ std::string takenForm(std::string name) {
 }
 
 std::string uniquePngName(const std::string& path, std::set<std::string>& taken) {
-  const std::string base = toUtf8(toPath(path).filename());
+  const std::string base(platform::fileNameOf(path));
   std::string name = base + ".png";
   for (int n = 2; !taken.insert(takenForm(name)).second; ++n) {
     name = base + "~" + std::to_string(n) + ".png";
@@ -136,7 +148,7 @@ void galleryWritten(const Options& options, const std::string& index) {
     o.output = index;
     o.action = Action::gallery;
     o.dryRun = options.dryRun;
-    o.result = Result::converted;
+    o.result = Status::converted;
     writeLine(platform::Stream::out, jsonLine(o));
   } else if (!options.quiet) {
     writeLine(platform::Stream::out, (options.dryRun ? "would write " : "gallery: ") + index);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "texture/decode.h"
 #include "tools/texbatch/options.h"
 #include "webpage/page.h"
@@ -27,7 +28,11 @@ inline constexpr std::string_view kIndex = "index.html";
 // The compare page's folders in thumbs/ and full/.
 inline constexpr std::string_view kCompareSides[] = {"before", "after", "difference"};
 
-bool writeBytes(const std::string& path, std::span<const uint8_t> bytes);
+platform::FileError writeBytes(const std::string& path, std::span<const uint8_t> bytes);
+
+// The file in the gallery's folder that a link of its page names (thumbs/x.png, '/' between
+// the folders as in any link), with the folder's own separator.
+std::string linkedFile(const std::string& folder, std::string_view link);
 
 // A card's facts from its texture as read: kind, sides, palette, note or failure, and whether
 // the tile order covers the sides. Its colours are counted by writePictures, or by countCardColors

@@ -131,10 +131,9 @@ std::vector<std::string> expandWildcards(std::string_view pattern) {
         continue;
       }
       std::vector<platform::FolderEntry> entries;
-      std::string error;
       // A folder that cannot be listed matches nothing; a pattern that matches nothing at all
       // is the caller's failure.
-      if (!platform::listFolder(base.empty() ? "." : base, entries, error)) continue;
+      if (platform::listFolder(base.empty() ? "." : base, entries).failed()) continue;
       std::vector<std::pair<std::string, std::string>> matches;  // by the fold, then the name
       for (const platform::FolderEntry& entry : entries) {
         if ((last || entry.folder) && matchesWildcards(entry.name, part.name)) {
