@@ -65,6 +65,11 @@ std::string realPath(const std::string& path);
 // names, no link followed; on Windows without the \\?\ prefix.
 std::string fullPath(const std::string& path);
 
+// A path as the system reads a path typed by a user: on Windows without the dots and spaces at
+// the end of its last name, which the system drops ("wall.img.wpc." opens wall.img.wpc), unless
+// it is in the \\?\ form, which keeps every name as it is; elsewhere the path itself.
+std::string asOpened(std::string_view path);
+
 // Removes a file (not a folder); true when it is gone.
 bool removeFile(const std::string& path);
 

@@ -179,6 +179,10 @@ std::string realPath(const std::string& path) {
   return {};
 }
 
+std::string asOpened(std::string_view path) {
+  return std::string(path);
+}
+
 bool removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }

@@ -260,6 +260,15 @@ std::string fullPath(const std::string& path) {
   return narrow(withoutLongPrefix(whole).c_str());
 }
 
+std::string asOpened(std::string_view path) {
+  if (path.starts_with("\\\\?\\")) return std::string(path);
+  const std::string_view name = fileNameOf(path);
+  const std::size_t kept = name.find_last_not_of(". ");
+  // "." and "..", and names of dots alone, are the system's own.
+  if (kept == std::string_view::npos) return std::string(path);
+  return std::string(path.substr(0, path.size() - name.size() + kept + 1));
+}
+
 bool removeFile(const std::string& path) {
   std::wstring wide;
   if (!systemPath(path, wide)) return false;

@@ -356,9 +356,10 @@ constexpr OptionInfo kOptions[] = {
      "per pair, see 'texbatch diff --help'",
      kBatchCommands, setFlag<&Options::json>},
     {0, "files-from", "FILE",
-     "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
-     "standard input. With -o, each keeps its folders below the list's\n"
-     "own folder (the current folder for -), or below --base DIR",
+     "more PATHs from FILE, one a line (CR LF too; UTF-8, UTF-16 after its\n"
+     "mark, else the console's code page); - reads them from standard\n"
+     "input. With -o, each keeps its folders below the list's own folder\n"
+     "(the current folder for -), or below --base DIR",
      kBatchCommands, setFilesFrom},
     {0, "base", "DIR",
      "with --files-from and -o: the folder whose subfolders the listed\n"

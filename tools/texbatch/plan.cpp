@@ -246,6 +246,44 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   return plan;
 }
 
+std::vector<DroppedPair> droppedPairs(std::vector<Plan>& plans) {
+  std::map<std::string, Plan*> tgas;
+  for (Plan& plan : plans) {
+    if (plan.pending && plan.outcome.action == Action::importTga && !plan.inputKey.empty()) {
+      tgas.emplace(plan.inputKey, &plan);
+    }
+  }
+  std::vector<DroppedPair> pairs;
+  for (Plan& plan : plans) {
+    if (!plan.pending || plan.outcome.action != Action::exportImg || plan.outputKey.empty()) {
+      continue;
+    }
+    if (const auto tga = tgas.find(plan.outputKey); tga != tgas.end()) {
+      pairs.push_back({&plan, tga->second});
+    }
+  }
+  return pairs;
+}
+
+void settleDroppedPair(const DroppedPair& pair, Outcome tried, bool dryRun) {
+  Plan& exported = *pair.exported;
+  Plan& tga = *pair.tga;
+  if (tried.result == Status::unchanged) {
+    tried.dryRun = dryRun;
+    exported.outcome = std::move(tried);
+    exported.pending = false;
+    tga.outcome.result = Status::skipped;
+    tga.outcome.message =
+        "skipped: exported from " + exported.outcome.input + " and not edited since";
+    tga.pending = false;
+  } else if (tried.result == Status::converted) {
+    exported.outcome.result = Status::skipped;
+    exported.outcome.message =
+        "skipped: its export " + tga.outcome.input + " holds an edit, which is imported instead";
+    exported.pending = false;
+  }
+}
+
 void refuseClashes(std::vector<Plan>& plans, const std::function<bool(Plan&)>& passes) {
   if (plans.size() < 2) return;
   Resolver resolver;
