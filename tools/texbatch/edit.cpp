@@ -197,6 +197,7 @@ int runEdit(const Options& options) {
         (exports.tgas.size() == 1 ? " texture in " : " textures in ") + work + "; Ctrl-C ends it");
     openEditor(options, exports);
   };
+  exports.exported.paths = options.paths;
   Options watching = options;
   watching.command = Command::watch;
   watching.paths = {work};

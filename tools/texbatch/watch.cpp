@@ -385,6 +385,13 @@ int watchFolders(const Options& options, const Exported* exported) {
       return 1;
     }
     s.page = &*page;
+    // An edit's page: its game files from the start, named below the edit's own paths.
+    if (exported != nullptr) {
+      page->gallery.paths = exported->paths;
+      std::vector<std::string> games;
+      for (const auto& [tga, game] : exported->games) games.push_back(game);
+      showOnPage(*page, games);
+    }
   }
   // Caught before the first pass, so that a stop then also ends the watch in good order; the
   // watch is open before it too, so that a save meanwhile is seen.
