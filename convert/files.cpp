@@ -80,9 +80,13 @@ template <std::size_t N>
 bool write(const std::string& path, const std::array<platform::Piece, N>& pieces,
            const WriteSteps& steps, Report& report) {
   if (path.empty()) return true;
+  platform::Existing existing = steps.existing;
   if (steps.beforeWrite) {
     switch (steps.beforeWrite(path, pieces)) {
       case WriteStep::write:
+        break;
+      case WriteStep::replace:
+        existing = platform::Existing::replace;
         break;
       case WriteStep::leave:
         return true;
@@ -90,7 +94,8 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
         return refuse(report, Result::writeFailed);
     }
   }
-  if (const platform::FileError error = platform::writeFile(path, pieces, steps.existing);
+  if (const platform::FileError error = platform::writeFile(
+          path, pieces, existing, platform::Durability::whenReplacing, steps.within);
       error.failed()) {
     return refuse(report, Result::writeFailed, error);
   }
@@ -157,9 +162,9 @@ Report importFile(const std::string& inPath, const std::string& outPath, formats
       .report;
 }
 
-Converted importPicture(const Picture& picture, const std::string& outPath,
-                        formats::Variant variant, bool paletted, const WriteSteps& steps) {
-  Import job = importPixels(picture.pixels, picture.width, picture.height, variant, paletted);
+namespace {
+
+Converted writeImport(Import job, const std::string& outPath, const WriteSteps& steps) {
   tell(steps, job.report);
   if (job.report.result == Result::converted) {
     write(outPath, imgPieces(job), steps, job.report);
@@ -167,14 +172,25 @@ Converted importPicture(const Picture& picture, const std::string& outPath,
   return {std::move(job.report)};
 }
 
+}  // namespace
+
+Converted importPicture(const Picture& picture, const std::string& outPath,
+                        formats::Variant variant, bool paletted, const WriteSteps& steps) {
+  return writeImport(importPixels(picture.pixels, picture.width, picture.height, variant, paletted),
+                     outPath, steps);
+}
+
+Converted importOntoPalette(const Picture& picture, std::span<const uint8_t> palette,
+                            const std::string& outPath, formats::Variant variant,
+                            const WriteSteps& steps) {
+  return writeImport(
+      importPixels(picture.pixels, picture.width, picture.height, variant, true, palette), outPath,
+      steps);
+}
+
 Converted importIndexed(const IndexedPicture& picture, const std::string& outPath,
                         formats::Variant variant, const WriteSteps& steps) {
-  Import job = importIndices(picture, variant);
-  tell(steps, job.report);
-  if (job.report.result == Result::converted) {
-    write(outPath, imgPieces(job), steps, job.report);
-  }
-  return {std::move(job.report)};
+  return writeImport(importIndices(picture, variant), outPath, steps);
 }
 
 Converted writeOutput(std::span<const uint8_t> bytes, const std::string& outPath,

@@ -1,6 +1,7 @@
 #include "convert/internal/import.h"
 
 #include <algorithm>
+#include <array>
 
 #include "convert/internal/palette.h"
 #include "formats/image.h"
@@ -56,6 +57,27 @@ bool readPixels(Import& job, std::span<const uint8_t> input) {
   return true;
 }
 
+// The stream's indices into the palette built (colours in order of first appearance) turned
+// into indices into the fixed one; false if a colour is not in it.
+bool ontoFixedPalette(Import& job) {
+  const std::vector<uint8_t>& fixed = job.fixedPalette;
+  std::array<uint8_t, 256> into{};
+  for (size_t built = 0; built * 4 < job.palette.size(); ++built) {
+    size_t entry = 0;
+    while (entry * 4 < fixed.size() &&
+           !std::equal(fixed.begin() + static_cast<std::ptrdiff_t>(entry * 4),
+                       fixed.begin() + static_cast<std::ptrdiff_t>(entry * 4 + 4),
+                       job.palette.begin() + static_cast<std::ptrdiff_t>(built * 4))) {
+      ++entry;
+    }
+    if (entry * 4 >= fixed.size()) return false;
+    into[built] = static_cast<uint8_t>(entry);
+  }
+  for (uint8_t& index : job.indexData.span()) index = into[index];
+  job.palette = fixed;
+  return true;
+}
+
 // Palette built and index stream made in one pass over the picture, as if it had been placed in
 // a canvas filled with its first pixel's colour. The picture must be whole: a short one (zeros
 // standing for the rest) is completed first.
@@ -70,6 +92,9 @@ bool makePaletted(Import& job) {
     job.pixels = platform::fromMemory(job.pixelData.span());
   }
   if (!buildIndexStream(canvas, job.pixels.bytes, job.palette, job.indexData.span())) {
+    return refuse(job.report, Result::tooManyColors);
+  }
+  if (!job.fixedPalette.empty() && !ontoFixedPalette(job)) {
     return refuse(job.report, Result::tooManyColors);
   }
   job.report.details.paletteCount =
@@ -150,10 +175,12 @@ std::array<platform::Piece, 3> imgPieces(const Import& job) {
 }
 
 Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
-                    formats::Variant variant, bool paletted) {
+                    formats::Variant variant, bool paletted,
+                    std::span<const uint8_t> fixedPalette) {
   Import job;
   job.variant = variant;
   job.paletted = paletted;
+  job.fixedPalette.assign(fixedPalette.begin(), fixedPalette.end());
   job.report.details.width = width;
   job.report.details.height = height;
   const Result checked = checkImage(width, height, paletted);

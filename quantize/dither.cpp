@@ -30,8 +30,8 @@ int32_t apartMost(const Color& a, const Color& b) {
 
 }  // namespace
 
-void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
-             std::span<uint8_t> out) {
+void diffuse(Source picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
+             std::span<uint8_t> out, const ClassMap& classes) {
   const uint32_t width = picture.width, height = picture.height;
   const NearestIndex index = buildIndex(clusters);
   // Each palette colour's distance to its nearest other one of its class, as the share of the
@@ -81,7 +81,7 @@ void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const
         const int32_t most = picture.weights.weighted(
             255, 255, 255, static_cast<uint32_t>((target[kAlpha] + kUnit / 2) / kUnit))[0];
         for (std::size_t k = 0; k < kAlpha; ++k) target[k] = std::clamp(target[k], 0, most);
-        id = nearest(index, target, id);
+        id = nearest(index, target, classes[static_cast<size_t>(alphaClass)], id);
         const int32_t share = strength * spacing[id];
         std::array<int32_t, 4> error{};
         for (std::size_t k = 0; k < 4; ++k) {

@@ -59,9 +59,13 @@ inline int32_t distance(const Color& a, const Color& b) {
   return sum;
 }
 
+// The weights for a picture: the floor follows the alpha of its pixels that show (as if opaque
+// where none does).
+Weights weightsFor(std::span<const uint8_t> pixels);
+
 // The picture being reduced. Where no pixel shows, its colour is reduced alone: every alpha
 // reads as 255 (and is written back as 0).
-struct Picture {
+struct Source {
   std::span<const uint8_t> pixels;
   uint32_t width = 0, height = 0;
   bool colourOnly = false;
@@ -72,7 +76,7 @@ struct Picture {
 };
 
 // Pixel i of out takes the colour, and where only colour was reduced, the picture's alpha.
-inline void writeColor(const Picture& picture, const Straight& color, size_t i,
+inline void writeColor(const Source& picture, const Straight& color, size_t i,
                        std::span<uint8_t> out) {
   std::memcpy(out.data() + i * 4, color.data(), 4);
   if (picture.colourOnly) out[i * 4 + kAlpha] = picture.pixels[i * 4 + kAlpha];
@@ -118,8 +122,8 @@ uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit,
 struct Distinct {
   uint64_t all = 0, transparent = 0;
 };
-Distinct countDistinct(Picture picture);
-Histogram buildHistogram(Picture picture, std::span<uint8_t> scratch);
+Distinct countDistinct(Source picture);
+Histogram buildHistogram(Source picture, std::span<uint8_t> scratch);
 inline uint32_t entryNumber(std::span<const uint8_t> scratch, size_t i) {
   uint32_t entry = 0;
   std::memcpy(&entry, scratch.data() + i * 4, 4);
@@ -159,9 +163,19 @@ struct NearestIndex {
 // rows, when not empty, says which clusters get a list; a search from any other looks at every
 // cluster.
 NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8_t> rows = {});
-// The nearest cluster of the query's alpha class, equal distances to the lower number. hint is
-// a cluster of that class, or any other value when there is none.
-uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint);
+// The nearest cluster of the query's alpha class (or of the one given), equal distances to the
+// lower number. hint is a cluster of that class, or any other value when there is none.
+uint16_t nearest(const NearestIndex& index, const Color& query, AlphaClass alphaClass,
+                 uint16_t hint);
+inline uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint) {
+  return nearest(index, query, classOf(query[kAlpha]), hint);
+}
+
+// The class of palette colour a pixel of each class takes: its own in a reduction; a fixed
+// palette may lack a class.
+using ClassMap = std::array<AlphaClass, kClassCount>;
+inline constexpr ClassMap kOwnClass = {AlphaClass::transparent, AlphaClass::translucent,
+                                       AlphaClass::opaque};
 
 // Lloyd passes over the histogram: each entry to its nearest cluster, each cluster to the mean
 // of its entries; then, where the histogram is small enough for it to be cheap, moves that
@@ -174,7 +188,7 @@ void refine(std::span<const Entry> entries, const Weights& weights, std::vector<
 // Floyd-Steinberg in serpentine order on weighted colours, selective (see dither.cpp): alpha
 // error moves only between partly transparent pixels, transparent pixels take and give none.
 // out holds each pixel's entry number, as the histogram left it.
-void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
-             std::span<uint8_t> out);
+void diffuse(Source picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
+             std::span<uint8_t> out, const ClassMap& classes = kOwnClass);
 
 }  // namespace quantize::detail

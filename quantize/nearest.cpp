@@ -62,8 +62,8 @@ NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8
   return index;
 }
 
-uint16_t nearest(const NearestIndex& index, const Color& query, uint16_t hint) {
-  const AlphaClass alphaClass = classOf(query[kAlpha]);
+uint16_t nearest(const NearestIndex& index, const Color& query, AlphaClass alphaClass,
+                 uint16_t hint) {
   if (hint >= index.colors.size() || index.classes[hint] != alphaClass) {
     return nearestOfAll(index, query, alphaClass);
   }

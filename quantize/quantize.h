@@ -20,7 +20,8 @@ struct Options {
   bool dither = false;
 };
 
-enum class Outcome {
+// What a reduction did to the picture.
+enum class Effect {
   unchanged,  // 256 colours or fewer: pixels is the input, byte for byte
   // 256 colours or fewer once the fully transparent pixels share one: pixels is the input with
   // those given one colour, every other pixel exactly as it was
@@ -30,7 +31,7 @@ enum class Outcome {
 };
 
 struct Reduction {
-  Outcome outcome = Outcome::badSize;
+  Effect effect = Effect::badSize;
   std::vector<uint8_t> pixels;  // blue, green, red, alpha; same layout as the input
   uint64_t colorsBefore = 0;    // distinct colours of the input, compared on all four bytes
   uint64_t colorsAfter = 0;     // distinct colours of pixels
@@ -51,6 +52,17 @@ struct Reduction {
 //    so alpha masks and alpha tests keep their shape.
 Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
                        const Options& options = {});
+
+// Maps each pixel onto the given palette (1 to 256 entries of 4 bytes, in the pixels' order),
+// each taking the entry nearest by the measure the reduction uses, or with options.dither the
+// error diffused as the reduction diffuses it. A pixel keeps its alpha class (transparent,
+// translucent, opaque) where the palette has an entry of it; where it has none, it takes the
+// nearest entry of the next class that it has (translucent before the other). The palette
+// stays as it is: a colour it holds is kept exactly, and equal entries go to the first. The
+// outcome is reduced, or badSize also for a palette of no entries, of more than 256 or of a
+// size that is not a multiple of 4.
+Reduction mapToPalette(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
+                       std::span<const uint8_t> palette, const Options& options = {});
 
 // The root-mean-square difference of two pictures of 4-byte pixels (either channel order), over
 // all four channels on the 0-255 scale. Where both pixels are fully transparent their colour

@@ -11,6 +11,7 @@ GROUP is one of
   live    texbatch watch --page: the page open from file:// shows each import within its
           deadline, the changed card marked until the pointer passes over it, a new texture's
           card added, the open view of a changed texture brought up to date
+  edit    texbatch edit --page: the page of every texture edited, and a save shown on it
 """
 
 import argparse
@@ -19,7 +20,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the modules below are imported from the source tree
@@ -151,6 +151,18 @@ def group_live(args, folder):
     shutil.copy(os.path.join(args.samples, "sample.img.xbx"), os.path.join(mod, "sea.img.xbx"))
     made = common.run([args.texbatch, "export", "mod", "-o", "edit", "-q"], cwd=folder)
     check(made.returncode == 0, "the mod exported: " + made.stderr.decode())
+    # A folder of someone's own is no place for the page, -f (the outputs') or not.
+    os.makedirs(os.path.join(folder, "site"))
+    with open(os.path.join(folder, "site", "index.html"), "w") as mine:
+        mine.write("my own page")
+    refused = common.run([args.texbatch, "watch", "edit", "-o", "mod", "-f", "--page", "site"],
+                         cwd=folder)
+    with open(os.path.join(folder, "site", "index.html")) as mine:
+        check(refused.returncode == 1 and mine.read() == "my own page" and
+              b"site holds index.html but no gallery made by texbatch; name another folder" in
+              refused.stderr,
+              "--page refuses a folder of someone's own: {} {}".format(refused.returncode,
+                                                                       refused.stderr))
     watch = subprocess.Popen([args.texbatch, "watch", "edit", "-o", "mod", "-f", "--page", "page"],
                              cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, start_new_session=True)
@@ -234,7 +246,47 @@ def live_session(args, folder, edit, page, browser, Image):
           "a new texture's card, in its place: {}".format(order))
 
 
-GROUPS = {"rerun": group_rerun, "live": group_live}
+def group_edit(args, folder):
+    """texbatch edit --page: every exported texture on the page from the start, a save shown."""
+    from PIL import Image
+    mod = os.path.join(folder, "mod")
+    os.makedirs(os.path.join(mod, "ui"))
+    shutil.copy(os.path.join(args.samples, "sample.img.wpc"), os.path.join(mod, "ui", "sky.img.wpc"))
+    shutil.copy(os.path.join(args.samples, "sample.img.xbx"), os.path.join(mod, "sea.img.xbx"))
+    edit = subprocess.Popen([args.texbatch, "edit", "mod", "-r", "--work", "work", "--editor",
+                             "true", "--page", "page"], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        page = os.path.join(folder, "page", "index.html")
+        if not check(wait_for_file(page, edit, LIVE_DEADLINE), "the edit writes its page"):
+            return
+        with Browser(args.chromium, folder) as browser:
+            browser.goto(common.file_url(page))
+            browser.settle()
+            names = browser.evaluate("cards.map(c => c.dataset.name)")
+            check(names == ["sea.img.xbx", "ui/sky.img.wpc"],
+                  "every texture of the edit, named below its path: {}".format(names))
+            tgas = [os.path.join(base, name) for base, _, files in os.walk(os.path.join(folder, "work"))
+                    for name in files if name.startswith("sky")]
+            if not check(len(tgas) == 1, "the edit's TGA of sky: {}".format(tgas)):
+                return
+            write_tga(tgas[0], 64, 48, [[(255, 255, 0, 255)] * 64 for _ in range(48)])
+            took = shown_within(browser, "!!document.querySelector('.card.fresh[data-name=\"ui/sky.img.wpc\"]')")
+            browser.settle()
+            want = Image.new("RGB", (128, 96), (255, 255, 0))
+            check(took is not None and len(common.find(browser.screenshot(), want)) == 1,
+                  "the save shows on the page: after {} s".format(took))
+            print("an edit's save shown in the open page after {:.2f} s".format(took or -1))
+    finally:
+        os.killpg(edit.pid, signal.SIGINT)
+        try:
+            edit.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(edit.pid, signal.SIGKILL)
+            edit.communicate()
+
+
+GROUPS = {"rerun": group_rerun, "live": group_live, "edit": group_edit}
 
 
 def main():
@@ -244,25 +296,7 @@ def main():
     parser.add_argument("--samples", required=True)
     parser.add_argument("--chromium")
     args = parser.parse_args()
-    for name in ("texbatch", "samples"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    try:
-        import PIL.Image  # noqa: F401
-    except ImportError:
-        print(common.PIL_HINT.format(sys.executable))
-        return 1
-    if args.group == "live" and not (args.chromium and os.access(args.chromium, os.X_OK)):
-        print(common.CHROMIUM_HINT.format(args.chromium))
-        return 1
-    with tempfile.TemporaryDirectory(prefix="texconv-live-") as folder:
-        # texbatch keeps what it replaces under these: here, inside the test's own folder.
-        for variable in ("XDG_STATE_HOME", "XDG_CACHE_HOME"):
-            os.environ[variable] = os.path.join(folder, "home-" + variable.lower())
-        GROUPS[args.group](args, folder)
-    if common.FAILURES:
-        print("{} check(s) failed".format(len(common.FAILURES)))
-        return 1
-    return 0
+    return common.run_group(GROUPS, args, "texconv-live-", ("live", "edit"))
 
 
 if __name__ == "__main__":

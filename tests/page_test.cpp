@@ -24,7 +24,7 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 Card pictureCard(std::string name) {
   Card card;
   card.name = std::move(name);
-  card.kind = "PC";
+  card.kind = webpage::CardKind::pc;
   card.sides = {64, 48};
   card.thumbSides = {64, 48};
   card.thumb = "thumbs/" + card.name + ".png";
@@ -56,6 +56,25 @@ TEST(GalleryPage, HostileNamesAndReasonsAreEscapedEverywhere) {
                         "href=\"full/%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3E%26%22%27"
                         ".img.wpc.png\""),
             1u);
+}
+
+// live.js carries a changed card's markup and facts to an open page inside a script: nothing of
+// a name can end a string or the script, and the page written at that change names it.
+TEST(GalleryPage, LiveScriptsCarryHostileNamesAsStringsOnly) {
+  Card card = pictureCard("</script><img src=x onerror=alert(1)>\"'\\.img.wpc");
+  card.note = "\n<b>";
+  const std::vector<webpage::LiveCard> changed = {{card, 7}};
+  const std::string script = webpage::makeLiveScript(7, 7, changed, {{"mod"}, 7});
+  EXPECT_EQ(script.rfind("texbatchLive(7,7,[\n{\"s\":7,\"n\":\"\\u003c/script\\u003e", 0), 0u)
+      << script;
+  EXPECT_EQ(script.find('<'), std::string::npos);
+  EXPECT_EQ(script.find('>'), std::string::npos);
+  EXPECT_EQ(script.find('\n', script.find('\n') + 1), script.rfind("},\n") + 2)
+      << "one line for the card";
+  EXPECT_NE(script.find("\\u0026lt;img src=x"), std::string::npos) << "escaped once as HTML";
+  EXPECT_NE(webpage::makePage(std::vector{card}, {{"mod"}, 7}).find("const liveSince = 7;"),
+            std::string::npos);
+  EXPECT_NE(webpage::makePage(std::vector{card}).find("const liveSince = 0;"), std::string::npos);
 }
 
 TEST(GalleryPage, UrlPathsEscapeEveryByteButTheSafeOnes) {
@@ -202,11 +221,11 @@ TEST(GalleryPage, PaletteDiffsListEachEntryWithItsColours) {
 
 TEST(GalleryPage, CardsTellKindPaletteAndSides) {
   Card paletted = pictureCard("sky.img.xbx");
-  paletted.kind = "Xbox";
+  paletted.kind = webpage::CardKind::xbox;
   paletted.paletted = true;
   paletted.palette = {0x10, 0x20, 0x30, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0xAB, 0xCD, 0xEF, 0x80};
   Card plain = pictureCard("ground.img.tga");
-  plain.kind = "TGA";
+  plain.kind = webpage::CardKind::tga;
   plain.sides = {300, 203};
   plain.thumbSides = {160, 108};
   Card single = pictureCard("dot.img.wpc");

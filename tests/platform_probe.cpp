@@ -161,6 +161,8 @@ const char* faultName(platform::FileFault fault) {
       return "notFound";
     case FileFault::permissionDenied:
       return "permissionDenied";
+    case FileFault::readOnlyFile:
+      return "readOnlyFile";
     case FileFault::readOnlyFileSystem:
       return "readOnlyFileSystem";
     case FileFault::noSpace:
@@ -181,6 +183,8 @@ const char* faultName(platform::FileFault fault) {
       return "noMemory";
     case FileFault::stopped:
       return "stopped";
+    case FileFault::outside:
+      return "outside";
     case FileFault::watchLimit:
       return "watchLimit";
     case FileFault::other:

@@ -76,7 +76,7 @@ int alphaClass(uint8_t alpha) {
 // What every reduction must give: at most 256 colours, the figures it reports, and alpha that
 // stays 0, stays 255, or stays between.
 void expectSoundReduction(const Picture& in, const quantize::Reduction& reduction) {
-  ASSERT_EQ(reduction.outcome, quantize::Outcome::reduced);
+  ASSERT_EQ(reduction.effect, quantize::Effect::reduced);
   ASSERT_EQ(reduction.pixels.size(), in.pixels.size());
   const Picture out{in.width, in.height, reduction.pixels};
   const std::set<Pixel> colors = colorsOf(out);
@@ -118,7 +118,7 @@ TEST(ReduceColors, PicturesOf256ColoursOrFewerAreLeftAsTheyAre) {
       SCOPED_TRACE(name + (dither ? ", dither" : ""));
       const auto reduction =
           quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
-      EXPECT_EQ(reduction.outcome, quantize::Outcome::unchanged);
+      EXPECT_EQ(reduction.effect, quantize::Effect::unchanged);
       EXPECT_EQ(reduction.pixels, picture.pixels);
       EXPECT_EQ(reduction.colorsBefore, colorsOf(picture).size());
       EXPECT_EQ(reduction.rmse, 0.0);
@@ -203,7 +203,7 @@ TEST(ReduceColors, APictureThatFitsOnceItsHiddenColoursAreOneKeepsEveryVisiblePi
       SCOPED_TRACE(name + (dither ? ", dither" : ""));
       const auto reduction =
           quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
-      EXPECT_EQ(reduction.outcome, quantize::Outcome::transparentMerged);
+      EXPECT_EQ(reduction.effect, quantize::Effect::transparentMerged);
       EXPECT_EQ(reduction.colorsBefore, 300u);
       EXPECT_EQ(reduction.colorsAfter, 201u);
       EXPECT_EQ(reduction.transparentColorsMerged, 100u);
@@ -449,6 +449,80 @@ TEST(ReduceColors, DitherKeepsTheAverageColourOfAnArea) {
   EXPECT_LT(blockError(dithered.pixels) * 3 / 2, blockError(nearest.pixels));
 }
 
+TEST(MapToPalette, EachPixelTakesTheNearestEntryOfItsAlphaClass) {
+  const Pixel red{0, 0, 255, 255}, blue{255, 0, 0, 255}, grey{128, 128, 128, 128},
+      clear{0, 0, 0, 0};
+  const std::vector<Pixel> full = {red, blue, grey, clear, red}, opaque = {red, blue},
+                           faint = {{0, 0, 250, 40}, {250, 0, 0, 40}};
+  const struct {
+    const char* name;
+    const std::vector<Pixel>& palette;
+    Pixel pixel, taken;
+  } cases[] = {
+      {"a colour the palette holds is kept", full, blue, blue},
+      {"equal entries: the first", full, red, red},
+      {"near an opaque entry", full, {10, 20, 240, 255}, red},
+      {"translucent takes translucent", full, {120, 135, 128, 100}, grey},
+      {"opaque stays opaque, however near a translucent entry", full, {128, 128, 128, 255}, red},
+      {"transparent takes the transparent entry", full, {50, 60, 70, 0}, clear},
+      {"no translucent entry: the nearest opaque", opaque, {240, 10, 10, 90}, blue},
+      {"no transparent entry: the nearest translucent first", faint, {250, 0, 10, 0}, faint[1]},
+      {"no opaque entry: the nearest translucent", faint, {0, 0, 255, 255}, faint[0]},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    Bytes palette;
+    for (const Pixel& entry : one.palette)
+      palette.insert(palette.end(), entry.begin(), entry.end());
+    const Bytes pixels(one.pixel.begin(), one.pixel.end());
+    for (const bool dither : {false, true}) {
+      const auto mapped = quantize::mapToPalette(pixels, 1, 1, palette, {dither});
+      ASSERT_EQ(mapped.effect, quantize::Effect::reduced);
+      EXPECT_EQ(mapped.pixels, Bytes(one.taken.begin(), one.taken.end()));
+    }
+  }
+  // A palette that is no palette.
+  const Bytes pixel(4);
+  for (const Bytes& palette : {Bytes{}, Bytes(5), Bytes(4 * 257)}) {
+    EXPECT_EQ(quantize::mapToPalette(pixel, 1, 1, palette).effect, quantize::Effect::badSize);
+  }
+  EXPECT_EQ(quantize::mapToPalette(pixel, 2, 1, Bytes(4)).effect, quantize::Effect::badSize);
+}
+
+TEST(MapToPalette, DitherKeepsTheToneOfARampOnAFewColours) {
+  // A grey ramp onto black, mid grey and white: plain, each pixel takes the nearest and the ramp
+  // is three bands; dithered, the mean of each column's 4 x 4 blocks follows the ramp.
+  const Picture ramp = draw(64, 16, [](uint32_t i) {
+    const auto level = static_cast<uint8_t>(i % 64 * 4);
+    return Pixel{level, level, level, 255};
+  });
+  const Bytes palette = {0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255};
+  const auto plain = quantize::mapToPalette(ramp.pixels, 64, 16, palette);
+  const auto dithered = quantize::mapToPalette(ramp.pixels, 64, 16, palette, {true});
+  const auto columnError = [&](const Bytes& pixels) {
+    int64_t total = 0;
+    for (uint32_t x = 0; x < 64; x += 4) {
+      int64_t difference = 0;
+      for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t dx = 0; dx < 4; ++dx) {
+          const size_t at = (size_t{y} * 64 + x + dx) * 4;
+          difference += int{pixels[at]} - int{ramp.pixels[at]};
+        }
+      }
+      total += difference * difference;
+    }
+    return total;
+  };
+  for (const auto* mapped : {&plain, &dithered}) {
+    for (size_t i = 0; i < mapped->pixels.size(); i += 4) {
+      const uint8_t level = mapped->pixels[i];
+      ASSERT_TRUE(level == 0 || level == 128 || level == 255) << "pixel " << i / 4;
+    }
+  }
+  EXPECT_EQ(plain.colorsAfter, 3u);
+  EXPECT_LT(columnError(dithered.pixels) * 2, columnError(plain.pixels));
+}
+
 // FNV-1a of the bytes.
 uint64_t digest(const Bytes& bytes) {
   uint64_t hash = 14695981039346656037ull;
@@ -534,11 +608,11 @@ TEST(ReduceColors, RefusesPixelsThatDoNotFitTheSides) {
   const Bytes pixels(4 * 12);
   for (const auto& [width, height] : {std::pair{3u, 5u}, {5u, 2u}, {0u, 12u}, {65536u, 65536u}}) {
     const auto reduction = quantize::reduceColors(pixels, width, height);
-    EXPECT_EQ(reduction.outcome, quantize::Outcome::badSize);
+    EXPECT_EQ(reduction.effect, quantize::Effect::badSize);
     EXPECT_TRUE(reduction.pixels.empty());
   }
-  EXPECT_EQ(quantize::reduceColors(Bytes(4 * 12 + 1), 3, 4).outcome, quantize::Outcome::badSize);
-  EXPECT_EQ(quantize::reduceColors({}, 0, 0).outcome, quantize::Outcome::unchanged);
+  EXPECT_EQ(quantize::reduceColors(Bytes(4 * 12 + 1), 3, 4).effect, quantize::Effect::badSize);
+  EXPECT_EQ(quantize::reduceColors({}, 0, 0).effect, quantize::Effect::unchanged);
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
-       "history, undo and thumbnail; "
+       "edit, history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},
@@ -219,9 +219,9 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
        "--paletted does not apply to info (see 'texbatch info --help')"},
       {{"--paletted", "no", "a.img.wpc", "--quantize"},
        "--quantize does nothing with --paletted no"},
-      {{"--pal", "no", "a.img.wpc"}, "option '--pal' is ambiguous: --paletted, --palette"},
+      {{"--pal", "no", "a.img.wpc"}, "option '--pal' is ambiguous: --paletted, --palette, --palette-from"},
       {{"--p", "pc", "a.img.wpc"},
-       "option '--p' is ambiguous: --platform, --paletted, --palette, --page"},
+       "option '--p' is ambiguous: --platform, --paletted, --palette, --palette-from, --page"},
       {{"-rx", "a.img.wpc"}, "unknown option '-x' in -rx"},
   };
   for (const Case& c : cases) {
@@ -334,6 +334,66 @@ TEST_F(Texbatch, ExistingOutputsNeedForce) {
   EXPECT_EQ(readFileBytes(dir + "/a.img.tga"), texout(img, true));
 }
 
+// An output that holds nothing to keep, what a power cut soon after a run leaves of a new file
+// and what no conversion writes, is named as damaged and replaced without --force; anything else
+// there, a whole picture or a file of another kind, is kept.
+TEST_F(Texbatch, DamagedOutputsAreReplacedWithoutForce) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  const Bytes whole = texout(img, true);
+  const Bytes otherPicture = testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 7));
+  struct Case {
+    const char* name;
+    Bytes there;
+    const char* damage;  // nullptr: kept
+  };
+  const Case cases[] = {
+      // In the order of the report: by name.
+      {"bytes", {1, 2, 3}, nullptr},
+      {"empty", {}, "empty"},
+      {"header", Bytes(otherPicture.begin(), otherPicture.begin() + 40),
+       "cut short: 40 of the 82 bytes its header needs"},
+      {"picture", otherPicture, nullptr},
+      {"start", Bytes(whole.begin(), whole.begin() + 30),
+       "cut short: 30 of the 60 bytes it should hold"},
+      {"zeros", Bytes(whole.size(), 0), "only zeros"},
+  };
+  std::string wantOut;
+  std::string wantErr;
+  for (const Case& c : cases) {
+    put(std::string("in/") + c.name + ".img.wpc", img);
+    put(std::string("out/") + c.name + ".img.tga", c.there);
+  }
+  for (const Case& c : cases) {
+    const std::string output = std::string("out/") + c.name + ".img.tga";
+    const std::string line = std::string("in/") + c.name + ".img.wpc: ";
+    if (c.damage != nullptr) {
+      wantOut += line + "exported to " + output +
+                 " (PC, 2 x 2, unpaletted); replaced the damaged " + output + " (" + c.damage +
+                 ")\n";
+    } else {
+      wantErr += line + output + " exists; use --force to replace it\n";
+    }
+  }
+  const Ran r = run({"export", "in", "-o", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, shown(wantOut + "4 converted, 0 unchanged, 0 skipped, 2 failed\n"));
+  EXPECT_EQ(r.err, shown(wantErr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readFileBytes(dir + "/out/" + c.name + ".img.tga"),
+              c.damage != nullptr ? whole : c.there);
+  }
+  // An import's game file too; its platform is then the one its name says.
+  put("edit/g.img.tga", testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4)));
+  put("mod/g.img.wpc", {});
+  const Ran imported = run({"import", "edit", "-o", "mod"});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, shown("edit/g.img.tga: imported to mod/g.img.wpc (PC, 2 x 2, "
+                                "unpaletted); replaced the damaged mod/g.img.wpc (empty)\n"
+                                "1 converted, 0 unchanged, 0 skipped, 0 failed\n"));
+  EXPECT_EQ(readFileBytes(dir + "/mod/g.img.wpc"), img);
+}
+
 // An output that already holds what the conversion gives is left as it is, time stamp and
 // all, and reported unchanged, so that a rerun (after Ctrl-C, say) finishes the job.
 TEST_F(Texbatch, UnchangedOutputsAreLeftAlone) {
@@ -427,13 +487,16 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
     EXPECT_EQ(readFileBytes(dir + "/b.img.tga"), texout(readFileBytes(dir + "/b.img.xbx"), false));
   }
 
-  // An edited TGA in the same run as the IMG it came from is read, never replaced.
+  // An edited TGA in the same run as the IMG it came from is read, never replaced: the IMG is
+  // passed over, even with -f.
   const Bytes tga = testsupport::makeTga(2, 2, Bytes(16, 9));
   put("x.img.tga", tga);
   const Ran both = run({"x.img.wpc", "x.img.tga", "-f", "--platform", "pc"});
-  EXPECT_EQ(both.status, 1);
-  EXPECT_EQ(both.err,
-            shown("x.img.wpc: its output x.img.tga is x.img.tga, an input of this run\n"));
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.out.find(shown("x.img.wpc: skipped: its export x.img.tga holds an edit, which "
+                                "is imported instead\n")),
+            std::string::npos)
+      << both.out;
   EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), tga);
   EXPECT_TRUE(fileExists(dir + "/x.im2.wpc"));
 }
@@ -519,9 +582,9 @@ TEST_F(Texbatch, DryRunQuietAndJson) {
             std::string::npos)
       << dry.out;
   const std::string odd =
-      "odd.tga: 3 x 3 cannot be stored paletted: the shorter side must round "
-      "up to a power of two from 1 to 1024 that divides the longer (use "
-      "--paletted no)\n";
+      "odd.tga: 3 x 3 cannot be stored paletted: sides of 1 to 4 pixels are not rounded up (5 "
+      "to 1024 round up to a power of two), so the shorter side must be 1, 2 or 4 and divide "
+      "the longer (use --paletted no)\n";
   EXPECT_EQ(dry.err, shown(odd));
 
   const Ran quiet = run({"a.img.wpc", "odd.tga", "--platform", "pc", "--paletted", "yes", "-q"});
@@ -678,6 +741,86 @@ TEST_F(Texbatch, QuantizeKeepsEveryVisiblePixelOfAPictureThatFitsOnceItsHiddenCo
                           "\"transparent_colors_merged\":100,\"rmse\":null"),
             std::string::npos)
       << json.out;
+}
+
+TEST_F(Texbatch, PaletteFromMapsAnEditOntoAPaletteAsItIs) {
+  // A palette in an order of its own, with a colour twice and one no pixel takes: the file
+  // written holds it byte for byte, and each pixel the entry nearest it.
+  const Bytes white{255, 255, 255, 255}, red{0, 0, 255, 255}, blue{255, 0, 0, 255},
+      unused{0, 255, 0, 255}, glass{200, 200, 200, 100};
+  Bytes palette;
+  for (const Bytes* entry : {&white, &red, &blue, &red, &unused, &glass}) {
+    palette.insert(palette.end(), entry->begin(), entry->end());
+  }
+  const struct {
+    Bytes pixel, taken;
+  } cases[] = {
+      {blue, blue},                   // a colour the palette holds is kept
+      {red, red},                     // equal entries: the first
+      {{20, 10, 230, 255}, red},      // the nearest
+      {{240, 250, 235, 255}, white},  //
+      {{190, 210, 200, 90}, glass},   // translucent takes translucent
+      {{200, 200, 200, 255}, white},  // and opaque stays opaque, near the glass as it is
+  };
+  Bytes pixels;
+  for (int i = 0; i < 64; ++i) {
+    const Bytes& pixel = cases[i % 6].pixel;
+    pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+  }
+  put("pal.img.wpc", testsupport::makeImg(true, 8, 8, palette, Bytes(64)));
+  put("edit.tga", testsupport::makeTga(8, 8, pixels));
+  const auto expectMapped = [&](const std::string& path) {
+    const Bytes written = readFileBytes(path);
+    ASSERT_GE(written.size(), 28 + palette.size());
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), written.begin() + 28));
+    const Bytes exported = texout(written, true);
+    ASSERT_GE(exported.size(), 18u + pixels.size());
+    for (int i = 0; i < 64; ++i) {
+      const Bytes got(exported.begin() + 18 + i * 4, exported.begin() + 22 + i * 4);
+      EXPECT_EQ(got, cases[i % 6].taken) << "pixel " << i;
+    }
+  };
+  for (const char* dither : {"--strict", "--dither"}) {
+    SCOPED_TRACE(dither);
+    const Ran r = run(
+        {"import", "edit.tga", "--platform", "pc", "--palette-from", "pal.img.wpc", dither, "-f"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("edit.im2.wpc"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(PC, 8 x 8, paletted, 6 colours)"), std::string::npos) << r.out;
+    expectMapped(dir + "/edit.im2.wpc");
+  }
+  // "original": the palette of the file the import replaces.
+  put("mod/edit.img.wpc", testsupport::makeImg(true, 8, 8, palette, Bytes(64)));
+  const Ran original = run({"import", "edit.tga", "-o", "mod", "--palette-from", "original", "-f"});
+  EXPECT_EQ(original.status, 0) << original.err;
+  expectMapped(dir + "/mod/edit.img.wpc");
+
+  // No palette to take: the file's failure; nothing is written.
+  put("plain.img.wpc", testsupport::makeImg(true, 8, 8, {}, Bytes(64 * 4)));
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refusals[] = {
+      {{"--palette-from", "plain.img.wpc"}, "plain.img.wpc has no palette to take"},
+      {{"--palette-from", "none.img.wpc"}, "cannot read the palette's file none.img.wpc"},
+      {{"--palette-from", "original"}, "there is no original to take the palette from"},
+  };
+  for (const auto& [args, error] : refusals) {
+    std::vector<std::string> command = {"import", "edit.tga", "--platform", "pc", "-o", "new"};
+    command.insert(command.end(), args.begin(), args.end());
+    const Ran r = run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/new/edit.img.wpc"));
+  // Options that do not go with it are usage errors.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--palette-from", "pal.img.wpc", "--quantize"},
+        {"--palette-from", "pal.img.wpc", "--paletted", "no"}}) {
+    std::vector<std::string> command = {"import", "edit.tga"};
+    command.insert(command.end(), args.begin(), args.end());
+    EXPECT_EQ(run(command).status, 2);
+  }
 }
 
 // The report reads the same whatever the number of threads.
@@ -1225,6 +1368,56 @@ TEST_F(Texbatch, ADropReplacesWhatADropMade) {
   EXPECT_EQ(keep.status, 1);
   EXPECT_EQ(keep.err, shown("q.img.wpc: q.img.tga exists; use --force to replace it\n"));
   EXPECT_EQ(readFileBytes(dir + "/q.img.tga"), edited);
+}
+
+// Folders dropped on the program are taken with their subfolders, and dropping the same folders
+// again does what the first drop did: each TGA the first one exported is found unchanged, not
+// imported back. A TGA edited since is imported instead, and its IMG left alone.
+TEST_F(Texbatch, FoldersDroppedTwiceDoWhatTheFirstDropDid) {
+  const Bytes pixels = testsupport::patternPixels(4, 2, 5);
+  put("mod/a.img.wpc", testsupport::makeImg(true, 4, 2, {}, pixels));
+  put("mod/deep/er/b.img.xbx", testsupport::makeImg(false, 4, 2, {}, pixels));
+  const std::string first =
+      "mod/a.img.wpc: exported to mod/a.img.tga (PC, 4 x 2, unpaletted)\n"
+      "mod/deep/er/b.img.xbx: exported to mod/deep/er/b.img.tga (Xbox, 4 x "
+      "2, unpaletted)\n"
+      "2 converted, 0 unchanged, 0 skipped, 0 failed\n";
+  const std::string unchangedB =
+      "mod/deep/er/b.img.tga: skipped: exported from mod/deep/er/b.img.xbx and not edited since\n"
+      "mod/deep/er/b.img.xbx: mod/deep/er/b.img.tga is unchanged (Xbox, 4 x 2, unpaletted)\n";
+  struct Drop {
+    const char* what;
+    bool editA;  // a.img.tga edited before this drop
+    std::string report;
+  };
+  const Drop drops[] = {
+      {"first", false, first},
+      {"again", false,
+       "mod/a.img.tga: skipped: exported from mod/a.img.wpc and not edited since\n"
+       "mod/a.img.wpc: mod/a.img.tga is unchanged (PC, 4 x 2, unpaletted)\n" +
+           unchangedB + "0 converted, 2 unchanged, 2 skipped, 0 failed\n"},
+      {"after an edit", true,
+       "mod/a.img.tga: imported to mod/a.im2.wpc (PC, 4 x 2, unpaletted)\n"
+       "mod/a.img.wpc: skipped: its export mod/a.img.tga holds an edit, which is imported "
+       "instead\n" +
+           unchangedB + "1 converted, 1 unchanged, 2 skipped, 0 failed\n"},
+      {"again after the edit", false,
+       "mod/a.img.tga: mod/a.im2.wpc is unchanged (PC, 4 x 2, unpaletted)\n"
+       "mod/a.img.wpc: skipped: its export mod/a.img.tga holds an edit, which is imported "
+       "instead\n" +
+           unchangedB + "0 converted, 2 unchanged, 2 skipped, 0 failed\n"},
+  };
+  const Bytes edited = testsupport::makeTga(4, 2, testsupport::patternPixels(4, 2, 7));
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.what);
+    if (drop.editA) put("mod/a.img.tga", edited);
+    const Ran r = run({"mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown(drop.report));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(readFileBytes(dir + "/mod/a.img.tga"), edited);
+  EXPECT_EQ(readFileBytes(dir + "/mod/a.im2.wpc"), texin(edited, true, false));
 }
 
 // A refusal for the picture's size names the sides the header gives, both ways.

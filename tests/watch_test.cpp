@@ -184,6 +184,47 @@ TEST_F(Watch, ACutShortFileWaitsForTheRestOfItsSave) {
       << logged();
 }
 
+// The watched folder deleted or renamed away is said, and once a folder is at its path again it
+// is watched as before: a save there lands, and what was put in it meanwhile is imported too.
+TEST_F(Watch, AFolderThatGoesAwayIsSaidAndTakenBackWhenItReturns) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the folder's return is Linux's for now";
+  std::vector<std::string> options = {"-r"};
+  options.insert(options.end(), choices.begin(), choices.end());
+  start(options);
+  int round = 0;
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed away" : "deleted");
+    ++round;
+    const std::size_t seen = logged().size();
+    const auto saidSince = [&](const std::string& text) {
+      return eventually([&] { return logged().find(text, seen) != std::string::npos; });
+    };
+    if (renamed) {
+      fs::rename(temp / "edit", temp / "old");
+    } else {
+      fs::remove_all(temp / "edit");
+    }
+    EXPECT_TRUE(saidSince("edit: the folder went away; it is watched again when it is back"))
+        << logged();
+    fs::create_directories(temp / "edit/sub");
+    const Bytes early = picture(8, 8, round);
+    writeFileBytes(temp / "edit/sub/early.tga", early);
+    EXPECT_TRUE(saidSince("edit: the folder is back and watched again")) << logged();
+    EXPECT_TRUE(lands("mod/sub/early.img.wpc", imported(early, "early.tga"))) << logged();
+    const Bytes later = picture(8, 8, round + 10);
+    writeFileBytes(temp / "edit/sub/later.tga", later);
+    EXPECT_TRUE(lands("mod/sub/later.img.wpc", imported(later, "later.tga"))) << logged();
+  }
+  // The folder renamed away is no longer watched: a save there beside one in the folder back at
+  // the path gives only the other's line.
+  writeFileBytes(temp / "old/sub/elsewhere.tga", picture(8, 8, 4));
+  const Bytes marker = picture(8, 8, 5);
+  writeFileBytes(temp / "edit/sub/marker.tga", marker);
+  EXPECT_TRUE(lands("mod/sub/marker.img.wpc", imported(marker, "marker.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(logged().find("elsewhere"), std::string::npos) << logged();
+}
+
 TEST_F(Watch, ASaveInAFolderPastTheOldPathLimitLands) {
   // Past Windows' 260 characters, which only the long form of a path reaches there.
   const std::string deep =
@@ -312,6 +353,51 @@ TEST_F(Watch, WithoutForceItReplacesWhatItFoundOrWroteAndKeepsWhatChangedElsewhe
   EXPECT_EQ(readFileBytes(temp / "mod/sky.img.wpc"), replaced);
   // Each game file is unpaletted as its original: --quantize is no news for them.
   EXPECT_EQ(logged().find("--quantize had no effect"), std::string::npos) << logged();
+}
+
+// --exec runs once after each import that wrote game files, with their paths; its failure is
+// said and the watch goes on.
+TEST_F(Watch, ExecRunsOnceForEachImportWithThePathsWritten) {
+  const bool windows = testsupport::isWindows(kTexbatch);
+  const std::string record =
+      windows ? "echo call>>exec.log" : "sh -c 'echo \"call $*\" >> exec.log' sh";
+  writeFileBytes(temp / "edit/a.tga", picture(8, 8, 3));
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 4));
+  start({"-o", "mod", "--platform", "pc", "--exec", record});
+  const auto calls = [&] {
+    std::ifstream in(temp / "exec.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  const std::string a = windows ? "\"mod\\a.img.wpc\"" : "mod/a.img.wpc";
+  const std::string b = windows ? "\"mod\\b.img.wpc\"" : "mod/b.img.wpc";
+  EXPECT_TRUE(eventually([&] { return calls().size() == 1; })) << logged();
+  EXPECT_EQ(calls(), std::vector<std::string>{"call " + a + " " + b});
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 5));
+  EXPECT_TRUE(eventually([&] { return calls().size() == 2; })) << logged();
+  // A save that leaves the game file as it is writes nothing, and runs nothing.
+  writeFileBytes(temp / "edit/a.tga", picture(8, 8, 3));
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 6));
+  EXPECT_TRUE(eventually([&] { return calls().size() == 3; })) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"call " + a + " " + b, "call " + b, "call " + b}));
+  EXPECT_NE(logged().find("a.img.wpc is unchanged"), std::string::npos) << logged();
+
+  // A command that fails: said, and the next save still lands.
+  start({"-o", "mod", "--platform", "pc", "--exec", windows ? "exit 3" : "sh -c 'exit 3' sh"});
+  const Bytes again = picture(8, 8, 7);
+  writeFileBytes(temp / "edit/a.tga", again);
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("it ended with exit status 3; watching on") != std::string::npos;
+  })) << logged();
+  const Bytes last = picture(8, 8, 8);
+  writeFileBytes(temp / "edit/b.tga", last);
+  EXPECT_TRUE(lands("mod/b.img.wpc", imported(last, "b.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
 }
 
 // A stop while a save is being imported (a reduction of a second or so): the import lands, is

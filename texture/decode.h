@@ -33,10 +33,6 @@ struct Decoded {
   bool failed() const { return problem.failed(); }
 };
 
-// "PC", "Xbox" or "TGA": what the file was read as; empty when an IMG file's platform could not
-// be told.
-std::string kindName(const Decoded& decoded);
-
 // A file of the kind given, as texbatch reads it. An IMG file is read as the platform chosen, or
 // the one its signature names; a TGA in any form texbatch reads; a PNG of any form, a damaged
 // one refused. A file that ends before its

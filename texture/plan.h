@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "convert/convert.h"
 #include "texture/kinds.h"
@@ -66,6 +67,19 @@ struct Fitted {
   uint64_t transparentColorsMerged = 0;
 };
 Fitted fitPalette(const convert::Picture& picture, bool dither);
+
+// The palette of an IMG file, for --palette-from: its entries in order (4 bytes each), or why
+// there is none to take (the file cannot be read, is no IMG file, or is unpaletted).
+struct PaletteSource {
+  std::vector<uint8_t> palette;
+  std::string failure;  // empty when the palette was read
+};
+PaletteSource paletteOf(const std::string& path);
+
+// A picture mapped onto a palette as it is (--palette-from): each pixel the nearest entry by
+// the reducer's measure, dithered with dither, and the figures; reduced is false only for a
+// palette of no entries or more than 256.
+Fitted fitToPalette(const convert::Picture& picture, std::span<const uint8_t> palette, bool dither);
 
 // The refusal of a paletted import of a picture of more than 256 colours, with how many it has
 // and how many of them only fully transparent pixels have (colours --quantize merges into one

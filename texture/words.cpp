@@ -1,5 +1,7 @@
 #include "texture/words.h"
 
+#include <algorithm>
+
 #include "formats/kinds.h"
 
 namespace texture {
@@ -124,6 +126,13 @@ std::string resultText(convert::Result result, const Facts& p) {
     case Result::paletteTooLarge:
       return "its palette is over 32767 bytes, more than texout reads";
     case Result::canvasUntileable:
+      // A side of 1 to 4 stays as it is, so "round up" would mislead for it.
+      if (const int shorter = std::min(p.width, p.height); shorter >= 1 && shorter <= 4) {
+        return size(p) +
+               " cannot be stored paletted: sides of 1 to 4 pixels are not rounded up (5 to "
+               "1024 round up to a power of two), so the shorter side must be 1, 2 or 4 and "
+               "divide the longer (use --paletted no)";
+      }
       return size(p) +
              " cannot be stored paletted: the shorter side must round up to a power of two "
              "from 1 to 1024 that divides the longer (use --paletted no)";
@@ -158,6 +167,8 @@ std::string faultText(const platform::FileError& error) {
       return "no such file or folder";
     case FileFault::permissionDenied:
       return "permission denied";
+    case FileFault::readOnlyFile:
+      return "the file is marked read-only (attrib -r clears that)";
     case FileFault::readOnlyFileSystem:
       return "read-only file system";
     case FileFault::noSpace:
@@ -178,6 +189,8 @@ std::string faultText(const platform::FileError& error) {
       return "not enough memory";
     case FileFault::stopped:
       return "stopped";
+    case FileFault::outside:
+      return "the way to it leads outside its folder through a link";
     case FileFault::watchLimit:
       return "the system's limit of watched folders is reached";
     case FileFault::other:
@@ -185,6 +198,11 @@ std::string faultText(const platform::FileError& error) {
   }
   const std::string text = platform::systemText(error);
   return text.empty() ? "the system refused it" : text;
+}
+
+std::string outsideText(const std::string& output, const std::string& folder) {
+  return "its output " + output + " leads outside " + folder +
+         " through a link; nothing was written";
 }
 
 std::string watchProblemText(const std::string& path, const platform::FileError& error,

@@ -30,6 +30,9 @@ struct Import {
   Buffer pixelData;          // the TGA's pixels decoded, bottom row first, when not copied
   platform::Piece pixels;  // the picture, bottom row first: the input's, the caller's or pixelData
   std::vector<uint8_t> palette;
+  // Paletted output onto this palette as it is, order and entries kept, when not empty: every
+  // pixel's colour must be one of its entries (the first of equal ones is taken).
+  std::vector<uint8_t> fixedPalette;
   Buffer indexData;
   formats::ImgHeader imgHeader{};
 };
@@ -62,7 +65,8 @@ std::array<platform::Piece, 3> imgPieces(const Import& job);
 // IMG is byte for byte what texin writes for a TGA of that picture. The pieces may refer to the
 // caller's pixels, which must outlive them.
 Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
-                    formats::Variant variant, bool paletted);
+                    formats::Variant variant, bool paletted,
+                    std::span<const uint8_t> fixedPalette = {});
 
 // An indexed picture to the pieces of its paletted IMG file (encodeIndexedImg).
 Import importIndices(const IndexedPicture& picture, formats::Variant variant);

@@ -10,6 +10,7 @@ find_program(TEX_TMUX tmux REQUIRED)
 find_program(TEX_STRACE strace REQUIRED)
 find_program(TEX_WRESTOOL wrestool REQUIRED)  # icoutils: the programs' icons
 find_program(TEX_ICOTOOL icotool REQUIRED)
+find_program(TEX_MINGW_CXX x86_64-w64-mingw32-g++-posix REQUIRED)
 
 get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
@@ -37,7 +38,7 @@ set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 add_test(NAME wine.resources
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh ${TEX_MINGW_OBJDUMP}
                  ${TEX_WRESTOOL} ${TEX_ICOTOOL} ${PROJECT_VERSION} "${TEX_COPYRIGHT}"
-                 "${TEX_COMPANY_NAME}" ${windowsTools}/texconv.ico ${texoutExe} ${texinExe}
+                 "${TEX_COMPANY_NAME}" ${windowsTools} ${texoutExe} ${texinExe}
                  ${texbatchExe})
 set_tests_properties(wine.resources PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
@@ -56,6 +57,12 @@ add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${w
 gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_texbatch_test)
+add_tools_test(wine_texbatch_windows_test wine/texbatch_windows_test.cpp ${texoutExe} ${texinExe}
+               ${wineRun})
+target_compile_definitions(wine_texbatch_windows_test PRIVATE TEXBATCH_PATH="${texbatchExe}")
+gtest_discover_tests(wine_texbatch_windows_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_texbatch_windows_test)
 add_diff_test(wine_diff_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
 gtest_discover_tests(wine_diff_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
@@ -64,6 +71,20 @@ add_watch_test(wine_watch_test ${texbatchExe} ${wineRun})
 gtest_discover_tests(wine_watch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_watch_test)
+# The stand-in editor of the edit tests, as a Windows program.
+set(editStubExe "${CMAKE_CURRENT_BINARY_DIR}/windows_edit_stub.exe")
+add_custom_command(
+  OUTPUT ${editStubExe}
+  COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror
+          ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp -o ${editStubExe}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp
+  COMMENT "Building the Windows stand-in editor")
+add_custom_target(wine_edit_stub ALL DEPENDS ${editStubExe})
+add_edit_test(wine_edit_test ${texbatchExe} ${editStubExe} ${wineRun})
+add_dependencies(wine_edit_test wine_edit_stub)
+gtest_discover_tests(wine_edit_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_edit_test)
 add_undo_test(wine_undo_test ${texbatchExe} ${wineRun})
 gtest_discover_tests(wine_undo_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
@@ -110,7 +131,6 @@ set_tests_properties(wine.durable_replace PROPERTIES FIXTURES_REQUIRED wine TIME
 
 # The Windows platform layer of the windows build, driven by a probe program of its own: the
 # reader on a named pipe, the size of its writes, Ctrl-C during writes on several threads.
-find_program(TEX_MINGW_CXX x86_64-w64-mingw32-g++-posix REQUIRED)
 set(windowsProbe "${CMAKE_CURRENT_BINARY_DIR}/windows_probe.exe")
 add_custom_command(
   OUTPUT ${windowsProbe}
@@ -125,6 +145,23 @@ add_test(NAME wine.platform
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/platform_test.sh ${wineRun} ${windowsProbe}
                  ${texoutExe} ${PROJECT_SOURCE_DIR}/examples)
 set_tests_properties(wine.platform PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+
+# texbatch.exe as other programs start it: hidden, detached, captured, with a console window of
+# its own; tests/wine/launcher.cpp starts it so and says how it ended.
+set(windowsLauncher "${CMAKE_CURRENT_BINARY_DIR}/launcher.exe")
+add_custom_command(
+  OUTPUT ${windowsLauncher}
+  COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -municode -Wall -Wextra -Werror
+          ${CMAKE_CURRENT_SOURCE_DIR}/wine/launcher.cpp -o ${windowsLauncher}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/launcher.cpp
+  COMMENT "Building the Windows launcher")
+add_custom_target(wine_launcher ALL DEPENDS ${windowsLauncher})
+add_dependencies(wine_tests wine_launcher)
+add_test(NAME wine.started
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/started_test.sh ${wineRun} ${windowsLauncher}
+                 ${texbatchExe} ${PROJECT_SOURCE_DIR}/examples)
+# It ends every wine program, as wine.dialog does, to start texbatch.exe on a display.
+set_tests_properties(wine.started PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON TIMEOUT 600)
 
 # Explorer's thumbnails: texthumb.dll registered by texbatch.exe --register, then found, created
 # and asked for thumbnails by a harness that plays Explorer's part, and unregistered.

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/stop.h"
 #include "tools/texbatch/lists.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/register.h"
+#include "tools/texbatch/report.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"
 
@@ -20,8 +22,8 @@ void put(platform::Stream stream, std::string_view text) {
 }
 
 int usageError(const std::string& error) {
-  put(platform::Stream::error,
-      "texbatch: " + error + "\n" + std::string(texbatch::texts::kTryHelp));
+  put(platform::Stream::error, "texbatch: " + texbatch::shownOnConsole(error) + "\n" +
+                                   std::string(texbatch::texts::kTryHelp));
   return kUsageError;
 }
 
@@ -47,6 +49,7 @@ int run(const std::vector<std::string>& args, texbatch::Command& command) {
     if (const std::string error = texbatch::addPathList(parsed.options); !error.empty())
       return usageError(error);
   }
+  texbatch::takePathsAsOpened(parsed.options);
   return texbatch::runBatch(parsed.options);
 }
 
@@ -55,6 +58,8 @@ int run(const std::vector<std::string>& args, texbatch::Command& command) {
 int main(int argc, char** argv) {
   // Before any thread starts: a signal is a stop that every write heeds (platform/stop.h).
   platform::stopOnSignals();
+  // Every run makes its new files durable before it counts them (madeDurable).
+  platform::startWritesEarly();
   std::vector<std::string> args = platform::commandLine(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   // A double-click on texbatch.exe gives nothing to do: say how it is used, rather than show a
@@ -67,7 +72,8 @@ int main(int argc, char** argv) {
   texbatch::Command command = texbatch::Command::automatic;
   const int status = run(args, command);
   // A watch ends by a stop, in its own time and with its own status.
-  if (platform::stopRequested() && command != texbatch::Command::watch) platform::endByStop();
+  const bool watches = command == texbatch::Command::watch || command == texbatch::Command::edit;
+  if (platform::stopRequested() && !watches) platform::endByStop();
   // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
   // which would close with the report unread.
   if (platform::ownsConsole()) platform::pause();

@@ -27,7 +27,8 @@ enum class Command {
   watch,
   history,
   undo,
-  thumbnail
+  thumbnail,
+  edit
 };
 
 using texture::PaletteChoice;
@@ -47,7 +48,10 @@ struct Options {
   PlatformChoice platform = PlatformChoice::automatic;
   PaletteChoice paletted = PaletteChoice::automatic;
   bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
-  bool dither = false;    // with quantize: error diffusion
+  bool dither = false;    // with quantize or paletteFrom: error diffusion
+  // Paletted import onto the palette of this IMG file, as it is; "original": of the file the
+  // import replaces. Empty: the palette is built from the picture.
+  std::string paletteFrom;
   bool force = false;
   bool strict = false;                        // import: a warning is the file's failure
   bool keepExtension = false;                 // export: x.img.wpc -> x.img.wpc.tga
@@ -66,6 +70,9 @@ struct Options {
   std::set<std::string> listed;
   std::string base;
   std::string listFolder;
+  std::string exec;    // watch, edit: a command run after each import with the paths written
+  std::string work;    // edit: the work folder; empty: one of the mod's own in the cache folder
+  std::string editor;  // edit: the editor's command; empty: TEXBATCH_EDITOR, VISUAL, the system's
   bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
   unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
   std::string commandLine;  // "texbatch" and the arguments, as the history names the command
@@ -91,7 +98,7 @@ constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Com
 constexpr Commands kBatchCommands = kConverting | commandBit(Command::info) |
                                     commandBit(Command::gallery) | commandBit(Command::diff) |
                                     commandBit(Command::watch) | commandBit(Command::history) |
-                                    commandBit(Command::undo);
+                                    commandBit(Command::undo) | commandBit(Command::edit);
 constexpr Commands kAllCommands = kBatchCommands | commandBit(Command::thumbnail);
 
 struct CommandInfo {

@@ -2,11 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
-#include "tools/texbatch/paths.h"
+#include "platform/files.h"
 #include "tools/texbatch/pictures.h"
 
 namespace texbatch {
@@ -128,7 +126,7 @@ void appendFile(std::string& out, const std::string& path, const ShownFile& file
   appendNumber(out, file.stamp.changed);
   appendNumber(out, file.stamp.file);
   appendNumber(out, file.hash);
-  appendText(out, c.kind);
+  appendText(out, webpage::kindText(c.kind));
   appendNumber(out, c.paletted ? 1 : 0);
   appendHex(out, c.palette);
   appendNumber(out, c.sides.width);
@@ -161,7 +159,7 @@ bool parseFile(const std::vector<std::string>& f, ShownFiles& shown) {
                       numberOf(f[17], c.thumbSides.height) && optionalOf(f[18], c.fileSize) &&
                       optionalOf(f[19], c.colors) && numberOf(f[20], tileable);
   file.png = f[2];
-  c.kind = f[8];
+  c.kind = webpage::cardKindNamed(f[8]);
   c.thumb = f[13];
   c.full = f[14];
   c.opaque = f[15];
@@ -222,8 +220,13 @@ bool parseShownFiles(std::string_view text, ShownFiles& shown) {
 }
 
 ShownFiles readShownFiles(const std::string& folder) {
-  std::ifstream in(toPath(folder) / toPath(kCardsFile), std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  platform::InputFile file;
+  platform::InputBytes bytes;
+  std::string text;
+  if (!platform::openInput(linkedFile(folder, kCardsFile), file).failed() &&
+      !platform::readInput(file, platform::kWholeFile, false, bytes).failed()) {
+    text.assign(bytes.bytes.begin(), bytes.bytes.end());
+  }
   ShownFiles shown;
   if (!parseShownFiles(text, shown)) shown = {};
   return shown;
@@ -231,7 +234,7 @@ ShownFiles readShownFiles(const std::string& folder) {
 
 bool writeShownFiles(const std::string& folder, const ShownFiles& shown) {
   const std::string text = shownFilesText(shown);
-  return !writeBytes(folder + "/" + std::string(kCardsFile),
+  return !writeBytes(linkedFile(folder, kCardsFile),
                      {reinterpret_cast<const uint8_t*>(text.data()), text.size()})
               .failed();
 }

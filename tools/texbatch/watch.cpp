@@ -7,10 +7,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/launch.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
 #include "texture/decode.h"
@@ -37,6 +39,8 @@ constexpr auto kSettle = std::chrono::milliseconds(200);
 // The least time between the starts of two imports of one file, so that saving it many times in
 // a second imports it once or twice.
 constexpr auto kRepeatGap = std::chrono::seconds(1);
+// When an edit looks at its TGAs once more after the editor started.
+constexpr auto kLookAgain = std::chrono::seconds(1);
 
 using platform::FileStamp;
 using platform::stampOf;
@@ -78,8 +82,10 @@ struct Session {
   // stamp of each then, by its path as planned. One changed since by something else is kept.
   std::map<std::string, FileStamp> ours;
   Reporter reporter;
-  Keeper* keeper = nullptr;  // keeps what each import replaces
-  LivePage* page = nullptr;  // --page: the gallery of the outputs, kept up to date
+  Keeper* keeper = nullptr;            // keeps what each import replaces
+  LivePage* page = nullptr;            // --page: the gallery of the outputs, kept up to date
+  const Exported* exported = nullptr;  // an edit's: the game file of each TGA
+  MadeFolders made{options};
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -95,9 +101,22 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isPictureName(toUtf8(relative.filename()))) continue;
-    return jobFor(root.argument, relative, s.options);
+    Job job = jobFor(
+        root.argument,
+        platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)), s.options);
+    if (s.exported != nullptr) {
+      // An edit imports only the pictures it exported, each over its own game file.
+      const auto game = s.exported->games.find(exportedKey(job.path));
+      if (game == s.exported->games.end()) return std::nullopt;
+      job.target = game->second;
+    }
+    return job;
   }
   return std::nullopt;
+}
+
+void say(const std::string& line) {
+  writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
 // A save seen: the file is read once it has stayed as it is for the settle time. A file whose
@@ -115,8 +134,8 @@ void schedule(Session& s, Job job, Clock::time_point now) {
 
 // Every file the command takes below the folder, which lies below a recursive root or is one.
 void scheduleBelow(Session& s, const std::string& folder, Clock::time_point now) {
-  for (const fs::path& relative : filesBelow(folder, s.options)) {
-    if (std::optional<Job> job = jobOf(s, toUtf8(toPath(folder) / relative)))
+  for (const std::string& relative : filesBelow(folder, s.options)) {
+    if (std::optional<Job> job = jobOf(s, platform::joinPath(folder, relative)))
       schedule(s, std::move(*job), now);
   }
 }
@@ -141,6 +160,14 @@ void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) 
       break;
     case platform::Change::lost:
       scheduleEverything(s, now);
+      break;
+    // Said even with -q: saves into a folder that is gone would otherwise be lost unseen.
+    case platform::Change::folderGone:
+      say(event.path + ": the folder went away; it is watched again when it is back");
+      break;
+    case platform::Change::folderBack:
+      say(event.path + ": the folder is back and watched again");
+      scheduleBelow(s, event.path, now);
       break;
   }
 }
@@ -168,22 +195,33 @@ bool samePicture(const std::string& tga, const std::string& img, Outcome& o) {
 // file last changed, it is imported; the same picture in other bytes is left as it is. Any
 // other was changed after its TGA was exported, by something else, and is kept. (A TGA new
 // since the start whose output the watch never knew: that output exists, as import says.)
-Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watching) {
+Outcome differing(Session& s, const Plan& plan, Outcome outcome, bool watching) {
   const std::string& tga = plan.outcome.input;
   const std::string& output = plan.outcome.output;
   if (watching && !s.ours.contains(output)) return outcome;
   if (!watching) {
     if (samePicture(tga, output, outcome)) {
-      outcome.result = Result::unchanged;
+      outcome.result = Status::unchanged;
       outcome.message = "the same picture in other bytes";
       return outcome;
     }
     const std::optional<FileStamp> picture = stampOf(tga);
     const std::optional<FileStamp> game = stampOf(output);
     if (picture && game && picture->written > game->written)
-      return execute(plan, s.forced, nullptr, s.keeper);
+      return execute(plan, s.forced, &s.made, s.keeper);
   }
   return failure(outcome, texture::changedAfterExportText(output, tga));
+}
+
+// --exec: the command after an import, with the game files it wrote. Its failure is said, and
+// the watch goes on.
+void runExec(const std::string& command, const std::vector<std::string>& written) {
+  std::string problem;
+  const int status = platform::runCommand(command, written, problem);
+  if (status == 0) return;
+  say("--exec " + command + ": " +
+      (status < 0 ? problem : "it ended with exit status " + std::to_string(status)) +
+      "; watching on");
 }
 
 // Imports the jobs, on several threads, and reports each in order, as import does. While
@@ -208,19 +246,20 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
   std::vector<std::string> onPage;
+  std::vector<std::string> written;  // for --exec
   const auto work = [&](std::size_t i) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
     before[i] = stampOf(jobs[i].path);
-    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, nullptr, s.keeper);
+    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, &s.made, s.keeper);
     if (outcome.fileError.fault == platform::FileFault::exists && !s.options.force)
       outcome = differing(s, plans[i], std::move(outcome), watching);
-    if (outcome.result == Result::converted || outcome.result == Result::unchanged)
+    if (outcome.result == Status::converted || outcome.result == Status::unchanged)
       left[i] = stampOf(plans[i].outcome.output);
     // Abandoned by a stop, with no file left behind: neither reported nor counted.
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     // Still being saved: cut short, or held by the program that writes it (Windows).
-    if (watching && outcome.result == Result::failed) {
+    if (watching && outcome.result == Status::failed) {
       early[i] = outcome.fileError.fault == platform::FileFault::inUse ||
                  texture::pictureCutShort(jobs[i].path);
     }
@@ -235,11 +274,17 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
     if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
     if (early[i]) {
-      outcome.result = Result::waiting;
+      outcome.result = Status::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
-    const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
-    if (s.page && shown && !outcome.output.empty()) onPage.push_back(outcome.output);
+    // An edit's TGA by its name in the work folder, which the edit printed at its start.
+    if (s.exported != nullptr) {
+      const fs::path relative = toPath(outcome.input).lexically_relative(toPath(s.exported->work));
+      if (!relative.empty() && *relative.begin() != "..") outcome.input = toUtf8(relative);
+    }
+    if (outcome.result == Status::converted && !outcome.output.empty())
+      written.push_back(outcome.output);
+    if (s.page && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
   };
   runInOrder(jobs.size(), poolThreads(s.options.jobs),
@@ -248,10 +293,12 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); },
+              .cost = [&](std::size_t i) { return planCost(plans[i]); },
               .finishBegun = true});
   finishKeeping(s.keeper);
+  madeDurable();
   if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
+  if (!s.options.exec.empty() && !written.empty()) runExec(s.options.exec, written);
 }
 
 void importDue(Session& s) {
@@ -286,27 +333,22 @@ std::chrono::milliseconds untilNextDue(const Session& s) {
   return std::max(wait, std::chrono::milliseconds(0));
 }
 
-void say(const std::string& line) {
-  writeLine(platform::Stream::error, "texbatch: " + line);
-}
-
 // The folders to watch: each folder named, and the folder of each file named.
 bool rootsOf(const Options& options, std::vector<Root>& roots,
              std::vector<platform::WatchedFolder>& folders) {
   for (const std::string& argument : options.paths) {
-    std::error_code error;
-    const fs::file_status status = fs::status(toPath(argument), error);
-    if (!fs::exists(status)) {
+    const platform::PathKind kind = platform::kindOf(argument);
+    if (kind == platform::PathKind::none) {
       say(argument + ": no such file or folder");
       return false;
     }
-    const bool folder = fs::is_directory(status);
+    const bool folder = kind == platform::PathKind::folder;
     roots.push_back({argument, normalOf(argument), folder});
     if (folder) {
       folders.push_back({argument, options.recursive});
     } else {
-      const fs::path parent = toPath(argument).parent_path();
-      folders.push_back({parent.empty() ? std::string(".") : toUtf8(parent), false});
+      const std::string_view parent = platform::folderOf(argument);
+      folders.push_back({parent.empty() ? std::string(".") : std::string(parent), false});
     }
   }
   return true;
@@ -314,7 +356,13 @@ bool rootsOf(const Options& options, std::vector<Root>& roots,
 
 }  // namespace
 
-int runWatch(const Options& options) {
+std::string exportedKey(const std::string& tga) {
+  return toUtf8(normalOf(tga));
+}
+
+namespace {
+
+int watchFolders(const Options& options, const Exported* exported) {
   Options forced = options;
   forced.force = true;
   std::string wrong;
@@ -323,7 +371,9 @@ int runWatch(const Options& options) {
     say(wrong);
     return 2;
   }
-  Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}, keeper.get()};
+  Session s{options,      forced,  {},      {}, {}, {}, {options.quiet, options.json, {}, true},
+            keeper.get(), nullptr, exported};
+  if (exported != nullptr) s.ours = exported->stamps;
   std::vector<platform::WatchedFolder> folders;
   if (!rootsOf(options, s.roots, folders)) return 1;
   std::optional<LivePage> page;
@@ -335,6 +385,13 @@ int runWatch(const Options& options) {
       return 1;
     }
     s.page = &*page;
+    // An edit's page: its game files from the start, named below the edit's own paths.
+    if (exported != nullptr) {
+      page->gallery.paths = exported->paths;
+      std::vector<std::string> games;
+      for (const auto& [tga, game] : exported->games) games.push_back(game);
+      showOnPage(*page, games);
+    }
   }
   // Caught before the first pass, so that a stop then also ends the watch in good order; the
   // watch is open before it too, so that a save meanwhile is seen.
@@ -346,14 +403,28 @@ int runWatch(const Options& options) {
     return 1;
   }
 
-  std::vector<Job> jobs = discover(options);
-  std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
-  importAll(s, jobs, false);
-  if (!options.quiet) say("watching; Ctrl-C ends it");
+  if (exported != nullptr && exported->opened) exported->opened();
+  if (exported == nullptr) {
+    std::vector<Job> jobs = discover(options);
+    std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
+    importAll(s, jobs, false);
+    if (!options.quiet) say("watching; Ctrl-C ends it");
+  }
 
+  // An edit looks at its TGAs once, a moment after the editor started: a save made while the
+  // system was still setting the watch up (wine takes a moment over subfolders) is not lost.
+  std::optional<Clock::time_point> lookAgain;
+  if (exported != nullptr) lookAgain = Clock::now() + kLookAgain;
   while (!platform::stopRequested()) {
     std::vector<platform::WatchEvent> events;
-    const platform::Wait wait = platform::waitForEvents(*watch, untilNextDue(s), events);
+    std::chrono::milliseconds timeout = untilNextDue(s);
+    if (lookAgain) {
+      const auto left =
+          std::max(std::chrono::ceil<std::chrono::milliseconds>(*lookAgain - Clock::now()),
+                   std::chrono::milliseconds(0));
+      timeout = timeout.count() < 0 ? left : std::min(timeout, left);
+    }
+    const platform::Wait wait = platform::waitForEvents(*watch, timeout, events);
     if (wait == platform::Wait::failed) {
       say("the system stopped reporting saves");
       s.reporter.finish(false, Count::conversions);
@@ -361,10 +432,27 @@ int runWatch(const Options& options) {
     }
     const Clock::time_point now = Clock::now();
     for (const platform::WatchEvent& event : events) take(s, event, now);
+    if (lookAgain && now >= *lookAgain) {
+      lookAgain.reset();
+      for (const auto& [tga, stamp] : exported->tgaStamps) {
+        if (stampOf(tga) == stamp) continue;
+        if (std::optional<Job> job = jobOf(s, tga)) schedule(s, std::move(*job), now);
+      }
+    }
     if (wait != platform::Wait::stopped) importDue(s);
   }
   s.reporter.finish(false, Count::conversions);
   return 0;
+}
+
+}  // namespace
+
+int runWatch(const Options& options) {
+  return watchFolders(options, nullptr);
+}
+
+int watchExported(const Options& options, const Exported& exported) {
+  return watchFolders(options, &exported);
 }
 
 }  // namespace texbatch
