@@ -1,15 +1,18 @@
 #!/usr/bin/python3
-"""texbatch edit with GIMP as its editor: GIMP is started by the edit on three textures, inverts
-and saves each (in place, as GIMP saves), and every save must come back into its game file with
-the game file's platform and palette: the game file exported again holds GIMP's pixels. Then a
-bad save (the image flattened: its alpha gone) lands too, and texbatch undo takes it back to
-the exact bytes before it.
+"""texbatch edit with a real paint program as its editor: GIMP (gimp-console's batch mode, under
+Xvfb: its TGA plug-in needs a display) or Krita (kritarunner, on Qt's offscreen platform) is
+started by the edit on three textures, inverts each and saves it as the program saves (GIMP in
+place, Krita a new file with the old one kept as a backup), and every save must come back into
+its game file with the game file's platform and palette: the game file exported again holds the
+program's pixels. Then a bad save (the alpha lost) lands too, with its warning, and texbatch undo
+takes it back to the exact bytes before it.
 
   edit_peers.py gimp --texbatch EXE --gimp GIMP_CONSOLE --xvfb-run XVFB_RUN
+  edit_peers.py krita --texbatch EXE --kritarunner KRITARUNNER
 
-The editor texbatch starts is this script again (--as-editor), which runs gimp-console's batch
-mode under Xvfb (its TGA plug-in needs a display) on the files it is given.
-Run by CTest with Debian's /usr/bin/python3, the one that python3-pil is installed for.
+The editor texbatch starts is this script again (--as-editor), which runs the program on the
+files it is given. Run by CTest with Debian's /usr/bin/python3, the one that python3-pil is
+installed for.
 """
 
 import argparse
@@ -28,12 +31,39 @@ except ImportError:
     print("Pillow is missing: install Debian's python3-pil; .ci/run installs it")
     sys.exit(1)
 
-DEADLINE = 120  # seconds; generous: GIMP starts slowly on a loaded machine
+DEADLINE = 120  # seconds; generous: the programs start slowly on a loaded machine
 
 EDITS = {
     "invert": "(gimp-drawable-invert drawable FALSE)",
     "flatten": "(set! drawable (car (gimp-image-flatten image)))",
 }
+
+# Krita's script: each file opened, its colours inverted (invert) or its alpha made opaque
+# (flatten), saved under its own name.
+KRITA_SCRIPT = '''
+from krita import Krita
+
+def __main__(args):
+    app = Krita.instance()
+    edit, paths = args[0], args[1:]
+    for path in paths:
+        doc = app.openDocument(path)
+        doc.setBatchmode(True)
+        node = doc.topLevelNodes()[0]
+        width, height = doc.width(), doc.height()
+        data = bytearray(node.pixelData(0, 0, width, height))
+        for i in range(0, len(data), 4):
+            if edit == "invert":
+                data[i] ^= 255
+                data[i + 1] ^= 255
+                data[i + 2] ^= 255
+            else:
+                data[i + 3] = 255
+        node.setPixelData(bytes(data), 0, 0, width, height)
+        doc.refreshProjection()
+        doc.saveAs(path)
+        doc.close()
+'''
 
 
 def gimp_script(files, edit):
@@ -51,11 +81,22 @@ def gimp_script(files, edit):
 
 
 def as_editor(args, files):
-    """What texbatch edit starts: GIMP on the files, each edited and saved in place."""
-    result = subprocess.run([args.xvfb_run, "-a", args.gimp, "-i", "-d", "-f", "-b",
-                             gimp_script(files, args.as_editor)],
-                            capture_output=True, text=True, timeout=DEADLINE,
-                            stdin=subprocess.DEVNULL)
+    """What texbatch edit starts: the program on the files, each edited and saved."""
+    if args.gimp:
+        command = [args.xvfb_run, "-a", args.gimp, "-i", "-d", "-f", "-b",
+                   gimp_script(files, args.as_editor)]
+        env = os.environ
+    else:
+        # The script as a module of a folder of its own, which kritarunner finds on the path.
+        scripts = tempfile.mkdtemp()
+        open(os.path.join(scripts, "texbatch_edit.py"), "w").write(KRITA_SCRIPT)
+        command = [args.kritarunner, "-s", "texbatch_edit", args.as_editor] + files
+        env = dict(os.environ, PYTHONPATH=scripts, QT_QPA_PLATFORM="offscreen")
+    result = subprocess.run(command, capture_output=True, text=True, timeout=DEADLINE,
+                            stdin=subprocess.DEVNULL, env=env)
+    if not args.gimp:
+        import shutil
+        shutil.rmtree(scripts, ignore_errors=True)
     return result.returncode
 
 
@@ -96,22 +137,28 @@ def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--as-editor":
         editor = argparse.ArgumentParser()
         editor.add_argument("--as-editor", choices=sorted(EDITS), required=True)
-        editor.add_argument("--gimp", required=True)
-        editor.add_argument("--xvfb-run", required=True)
+        editor.add_argument("--gimp")
+        editor.add_argument("--xvfb-run")
+        editor.add_argument("--kritarunner")
         editor.add_argument("files", nargs="+")
         args = editor.parse_args()
         return as_editor(args, args.files)
     parser = argparse.ArgumentParser()
-    parser.add_argument("group", choices=["gimp"])
+    parser.add_argument("group", choices=["gimp", "krita"])
     parser.add_argument("--texbatch", required=True)
-    parser.add_argument("--gimp", required=True)
-    parser.add_argument("--xvfb-run", required=True)
+    parser.add_argument("--gimp")
+    parser.add_argument("--xvfb-run")
+    parser.add_argument("--kritarunner")
     args = parser.parse_args()
     args.texbatch = os.path.abspath(args.texbatch)
+    program = (["--gimp", args.gimp, "--xvfb-run", args.xvfb_run] if args.group == "gimp"
+               else ["--kritarunner", args.kritarunner])
+    editor_of = lambda edit: [sys.executable, os.path.abspath(__file__), "--as-editor",
+                              edit] + program
 
     failures = []
     with tempfile.TemporaryDirectory(prefix="texbatch-edit-peers-") as work:
-        # GIMP and texbatch keep what they keep in folders of the test's own.
+        # The program and texbatch keep what they keep in folders of the test's own.
         env = dict(os.environ, HOME=os.path.join(work, "home"), TMPDIR=os.path.join(work, "tmp"),
                    XDG_STATE_HOME=os.path.join(work, "state"),
                    XDG_CACHE_HOME=os.path.join(work, "cache"))
@@ -133,9 +180,7 @@ def main():
         tgas = {"mod/sky.img.wpc": "work/sky.img.tga", "mod/sub/sun.img.xbx": "work/sub/sun.img.tga",
                 "mod/leaf.img.wpc": "work/leaf.img.tga"}
         first = {game: exported(args, work, game, env) for game in games}
-        editor = " ".join(shlex.quote(part) for part in [
-            sys.executable, os.path.abspath(__file__), "--as-editor", "invert",
-            "--gimp", args.gimp, "--xvfb-run", args.xvfb_run])
+        editor = " ".join(shlex.quote(part) for part in editor_of("invert"))
         log = open(os.path.join(work, "log.txt"), "w")
         edit = subprocess.Popen([args.texbatch, "edit", "mod", "-r", "--work", "work",
                                  "--editor", editor], cwd=work, stdout=log, stderr=log,
@@ -156,17 +201,15 @@ def main():
                     return picture != first[game] and exported(args, work, game, env) == picture
                 landed = wait_for(saved_and_landed)
                 if landed:
-                    print("{}: GIMP's save of {} is in it".format(game, tgas[game]))
+                    print("{}: {}'s save of {} is in it".format(game, args.group, tgas[game]))
                 else:
-                    failures.append("{}: GIMP's save never landed\n{}".format(game, logged()))
+                    failures.append("{}: the save never landed\n{}".format(game, logged()))
             if not wait_for(lambda: logged().count("imported to") == 3):
                 failures.append("not one line a save:\n" + logged())
             # A bad save: the leaf flattened, its alpha lost.
             leaf = os.path.join(work, "mod/leaf.img.wpc")
             before = open(leaf, "rb").read()
-            bad = subprocess.run([sys.executable, os.path.abspath(__file__), "--as-editor",
-                                  "flatten", "--gimp", args.gimp, "--xvfb-run", args.xvfb_run,
-                                  os.path.join(work, "work/leaf.img.tga")],
+            bad = subprocess.run(editor_of("flatten") + [os.path.join(work, "work/leaf.img.tga")],
                                  env=env, timeout=DEADLINE, stdin=subprocess.DEVNULL)
             if bad.returncode != 0 or not wait_for(lambda: open(leaf, "rb").read() != before):
                 failures.append("the bad save never landed\n" + logged())
