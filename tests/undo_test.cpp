@@ -18,6 +18,7 @@
 #include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/running.h"
 #include "tests/support/tools.h"
 
 namespace {
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using testsupport::Bytes;
 using testsupport::Ran;
 using testsupport::readFileBytes;
+using testsupport::Setting;
 using testsupport::writeFileBytes;
 
 const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
@@ -43,24 +45,6 @@ std::string said(const std::string& text) {
 Bytes picture(int side, int colors) {
   return testsupport::makeTga(side, side, testsupport::patternPixels(side, side, colors));
 }
-
-// An environment variable set for the processes a test starts, and as it was after it.
-struct Setting {
-  Setting(const char* name, const std::string& value) : name(name) {
-    testsupport::ownPlaces();
-    if (const char* old = std::getenv(name)) before = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~Setting() {
-    if (before) {
-      ::setenv(name, before->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  const char* name;
-  std::optional<std::string> before;
-};
 
 class Undo : public ::testing::Test {
  protected:
