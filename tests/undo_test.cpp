@@ -193,6 +193,49 @@ TEST_F(Undo, AHistoryThatCannotBeWrittenStopsTheReplace) {
   EXPECT_NE(readFileBytes(game), before);
 }
 
+// The order of the system calls: the version's data flushed, the version put in its place, its
+// folder flushed, and only then the game file replaced. A power cut at any moment then finds
+// either the old game file (and perhaps a version no one shows, of the very bytes it holds) or
+// the new one with its old bytes kept.
+TEST_F(Undo, TheVersionIsOnTheDiskBeforeTheGameFileIsReplaced) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "traced the Linux way";
+  if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "no /usr/bin/strace";
+  testsupport::putIn(dir, "edit/sky.img.tga", picture(8, 21));
+  testsupport::ProcessResult r;
+  ASSERT_TRUE(testsupport::runProcess(
+      "/usr/bin/strace",
+      // LeakSanitizer cannot run under a tracer; -y names the file of each descriptor.
+      {"-f", "-qq", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+       "trace=fdatasync,fsync,rename,renameat,renameat2,linkat", "-e", "signal=none", "-o",
+       dir + "/trace", kTexbatch.exe, "import", "edit", "-o", "mod", "-f"},
+      "", r, dir));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bytes traced = readFileBytes(dir + "/trace");
+  const std::string trace(traced.begin(), traced.end());
+  std::smatch put;
+  ASSERT_TRUE(
+      std::regex_search(trace, put,
+                        std::regex(R"(rename\w*\(\d+<([^>]*/history/[^>]*)>, "[^"]*", \d+<[^>]*>, )"
+                                   R"("[^"]*\.version")")))
+      << trace;
+  const std::size_t placed = static_cast<std::size_t>(put.position(0));
+  const std::string folder = put[1];
+  const auto lineAt = [&](std::size_t at) {
+    const std::size_t start = trace.rfind('\n', at) + 1;
+    return trace.substr(start, trace.find('\n', at) - start);
+  };
+  // The version's own temporary file flushed before it, its folder after it.
+  const std::size_t flushed = trace.rfind("fdatasync(", placed);
+  ASSERT_NE(flushed, std::string::npos) << trace;
+  EXPECT_NE(lineAt(flushed).find("<" + folder + "/"), std::string::npos) << trace;
+  const std::size_t folderFlushed = trace.find("fsync(", placed);
+  ASSERT_NE(folderFlushed, std::string::npos) << trace;
+  EXPECT_NE(lineAt(folderFlushed).find("<" + folder + ">)"), std::string::npos) << trace;
+  const std::size_t replaced = trace.find("\"sky.img.wpc\"");
+  ASSERT_NE(replaced, std::string::npos) << trace;
+  EXPECT_LT(folderFlushed, replaced) << trace;
+}
+
 // Imports over six game files, each run killed at a moment drawn from the length of a whole run:
 // whatever each run got to, the versions shown are the states each file went through, and undo
 // walks back through them exactly.
