@@ -271,26 +271,14 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
     const char* jobs;
     int againMs = -1;  // the second signal this long after the first; -1: none
   };
-  for (const Stop stop : std::initializer_list<Stop>{{10, "in", "100000"},
-                                                     {40, "in", "100000"},
-                                                     {0, "in", "8"},
-                                                     {2, "in", "8"},
-                                                     {5, "in", "8"},
-                                                     {10, "in", "8"},
-                                                     {20, "in", "8"},
-                                                     {40, "in", "8"},
-                                                     {40, "many", "1"},
-                                                     {100, "many", "1"},
-                                                     {200, "many", "1"},
-                                                     {300, "many", "1"},
-                                                     {5, "in", "8", 0},
-                                                     {20, "in", "8", 0},
-                                                     {20, "in", "8", 2},
-                                                     {40, "in", "8", 10},
-                                                     {100, "many", "1", 0},
-                                                     {200, "many", "1", 5},
-                                                     {100, "many", "8", 1},
-                                                     {200, "many", "8", 30}}) {
+  for (const Stop stop : std::initializer_list<Stop>{
+           {10, "in", "100000"},  {40, "in", "100000"},  {0, "in", "8"},
+           {2, "in", "8"},        {5, "in", "8"},        {10, "in", "8"},
+           {20, "in", "8"},       {40, "in", "8"},       {40, "many", "1"},
+           {100, "many", "1"},    {200, "many", "1"},    {300, "many", "1"},
+           {5, "in", "8", 0},     {20, "in", "8", 0},    {20, "in", "8", 2},
+           {40, "in", "8", 10},   {100, "many", "1", 0}, {200, "many", "1", 5},
+           {100, "many", "8", 1}, {200, "many", "8", 30}}) {
     SCOPED_TRACE(std::to_string(stop.ms) + " ms, " + stop.input + ", -j " + stop.jobs +
                  ", again after " + std::to_string(stop.againMs) + " ms");
     const int ms = stop.ms;
@@ -471,13 +459,15 @@ TEST_F(TexbatchHazards, LinksInTheTrees) {
   // Beside its input a link is followed; the file it names is found again under its own name.
   fs::create_symlink("a.img.wpc", dir + "/in/alias.img.wpc");
   fs::create_symlink("gone.img.wpc", dir + "/in/dangling.img.wpc");
+  fs::create_symlink("self.img.wpc", dir + "/in/self.img.wpc");
   const Ran beside = run({"export", "in"});
   EXPECT_EQ(beside.status, 1);
   EXPECT_EQ(beside.out, shown("in/a.img.wpc: exported to in/a.img.tga (PC, 2 x 2, unpaletted)\n"
                               "in/alias.img.wpc: skipped: the same file as in/a.img.wpc\n"
-                              "1 converted, 0 unchanged, 1 skipped, 1 failed\n"));
+                              "1 converted, 0 unchanged, 1 skipped, 2 failed\n"));
   EXPECT_EQ(beside.err,
-            shown("in/dangling.img.wpc: a link to gone.img.wpc, which names nothing\n"));
+            shown("in/dangling.img.wpc: a link to gone.img.wpc, which names nothing\n"
+                  "in/self.img.wpc: a link to self.img.wpc, which leads round to itself\n"));
 }
 
 // The check holds at the moment of each write, not only at the planning: a subfolder of -o DIR
@@ -609,6 +599,43 @@ TEST_F(TexbatchHazards, ControlCharactersInNamesAreShownEscaped) {
       << json.out;
   EXPECT_NE(json.out.find(R"("input":"in/c\u007f\u009b\ufffd.img.wpc")"), std::string::npos)
       << json.out;
+}
+
+// A gallery's folder is one run's at a time: a run that finds another writing a gallery there
+// fails with why and writes nothing, and a page that cannot be written says whether an earlier
+// one is kept (there is none on the first run).
+TEST_F(TexbatchHazards, GalleryFoldersAreOneRunsAtATime) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the lock is held the Linux way here";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("a/x.img.wpc", img);
+  put("b/x.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 5)));
+  fs::create_directories(dir + "/g");
+  // Held as another texbatch writing a gallery there would hold it.
+  const int held = ::open((dir + "/g").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"gallery", "a", "-o", "g"},
+        std::vector<std::string>{"gallery", "--compare", "a", "b", "-o", "g"}}) {
+    SCOPED_TRACE(args[1]);
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "texbatch: g: another texbatch is writing a gallery into it; nothing was "
+              "written\n");
+    EXPECT_TRUE(fs::is_empty(dir + "/g"));
+  }
+  ::close(held);
+  fs::remove_all(dir + "/g");
+  // Pictures of 2 x 2 pixels fit in 4 blocks of 512 bytes; the page does not.
+  testsupport::ProcessResult limited;
+  ASSERT_TRUE(testsupport::runProcess(
+      "/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" gallery --compare a b -o g", kTexbatch.exe}, "",
+      limited, dir));
+  EXPECT_EQ(limited.exitCode, 1);
+  EXPECT_EQ(limited.err,
+            "texbatch: g/index.html: cannot write the page: the file would be too large\n");
+  EXPECT_FALSE(fileExists(dir + "/g/index.html"));
 }
 
 // Without -f, two runs into one folder never replace each other's outputs: whatever their timing,

@@ -161,8 +161,10 @@ int runCompareGallery(const Options& options) {
   }
   // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
   std::vector<fs::path> earlier;
+  platform::FolderLock lock;
   if (!options.dryRun) {
-    std::string why = prepareGalleryFolder(folder, options.force, earlier);
+    std::string why = takeGalleryFolder(folder, lock);
+    if (why.empty()) why = prepareGalleryFolder(folder, options.force, earlier);
     if (why.empty()) makeSideFolders(folder, why);
     if (!why.empty()) return galleryRefused(options, folder, why);
   }
@@ -209,9 +211,11 @@ int runCompareGallery(const Options& options) {
   const std::string index = folder + "/" + std::string(kIndex);
   if (!options.dryRun) {
     const std::string page = webpage::makeComparePage(cards, {options.paths});
-    if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
-      return galleryRefused(options, index,
-                            index + ": cannot write the page; an earlier one is kept as it was");
+    const bool hadPage = platform::kindOf(index) == platform::PathKind::file;
+    if (const platform::FileError error =
+            writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+        error.failed()) {
+      return galleryRefused(options, index, index + ": " + pageNotWrittenText(hadPage, error));
     }
     std::vector<std::string> links;
     for (const webpage::ComparedCard& card : cards) {

@@ -183,8 +183,9 @@ std::vector<Job> discover(const Options& options) {
     if (fs::is_symlink(status)) {
       std::error_code missing;
       if (!fs::exists(file, missing)) {
-        fail(job.path,
-             "a link to " + toUtf8(fs::read_symlink(file, missing)) + ", which names nothing");
+        const bool loop = missing == std::errc::too_many_symbolic_link_levels;
+        fail(job.path, "a link to " + toUtf8(fs::read_symlink(file, missing)) +
+                           (loop ? ", which leads round to itself" : ", which names nothing"));
         return;
       }
     }
