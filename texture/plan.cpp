@@ -20,48 +20,106 @@ namespace fs = std::filesystem;
 using platform::toPath;
 using platform::toUtf8;
 
-// In the long form on Windows, so that a path of 260 characters or more is found too.
-bool isFile(const std::string& path) {
-  return platform::kindOf(path) == platform::PathKind::file;
-}
-
 std::string fileName(const std::string& path) {
   return toUtf8(toPath(path).filename());
 }
 
-// The IMG file a TGA was exported from, beside it: x.img.tga or x.tga beside x.img.wpc or
-// x.img.xbx, in lower or upper case.
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view name) {
+  std::string form(name);
+  std::transform(form.begin(), form.end(), form.begin(), lowerAscii);
+  return form;
+}
+
+using Listing = std::vector<std::pair<std::string, std::string>>;
+
+Listing listingOf(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  Listing names;
+  if (platform::listFolder(folder, entries).failed()) return names;
+  for (platform::FolderEntry& entry : entries) {
+    if (entry.file) names.emplace_back(lowered(entry.name), std::move(entry.name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The files in folder whose names are name but for ASCII case, as they are on the disk.
+std::vector<std::string> namesNoCase(const std::string& folder, std::string_view name,
+                                     FolderNames* known) {
+  Listing own;
+  const Listing* names = &own;
+  if (known != nullptr) {
+    const std::lock_guard<std::mutex> hold(known->lock);
+    auto found = known->listed.find(folder);
+    if (found == known->listed.end())
+      found = known->listed.emplace(folder, listingOf(folder)).first;
+    names = &found->second;
+  } else {
+    own = listingOf(folder);
+  }
+  const std::string form = lowered(name);
+  std::vector<std::string> same;
+  const auto first =
+      std::lower_bound(names->begin(), names->end(), std::pair<std::string, std::string>(form, {}));
+  for (auto at = first; at != names->end() && at->first == form; ++at) same.push_back(at->second);
+  return same;
+}
+
+// The path's folder, "." for a bare name.
+fs::path folderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// The names in folder, as the paths a report shows: "a and b", "a, b and c".
+std::string pathsOf(const fs::path& folder, bool bare, const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+    text += toUtf8(bare ? toPath(names[i]) : folder / toPath(names[i]));
+  }
+  return text;
+}
+
+// The IMG files a TGA was exported from, found case-blind beside a stem (x for x.img.tga or
+// x.tga): x.img.wpc, x.img.xbx. clash: two files of one ending that differ only in case.
 struct Original {
   bool pc = false;
   bool xbox = false;
   fs::path pcPath;
   fs::path xboxPath;
+  std::string clash;
 };
 
-Original findOriginalAt(const std::string& stem) {
+Original findOriginalAt(const std::string& stem, FolderNames* known) {
   Original original;
-  for (const char* pcEnding : {".img.wpc", ".IMG.WPC"}) {
-    if (!original.pc && isFile(stem + pcEnding)) {
-      original.pc = true;
-      original.pcPath = toPath(stem + pcEnding);
-    }
-  }
-  for (const char* xboxEnding : {".img.xbx", ".IMG.XBX"}) {
-    if (!original.xbox && isFile(stem + xboxEnding)) {
-      original.xbox = true;
-      original.xboxPath = toPath(stem + xboxEnding);
-    }
+  const fs::path path = toPath(stem);
+  const fs::path folder = folderOf(path);
+  const bool bare = !path.has_parent_path();
+  const std::string base = toUtf8(path.filename());
+  for (const bool pc : {true, false}) {
+    const std::vector<std::string> found =
+        namesNoCase(toUtf8(folder), base + (pc ? ".img.wpc" : ".img.xbx"), known);
+    if (found.empty()) continue;
+    if (found.size() > 1 && original.clash.empty()) original.clash = pathsOf(folder, bare, found);
+    (pc ? original.pc : original.xbox) = true;
+    (pc ? original.pcPath : original.xboxPath) =
+        bare ? toPath(found[0]) : folder / toPath(found[0]);
   }
   return original;
 }
 
 // Beside the TGA first; with an output folder, else the file of that name in it, which the
 // import is about to replace.
-Original findOriginal(const std::string& input, const std::string& folder, bool intoFolder) {
-  Original original = findOriginalAt(importStem(input));
+Original findOriginal(const std::string& input, const std::string& folder, bool intoFolder,
+                      FolderNames* known) {
+  Original original = findOriginalAt(importStem(input), known);
   if (original.pc || original.xbox || !intoFolder) return original;
   const fs::path name = toPath(importStem(fileName(input)));
-  return findOriginalAt(toUtf8(toPath(folder) / name));
+  return findOriginalAt(toUtf8(toPath(folder) / name), known);
 }
 
 // Whether the IMG file holds a palette, by its header at the variant's offsets.
@@ -86,6 +144,10 @@ bool choosePlatform(const std::string& input, const Original& original,
   } else if (named) {
     plan.variant = *named;
   } else if (original.pc || original.xbox) {
+    if (!original.clash.empty()) {
+      plan.problem = {.why = Why::originalsInCase, .name = original.clash};
+      return false;
+    }
     if (original.pc && original.xbox) {
       plan.problem = {.why = Why::twoOriginals, .name = fileName(importStem(input))};
       return false;
@@ -139,15 +201,25 @@ ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
 ImportPlan planImport(const std::string& input, const std::string& folder,
                       const ImportChoices& choices) {
   ImportPlan plan;
-  const Original original = findOriginal(input, folder, choices.intoFolder);
+  const Original original = findOriginal(input, folder, choices.intoFolder, choices.names);
   if (!choosePlatform(input, original, choices, plan)) return plan;
   plan.paletted = choosePaletted(original, choices.paletted, plan.variant);
   plan.output = toUtf8(toPath(folder) /
                        toPath(importFileName(fileName(input), plan.variant, !choices.intoFolder)));
-  // What the import replaces: the file in the output folder, else the original of its
-  // platform, else the other platform's.
+  // What the import replaces: the file in the output folder (under its own name, whatever its
+  // case), else the original of its platform, else the other platform's.
   const bool pc = plan.variant == Variant::pc;
-  if (choices.intoFolder && isFile(plan.output)) {
+  const fs::path outputFolder = folderOf(toPath(plan.output));
+  std::vector<std::string> there;
+  if (choices.intoFolder) {
+    there = namesNoCase(toUtf8(outputFolder), fileName(plan.output), choices.names);
+  }
+  if (there.size() > 1) {
+    plan.problem = {.why = Why::originalsInCase, .name = pathsOf(outputFolder, false, there)};
+    return plan;
+  }
+  if (!there.empty()) {
+    plan.output = toUtf8(outputFolder / toPath(there[0]));
     plan.original = plan.output;
     plan.originalVariant = plan.variant;
   } else if (original.pc || original.xbox) {

@@ -12,6 +12,7 @@
 
 #include "platform/folders.h"
 #include "platform/utf8_paths.h"
+#include "texture/plan.h"
 
 namespace texbatch {
 
@@ -35,6 +36,7 @@ struct Resolver {
     std::map<std::string, bool> names;  // case folded: true for a regular file, no link
   };
   std::map<std::filesystem::path, Listing> listings;
+  texture::FolderNames names;  // where imports look for their originals
 };
 
 inline std::filesystem::path resolveWhole(const std::filesystem::path& path) {

@@ -44,11 +44,11 @@ bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
   return true;
 }
 
-bool planImport(Plan& plan, const Options& options) {
+bool planImport(Plan& plan, const Options& options, texture::FolderNames* names) {
   const texture::ImportPlan planned = texture::planImport(
       plan.outcome.input, plan.folder,
       {options.platform, options.paletteFrom.empty() ? options.paletted : PaletteChoice::yes,
-       !options.outputDir.empty()});
+       !options.outputDir.empty(), names});
   if (planned.problem.failed()) {
     plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;
@@ -151,8 +151,9 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
     plan.outcome = failure(plan.outcome, texture::problemText(texture::tooShort(size, kind)));
     return plan;
   }
-  if (!(action == Action::exportImg ? planExport(plan, header, options)
-                                    : planImport(plan, options))) {
+  if (!(action == Action::exportImg
+            ? planExport(plan, header, options)
+            : planImport(plan, options, resolver != nullptr ? &resolver->names : nullptr))) {
     return plan;
   }
   // Inside -o DIR nothing is written outside it through a link; beside the inputs links are
