@@ -163,6 +163,32 @@ TEST_F(TexbatchHazards, CutShortInputsFailEveryCommand) {
   }
 }
 
+// info calls sound only what the conversions take: each hostile IMG file that an export
+// refuses (a side over 32767, a palette over 32767 bytes or of a billion colours, a cut) info
+// refuses for the same reason, and each one an export takes info takes.
+TEST_F(TexbatchHazards, InfoRefusesWhatAnExportRefuses) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(HOSTILE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".img.wpc") || name.ends_with(".img.xbx")) {
+      fs::copy_file(entry.path(), dir + "/" + name);
+      names.push_back(name);
+    }
+  }
+  ASSERT_GT(names.size(), 20u);
+  std::sort(names.begin(), names.end());
+  int refused = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Ran exported = run({"export", name, "-n", "-q"});
+    const Ran described = run({"info", name, "-q"});
+    EXPECT_EQ(described.status, exported.status) << exported.err << described.err;
+    EXPECT_EQ(described.err, exported.err);
+    refused += exported.status != 0;
+  }
+  EXPECT_GT(refused, 10);
+}
+
 // texin refuses a 32-bit TGA whose colour map type is reserved (2 or more); texbatch does too,
 // for every command, rather than guess what the type means.
 TEST_F(TexbatchHazards, AReservedColourMapTypeIsRefused) {

@@ -41,6 +41,14 @@ void describeImg(std::span<const uint8_t> head, Description& d) {
         webpage::Sides{static_cast<uint32_t>(canvas.width), static_cast<uint32_t>(canvas.height)};
   }
   d.neededBytes = convert::imgNeededBytes(head, *d.variant);
+  // What every conversion refuses, info refuses too.
+  if (const convert::Result judged = convert::judgeImgHeader(head, *d.variant);
+      judged != convert::Result::converted) {
+    Facts facts;
+    facts.width = d.width;
+    facts.height = d.height;
+    d.problem = refusal(judged, facts);
+  }
 }
 
 void describeTga(std::span<const uint8_t> head, Description& d) {
