@@ -454,6 +454,29 @@ TEST_F(TexbatchHazards, WithoutMemoryAFileFailsAndTheRunGoesOn) {
   }
 }
 
+// What a file decodes to is charged to the run's one memory budget, not what it holds on the
+// disk: six run-length files of 2 MB that each decode to 512 MiB, read on six threads under a
+// limit of address space that three at once fit in and six do not, are all read.
+TEST_F(TexbatchHazards, RunLengthDataAreChargedWhatTheyDecodeTo) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "ulimit is the shell's";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than this";
+  Bytes bomb(18, 0);
+  bomb[2] = 11;
+  bomb[13] = 0x40, bomb[15] = 0x20, bomb[16] = 8;  // grey, 16384 x 8192
+  for (int i = 0; i < 16384 * 8192 / 128; ++i) bomb.insert(bomb.end(), {0xFF, 0x80});
+  for (int i = 0; i < 6; ++i) put("in/b" + std::to_string(i) + ".tga", bomb);
+  for (const char* command : {"info in -j 6", "gallery in -o g -j 6"}) {
+    SCOPED_TRACE(command);
+    testsupport::ProcessResult r;
+    ASSERT_TRUE(testsupport::runProcess(
+        "/bin/sh",
+        {"-c", std::string("ulimit -v 2000000 && exec \"$0\" ") + command + " -q", kTexbatch.exe},
+        "", r, dir));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // Inside -o DIR no output goes outside it through a link, -f or not; beside the inputs links are
 // followed as texout follows them. A link that names nothing gets its line, and a file reached
 // twice is converted once and named again as the same file.

@@ -95,6 +95,7 @@ HeaderSizes headerSizes(std::span<const uint8_t> head) {
     const formats::TgaInfo info = tgaInfoOf(head);
     sizes.picture = static_cast<uint64_t>(formats::imageBytes(info.width, info.height));
     sizes.least = formats::tgaLeastBytes(info);
+    sizes.runLength = formats::isTgaRle(info);
   }
   return sizes;
 }
