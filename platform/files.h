@@ -20,7 +20,8 @@ namespace platform {
 enum class FileFault : std::uint8_t {
   none,
   notFound,            // the file, or a folder on its path, does not exist
-  permissionDenied,    // by the file's permissions, its access list or its read-only attribute
+  permissionDenied,    // by the file's permissions or its access list
+  readOnlyFile,        // the file's read-only attribute is set (Windows)
   readOnlyFileSystem,  // the file system, the medium or the share is read-only
   noSpace,             // the disk or the user's quota is full
   inUse,               // another program holds the file open without sharing it (Windows)
@@ -169,10 +170,10 @@ struct OutputFolder {
 // in path's place. On a fault no new file is left behind and a file that was at path is
 // untouched. The new file is made in, and put into, the folder that was opened for it, so that a
 // folder renamed or replaced meanwhile never receives it under another name. A file replaced
-// keeps its permission bits, and a link at path is followed (inside `within` when one is given:
-// see OutputFolder). Writes may run on several threads at once; a fatal signal or a console's
-// Ctrl-C leaves none of their files. Bytes that lie in an input's mapping are written from it a
-// window at a time, so resident memory stays small.
+// keeps its permission bits, and a link at path is followed on Linux (inside `within` when one
+// is given: see OutputFolder); on Windows the link itself is replaced. Writes may run on several
+// threads at once; a fatal signal or a console's Ctrl-C leaves none of their files. Bytes that lie
+// in an input's mapping are written from it a window at a time, so resident memory stays small.
 //
 // A new file is made durable with the others by makeWritesDurable, at far less cost than a flush
 // each (see Durability for the files that are flushed at once).

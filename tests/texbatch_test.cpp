@@ -486,13 +486,16 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
     EXPECT_EQ(readFileBytes(dir + "/b.img.tga"), texout(readFileBytes(dir + "/b.img.xbx"), false));
   }
 
-  // An edited TGA in the same run as the IMG it came from is read, never replaced.
+  // An edited TGA in the same run as the IMG it came from is read, never replaced: the IMG is
+  // passed over, even with -f.
   const Bytes tga = testsupport::makeTga(2, 2, Bytes(16, 9));
   put("x.img.tga", tga);
   const Ran both = run({"x.img.wpc", "x.img.tga", "-f", "--platform", "pc"});
-  EXPECT_EQ(both.status, 1);
-  EXPECT_EQ(both.err,
-            shown("x.img.wpc: its output x.img.tga is x.img.tga, an input of this run\n"));
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.out.find(shown("x.img.wpc: skipped: its export x.img.tga holds an edit, which "
+                                "is imported instead\n")),
+            std::string::npos)
+      << both.out;
   EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), tga);
   EXPECT_TRUE(fileExists(dir + "/x.im2.wpc"));
 }
@@ -1423,6 +1426,56 @@ TEST_F(Texbatch, ADropReplacesWhatADropMade) {
   EXPECT_EQ(keep.status, 1);
   EXPECT_EQ(keep.err, shown("q.img.wpc: q.img.tga exists; use --force to replace it\n"));
   EXPECT_EQ(readFileBytes(dir + "/q.img.tga"), edited);
+}
+
+// Folders dropped on the program are taken with their subfolders, and dropping the same folders
+// again does what the first drop did: each TGA the first one exported is found unchanged, not
+// imported back. A TGA edited since is imported instead, and its IMG left alone.
+TEST_F(Texbatch, FoldersDroppedTwiceDoWhatTheFirstDropDid) {
+  const Bytes pixels = testsupport::patternPixels(4, 2, 5);
+  put("mod/a.img.wpc", testsupport::makeImg(true, 4, 2, {}, pixels));
+  put("mod/deep/er/b.img.xbx", testsupport::makeImg(false, 4, 2, {}, pixels));
+  const std::string first =
+      "mod/a.img.wpc: exported to mod/a.img.tga (PC, 4 x 2, unpaletted)\n"
+      "mod/deep/er/b.img.xbx: exported to mod/deep/er/b.img.tga (Xbox, 4 x "
+      "2, unpaletted)\n"
+      "2 converted, 0 unchanged, 0 skipped, 0 failed\n";
+  const std::string unchangedB =
+      "mod/deep/er/b.img.tga: skipped: exported from mod/deep/er/b.img.xbx and not edited since\n"
+      "mod/deep/er/b.img.xbx: mod/deep/er/b.img.tga is unchanged (Xbox, 4 x 2, unpaletted)\n";
+  struct Drop {
+    const char* what;
+    bool editA;  // a.img.tga edited before this drop
+    std::string report;
+  };
+  const Drop drops[] = {
+      {"first", false, first},
+      {"again", false,
+       "mod/a.img.tga: skipped: exported from mod/a.img.wpc and not edited since\n"
+       "mod/a.img.wpc: mod/a.img.tga is unchanged (PC, 4 x 2, unpaletted)\n" +
+           unchangedB + "0 converted, 2 unchanged, 2 skipped, 0 failed\n"},
+      {"after an edit", true,
+       "mod/a.img.tga: imported to mod/a.im2.wpc (PC, 4 x 2, unpaletted)\n"
+       "mod/a.img.wpc: skipped: its export mod/a.img.tga holds an edit, which is imported "
+       "instead\n" +
+           unchangedB + "1 converted, 1 unchanged, 2 skipped, 0 failed\n"},
+      {"again after the edit", false,
+       "mod/a.img.tga: mod/a.im2.wpc is unchanged (PC, 4 x 2, unpaletted)\n"
+       "mod/a.img.wpc: skipped: its export mod/a.img.tga holds an edit, which is imported "
+       "instead\n" +
+           unchangedB + "0 converted, 2 unchanged, 2 skipped, 0 failed\n"},
+  };
+  const Bytes edited = testsupport::makeTga(4, 2, testsupport::patternPixels(4, 2, 7));
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.what);
+    if (drop.editA) put("mod/a.img.tga", edited);
+    const Ran r = run({"mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown(drop.report));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(readFileBytes(dir + "/mod/a.img.tga"), edited);
+  EXPECT_EQ(readFileBytes(dir + "/mod/a.im2.wpc"), texin(edited, true, false));
 }
 
 // A refusal for the picture's size names the sides the header gives, both ways.

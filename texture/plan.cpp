@@ -1,13 +1,12 @@
 #include "texture/plan.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <unordered_set>
 
 #include "formats/img.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/utf8_paths.h"
+#include "platform/pathnames.h"
 #include "quantize/quantize.h"
 #include "texture/decode.h"
 #include "texture/names.h"
@@ -16,12 +15,10 @@
 namespace texture {
 namespace {
 
-namespace fs = std::filesystem;
-using platform::toPath;
-using platform::toUtf8;
+using platform::joinPath;
 
 std::string fileName(const std::string& path) {
-  return toUtf8(toPath(path).filename());
+  return std::string(platform::fileNameOf(path));
 }
 
 char lowerAscii(char c) {
@@ -39,7 +36,7 @@ using Listing = std::vector<std::pair<std::string, std::string>>;
 Listing listingOf(const std::string& folder) {
   std::vector<platform::FolderEntry> entries;
   Listing names;
-  if (platform::listFolder(folder, entries).failed()) return names;
+  if (platform::listFolder(folder.empty() ? "." : folder, entries).failed()) return names;
   for (platform::FolderEntry& entry : entries) {
     if (entry.file) names.emplace_back(lowered(entry.name), std::move(entry.name));
   }
@@ -47,8 +44,9 @@ Listing listingOf(const std::string& folder) {
   return names;
 }
 
-// The files in folder whose names are name but for ASCII case, as they are on the disk.
-std::vector<std::string> namesNoCase(const std::string& folder, std::string_view name,
+// The files in folder whose names are name but for ASCII case, as their paths ("" for a bare
+// name's folder: the paths are then bare too).
+std::vector<std::string> pathsNoCase(const std::string& folder, std::string_view name,
                                      FolderNames* known) {
   Listing own;
   const Listing* names = &own;
@@ -65,21 +63,18 @@ std::vector<std::string> namesNoCase(const std::string& folder, std::string_view
   std::vector<std::string> same;
   const auto first =
       std::lower_bound(names->begin(), names->end(), std::pair<std::string, std::string>(form, {}));
-  for (auto at = first; at != names->end() && at->first == form; ++at) same.push_back(at->second);
+  for (auto at = first; at != names->end() && at->first == form; ++at) {
+    same.push_back(joinPath(folder, at->second));
+  }
   return same;
 }
 
-// The path's folder, "." for a bare name.
-fs::path folderOf(const fs::path& path) {
-  return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
-// The names in folder, as the paths a report shows: "a and b", "a, b and c".
-std::string pathsOf(const fs::path& folder, bool bare, const std::vector<std::string>& names) {
+// "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& paths) {
   std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
-    text += toUtf8(bare ? toPath(names[i]) : folder / toPath(names[i]));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ";
+    text += paths[i];
   }
   return text;
 }
@@ -89,25 +84,22 @@ std::string pathsOf(const fs::path& folder, bool bare, const std::vector<std::st
 struct Original {
   bool pc = false;
   bool xbox = false;
-  fs::path pcPath;
-  fs::path xboxPath;
+  std::string pcPath;
+  std::string xboxPath;
   std::string clash;
 };
 
 Original findOriginalAt(const std::string& stem, FolderNames* known) {
   Original original;
-  const fs::path path = toPath(stem);
-  const fs::path folder = folderOf(path);
-  const bool bare = !path.has_parent_path();
-  const std::string base = toUtf8(path.filename());
+  const std::string folder(platform::folderOf(stem));
+  const std::string base(platform::fileNameOf(stem));
   for (const bool pc : {true, false}) {
     const std::vector<std::string> found =
-        namesNoCase(toUtf8(folder), base + (pc ? ".img.wpc" : ".img.xbx"), known);
+        pathsNoCase(folder, base + (pc ? ".img.wpc" : ".img.xbx"), known);
     if (found.empty()) continue;
-    if (found.size() > 1 && original.clash.empty()) original.clash = pathsOf(folder, bare, found);
+    if (found.size() > 1 && original.clash.empty()) original.clash = listed(found);
     (pc ? original.pc : original.xbox) = true;
-    (pc ? original.pcPath : original.xboxPath) =
-        bare ? toPath(found[0]) : folder / toPath(found[0]);
+    (pc ? original.pcPath : original.xboxPath) = found[0];
   }
   return original;
 }
@@ -118,16 +110,14 @@ Original findOriginal(const std::string& input, const std::string& folder, bool 
                       FolderNames* known) {
   Original original = findOriginalAt(importStem(input), known);
   if (original.pc || original.xbox || !intoFolder) return original;
-  const fs::path name = toPath(importStem(fileName(input)));
-  return findOriginalAt(toUtf8(toPath(folder) / name), known);
+  return findOriginalAt(joinPath(folder, importStem(fileName(input))), known);
 }
 
 // Whether the IMG file holds a palette, by its header at the variant's offsets.
-bool isPalettedImg(const fs::path& path, Variant variant) {
+bool isPalettedImg(const std::string& path, Variant variant) {
   platform::InputFile file;
   formats::ImgHeader header{};
-  if (platform::openInput(toUtf8(path), file).failed() ||
-      platform::readHead(file, header).failed()) {
+  if (platform::openInput(path, file).failed() || platform::readHead(file, header).failed()) {
     return false;
   }
   return formats::parseImgHeader(header, variant).paletteBytes / 4 != 0;
@@ -194,7 +184,7 @@ ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
     return plan;
   }
   plan.variant = *variant;
-  plan.output = toUtf8(toPath(folder) / toPath(exportFileName(fileName(input), keepExtension)));
+  plan.output = joinPath(folder, exportFileName(fileName(input), keepExtension));
   return plan;
 }
 
@@ -204,28 +194,25 @@ ImportPlan planImport(const std::string& input, const std::string& folder,
   const Original original = findOriginal(input, folder, choices.intoFolder, choices.names);
   if (!choosePlatform(input, original, choices, plan)) return plan;
   plan.paletted = choosePaletted(original, choices.paletted, plan.variant);
-  plan.output = toUtf8(toPath(folder) /
-                       toPath(importFileName(fileName(input), plan.variant, !choices.intoFolder)));
+  const std::string name = importFileName(fileName(input), plan.variant, !choices.intoFolder);
+  plan.output = joinPath(folder, name);
   // What the import replaces: the file in the output folder (under its own name, whatever its
   // case), else the original of its platform, else the other platform's.
   const bool pc = plan.variant == Variant::pc;
-  const fs::path outputFolder = folderOf(toPath(plan.output));
   std::vector<std::string> there;
-  if (choices.intoFolder) {
-    there = namesNoCase(toUtf8(outputFolder), fileName(plan.output), choices.names);
-  }
+  if (choices.intoFolder) there = pathsNoCase(folder, name, choices.names);
   if (there.size() > 1) {
-    plan.problem = {.why = Why::originalsInCase, .name = pathsOf(outputFolder, false, there)};
+    plan.problem = {.why = Why::originalsInCase, .name = listed(there)};
     return plan;
   }
   if (!there.empty()) {
-    plan.output = toUtf8(outputFolder / toPath(there[0]));
+    plan.output = there[0];
     plan.original = plan.output;
     plan.originalVariant = plan.variant;
   } else if (original.pc || original.xbox) {
     const bool samePlatform = pc ? original.pc : original.xbox;
     const bool originalPc = samePlatform ? pc : original.pc;
-    plan.original = toUtf8(originalPc ? original.pcPath : original.xboxPath);
+    plan.original = originalPc ? original.pcPath : original.xboxPath;
     plan.originalVariant = originalPc ? Variant::pc : Variant::xbox;
   }
   return plan;
@@ -235,8 +222,8 @@ Fitted fitPalette(const convert::Picture& picture, bool dither) {
   Fitted fitted;
   quantize::Reduction reduction =
       quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
-  const bool merged = reduction.outcome == quantize::Outcome::transparentMerged;
-  if (reduction.outcome != quantize::Outcome::reduced && !merged) return fitted;
+  const bool merged = reduction.effect == quantize::Effect::transparentMerged;
+  if (reduction.effect != quantize::Effect::reduced && !merged) return fitted;
   fitted.reduced = true;
   fitted.colorsBefore = reduction.colorsBefore;
   fitted.colorsAfter = reduction.colorsAfter;
@@ -270,7 +257,7 @@ Fitted fitToPalette(const convert::Picture& picture, std::span<const uint8_t> pa
   Fitted fitted;
   quantize::Reduction mapped =
       quantize::mapToPalette(picture.pixels, picture.width, picture.height, palette, {dither});
-  if (mapped.outcome != quantize::Outcome::reduced) return fitted;
+  if (mapped.effect != quantize::Effect::reduced) return fitted;
   fitted.reduced = true;
   fitted.colorsBefore = mapped.colorsBefore;
   fitted.colorsAfter = mapped.colorsAfter;

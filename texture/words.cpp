@@ -154,6 +154,8 @@ std::string faultText(const platform::FileError& error) {
       return "no such file or folder";
     case FileFault::permissionDenied:
       return "permission denied";
+    case FileFault::readOnlyFile:
+      return "the file is marked read-only (attrib -r clears that)";
     case FileFault::readOnlyFileSystem:
       return "read-only file system";
     case FileFault::noSpace:

@@ -49,6 +49,7 @@ int run(const std::vector<std::string>& args, texbatch::Command& command) {
     if (const std::string error = texbatch::addPathList(parsed.options); !error.empty())
       return usageError(error);
   }
+  texbatch::takePathsAsOpened(parsed.options);
   return texbatch::runBatch(parsed.options);
 }
 

@@ -216,12 +216,12 @@ bool madeDurable() {
 
 std::string reportLine(const Outcome& o) {
   std::string line = o.input + ": ";
-  if (o.result == Result::unchanged) {
+  if (o.result == Status::unchanged) {
     line += unchangedText(o);
     if (!o.message.empty()) line += "; " + o.message;
     return line;
   }
-  if (o.result != Result::converted) return line + o.message;
+  if (o.result != Status::converted) return line + o.message;
   line += o.action == Action::info ? infoText(o) : convertedText(o);
   if (o.colorsBefore) line += "; " + reductionText(o);
   if (!o.message.empty()) line += "; " + o.message;
@@ -240,10 +240,10 @@ std::string jsonLine(const Outcome& o) {
   field(out, "action");
   appendJsonString(out, actionName(o.action));
   field(out, "result");
-  appendJsonString(out, o.result == Result::converted   ? (o.dryRun ? "planned" : "converted")
-                        : o.result == Result::unchanged ? "unchanged"
-                        : o.result == Result::skipped   ? "skipped"
-                        : o.result == Result::waiting   ? "waiting"
+  appendJsonString(out, o.result == Status::converted   ? (o.dryRun ? "planned" : "converted")
+                        : o.result == Status::unchanged ? "unchanged"
+                        : o.result == Status::skipped   ? "skipped"
+                        : o.result == Status::waiting   ? "waiting"
                                                         : "failed");
   field(out, "platform");
   if (o.variant)
@@ -299,23 +299,23 @@ void Reporter::add(const Outcome& outcome) {
     writeLine(stream, time + " " + line);
   };
   switch (outcome.result) {
-    case Result::converted:
+    case Status::converted:
       ++tally.converted;
       break;
-    case Result::unchanged:
+    case Status::unchanged:
       ++tally.unchanged;
       break;
-    case Result::skipped:
+    case Status::skipped:
       ++tally.skipped;
       break;
-    case Result::failed:
+    case Status::failed:
       ++tally.failed;
       break;
-    case Result::waiting:
+    case Status::waiting:
       break;
   }
   if (json) return print(platform::Stream::out, jsonLine(outcome));
-  if (outcome.result == Result::failed) return print(platform::Stream::error, reportLine(outcome));
+  if (outcome.result == Status::failed) return print(platform::Stream::error, reportLine(outcome));
   if (!quiet) print(platform::Stream::out, reportLine(outcome));
   // Shown with -q too: a warning is what a modder must not miss.
   for (const std::string& warning : outcome.warnings)

@@ -21,6 +21,31 @@
 
 namespace texbatch {
 
+namespace {
+
+// A drop's IMG files and the TGAs they export to, settled by trying each export in memory, many
+// at once.
+void settleDrops(std::vector<Plan>& plans, Options trial, const Options& options) {
+  const std::vector<DroppedPair> pairs = droppedPairs(plans);
+  trial.force = true;  // a TGA that differs holds an edit: converted, not refused
+  std::vector<Outcome> tried;
+  tried.reserve(pairs.size());
+  runInOrder(
+      pairs.size(), poolThreads(options.jobs),
+      {.work = [&](std::size_t i) { return execute(*pairs[i].exported, trial); },
+       .deliver = [&](Outcome& outcome) { tried.push_back(std::move(outcome)); },
+       .tick = [](std::size_t) {},
+       .failed = [&](std::size_t i,
+                     const std::string& why) { return failure(pairs[i].exported->outcome, why); },
+       .cost = [&](std::size_t i) { return pairs[i].exported->cost; }});
+  // Stopped part of the way, the pairs not tried are left to the clash check.
+  for (std::size_t i = 0; i < tried.size(); ++i) {
+    settleDroppedPair(pairs[i], std::move(tried[i]), options.dryRun);
+  }
+}
+
+}  // namespace
+
 std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, Holding* holding) {
   std::vector<Plan> plans(jobs.size());
   Resolver resolver;
@@ -42,13 +67,14 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, 
                   },
               .cost = {}});
   if (platform::stopRequested()) return plans;
-  // Files that would write one output are converted in memory first, so that one that fails
-  // on its own leaves the output to the others.
   Options trial = options;
   trial.dryRun = true;
+  if (options.command == Command::automatic) settleDrops(plans, trial, options);
+  // Files that would write one output are converted in memory first, so that one that fails
+  // on its own leaves the output to the others.
   refuseClashes(plans, [&](Plan& plan) {
     Outcome tried = execute(plan, trial);
-    if (tried.result != Result::failed) return true;
+    if (tried.result != Status::failed) return true;
     tried.dryRun = options.dryRun;
     plan.outcome = std::move(tried);
     plan.pending = false;
@@ -65,7 +91,7 @@ constexpr uint64_t kKeptInputBytes = uint64_t{64} << 20;
 
 }  // namespace
 
-uint64_t planCost(const Plan& plan, const Options& /*options*/) {
+uint64_t planCost(const Plan& plan) {
   return plan.pending ? plan.cost : 0;
 }
 
@@ -105,7 +131,7 @@ int runBatch(const Options& options) {
        .tick = [&](std::size_t done) { progress.update(done); },
        .failed = [&](std::size_t i,
                      const std::string& why) { return failure(plans[i].outcome, why); },
-       .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
+       .cost = [&](std::size_t i) { return planCost(plans[i]); }});
   progress.clear();
   finishKeeping(keeper.get());
   if (platform::stopRequested()) return 1;

@@ -9,11 +9,12 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/mapped.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
 #include "texture/decode.h"
@@ -111,7 +112,9 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
-    return jobFor(root.argument, relative, s.options);
+    return jobFor(root.argument,
+                  platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)),
+                  s.options);
   }
   return std::nullopt;
 }
@@ -151,8 +154,8 @@ void schedule(Session& s, Job job, Clock::time_point now, bool changed = false) 
 
 // Every file the command takes below the folder, which lies below a recursive root or is one.
 void scheduleBelow(Session& s, const std::string& folder, Clock::time_point now) {
-  for (const fs::path& relative : filesBelow(folder, s.options)) {
-    if (std::optional<Job> job = jobOf(s, toUtf8(toPath(folder) / relative)))
+  for (const std::string& relative : filesBelow(folder, s.options)) {
+    if (std::optional<Job> job = jobOf(s, platform::joinPath(folder, relative)))
       schedule(s, std::move(*job), now);
   }
 }
@@ -218,7 +221,7 @@ Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watc
   if (watching && !s.ours.contains(output)) return outcome;
   if (!watching) {
     if (samePicture(tga, output, outcome)) {
-      outcome.result = Result::unchanged;
+      outcome.result = Status::unchanged;
       outcome.message = "the same picture in other bytes";
       return outcome;
     }
@@ -259,12 +262,12 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, &s.made, s.keeper);
     if (outcome.fileError.fault == platform::FileFault::exists && !s.options.force)
       outcome = differing(s, plans[i], std::move(outcome), watching);
-    if (outcome.result == Result::converted || outcome.result == Result::unchanged)
+    if (outcome.result == Status::converted || outcome.result == Status::unchanged)
       left[i] = stampOf(plans[i].outcome.output);
     // Abandoned by a stop, with no file left behind: neither reported nor counted.
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     // Still being saved: cut short, or held by the program that writes it (Windows).
-    if (watching && outcome.result == Result::failed) {
+    if (watching && outcome.result == Status::failed) {
       early[i] = outcome.fileError.fault == platform::FileFault::inUse ||
                  texture::tgaCutShort(jobs[i].path);
     }
@@ -279,11 +282,10 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
     if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
     if (early[i]) {
-      outcome.result = Result::waiting;
+      outcome.result = Status::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
-    const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
-    if (s.page && shown && !outcome.output.empty()) onPage.push_back(outcome.output);
+    if (s.page && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
   };
   runInOrder(jobs.size(), poolThreads(s.options.jobs),
@@ -292,7 +294,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); },
+              .cost = [&](std::size_t i) { return planCost(plans[i]); },
               .finishBegun = true});
   finishKeeping(s.keeper);
   madeDurable();
@@ -362,19 +364,18 @@ std::chrono::milliseconds untilNextDue(const Session& s) {
 bool rootsOf(const Options& options, std::vector<Root>& roots,
              std::vector<platform::WatchedFolder>& folders) {
   for (const std::string& argument : options.paths) {
-    std::error_code error;
-    const fs::file_status status = fs::status(toPath(argument), error);
-    if (!fs::exists(status)) {
+    const platform::PathKind kind = platform::kindOf(argument);
+    if (kind == platform::PathKind::none) {
       say(argument + ": no such file or folder");
       return false;
     }
-    const bool folder = fs::is_directory(status);
+    const bool folder = kind == platform::PathKind::folder;
     roots.push_back({argument, normalOf(argument), folder});
     if (folder) {
       folders.push_back({argument, options.recursive});
     } else {
-      const fs::path parent = toPath(argument).parent_path();
-      folders.push_back({parent.empty() ? std::string(".") : toUtf8(parent), false});
+      const std::string_view parent = platform::folderOf(argument);
+      folders.push_back({parent.empty() ? std::string(".") : std::string(parent), false});
     }
   }
   return true;
