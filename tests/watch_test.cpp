@@ -430,4 +430,19 @@ TEST_F(Watch, AStopEndsWithTheCountAndLeavesNoTemporaryFile) {
   }
 }
 
+// Started as a shell's background job, which ignores SIGINT, a watch still ends by it.
+TEST_F(Watch, AStopEndsAWatchStartedWithTheSignalIgnored) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "signals are Linux's";
+  pid = testsupport::startProcess(
+      "/bin/sh",
+      {"-c", "trap '' INT; exec \"$0\" watch edit -o mod -f --platform pc", kTexbatch.exe}, dir,
+      log);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(eventually([&] { return logged().find("watching") != std::string::npos; }))
+      << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_NE(logged().find("0 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
+}
+
 }  // namespace
