@@ -90,7 +90,8 @@ Outcome outcomeOf(Outcome o, const webpage::Card& card, bool earlier) {
   o.height = card.sides.height;
   o.paletted = card.paletted;
   o.paletteCount = static_cast<int>(card.palette.size() / 4);
-  o.variant = texture::platformNamed(card.kind);
+  if (card.kind == webpage::CardKind::pc) o.variant = texture::Variant::pc;
+  if (card.kind == webpage::CardKind::xbox) o.variant = texture::Variant::xbox;
   if (!card.failure.empty()) return failure(o, card.failure);
   o.result = earlier ? Status::unchanged : Status::converted;
   o.message = card.note;

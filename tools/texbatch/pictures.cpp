@@ -31,7 +31,10 @@ platform::FileError writeBytes(const std::string& path, std::span<const uint8_t>
 }
 
 void describeTexture(const texture::Decoded& decoded, webpage::Card& card) {
-  card.kind = texture::kindName(decoded);
+  card.kind = decoded.kind == texture::InputKind::tga    ? webpage::CardKind::tga
+              : !decoded.variant                         ? webpage::CardKind::unknown
+              : *decoded.variant == texture::Variant::pc ? webpage::CardKind::pc
+                                                         : webpage::CardKind::xbox;
   card.sides = decoded.sides;
   card.failure = texture::problemText(decoded.problem);
   card.note = decoded.note;
