@@ -119,6 +119,13 @@ std::vector<std::string> namesOf(std::string_view path) {
   return names;
 }
 
+// A relative path from the current folder; empty when that cannot be had.
+std::string fromHere(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
+  return here == nullptr ? std::string() : std::string(here.get()) + "/" + path;
+}
+
 // The real path of an existing path, or nothing.
 std::optional<std::string> resolvedExisting(const std::string& path) {
   const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
@@ -129,13 +136,8 @@ std::optional<std::string> resolvedExisting(const std::string& path) {
 }  // namespace
 
 std::string fullPath(const std::string& path) {
-  if (path.empty()) return {};
-  std::string whole = path;
-  if (path[0] != '/') {
-    const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
-    if (here == nullptr) return {};
-    whole = std::string(here.get()) + "/" + path;
-  }
+  const std::string whole = fromHere(path);
+  if (whole.empty()) return {};
   std::string full;
   for (const std::string& name : namesOf(whole)) {
     if (name == "..") {
@@ -150,13 +152,8 @@ std::string fullPath(const std::string& path) {
 }
 
 std::string realPath(const std::string& path) {
-  if (path.empty()) return {};
-  std::string whole = path;
-  if (path[0] != '/') {
-    const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
-    if (here == nullptr) return {};
-    whole = std::string(here.get()) + "/" + path;
-  }
+  const std::string whole = fromHere(path);
+  if (whole.empty()) return {};
   const std::vector<std::string> names = namesOf(whole);
   // The longest start that exists is resolved by the system; the rest is joined to it by its
   // names, each ".." taking one off.

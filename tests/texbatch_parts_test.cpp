@@ -120,11 +120,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
-       "history, undo and thumbnail; "
+       "edit, history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"help", "exprot"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
-       "history, undo and thumbnail; "
+       "edit, history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"},
        "option '--p' is ambiguous: --platform, --paletted, --palette-from, --page"},

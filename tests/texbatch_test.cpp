@@ -211,7 +211,7 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
-       "history, undo and thumbnail; "
+       "edit, history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},

@@ -355,6 +355,51 @@ TEST_F(Watch, WithoutForceItReplacesWhatItFoundOrWroteAndKeepsWhatChangedElsewhe
   EXPECT_EQ(logged().find("--quantize had no effect"), std::string::npos) << logged();
 }
 
+// --exec runs once after each import that wrote game files, with their paths; its failure is
+// said and the watch goes on.
+TEST_F(Watch, ExecRunsOnceForEachImportWithThePathsWritten) {
+  const bool windows = testsupport::isWindows(kTexbatch);
+  const std::string record =
+      windows ? "echo call>>exec.log" : "sh -c 'echo \"call $*\" >> exec.log' sh";
+  writeFileBytes(temp / "edit/a.tga", picture(8, 8, 3));
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 4));
+  start({"-o", "mod", "--platform", "pc", "--exec", record});
+  const auto calls = [&] {
+    std::ifstream in(temp / "exec.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  const std::string a = windows ? "\"mod\\a.img.wpc\"" : "mod/a.img.wpc";
+  const std::string b = windows ? "\"mod\\b.img.wpc\"" : "mod/b.img.wpc";
+  EXPECT_TRUE(eventually([&] { return calls().size() == 1; })) << logged();
+  EXPECT_EQ(calls(), std::vector<std::string>{"call " + a + " " + b});
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 5));
+  EXPECT_TRUE(eventually([&] { return calls().size() == 2; })) << logged();
+  // A save that leaves the game file as it is writes nothing, and runs nothing.
+  writeFileBytes(temp / "edit/a.tga", picture(8, 8, 3));
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 6));
+  EXPECT_TRUE(eventually([&] { return calls().size() == 3; })) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"call " + a + " " + b, "call " + b, "call " + b}));
+  EXPECT_NE(logged().find("a.img.wpc is unchanged"), std::string::npos) << logged();
+
+  // A command that fails: said, and the next save still lands.
+  start({"-o", "mod", "--platform", "pc", "--exec", windows ? "exit 3" : "sh -c 'exit 3' sh"});
+  const Bytes again = picture(8, 8, 7);
+  writeFileBytes(temp / "edit/a.tga", again);
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("it ended with exit status 3; watching on") != std::string::npos;
+  })) << logged();
+  const Bytes last = picture(8, 8, 8);
+  writeFileBytes(temp / "edit/b.tga", last);
+  EXPECT_TRUE(lands("mod/b.img.wpc", imported(last, "b.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+}
+
 // A stop while a save is being imported (a reduction of a second or so): the import lands, is
 // reported, and the watch ends.
 TEST_F(Watch, TheImportUnderWayWhenAStopComesLands) {

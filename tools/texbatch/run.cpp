@@ -8,6 +8,7 @@
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/discover.h"
+#include "tools/texbatch/edit.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/history.h"
@@ -104,6 +105,7 @@ int runBatch(const Options& options) {
   if (options.command == Command::thumbnail) return runThumbnail(options);
   if (options.command == Command::history) return runHistory(options);
   if (options.command == Command::undo) return runUndo(options);
+  if (options.command == Command::edit) return runEdit(options);
   std::string wrong;
   const std::unique_ptr<Keeper> keeper = keeperFor(options, wrong);
   if (!wrong.empty()) {

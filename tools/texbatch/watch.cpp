@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/launch.h"
 #include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
@@ -38,6 +39,8 @@ constexpr auto kSettle = std::chrono::milliseconds(200);
 // The least time between the starts of two imports of one file, so that saving it many times in
 // a second imports it once or twice.
 constexpr auto kRepeatGap = std::chrono::seconds(1);
+// When an edit looks at its TGAs once more after the editor started.
+constexpr auto kLookAgain = std::chrono::seconds(1);
 
 using platform::FileStamp;
 using platform::stampOf;
@@ -79,8 +82,9 @@ struct Session {
   // stamp of each then, by its path as planned. One changed since by something else is kept.
   std::map<std::string, FileStamp> ours;
   Reporter reporter;
-  Keeper* keeper = nullptr;  // keeps what each import replaces
-  LivePage* page = nullptr;  // --page: the gallery of the outputs, kept up to date
+  Keeper* keeper = nullptr;            // keeps what each import replaces
+  LivePage* page = nullptr;            // --page: the gallery of the outputs, kept up to date
+  const Exported* exported = nullptr;  // an edit's: the game file of each TGA
   MadeFolders made{options};
 };
 
@@ -97,9 +101,16 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
-    return jobFor(root.argument,
-                  platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)),
-                  s.options);
+    Job job = jobFor(
+        root.argument,
+        platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)), s.options);
+    if (s.exported != nullptr) {
+      // An edit imports only the TGAs it exported, each over its own game file.
+      const auto game = s.exported->games.find(exportedKey(job.path));
+      if (game == s.exported->games.end()) return std::nullopt;
+      job.target = game->second;
+    }
+    return job;
   }
   return std::nullopt;
 }
@@ -184,7 +195,7 @@ bool samePicture(const std::string& tga, const std::string& img, Outcome& o) {
 // file last changed, it is imported; the same picture in other bytes is left as it is. Any
 // other was changed after its TGA was exported, by something else, and is kept. (A TGA new
 // since the start whose output the watch never knew: that output exists, as import says.)
-Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watching) {
+Outcome differing(Session& s, const Plan& plan, Outcome outcome, bool watching) {
   const std::string& tga = plan.outcome.input;
   const std::string& output = plan.outcome.output;
   if (watching && !s.ours.contains(output)) return outcome;
@@ -197,9 +208,20 @@ Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watc
     const std::optional<FileStamp> picture = stampOf(tga);
     const std::optional<FileStamp> game = stampOf(output);
     if (picture && game && picture->written > game->written)
-      return execute(plan, s.forced, nullptr, s.keeper);
+      return execute(plan, s.forced, &s.made, s.keeper);
   }
   return failure(outcome, texture::changedAfterExportText(output, tga));
+}
+
+// --exec: the command after an import, with the game files it wrote. Its failure is said, and
+// the watch goes on.
+void runExec(const std::string& command, const std::vector<std::string>& written) {
+  std::string problem;
+  const int status = platform::runCommand(command, written, problem);
+  if (status == 0) return;
+  say("--exec " + command + ": " +
+      (status < 0 ? problem : "it ended with exit status " + std::to_string(status)) +
+      "; watching on");
 }
 
 // Imports the jobs, on several threads, and reports each in order, as import does. While
@@ -224,6 +246,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
   std::vector<std::string> onPage;
+  std::vector<std::string> written;  // for --exec
   const auto work = [&](std::size_t i) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
@@ -254,6 +277,13 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
       outcome.result = Status::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
+    // An edit's TGA by its name in the work folder, which the edit printed at its start.
+    if (s.exported != nullptr) {
+      const fs::path relative = toPath(outcome.input).lexically_relative(toPath(s.exported->work));
+      if (!relative.empty() && *relative.begin() != "..") outcome.input = toUtf8(relative);
+    }
+    if (outcome.result == Status::converted && !outcome.output.empty())
+      written.push_back(outcome.output);
     if (s.page && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
   };
@@ -268,6 +298,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   finishKeeping(s.keeper);
   madeDurable();
   if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
+  if (!s.options.exec.empty() && !written.empty()) runExec(s.options.exec, written);
 }
 
 void importDue(Session& s) {
@@ -325,7 +356,13 @@ bool rootsOf(const Options& options, std::vector<Root>& roots,
 
 }  // namespace
 
-int runWatch(const Options& options) {
+std::string exportedKey(const std::string& tga) {
+  return toUtf8(normalOf(tga));
+}
+
+namespace {
+
+int watchFolders(const Options& options, const Exported* exported) {
   Options forced = options;
   forced.force = true;
   std::string wrong;
@@ -334,7 +371,9 @@ int runWatch(const Options& options) {
     say(wrong);
     return 2;
   }
-  Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}, keeper.get()};
+  Session s{options,      forced,  {},      {}, {}, {}, {options.quiet, options.json, {}, true},
+            keeper.get(), nullptr, exported};
+  if (exported != nullptr) s.ours = exported->stamps;
   std::vector<platform::WatchedFolder> folders;
   if (!rootsOf(options, s.roots, folders)) return 1;
   std::optional<LivePage> page;
@@ -346,6 +385,13 @@ int runWatch(const Options& options) {
       return 1;
     }
     s.page = &*page;
+    // An edit's page: its game files from the start, named below the edit's own paths.
+    if (exported != nullptr) {
+      page->gallery.paths = exported->paths;
+      std::vector<std::string> games;
+      for (const auto& [tga, game] : exported->games) games.push_back(game);
+      showOnPage(*page, games);
+    }
   }
   // Caught before the first pass, so that a stop then also ends the watch in good order; the
   // watch is open before it too, so that a save meanwhile is seen.
@@ -357,14 +403,28 @@ int runWatch(const Options& options) {
     return 1;
   }
 
-  std::vector<Job> jobs = discover(options);
-  std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
-  importAll(s, jobs, false);
-  if (!options.quiet) say("watching; Ctrl-C ends it");
+  if (exported != nullptr && exported->opened) exported->opened();
+  if (exported == nullptr) {
+    std::vector<Job> jobs = discover(options);
+    std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
+    importAll(s, jobs, false);
+    if (!options.quiet) say("watching; Ctrl-C ends it");
+  }
 
+  // An edit looks at its TGAs once, a moment after the editor started: a save made while the
+  // system was still setting the watch up (wine takes a moment over subfolders) is not lost.
+  std::optional<Clock::time_point> lookAgain;
+  if (exported != nullptr) lookAgain = Clock::now() + kLookAgain;
   while (!platform::stopRequested()) {
     std::vector<platform::WatchEvent> events;
-    const platform::Wait wait = platform::waitForEvents(*watch, untilNextDue(s), events);
+    std::chrono::milliseconds timeout = untilNextDue(s);
+    if (lookAgain) {
+      const auto left =
+          std::max(std::chrono::ceil<std::chrono::milliseconds>(*lookAgain - Clock::now()),
+                   std::chrono::milliseconds(0));
+      timeout = timeout.count() < 0 ? left : std::min(timeout, left);
+    }
+    const platform::Wait wait = platform::waitForEvents(*watch, timeout, events);
     if (wait == platform::Wait::failed) {
       say("the system stopped reporting saves");
       s.reporter.finish(false, Count::conversions);
@@ -372,10 +432,27 @@ int runWatch(const Options& options) {
     }
     const Clock::time_point now = Clock::now();
     for (const platform::WatchEvent& event : events) take(s, event, now);
+    if (lookAgain && now >= *lookAgain) {
+      lookAgain.reset();
+      for (const auto& [tga, stamp] : exported->tgaStamps) {
+        if (stampOf(tga) == stamp) continue;
+        if (std::optional<Job> job = jobOf(s, tga)) schedule(s, std::move(*job), now);
+      }
+    }
     if (wait != platform::Wait::stopped) importDue(s);
   }
   s.reporter.finish(false, Count::conversions);
   return 0;
+}
+
+}  // namespace
+
+int runWatch(const Options& options) {
+  return watchFolders(options, nullptr);
+}
+
+int watchExported(const Options& options, const Exported& exported) {
+  return watchFolders(options, &exported);
 }
 
 }  // namespace texbatch
