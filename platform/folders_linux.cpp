@@ -2,7 +2,9 @@
 // readdir(3); names are bytes, so case is never folded.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -49,6 +51,24 @@ FileError makeFolders(const std::string& path) {
   return kindOf(path) == PathKind::folder ? FileError{} : errnoError(failed);
 }
 
+FolderLock::~FolderLock() {
+  if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+Locked lockFolder(const std::string& path, FolderLock& lock, FileError& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    if (code == EWOULDBLOCK) return Locked::busy;
+    error = errnoError(code);
+    return Locked::failed;
+  }
+  if (lock.handle >= 0) ::close(static_cast<int>(lock.handle));
+  lock.handle = fd;
+  return Locked::yes;
+}
+
 FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   entries.clear();
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
@@ -76,7 +96,8 @@ FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries)
         found.file = S_ISREG(target.st_mode);
         found.folder = !link && S_ISDIR(target.st_mode);
       } else {
-        found.dangling = link && errno == ENOENT;
+        // Naming nothing, or leading round to itself.
+        found.dangling = link && (errno == ENOENT || errno == ELOOP);
       }
     }
     entries.push_back(std::move(found));
@@ -91,7 +112,9 @@ LinkAt linkAt(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return at;
   at.link = true;
   struct stat target {};
-  at.dangling = ::stat(path.c_str(), &target) != 0 && errno == ENOENT;
+  const bool reached = ::stat(path.c_str(), &target) == 0;
+  at.dangling = !reached && errno == ENOENT;
+  at.loop = !reached && errno == ELOOP;
   std::string said(PATH_MAX, '\0');
   const ssize_t length = ::readlink(path.c_str(), said.data(), said.size());
   if (length > 0) at.target = said.substr(0, static_cast<std::size_t>(length));
