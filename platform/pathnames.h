@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -21,12 +22,20 @@ char separatorOf(std::string_view path);
 // "\\server\share\" and "\\?\C:\" or "\\?\UNC\server\share\".
 std::size_t rootLength(std::string_view path);
 
+// The same by Windows' rules (either separator) on every system, for what only Windows does
+// with paths (the wildcards that texbatch.exe expands itself).
+std::size_t windowsRootLength(std::string_view path);
+
 // The last name ("x.tga" of "mods\x.tga"); empty when the path ends in a separator or is a root.
 std::string_view fileNameOf(std::string_view path);
 
 // What is before the last name, without the separator between them, a root kept whole:
 // "mods\sub" of "mods\sub\x.tga", "C:\" of "C:\x.tga", "" of "x.tga".
 std::string_view folderOf(std::string_view path);
+
+// The names along a path, between its separators, without empty ones and ".": "a", "b" and ".."
+// of "a//./b/..". They point into path.
+std::vector<std::string_view> namesOf(std::string_view path);
 
 // name below folder, with folder's own separator between them (none after a root that ends in
 // one, or after "C:"); name alone when folder is empty. Separators inside name are kept.

@@ -108,7 +108,10 @@ std::string entryRow(const PaletteEntryChange& entry, const PaletteDiff& diff, c
       row += "removed\" data-before=\"" + from + "\">" + swatch(was) + "removed " + from + ": " +
              hexColor(was);
       const int went = diff.indexMap[static_cast<std::size_t>(entry.before)];
-      if (went >= 0) row += ", its pixels now " + number(static_cast<uint64_t>(went));
+      if (const uint8_t* into = entryOf(after, went)) {
+        row +=
+            ", its pixels now " + number(static_cast<uint64_t>(went)) + " (" + hexColor(into) + ")";
+      }
       break;
     }
     case EntryChange::added:

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "history/digest.h"
+#include "platform/folders.h"
 #include "platform/launch.h"
+#include "platform/pathnames.h"
 #include "platform/places.h"
 #include "platform/watch.h"
 #include "texture/names.h"
@@ -24,8 +24,6 @@
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 // More files than this are not opened one by one: the work folder is opened instead, and the
 // user opens the textures from there (a whole mod would be hundreds of windows).
@@ -92,9 +90,8 @@ Exports exportAll(const Options& options, const std::string& work) {
       exports.exported.tgaStamps[outcome.output] = *stamp;
     if (const std::optional<platform::FileStamp> stamp = platform::stampOf(job.path))
       exports.exported.stamps[job.path] = *stamp;
-    std::error_code error;
-    const fs::path full = fs::absolute(toPath(outcome.output), error);
-    exports.tgas.push_back(toUtf8(error ? toPath(outcome.output) : full));
+    const std::string full = platform::fullPath(outcome.output);
+    exports.tgas.push_back(full.empty() ? outcome.output : full);
   };
   runInOrder(plans.size(), poolThreads(options.jobs),
              {.work = [&](std::size_t i) { return execute(plans[i], exporting, &made); },
@@ -121,9 +118,8 @@ void openEditor(const Options& options, const Exports& exports) {
   std::string problem;
   if (exports.tgas.size() > kOpenAtMost) {
     say(std::to_string(exports.tgas.size()) + " textures: their folder is opened, not each one");
-    std::error_code error;
-    const fs::path folder = fs::absolute(toPath(exports.exported.work), error);
-    if (!platform::openWithSystem(toUtf8(error ? toPath(exports.exported.work) : folder), problem,
+    const std::string folder = platform::fullPath(exports.exported.work);
+    if (!platform::openWithSystem(folder.empty() ? exports.exported.work : folder, problem,
                                   [](int status) { sayEnded("the folder's program", status); })) {
       say("cannot open " + exports.exported.work + ": " + problem);
     }
@@ -154,19 +150,18 @@ std::string workFolderOf(const Options& options, std::string& problem) {
   const std::string cache = platform::userFolder(platform::Place::cache, "texbatch", problem);
   if (cache.empty()) return {};
   std::string joined;
-  fs::path first;
+  std::string first;
   for (const std::string& path : options.paths) {
-    std::error_code error;
-    fs::path full = fs::absolute(toPath(path), error).lexically_normal();
-    if (!full.has_filename()) full = full.parent_path();
+    const std::string full = platform::fullPath(path);
     if (first.empty()) first = full;
-    joined += toUtf8(full) + "\n";
+    joined += full + "\n";
   }
   const history::Digest digest =
       history::digestOf({reinterpret_cast<const uint8_t*>(joined.data()), joined.size()});
   char key[16];
   std::snprintf(key, sizeof key, "%08llx", static_cast<unsigned long long>(digest.sum >> 32));
-  return toUtf8(toPath(cache) / "edit" / toPath(folderName(toUtf8(first.filename())) + "-" + key));
+  return platform::joinPath(platform::joinPath(cache, "edit"),
+                            folderName(std::string(platform::fileNameOf(first))) + "-" + key);
 }
 
 std::string editorOf(const Options& options) {
@@ -197,6 +192,7 @@ int runEdit(const Options& options) {
         (exports.tgas.size() == 1 ? " texture in " : " textures in ") + work + "; Ctrl-C ends it");
     openEditor(options, exports);
   };
+  exports.exported.paths = options.paths;
   Options watching = options;
   watching.command = Command::watch;
   watching.paths = {work};

@@ -306,9 +306,9 @@ constexpr OptionInfo kOptions[] = {
      "pixels that differ marked; the unchanged counted, shown on request",
      commandBit(Command::gallery), setFlag<&Options::compare>},
     {0, "page", "DIR",
-     "watch: keep a gallery of the game files it writes in DIR\n"
+     "watch, edit: keep a gallery of the game files in DIR\n"
      "(DIR/index.html); an open page shows each import within a second",
-     commandBit(Command::watch), setPage},
+     commandBit(Command::watch) | commandBit(Command::edit), setPage},
     {'f', "force", "",
      "replace outputs that differ; without it an existing output that\n"
      "differs is that file's failure, so an edited TGA is never\n"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/watch.h"
 #include "tools/texbatch/options.h"
@@ -21,7 +22,8 @@ struct Exported {
   std::map<std::string, std::string> games;  // by the TGA's path, lexically normal
   std::map<std::string, platform::FileStamp> stamps;     // by the game file's path
   std::map<std::string, platform::FileStamp> tgaStamps;  // each TGA as exported, by its path
-  std::function<void()> opened;  // told once the work folder is watched, before any save is read
+  std::function<void()> opened;    // told once the work folder is watched, before any save is read
+  std::vector<std::string> paths;  // the edit's own paths: --page names its cards below them
 };
 
 // The key of a path in Exported::games.
