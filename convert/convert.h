@@ -61,6 +61,11 @@ DecodedImg decodeImg(std::span<const uint8_t> file);
 // A front end that refuses short files compares this with the file's size before reading it.
 uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant variant);
 
+// The header of an IMG file of the chosen variant judged as texout judges it before any pixel
+// work: converted when the file's body could be read, else the refusal (a side over 32767, a
+// picture over 2 GB, a palette over 32767 bytes, a paletted picture that cannot be tiled).
+Result judgeImgHeader(std::span<const uint8_t> header, formats::Variant variant);
+
 // A paletted picture as a palette and an index per pixel: the entries (4 bytes each as the
 // pixels) and width x height indices, bottom row first, left to right. An IMG file's canvas
 // padding is no part of it.

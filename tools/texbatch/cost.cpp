@@ -15,7 +15,7 @@ uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool 
 uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint64_t fileSize,
                     bool paletted, bool quantize, texture::PictureFormat format) {
   // least: a shorter file is refused before anything is allocated for it.
-  const auto [picture, least] = texture::headerSizes(head);
+  const auto [picture, least, runLength] = texture::headerSizes(head);
   // A stream's length is unknown: it is read up to what its header needs.
   const uint64_t size = regular ? fileSize : picture;
   if (size < least) return size;
@@ -24,14 +24,16 @@ uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint
       // A PNG is made of the decoded picture, at most about its size again.
       return size + (format == texture::PictureFormat::png ? 2 * picture : 0);
     case Action::info:
-      // A PNG is judged by decoding it.
-      return size + (texture::hasPngSignature(head) ? picture : 0);
+      // Run-length data and PNGs are judged by decoding them: the picture too, however small
+      // the file.
+      return runLength || texture::hasPngSignature(head) ? size + picture : size;
     case Action::importTga:
       // Over a paletted original that has see-through pixels, also that original decoded.
       return size + picture * (2u + (paletted ? 1u : 0u) + (quantize ? 2u : 0u));
     case Action::gallery:
-      // The pixels, a PNG of them, and for a picture with transparency its opaque copy.
-      return size + 3 * picture;
+      // The pixels, a PNG of them, and for a picture with transparency its opaque copy and that
+      // copy's PNG (a picture of noise: a PNG as large as its pixels).
+      return size + 4 * picture;
     case Action::none:
       break;
   }
