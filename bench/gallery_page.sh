@@ -10,7 +10,7 @@
 # skipping cards off screen and naming later thumbnails in data-src save.
 #   bench/gallery_page.sh [BUILD_DIR [RUNS]]      (default build/release, 5 runs; needs chromium)
 set -euo pipefail
-build=$(cd "${1:-build/release}" && pwd) runs=${2:-5}
+bench=$(cd "$(dirname "$0")" && pwd) build=$(cd "${1:-build/release}" && pwd) runs=${2:-5}
 for tool in texbatch texin make_sample; do
   [[ -x $build/$tool ]] || { echo "no $build/$tool: build the release preset first" >&2; exit 1; }
 done
@@ -18,25 +18,8 @@ chromium=$(command -v chromium) || { echo "chromium is missing (Debian's chromiu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir drawn mod
-
-for ((i = 0; i < 50; i++)); do
-  side=$((32 << (i % 3))) colours=$((16 + i * 97 % 241))
-  "$build/make_sample" "drawn/t$i.img.tga" "$side" "$side" "$colours"
-  case $((i % 3)) in
-    0) "$build/texin" "drawn/t$i.img.tga" 1 1 </dev/null >/dev/null && mv "drawn/t$i.im2.wpc" "drawn/t$i.img.wpc" ;;
-    1) "$build/texin" "drawn/t$i.img.tga" 2 0 </dev/null >/dev/null && mv "drawn/t$i.im2.xbx" "drawn/t$i.img.xbx" ;;
-  esac
-  [[ $((i % 3)) == 2 ]] || rm "drawn/t$i.img.tga"
-done
-drawn=(drawn/*)
-for ((f = 0; f < 50; f++)); do
-  mkdir "mod/folder_$f"
-  for ((k = 0; k < 100; k++)); do
-    source=${drawn[$(((f * 7 + k) % ${#drawn[@]}))]}
-    cp "$source" "mod/folder_$f/tex_$k.${source#*.}"
-  done
-done
+source "$bench/draw_mod.sh"
+draw_mod "$build" 50 32
 mkdir one && cp "${drawn[0]}" one/
 
 now() { date +%s%N; }

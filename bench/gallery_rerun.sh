@@ -7,38 +7,21 @@
 # also says how many files of the gallery it wrote.
 #   bench/gallery_rerun.sh [BUILD_DIR [RUNS]]      (default build/release, 5 runs)
 set -euo pipefail
-build=$(cd "${1:-build/release}" && pwd) runs=${2:-5}
+bench=$(cd "$(dirname "$0")" && pwd) build=$(cd "${1:-build/release}" && pwd) runs=${2:-5}
 for tool in texbatch texin make_sample; do
   [[ -x $build/$tool ]] || { echo "no $build/$tool: build the release preset first" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir drawn mod
-
-for ((i = 0; i < 50; i++)); do
-  side=$((64 << (i % 3))) colours=$((16 + i * 97 % 241))
-  "$build/make_sample" "drawn/t$i.img.tga" "$side" "$side" "$colours"
-  case $((i % 3)) in
-    0) "$build/texin" "drawn/t$i.img.tga" 1 1 </dev/null >/dev/null && mv "drawn/t$i.im2.wpc" "drawn/t$i.img.wpc" ;;
-    1) "$build/texin" "drawn/t$i.img.tga" 2 0 </dev/null >/dev/null && mv "drawn/t$i.im2.xbx" "drawn/t$i.img.xbx" ;;
-  esac
-  [[ $((i % 3)) == 2 ]] || rm "drawn/t$i.img.tga"
-done
-drawn=(drawn/*)
-for ((f = 0; f < 25; f++)); do
-  mkdir "mod/folder_$f"
-  for ((k = 0; k < 100; k++)); do
-    source=${drawn[$(((f * 7 + k) % ${#drawn[@]}))]}
-    cp "$source" "mod/folder_$f/tex_$k.${source#*.}"
-  done
-done
+source "$bench/draw_mod.sh"
+draw_mod "$build" 25 64
 # The texture edited: a paletted PC file, and the two versions of it an edit flips between.
 edited=$(find mod/folder_3 -name "*.img.wpc" | sort | head -1)
 "$build/texbatch" export -q "$edited" -o one
 "$build/make_sample" edited.img.tga 256 256 200
 "$build/texin" edited.img.tga 1 1 </dev/null >/dev/null
-versions=("$edited.orig" edited.im2.wpc)
+versions=(orig.img.wpc edited.im2.wpc)
 cp "$edited" "${versions[0]}"
 
 now() { date +%s%N; }

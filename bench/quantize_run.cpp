@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     times.push_back(took.count());
   }
   std::sort(times.begin(), times.end());
-  if (reduction.outcome == quantize::Outcome::badSize) {
+  if (reduction.effect == quantize::Effect::badSize) {
     std::fprintf(stderr, "%s: not %u x %u RGBA pixels\n", argv[1], width, height);
     return 1;
   }

@@ -1,6 +1,7 @@
 # The Windows programs' own resources: an application manifest (long paths, Windows 10 and 11,
-# per-monitor DPI awareness, the current common controls), the icon that cmake/windows/make_icon.py
-# draws, and a version record whose version is the project's one.
+# per-monitor DPI awareness, the current common controls), the program's own icon, which
+# cmake/windows/make_icon.py draws for it, and a version record whose version is the project's
+# one.
 #   tex_windows_resources(TARGET DESCRIPTION "what the program does")
 #   tex_windows_resources(TARGET LIBRARY DESCRIPTION "what the DLL does")   no manifest
 # Elsewhere it does nothing, so a tool's CMake code calls it on every platform.
@@ -13,16 +14,8 @@ if(NOT TEX_COPYRIGHT OR TEX_COMPANY_NAME STREQUAL TEX_COPYRIGHT)
   message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
 endif()
 
-# One icon for all the programs, drawn at build time so that a change to the script shows.
 if(WIN32)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  set(TEX_ICON ${CMAKE_BINARY_DIR}/texconv.ico)
-  add_custom_command(OUTPUT ${TEX_ICON}
-                     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/windows/make_icon.py
-                             ${TEX_ICON}
-                     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/windows/make_icon.py
-                     COMMENT "The programs' icon" VERBATIM)
-  add_custom_target(tex_icon DEPENDS ${TEX_ICON})
 endif()
 
 function(tex_windows_resources target)
@@ -38,7 +31,15 @@ function(tex_windows_resources target)
   set(TEX_RC_PRODUCT "${TEX_PRODUCT_NAME}")
   set(TEX_RC_COMPANY "${TEX_COMPANY_NAME}")
   set(TEX_RC_COPYRIGHT "${TEX_COPYRIGHT}")
-  set(TEX_RC_ICON "${TEX_ICON}")
+  # The program's icon (build/TARGET.ico), drawn at build time so that a change to the script
+  # shows.
+  set(TEX_RC_ICON ${CMAKE_BINARY_DIR}/${target}.ico)
+  add_custom_command(OUTPUT ${TEX_RC_ICON}
+                     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/windows/make_icon.py
+                             ${target} ${TEX_RC_ICON}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/windows/make_icon.py
+                     COMMENT "The icon of ${target}" VERBATIM)
+  add_custom_target(${target}_icon DEPENDS ${TEX_RC_ICON})
   # Windows versions have four parts; the missing ones are 0.
   set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
             ${PROJECT_VERSION_TWEAK})
@@ -67,6 +68,6 @@ function(tex_windows_resources target)
   target_sources(${target} PRIVATE ${dir}/${target}.rc)
   # The resource compiler reads the manifest and the icon when it builds the .rc.
   set_source_files_properties(${dir}/${target}.rc PROPERTIES OBJECT_DEPENDS
-                                                             "${TEX_RC_MANIFEST};${TEX_ICON}")
-  add_dependencies(${target} tex_icon)
+                                                             "${TEX_RC_MANIFEST};${TEX_RC_ICON}")
+  add_dependencies(${target} ${target}_icon)
 endfunction()

@@ -18,14 +18,16 @@
 namespace convert {
 
 // What becomes of an output that is ready to be written.
-enum class WriteStep { write, leave, refuse };
+enum class WriteStep { write, replace, leave, refuse };
 
 struct WriteSteps {
   Told told;
   // Once the output is ready, just before it is written, with the pieces it would be written
   // from: a front end may make its folder and go on (write), leave the file at outPath as it is,
   // for instance because it holds these bytes already (leave: the conversion ends converted and
-  // report.outputPath stays empty), or end the conversion as writeFailed (refuse).
+  // report.outputPath stays empty), end the conversion as writeFailed (refuse), or write over
+  // the file there even where `existing` refuses (replace: one it judged to hold nothing worth
+  // keeping).
   std::function<WriteStep(const std::string& outPath, std::span<const platform::Piece> pieces)>
       beforeWrite;
   // beforeWrite reads the pieces' bytes (through platform::copyPieceBytes, since an unpaletted
@@ -41,6 +43,8 @@ struct WriteSteps {
   // cut reads as zeros, are judged again by the file's size once the conversion has worked on
   // them, before anything is written.
   bool wholeInput = false;
+  // The folder the output is kept inside, if any (platform::OutputFolder).
+  platform::OutputFolder* within = nullptr;
 };
 
 struct Converted {

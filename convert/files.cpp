@@ -80,9 +80,13 @@ template <std::size_t N>
 bool write(const std::string& path, const std::array<platform::Piece, N>& pieces,
            const WriteSteps& steps, Report& report) {
   if (path.empty()) return true;
+  platform::Existing existing = steps.existing;
   if (steps.beforeWrite) {
     switch (steps.beforeWrite(path, pieces)) {
       case WriteStep::write:
+        break;
+      case WriteStep::replace:
+        existing = platform::Existing::replace;
         break;
       case WriteStep::leave:
         return true;
@@ -90,7 +94,8 @@ bool write(const std::string& path, const std::array<platform::Piece, N>& pieces
         return refuse(report, Result::writeFailed);
     }
   }
-  if (const platform::FileError error = platform::writeFile(path, pieces, steps.existing);
+  if (const platform::FileError error = platform::writeFile(
+          path, pieces, existing, platform::Durability::whenReplacing, steps.within);
       error.failed()) {
     return refuse(report, Result::writeFailed, error);
   }

@@ -131,8 +131,8 @@ std::size_t slotOf(uint32_t color) {
 }
 
 // false as soon as there are more than kPaletteEntries colours.
-bool indexColors(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
-                 Indexed& indexed) {
+bool paletteIndices(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                    Indexed& indexed) {
   const auto slots = std::make_unique<ColorSlots>();
   indexed.colors.reserve(kPaletteEntries);
   indexed.rows.resize((std::size_t{width} + 1) * height);
@@ -225,7 +225,7 @@ bool encodePng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
   if (!fits) return false;
   try {
     Indexed indexed;
-    const bool few = indexColors(width, height, pixels, indexed);
+    const bool few = paletteIndices(width, height, pixels, indexed);
     if (colors != nullptr) *colors = static_cast<uint32_t>(indexed.colors.size() + (few ? 0 : 1));
     if (few ? encodeIndexed(width, height, indexed, png) : encodeRgba(width, height, pixels, png)) {
       return true;

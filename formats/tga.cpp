@@ -26,9 +26,6 @@ constexpr uint8_t kAlphaBits = 8;  // texout's pixels: 8 alpha bits, bottom-left
 constexpr std::size_t kFooterSignature = 8;
 constexpr std::string_view kSignature = "TRUEVISION-XFILE.";
 
-constexpr uint8_t kRunPacket = 0x80;
-constexpr uint8_t kPacketCount = 0x7F;
-
 }  // namespace
 
 TgaInfo parseTgaHeader(const TgaHeader& header) {
@@ -75,28 +72,26 @@ TgaFooter makeTgaFooter() {
 }
 
 std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out) {
-  std::size_t read = 0;
   std::size_t written = 0;
-  while (written < out.size() && read < in.size()) {
-    const uint8_t packet = in[read++];
-    const std::size_t want = std::min<std::size_t>(((packet & kPacketCount) + 1u) * kBytesPerPixel,
-                                                   out.size() - written);
-    if (packet & kRunPacket) {
+  // out may end inside a pixel, which then gets the bytes out has room for.
+  const std::size_t pixels = (out.size() + kBytesPerPixel - 1) / kBytesPerPixel;
+  walkTgaPackets(in, kBytesPerPixel, pixels, [&](const TgaPacket& packet) {
+    const std::size_t want =
+        std::min(static_cast<std::size_t>(packet.pixels) * kBytesPerPixel, out.size() - written);
+    if (packet.run) {
       // A colour cut by the end of the data keeps the bytes it has, zeros for the rest, as a
       // cut raw packet does.
       std::array<uint8_t, kBytesPerPixel> color{};
-      const std::size_t got = std::min(in.size() - read, color.size());
-      std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(read), got, color.begin());
+      std::copy(packet.stored.begin(), packet.stored.end(), color.begin());
       for (std::size_t i = 0; i < want; ++i) out[written + i] = color[i % kBytesPerPixel];
-      read += got;
       written += want;
     } else {
-      const std::size_t got = std::min(want, in.size() - read);
-      std::memcpy(out.data() + written, in.data() + read, got);
-      read += got;
+      const std::size_t got = std::min(packet.stored.size(), want);
+      std::copy_n(packet.stored.begin(), got, out.begin() + static_cast<std::ptrdiff_t>(written));
       written += got;
     }
-  }
+    return true;
+  });
   return written;
 }
 

@@ -3,6 +3,7 @@
 // uncompressed or run-length encoded, with any origin.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -64,10 +65,55 @@ TgaHeader makeTgaHeader(uint16_t width, uint16_t height);
 // No extension or developer area, then "TRUEVISION-XFILE", "." and NUL.
 TgaFooter makeTgaFooter();
 
-// Decodes run-length packets of 4-byte pixels from `in` until `out` is full or `in` ends; a
-// packet cut short keeps the bytes it has, and a run whose colour is cut repeats the colour with
-// zeros for its missing bytes. Returns the number of bytes of `out` produced; the rest of `out`
-// is left untouched.
+// Run-length data are packets: a header byte, whose top bit makes it a run (one stored pixel,
+// repeated) and whose low seven bits count its pixels less one, then the stored pixel or pixels.
+inline constexpr uint8_t kTgaRunPacket = 0x80;
+inline constexpr uint8_t kTgaPacketCount = 0x7F;
+inline constexpr uint32_t kTgaMaxPacketPixels = kTgaPacketCount + 1u;
+
+// One packet as the data hold it: its kind, the pixels it gives (no more than the picture has
+// left), and its stored bytes, fewer than it needs when the data end inside it.
+struct TgaPacket {
+  bool run = false;
+  uint64_t pixels = 0;
+  std::span<const uint8_t> stored;
+};
+
+// Where a walk over run-length packets stopped: past the last packet walked (counted at its
+// whole size, so past the data's end when the data cut it), and the pixels the packets gave.
+struct TgaWalk {
+  uint64_t end = 0;
+  uint64_t pixels = 0;
+};
+
+// Walks the packets of run-length data of pixelBytes-byte pixels, calling visit(packet) for
+// each whose header the data hold, until `pixels` pixels are given, the data end, or visit
+// returns false (the packet it was given still counts as walked).
+template <typename Visit>
+TgaWalk walkTgaPackets(std::span<const uint8_t> in, std::size_t pixelBytes, uint64_t pixels,
+                       Visit&& visit) {
+  TgaWalk walk;
+  while (walk.pixels < pixels && walk.end < in.size()) {
+    const uint8_t header = in[static_cast<std::size_t>(walk.end)];
+    TgaPacket packet;
+    packet.run = (header & kTgaRunPacket) != 0;
+    packet.pixels = std::min<uint64_t>((header & kTgaPacketCount) + 1u, pixels - walk.pixels);
+    const uint64_t storedBytes = (packet.run ? 1 : packet.pixels) * pixelBytes;
+    const uint64_t at = walk.end + 1;
+    packet.stored = in.subspan(static_cast<std::size_t>(std::min<uint64_t>(at, in.size())),
+                               static_cast<std::size_t>(std::min<uint64_t>(
+                                   storedBytes, in.size() - std::min<uint64_t>(at, in.size()))));
+    walk.end = at + storedBytes;
+    walk.pixels += packet.pixels;
+    if (!visit(packet)) break;
+  }
+  return walk;
+}
+
+// Decodes run-length packets of 4-byte pixels from `in` until `out` is full or `in` ends; a packet
+// cut short keeps the bytes it has, and a run whose colour is cut repeats the colour with zeros for
+// its missing bytes. Returns the number of bytes of `out` produced; the rest of `out` is left
+// untouched.
 std::size_t decodeTgaRle(std::span<const uint8_t> in, std::span<uint8_t> out);
 
 // Whether the stored rows already run bottom row first, left to right, as the IMG body does.

@@ -9,8 +9,6 @@
 namespace formats {
 namespace {
 
-constexpr uint8_t kRunPacket = 0x80;
-constexpr uint8_t kPacketCount = 0x7F;
 constexpr uint8_t kOpaque = 0xFF;
 
 constexpr std::size_t kMapIndices = 256;  // indices are single bytes
@@ -111,30 +109,26 @@ void readColorMap(std::span<const uint8_t> file, const TgaInfo& info, Expander& 
 // number of pixel bytes produced.
 std::size_t expandRle(std::span<const uint8_t> in, std::size_t pixelBytes, Expander& expander,
                       std::span<uint8_t> out) {
-  std::size_t read = 0;
   std::size_t written = 0;
-  while (written < out.size() && read < in.size()) {
-    const uint8_t packet = in[read++];
-    const std::size_t count = std::min<std::size_t>((packet & kPacketCount) + 1u,
-                                                    (out.size() - written) / kBytesPerPixel);
-    if (packet & kRunPacket) {
-      if (in.size() - read < pixelBytes) break;
-      expander.put(&in[read], &out[written]);
+  walkTgaPackets(in, pixelBytes, out.size() / kBytesPerPixel, [&](const TgaPacket& packet) {
+    const auto count = static_cast<std::size_t>(packet.pixels);
+    if (packet.run) {
+      if (packet.stored.size() < pixelBytes) return false;
+      expander.put(packet.stored.data(), &out[written]);
       for (std::size_t i = 1; i < count; ++i) {
         std::memcpy(&out[written + i * kBytesPerPixel], &out[written], kBytesPerPixel);
       }
-      read += pixelBytes;
       written += count * kBytesPerPixel;
-    } else {
-      const std::size_t whole = std::min(count, (in.size() - read) / pixelBytes);
-      for (std::size_t i = 0; i < whole; ++i) {
-        expander.put(&in[read + i * pixelBytes], &out[written + i * kBytesPerPixel]);
-      }
-      read += whole * pixelBytes;
-      written += whole * kBytesPerPixel;
-      if (whole < count) break;
+      return true;
     }
-  }
+    // A pixel cut by the end of the data ends the picture there.
+    const std::size_t whole = packet.stored.size() / pixelBytes;
+    for (std::size_t i = 0; i < whole; ++i) {
+      expander.put(&packet.stored[i * pixelBytes], &out[written + i * kBytesPerPixel]);
+    }
+    written += whole * kBytesPerPixel;
+    return whole == count;
+  });
   return written;
 }
 
@@ -160,15 +154,10 @@ std::size_t copy32(std::span<const uint8_t> in, bool rle, std::span<uint8_t> out
 // counts only the pixels the picture takes, as the decoders read it.
 uint64_t storedEnd(std::span<const uint8_t> in, bool rle, std::size_t pixelBytes, uint64_t pixels) {
   if (!rle) return pixels * pixelBytes;
-  uint64_t at = 0;
-  for (uint64_t done = 0; done < pixels;) {
-    if (at >= in.size()) return at + 1 + pixelBytes;
-    const uint8_t packet = in[at];
-    const uint64_t count = std::min<uint64_t>((packet & kPacketCount) + 1u, pixels - done);
-    at += 1 + ((packet & kRunPacket) ? 1 : count) * pixelBytes;
-    done += count;
-  }
-  return at;
+  const TgaWalk walk =
+      walkTgaPackets(in, pixelBytes, pixels, [](const TgaPacket&) { return true; });
+  // Pixels still to come need a packet at the least: its header and one pixel.
+  return walk.pixels < pixels ? walk.end + 1 + pixelBytes : walk.end;
 }
 
 }  // namespace
@@ -209,7 +198,7 @@ uint64_t tgaLeastBytes(const TgaInfo& info) {
   const auto pixels = static_cast<uint64_t>(info.width) * info.height;
   const uint64_t stored = storedBytes(info.depth);
   const uint64_t data = isRle(info.imageType)
-                            ? (pixels + kPacketCount) / (kPacketCount + 1u) * (1u + stored)
+                            ? (pixels + kTgaPacketCount) / kTgaMaxPacketPixels * (1u + stored)
                             : pixels * stored;
   return tgaPixelOffset(info) + data;
 }

@@ -139,9 +139,25 @@ std::vector<std::string> commandLine(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
 }
 
+bool quoteCameFromBackslash() {
+  return false;
+}
+
 int readChar() {
   const int c = std::getchar();
   return c == EOF ? -1 : c;
+}
+
+bool readAllInput(std::string& bytes) {
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+    bytes.append(buffer, n);
+  return std::ferror(stdin) == 0;
+}
+
+bool fromConsoleText(std::string_view bytes, std::string& utf8) {
+  utf8.assign(bytes);
+  return true;
 }
 
 bool chooseFile(const FileFilter& filter, std::string& path) {

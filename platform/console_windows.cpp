@@ -4,6 +4,8 @@
 
 // windows.h would otherwise define min and max as macros over std::min and std::max.
 #define NOMINMAX
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -96,15 +98,41 @@ std::wstring wideText(std::string_view utf8) {
   return text;
 }
 
+// Writes text into a file or a pipe with the "\r\n" line ends of a text stream. false only when
+// the reader of a pipe went away; any other failure (a console that wine could not make, a full
+// disk) loses the text but is no reason to stop.
+bool writeStream(HANDLE handle, std::string_view utf8) {
+  std::string text;
+  text.reserve(utf8.size() + utf8.size() / 32);
+  for (const char c : utf8) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    DWORD written = 0;
+    const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 20));
+    if (!::WriteFile(handle, rest.data(), size, &written, nullptr)) {
+      const DWORD error = ::GetLastError();
+      return error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA;
+    }
+    if (written == 0) return true;
+    rest.remove_prefix(written);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool writeText(Stream stream, std::string_view utf8) {
   std::FILE* const file = stream == Stream::out ? stdout : stderr;
   const HANDLE handle =
       ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  // A process started without the stream (detached, as a service or a scheduler starts one) has
+  // no one to tell: the text goes nowhere, which is no failure.
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
   std::fflush(file);
   if (isConsole(handle)) return writeWide(handle, wideText(utf8));
-  return std::fwrite(utf8.data(), 1, utf8.size(), file) == utf8.size() && std::fflush(file) == 0;
+  return writeStream(handle, utf8);
 }
 
 std::vector<std::string> commandLine(int argc, const char* const* argv) {
@@ -121,10 +149,14 @@ std::vector<std::string> commandLine(int argc, const char* const* argv) {
   return args;
 }
 
+bool quoteCameFromBackslash() {
+  return true;
+}
+
 void writeConsole(std::string_view bytes) {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (isConsole(out)) {
-    // A console shows characters, not bytes: the frame is written as the glyph the design's
+    // A console shows characters, not bytes: the frame is written as the glyph a
     // CP437 console shows for 0xB0, whatever code page is in force.
     std::fflush(stdout);
     writeWide(out, consoleText(bytes));
@@ -142,6 +174,36 @@ int readChar() {
   return c == EOF ? -1 : c;
 }
 
+bool readAllInput(std::string& bytes) {
+  // A console's input stays in text mode, where Ctrl-Z on a line of its own ends it.
+  if (!isConsole(::GetStdHandle(STD_INPUT_HANDLE))) ::_setmode(::_fileno(stdin), _O_BINARY);
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+    bytes.append(buffer, n);
+  return std::ferror(stdin) == 0;
+}
+
+bool fromConsoleText(std::string_view bytes, std::string& utf8) {
+  utf8.clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() > INT_MAX) return false;
+  // The code page cmd wrote in: the console's, unless it is UTF-8's (whose text came as UTF-8
+  // already) or there is no console; then the OEM one, cmd's default.
+  UINT page = ::GetConsoleOutputCP();
+  if (page == 0 || page == CP_UTF8) page = ::GetOEMCP();
+  const int size = static_cast<int>(bytes.size());
+  const int count =
+      ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (count <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  if (::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), count) !=
+      count) {
+    return false;
+  }
+  utf8 = narrow(wide.c_str());
+  return true;
+}
+
 void pause() {
   std::fflush(stdout);
   // The command processor shows its own prompt and waits for a key; whether it ran is not asked.
@@ -153,8 +215,22 @@ bool errorIsTerminal() {
 }
 
 bool ownsConsole() {
+  // Alone on the console: no command processor or other program shares it, so it closes with
+  // this process.
   DWORD processes[2];
-  return ::GetConsoleProcessList(processes, 2) == 1;
+  if (::GetConsoleProcessList(processes, 2) != 1) return false;
+  // A console made without a window (CREATE_NO_WINDOW, as .NET's CreateNoWindow and Node's
+  // windowsHide start a program) has no one at it.
+  if (::GetConsoleWindow() == nullptr) return false;
+  // Nor has one whose window was asked to start hidden. The window's own visibility is not
+  // asked: a terminal that draws the console in its own window (Windows Terminal's pseudo
+  // console, wine's console on a terminal) reports the console window hidden while it is seen.
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  ::GetStartupInfoW(&start);
+  if ((start.dwFlags & STARTF_USESHOWWINDOW) != 0 && start.wShowWindow == SW_HIDE) return false;
+  // A key can only be waited for on the console's own input, not from a file or a pipe.
+  return isConsole(::GetStdHandle(STD_INPUT_HANDLE));
 }
 
 }  // namespace platform

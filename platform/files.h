@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,7 @@ enum class FileFault : std::uint8_t {
   isFolder,      // a folder where a file is wanted
   notFolder,     // a file where a folder on the path is wanted
   noMemory,
+  outside,     // the way to it leaves the OutputFolder the write was kept inside, through a link
   stopped,     // a stop was asked for (platform/stop.h) before the file was in place
   watchLimit,  // the system's limit of watched folders is reached (platform/watch.h)
   other,
@@ -146,12 +148,34 @@ inline constexpr std::uint64_t kWholeFile = UINT64_MAX;
 // that write instead of faulting the program. noMemory when the memory cannot be had.
 FileError readInput(InputFile& file, std::uint64_t limit, bool copyOnly, InputBytes& bytes);
 
+// A folder that writes are kept inside (texbatch's -o DIR). A write given one finds its folders
+// from the folder's handle, held open from the first such write, at the moment it writes, and
+// makes the missing ones there: a link on the way, or at the file itself, that leads outside it
+// (put there at any time, after every check made before) fails the write with
+// FileFault::outside, and nothing is written anywhere. Links that stay inside are followed. The
+// folder itself is found by its path, links and all, and made when missing, at that first
+// write. Writes on several threads may share one.
+struct OutputFolder {
+  explicit OutputFolder(std::string folder) : path(std::move(folder)) {}
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder();
+  const std::string path;  // the paths written inside it begin with it
+  std::mutex lock;         // over the opening
+  std::intptr_t handle = -1;
+};
+
 // Writes the pieces one after another into a new file beside path and, once it is whole, puts it
 // in path's place. On a fault no new file is left behind and a file that was at path is
-// untouched. A file replaced keeps its permission bits; a link is followed. Writes may run on
-// several threads at once; a fatal signal or a console's Ctrl-C leaves none of their files. Bytes
-// that lie in an input's mapping are written from it a window at a time, so resident memory stays
-// small.
+// untouched. The new file is made in, and put into, the folder that was opened for it, so that a
+// folder renamed or replaced meanwhile never receives it under another name. A file replaced
+// keeps its permission bits, and a link at path is followed on Linux (inside `within` when one
+// is given: see OutputFolder); on Windows the link itself is replaced. Writes may run on several
+// threads at once; a fatal signal or a console's Ctrl-C leaves none of their files. Bytes that lie
+// in an input's mapping are written from it a window at a time, so resident memory stays small.
+//
+// A new file is made durable with the others by makeWritesDurable, at far less cost than a flush
+// each (see Durability for the files that are flushed at once).
 //
 // With Existing::refuse the last step never replaces: a file at path, or one that another
 // program or thread puts there meanwhile, fails the write with FileFault::exists and is kept.
@@ -172,11 +196,30 @@ inline constexpr std::size_t kConcurrentWrites = 64;
 enum class Durability : std::uint8_t { whenReplacing, always };
 FileError writeFile(const std::string& path, std::span<const Piece> pieces,
                     Existing existing = Existing::replace,
-                    Durability durability = Durability::whenReplacing);
+                    Durability durability = Durability::whenReplacing,
+                    OutputFolder* within = nullptr);
 
 // The folder's entries reach the disk: a folder just made, or one whose file was removed. Where
 // the system keeps folders in its journal by itself (NTFS), nothing is to be done.
 void syncFolder(const std::string& path);
+
+// Removes from the folder what runs that were killed (SIGKILL, a crash, a power cut) left of their
+// writes there: their temporary files, and the folders of them, once each run is proven gone
+// (no process has its id, and nothing holds its files). Each folder is looked at once a process;
+// writeFile looks at a folder at its first write there, and a program that may write nothing
+// into a folder (its outputs unchanged) asks for it here. Inside `within` when one is given.
+void removeLeftovers(const std::string& folder, OutputFolder* within = nullptr);
+
+// Makes every new file that writeFile has written so far durable: once it returns without a
+// fault, a power cut no longer empties them. One flush of each file system written to (Linux:
+// syncfs), for a batch to call before it reports its count. A fault says the system could not
+// vouch for them (an I/O error).
+FileError makeWritesDurable();
+
+// For a program that calls makeWritesDurable: from now on a new file's data start on their way
+// to the disk as soon as it is written, while the program goes on, so that the flush finds
+// little left to wait for. Others (texout, texin) leave new files to the system's own time.
+void startWritesEarly();
 
 // Writes keep the calling thread's last output folder open, and after many in a row into it a
 // folder of the thread's temporary files inside it, until the thread ends. A thread that lives

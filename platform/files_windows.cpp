@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/folders.h"
 #include "platform/mapped.h"
 #include "platform/paths_windows.h"
 #include "platform/stop_windows.h"
@@ -327,10 +329,117 @@ void ReleaseMapping::operator()(const std::uint8_t*) const {}
 // Windows's writes keep nothing open from one to the next.
 void endWrites() {}
 
-FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing,
-                    Durability durability) {
-  std::wstring target;
-  if (!systemPath(path, target)) return pathError(path);
+namespace {
+
+// A folder or a file opened for its final path, and held so that it cannot be renamed or
+// deleted meanwhile (no FILE_SHARE_DELETE); links and junctions followed.
+HANDLE holdPath(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::wstring finalPath(HANDLE handle) {
+  // Windows gives the length it needs when the buffer is too short; wine fails with
+  // ERROR_MORE_DATA instead. Either way the buffer grows, up to the longest path there is.
+  for (std::size_t size = 512; size <= 65536; size *= 2) {
+    std::wstring path(size, L'\0');
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return std::wstring();
+    if (length != 0 && length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+  }
+  return std::wstring();
+}
+
+// Whether the final path lies in the folder's, compared as the file systems compare names.
+bool liesIn(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || path.size() < folder.size()) return false;
+  if (::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                             static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return path.size() == folder.size() || folder.back() == L'\\' || path[folder.size()] == L'\\';
+}
+
+FileError openRoot(OutputFolder& root, HANDLE& handle) {
+  const std::lock_guard<std::mutex> hold(root.lock);
+  if (root.handle == -1) {
+    std::wstring wide;
+    if (!systemPath(root.path, wide)) return pathError(root.path);
+    if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) (void)makeFolders(root.path);
+    const HANDLE opened = holdPath(wide);
+    if (opened == INVALID_HANDLE_VALUE) return lastError();
+    root.handle = reinterpret_cast<std::intptr_t>(opened);
+  }
+  handle = handleOf(root.handle);
+  return {};
+}
+
+// The path whole: absolute, without "." and "..", in the long form and without a separator at
+// its end; empty when the system cannot make it so.
+std::wstring wholePath(const std::string& path) {
+  std::wstring wide;
+  if (!detail::widen(path, wide)) return std::wstring();
+  if (!wide.starts_with(L"\\\\?\\")) {
+    const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return std::wstring();
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return std::wstring();
+    full.resize(got);
+    wide = full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+  }
+  while (wide.size() > 7 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+  return wide;
+}
+
+bool isReparsePoint(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Whether the held folder or file lies in the root by its final path, links resolved.
+bool finallyIn(HANDLE held, HANDLE root) {
+  return liesIn(finalPath(held), finalPath(root));
+}
+
+// A write kept inside a folder: the target's folder, made when missing, is held while the write
+// goes on (no FILE_SHARE_DELETE: neither it nor a folder above it can be renamed or replaced
+// meanwhile). Below the root its path must hold no link or junction; one that does, and a link
+// at the target itself, is judged by where it finally leads.
+FileError holdInside(OutputFolder& root, const std::string& path, const std::wstring& target,
+                     HANDLE& folder) {
+  HANDLE rootHandle = INVALID_HANDLE_VALUE;
+  if (const FileError error = openRoot(root, rootHandle); error.failed()) return error;
+  const std::size_t separator = path.find_last_of("\\/");
+  const std::string folderPath = separator == std::string::npos ? "." : path.substr(0, separator);
+  const std::wstring rootPath = wholePath(root.path);
+  const std::wstring folderWhole = wholePath(folderPath.empty() ? "\\" : folderPath);
+  if (rootPath.empty() || !liesIn(folderWhole, rootPath)) return {FileFault::outside, 0};
+  (void)makeFolders(folderPath);  // one that cannot be made fails the hold below
+  folder = holdPath(folderWhole);
+  if (folder == INVALID_HANDLE_VALUE) return lastError();
+  bool linked = false;
+  for (std::size_t at = rootPath.size(); !linked && at < folderWhole.size();) {
+    const std::size_t next = std::min(folderWhole.find(L'\\', at + 1), folderWhole.size());
+    linked = isReparsePoint(folderWhole.substr(0, next));
+    at = next;
+  }
+  if (linked && !finallyIn(folder, rootHandle)) return {FileFault::outside, 0};
+  if (isReparsePoint(target)) {
+    const HANDLE named = holdPath(target);
+    const bool inside = named != INVALID_HANDLE_VALUE && finallyIn(named, rootHandle);
+    if (named != INVALID_HANDLE_VALUE) ::CloseHandle(named);
+    if (!inside) return {FileFault::outside, 0};
+  }
+  return {};
+}
+
+FileError writeAt(const std::wstring& target, Existing existing, Durability durability,
+                  std::span<const Piece> pieces) {
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
   if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -342,6 +451,35 @@ FileError writeFile(const std::string& path, std::span<const Piece> pieces, Exis
   }
   return replaceTarget(target, replacing || durability == Durability::always, existing, pieces);
 }
+
+}  // namespace
+
+OutputFolder::~OutputFolder() {
+  if (handle != -1) ::CloseHandle(handleOf(handle));
+}
+
+FileError writeFile(const std::string& path, std::span<const Piece> pieces, Existing existing,
+                    Durability durability, OutputFolder* within) {
+  std::wstring target;
+  if (!systemPath(path, target)) return pathError(path);
+  if (within == nullptr) return writeAt(target, existing, durability, pieces);
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  FileError error = holdInside(*within, path, target, folder);
+  if (!error.failed()) error = writeAt(target, existing, durability, pieces);
+  if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
+  return error;
+}
+
+// Leftovers of killed runs are not looked for: the console's control handler deletes the files
+// of a stopped run, and a killed one's stay.
+void removeLeftovers(const std::string&, OutputFolder*) {}
+
+// A new file's data are flushed by the system in its own time; NTFS keeps its folders whole.
+FileError makeWritesDurable() {
+  return {};
+}
+
+void startWritesEarly() {}
 
 // NTFS keeps its folders in its journal: a folder's entries are as lasting as the moves that
 // made them (MOVEFILE_WRITE_THROUGH).

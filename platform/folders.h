@@ -39,6 +39,35 @@ FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries)
 // language, as NTFS and FAT compare names (Sky.img.wpc and SKY.IMG.WPC are one file there).
 std::string foldCase(std::string_view path);
 
+// A link at the path itself, not followed (a symbolic link; on Windows a junction or another
+// reparse point too): whether there is one, whether what it leads to is missing, and what it
+// says it leads to.
+struct LinkAt {
+  bool link = false;
+  bool dangling = false;
+  std::string target;
+};
+LinkAt linkAt(const std::string& path);
+
+// Whether two paths that exist name one file, links followed: the same file on the same volume
+// (st_dev and st_ino on Linux, the volume's serial number and the file's index on Windows), so
+// that A.tga and a.tga in a folder that tells case apart are two files, and one file through two
+// names is one.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The path in full with every link followed in the part of it that exists, its "." and ".."
+// resolved; the rest, which does not exist yet, as given. On Windows the existing part's names
+// as the file system holds them (in their own case) and without the \\?\ prefix. Empty when
+// the path cannot be made whole.
+std::string realPath(const std::string& path);
+
+// The path in full, from the current folder (of its drive), its "." and ".." resolved by their
+// names, no link followed; on Windows without the \\?\ prefix.
+std::string fullPath(const std::string& path);
+
+// Removes a file (not a folder); true when it is gone.
+bool removeFile(const std::string& path);
+
 // Whether the program itself expands the wildcards * and ? in its path arguments: on Windows,
 // where the command processor passes them on as typed; not on Linux, where the shell has.
 bool expandsWildcards();

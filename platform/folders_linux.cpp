@@ -4,15 +4,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/folders.h"
+#include "platform/pathnames.h"
 
 namespace platform {
 namespace {
@@ -78,8 +85,110 @@ FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries)
   return {};
 }
 
+LinkAt linkAt(const std::string& path) {
+  LinkAt at;
+  struct stat own {};
+  if (path.empty() || ::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return at;
+  at.link = true;
+  struct stat target {};
+  at.dangling = ::stat(path.c_str(), &target) != 0 && errno == ENOENT;
+  std::string said(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(path.c_str(), said.data(), said.size());
+  if (length > 0) at.target = said.substr(0, static_cast<std::size_t>(length));
+  return at;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+namespace {
+
+// The path's names, "." and empty ones left out.
+std::vector<std::string> namesOf(std::string_view path) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view name = path.substr(at, end - at);
+    if (!name.empty() && name != ".") names.emplace_back(name);
+    at = end + 1;
+  }
+  return names;
+}
+
+// The real path of an existing path, or nothing.
+std::optional<std::string> resolvedExisting(const std::string& path) {
+  const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+  if (real == nullptr) return std::nullopt;
+  return std::string(real.get());
+}
+
+}  // namespace
+
+std::string fullPath(const std::string& path) {
+  if (path.empty()) return {};
+  std::string whole = path;
+  if (path[0] != '/') {
+    const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
+    if (here == nullptr) return {};
+    whole = std::string(here.get()) + "/" + path;
+  }
+  std::string full;
+  for (const std::string& name : namesOf(whole)) {
+    if (name == "..") {
+      full.resize(std::min(full.size(), full.find_last_of('/') == std::string::npos
+                                            ? std::size_t{0}
+                                            : full.find_last_of('/')));
+    } else {
+      full += "/" + name;
+    }
+  }
+  return full.empty() ? std::string("/") : full;
+}
+
+std::string realPath(const std::string& path) {
+  if (path.empty()) return {};
+  std::string whole = path;
+  if (path[0] != '/') {
+    const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
+    if (here == nullptr) return {};
+    whole = std::string(here.get()) + "/" + path;
+  }
+  const std::vector<std::string> names = namesOf(whole);
+  // The longest start that exists is resolved by the system; the rest is joined to it by its
+  // names, each ".." taking one off.
+  for (std::size_t kept = names.size() + 1; kept-- > 0;) {
+    std::string start = "/";
+    for (std::size_t i = 0; i < kept; ++i) start += (i == 0 ? "" : "/") + names[i];
+    std::optional<std::string> real = resolvedExisting(start);
+    if (!real) continue;
+    for (std::size_t i = kept; i < names.size(); ++i) {
+      if (names[i] == "..") {
+        const std::size_t cut = real->find_last_of('/');
+        real->resize(cut == 0 ? 1 : cut);
+      } else {
+        if (real->back() != '/') *real += '/';
+        *real += names[i];
+      }
+    }
+    return *real;
+  }
+  return {};
+}
+
+bool removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 std::string foldCase(std::string_view path) {
   return std::string(path);
+}
+
+std::string_view separators() {
+  return "/";
 }
 
 bool expandsWildcards() {

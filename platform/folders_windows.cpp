@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/paths_windows.h"
 
 namespace platform {
@@ -117,6 +118,154 @@ FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries)
   return {};
 }
 
+namespace {
+
+// A reparse point's data, as FSCTL_GET_REPARSE_POINT gives it: the tag, then for a symbolic
+// link and a junction the offsets and lengths (in bytes) of two names in the buffer of names
+// that follows, the substitute name and the print name; a symbolic link has a word of flags
+// before that buffer.
+constexpr std::size_t kReparseTag = 0;
+constexpr std::size_t kPrintNameOffset = 12;
+constexpr std::size_t kPrintNameLength = 14;
+constexpr std::size_t kMountPointNames = 16;
+constexpr std::size_t kSymbolicLinkNames = 20;
+constexpr DWORD kTagSymbolicLink = 0xA000000C;         // IO_REPARSE_TAG_SYMLINK
+constexpr DWORD kTagMountPoint = 0xA0000003;           // IO_REPARSE_TAG_MOUNT_POINT, a junction
+constexpr DWORD kControlGetReparsePoint = 0x000900A8;  // FSCTL_GET_REPARSE_POINT
+constexpr std::size_t kMostReparseData = 16 * 1024;    // MAXIMUM_REPARSE_DATA_BUFFER_SIZE
+
+std::uint32_t readLittle(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+// What a symbolic link or a junction says it leads to: its print name; empty for another kind.
+std::string reparseTarget(const std::wstring& path) {
+  const HANDLE link = ::CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (link == INVALID_HANDLE_VALUE) return {};
+  std::vector<std::uint8_t> data(kMostReparseData);
+  DWORD got = 0;
+  const bool read = ::DeviceIoControl(link, kControlGetReparsePoint, nullptr, 0, data.data(),
+                                      static_cast<DWORD>(data.size()), &got, nullptr) != 0;
+  ::CloseHandle(link);
+  if (!read || got < kSymbolicLinkNames) return {};
+  const DWORD tag = readLittle(data, kReparseTag, 4);
+  if (tag != kTagSymbolicLink && tag != kTagMountPoint) return {};
+  const std::size_t names = tag == kTagSymbolicLink ? kSymbolicLinkNames : kMountPointNames;
+  const std::size_t offset = names + readLittle(data, kPrintNameOffset, 2);
+  const std::size_t length = readLittle(data, kPrintNameLength, 2);
+  if (offset + length > got || length % 2 != 0) return {};
+  std::wstring name(length / 2, L'\0');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    name[i] = static_cast<wchar_t>(readLittle(data, offset + 2 * i, 2));
+  }
+  return narrow(name.c_str());
+}
+
+// The volume and the file index of what the path names, links followed.
+bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  std::wstring wide;
+  if (!systemPath(path, wide)) return false;
+  const HANDLE file =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  return known;
+}
+
+// The final path of what an existing path names, links followed and its names in their own
+// case, in the \\?\ form; nothing when it cannot be opened.
+bool finalPath(const std::wstring& path, std::wstring& final) {
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  const DWORD need = ::GetFinalPathNameByHandleW(file, nullptr, 0, flags);
+  bool found = false;
+  if (need > 0) {
+    final.assign(need, L'\0');
+    const DWORD got = ::GetFinalPathNameByHandleW(file, final.data(), need, flags);
+    found = got > 0 && got < need;
+    final.resize(found ? got : 0);
+  }
+  ::CloseHandle(file);
+  return found;
+}
+
+// The path as a user reads it: C:\... and \\server\share\... rather than their \\?\ forms.
+std::wstring withoutLongPrefix(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') return path.substr(4);
+  return path;
+}
+
+}  // namespace
+
+LinkAt linkAt(const std::string& path) {
+  LinkAt at;
+  std::wstring wide;
+  if (!systemPath(path, wide)) return at;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return at;
+  }
+  at.link = true;
+  at.dangling = kindOf(path) == PathKind::none;
+  at.target = reparseTarget(wide);
+  return at;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first{}, second{};
+  return identityOf(a, first) && identityOf(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::string realPath(const std::string& path) {
+  std::wstring whole;
+  if (!systemPath(path, whole)) return {};
+  // The longest start of it that exists, resolved by the system; the rest after it as it is.
+  const std::string narrowed = narrow(whole.c_str());
+  std::wstring rootPart;
+  if (!widen(narrowed.substr(0, rootLength(narrowed)), rootPart)) return {};
+  const std::size_t root = rootPart.size();
+  for (std::size_t end = whole.size(); root > 0 && end >= root;) {
+    std::wstring final;
+    if (finalPath(whole.substr(0, end), final)) {
+      std::wstring_view rest = std::wstring_view(whole).substr(end);
+      while (!rest.empty() && rest.front() == L'\\') rest.remove_prefix(1);
+      if (!rest.empty() && final.back() != L'\\') final += L'\\';
+      final += rest;
+      return narrow(withoutLongPrefix(final).c_str());
+    }
+    if (end == root) break;
+    // The next shorter start ends before the last separator; the root keeps its own (C:\).
+    const std::size_t separator = whole.find_last_of(L'\\', end - 1);
+    end = separator == std::wstring::npos || separator < root ? root : separator;
+  }
+  return narrow(withoutLongPrefix(whole).c_str());
+}
+
+std::string fullPath(const std::string& path) {
+  std::wstring whole;
+  if (!systemPath(path, whole)) return {};
+  return narrow(withoutLongPrefix(whole).c_str());
+}
+
+bool removeFile(const std::string& path) {
+  std::wstring wide;
+  if (!systemPath(path, wide)) return false;
+  return ::DeleteFileW(wide.c_str()) != 0 || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 std::string foldCase(std::string_view path) {
   std::wstring wide;
   if (!widen(std::string(path), wide)) return std::string(path);
@@ -129,6 +278,10 @@ std::string foldCase(std::string_view path) {
     return std::string(path);
   }
   return narrow(upper.c_str());
+}
+
+std::string_view separators() {
+  return "\\/";
 }
 
 bool expandsWildcards() {

@@ -14,8 +14,10 @@ bool widen(const std::string& path, std::wstring& wide);
 // names no file, as the system's own name for it would not either.
 std::string narrow(const wchar_t* wide);
 
-// The system refuses a path of MAX_PATH characters or more in its plain form; the wide calls
-// take such a path up to 32767 characters in its full "\\?\" form.
+// The full "\\?\" form of a path, in which the wide calls take it up to 32767 characters and
+// open a file named CON, NUL, COM1 or AUX (with any ending) as the file it is, not as the
+// device. A path in the system's own form (\\?\, \\.\) is left as it is. false when the path
+// cannot be made whole.
 bool systemForm(std::wstring& path);
 
 // A path in the form the wide calls open it by, long paths included.

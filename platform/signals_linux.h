@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <atomic>
@@ -27,33 +28,44 @@ void removeSignalGuard(const SignalGuard& guard);
 void saveTerminal(const termios& settings);
 void forgetTerminal();
 
-// A temporary output file, named within the folder that its descriptor holds, which the handler
-// removes while it is armed. texbatch writes on several threads at once, so each write in
-// progress takes a slot of its own.
+// A temporary output file or a folder of them (writes_linux.cpp), named within the folder that
+// its descriptor holds, which the handler removes (the folders after the files) while it is
+// armed. texbatch writes on several threads at once, so each write in progress takes a slot of
+// its own.
 constexpr std::size_t kTemporaryNameSize = 64;
+constexpr int kFree = 0, kTaken = 1, kCreating = 2, kArmed = 3;
 struct Temporary {
   char name[kTemporaryNameSize];
   volatile sig_atomic_t folder = -1;
-  std::atomic<int> state{0};  // kFree, kTaken, kArmed
-};
-constexpr int kFree = 0, kTaken = 1, kArmed = 2;
-
-// A folder of a thread's temporary output files inside an output folder (files_linux.cpp),
-// named within the folder that parent holds, which the handler and a stop's end remove, after
-// the armed files, while it is armed.
-struct TemporaryFolder {
-  char name[kTemporaryNameSize];
-  volatile sig_atomic_t parent = -1;
-  std::atomic<int> state{0};  // kFree, kTaken, kArmed
+  std::atomic<int> state{kFree};
+  std::atomic<pid_t> creator{0};  // the thread making it, while kCreating
 };
 
-// A free slot, taken; nullptr when every slot is in use (the files then go beside their targets).
-TemporaryFolder* takeTemporaryFolder();
+// A free slot, taken; nullptr when every slot is in use (a file then goes on being written, but
+// a fatal signal may leave it behind; files go beside their targets rather than in a folder).
+Temporary* takeTemporary();
+Temporary* takeTemporaryFolder();
 
-// A signal that asks for a stop (platform/stop.h), noted from a handler; whether one came, which
-// every write checks.
-void noteStop(int signo);
+// Around the making of a slot's file or folder, with its name and folder set: startCreating is
+// false when the process is being ended by a signal, and nothing may be made then; doneCreating
+// arms the slot when the file or folder was made, and gives it back to its taker when not. The
+// handler waits for a slot another thread is making, so that it never misses a file made just
+// after its look.
+bool startCreating(Temporary& slot);
+void doneCreating(Temporary& slot, bool made);
+
+// The slot free again; its file or folder gone or put in place.
+inline void freeTemporary(Temporary& slot) {
+  slot.state = kFree;
+}
+
+// Whether a stop was asked for (platform/stop.h), which every write checks.
 bool stopAsked();
+
+// The handler of a stop's signals: the first asks for a stop and writes a byte to wake (a
+// descriptor, or -1); every later one removes the temporary files and folders and ends the
+// process by that signal at once.
+void installStopHandler(int wake);
 
 // Once the program catches the stop itself (catchStop, watch.h), a write under way, and one its
 // work has still to make, finishes: the program ends once it is done.
@@ -64,9 +76,5 @@ bool stopCaught();
 inline bool stopHeeded() {
   return stopAsked() && !stopCaught();
 }
-
-// A free slot, taken; nullptr when every slot is in use (the write then goes on, but a fatal
-// signal may leave its file behind).
-Temporary* takeTemporary();
 
 }  // namespace platform::detail

@@ -1,10 +1,11 @@
 // A stop, for a program that writes many files at once on several threads (texbatch): a fatal
 // signal does not end the process where it lands, with other threads still creating files, but
-// asks for a stop. Every writeFile checks it before it creates its temporary file and again
-// before it puts the file in place (platform/files.h: FileFault::stopped), the program starts no
-// new work, and once its threads are done it ends by the signal as it would have ended without
-// the handler. Whichever thread the signal lands on, no temporary file is left, and every
-// target holds its old bytes or its new ones.
+// asks for a stop. The program starts no new work, and once its threads are done it ends by the
+// signal as it would have ended without the handler. Whichever thread the signal lands on, no
+// temporary file is left, and every target holds its old bytes or its new ones: on Linux every
+// writeFile checks the stop before it creates its temporary file and again before it puts the
+// file in place (platform/files.h: FileFault::stopped); on Windows the console control handler
+// deletes the temporary files of the writes under way itself.
 //
 // Linux: SIGINT, SIGQUIT, SIGTERM and SIGHUP become a stop; a second one ends the process at
 // once. SIGPIPE is ignored, so that a closed pipe fails the write instead of killing a thread

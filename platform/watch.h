@@ -33,6 +33,12 @@ enum class Change {
   // Events were lost (the system's queue ran over): anything below the folders may have changed.
   // The watch itself is whole again; the caller looks at everything.
   lost,
+  // A folder given to openWatch went away (deleted, renamed, or another put at its path): path is
+  // the folder as given. The watch looks for it at that path from then on.
+  folderGone,
+  // A folder that went away is at its path again and watched as before, subfolders and all.
+  // Files put into it meanwhile give no event of their own: the caller looks inside.
+  folderBack,
 };
 
 struct WatchEvent {

@@ -39,7 +39,14 @@ struct WatchState {
     bool recursive = false;
   };
   std::map<int, Folder> folders;  // by watch descriptor
-  std::vector<WatchedFolder> roots;
+  // The folders given to openWatch, each with the folder found at its path when it was watched.
+  struct Root {
+    WatchedFolder folder;
+    int wd = -1;  // -1 while it is gone
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::vector<Root> roots;
 };
 
 namespace {
@@ -47,17 +54,8 @@ namespace {
 constexpr std::uint32_t kFolderMask =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// Written into by the stop's handler (signals_linux.cpp), to wake the wait.
 int stopPipe[2] = {-1, -1};
-
-// The stop is the one of platform/stop.h; the pipe wakes the wait.
-void onStop(int signo) {
-  const int saved = errno;
-  detail::noteStop(signo);
-  const char byte = 0;
-  // The pipe is non-blocking: once it holds a byte, more add nothing.
-  [[maybe_unused]] const ssize_t ignored = ::write(stopPipe[1], &byte, 1);
-  errno = saved;
-}
 
 std::string joined(const std::string& folder, const char* name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
@@ -96,6 +94,62 @@ bool addFolder(WatchState& watch, const std::string& path, bool recursive, std::
   return true;
 }
 
+// How often a folder that went away is looked for at its path.
+constexpr int kLookAgainMs = 250;
+
+bool sameFolder(const WatchState::Root& root, const struct stat& info) {
+  return S_ISDIR(info.st_mode) && info.st_dev == root.device && info.st_ino == root.inode;
+}
+
+// Watches the root's folder and what lies below it; false when it is not there, or not a
+// folder it may watch.
+bool watchRoot(WatchState& watch, WatchState::Root& root, std::vector<std::string>& added) {
+  struct stat info {};
+  if (::stat(root.folder.path.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  std::set<int> walked;
+  if (!addFolder(watch, root.folder.path, root.folder.recursive, walked, added)) return false;
+  root.wd = ::inotify_add_watch(watch.fd, root.folder.path.c_str(), kFolderMask);
+  root.device = info.st_dev;
+  root.inode = info.st_ino;
+  return root.wd >= 0;
+}
+
+// The root went away: its watches and those of the folders below it go too (a renamed folder's
+// would follow it elsewhere), and the caller is told.
+void loseRoot(WatchState& watch, WatchState::Root& root, std::vector<WatchEvent>& events) {
+  const std::string& path = root.folder.path;
+  for (auto it = watch.folders.begin(); it != watch.folders.end();) {
+    const std::string& folder = it->second.path;
+    if (folder == path || (folder.starts_with(path) && folder.size() > path.size() &&
+                           (path.ends_with('/') || folder[path.size()] == '/'))) {
+      ::inotify_rm_watch(watch.fd, it->first);
+      it = watch.folders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  root.wd = -1;
+  events.push_back({Change::folderGone, path});
+}
+
+// Each root is still the folder at its path, and each one that went away is watched again once
+// it is back.
+void lookAtRoots(WatchState& watch, std::vector<WatchEvent>& events) {
+  for (WatchState::Root& root : watch.roots) {
+    struct stat info {};
+    const bool there = ::stat(root.folder.path.c_str(), &info) == 0;
+    if (root.wd >= 0 && (!there || !sameFolder(root, info))) loseRoot(watch, root, events);
+    std::vector<std::string> added;
+    if (root.wd < 0 && there && S_ISDIR(info.st_mode) && watchRoot(watch, root, added)) {
+      events.push_back({Change::folderBack, root.folder.path});
+    }
+  }
+}
+
 // Reads every event that is ready; false when the instance failed.
 bool readEvents(WatchState& watch, std::vector<WatchEvent>& events) {
   alignas(inotify_event) char buffer[64 * 1024];
@@ -113,11 +167,17 @@ bool readEvents(WatchState& watch, std::vector<WatchEvent>& events) {
         // Folders made meanwhile were not added: walk every root again.
         std::set<int> walked;
         std::vector<std::string> added;
-        for (const WatchedFolder& root : watch.roots) {
-          addFolder(watch, root.path, root.recursive, walked, added);
+        for (const WatchState::Root& root : watch.roots) {
+          if (root.wd >= 0)
+            addFolder(watch, root.folder.path, root.folder.recursive, walked, added);
         }
         events.push_back({Change::lost, {}});
         continue;
+      }
+      if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        for (WatchState::Root& root : watch.roots) {
+          if (root.wd == event.wd) loseRoot(watch, root, events);
+        }
       }
       const auto folder = watch.folders.find(event.wd);
       if (folder == watch.folders.end()) continue;
@@ -161,10 +221,9 @@ Watch openWatch(std::span<const WatchedFolder> folders, WatchError& error) {
     return nullptr;
   }
   for (const WatchedFolder& folder : folders) {
-    watch->roots.push_back(folder);
-    std::set<int> walked;
+    watch->roots.push_back({folder});
     std::vector<std::string> added;
-    if (!addFolder(*watch, folder.path, folder.recursive, walked, added)) {
+    if (!watchRoot(*watch, watch->roots.back(), added)) {
       error = {folder.path, systemError()};
       return nullptr;
     }
@@ -178,15 +237,18 @@ Wait waitForEvents(WatchState& watch, std::chrono::milliseconds timeout,
   pollfd polled[2] = {{watch.fd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
   const int count = stopPipe[0] >= 0 ? 2 : 1;
   // A negative timeout waits for ever, as poll's does; a longer one than poll takes is cut short,
-  // which the caller sees as a timeout.
-  const auto limit = std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX);
+  // which the caller sees as a timeout. A folder that went away is looked for now and then.
+  auto limit = std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX);
+  const bool looking = std::any_of(watch.roots.begin(), watch.roots.end(),
+                                   [](const WatchState::Root& root) { return root.wd < 0; });
+  if (looking && (limit < 0 || limit > kLookAgainMs)) limit = kLookAgainMs;
   const int ready =
       ::poll(polled, static_cast<nfds_t>(count), limit < 0 ? -1 : static_cast<int>(limit));
   if (detail::stopAsked()) return Wait::stopped;
-  if (ready < 0) return errno == EINTR ? Wait::timeout : Wait::failed;
-  if (ready == 0) return Wait::timeout;
+  if (ready < 0 && errno != EINTR) return Wait::failed;
   const std::size_t before = events.size();
-  if (!readEvents(watch, events)) return Wait::failed;
+  if (ready > 0 && !readEvents(watch, events)) return Wait::failed;
+  lookAtRoots(watch, events);
   return events.size() > before ? Wait::events : Wait::timeout;
 }
 
@@ -207,12 +269,8 @@ void catchStop() {
   detail::noteStopCaught();
   if (stopPipe[0] >= 0) return;
   if (::pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) stopPipe[0] = stopPipe[1] = -1;
-  struct sigaction action {};
-  action.sa_handler = onStop;
   // A second signal ends the process at once, as with every other stop.
-  action.sa_flags = static_cast<int>(SA_RESETHAND);
-  sigemptyset(&action.sa_mask);
-  for (const int signo : detail::kFatalSignals) ::sigaction(signo, &action, nullptr);
+  detail::installStopHandler(stopPipe[1]);
 }
 
 }  // namespace platform

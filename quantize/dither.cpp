@@ -45,7 +45,7 @@ int32_t apartMost(const Color& a, const Color& b) {
 
 }  // namespace
 
-void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
+void diffuse(Source picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
              std::span<uint8_t> out, const ClassMap& classes) {
   const uint32_t width = picture.width, height = picture.height;
   const NearestIndex index = buildIndex(clusters);

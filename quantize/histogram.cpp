@@ -92,7 +92,7 @@ void sortUnique(std::vector<uint32_t>& keys, std::vector<uint32_t>& spare) {
 // Exact counts in bounded memory: keys are gathered, sorted and made unique whenever the buffer
 // fills; when the colours alone fill it, they are counted again in shares, by a hash of the
 // key, a pass over the pixels for each.
-Distinct countDistinct(Picture picture) {
+Distinct countDistinct(Source picture) {
   const size_t count = picture.pixels.size() / 4;
   const size_t capacity = std::min(count, kMaxCountKeys);
   std::vector<uint32_t> keys, spare;
@@ -177,7 +177,7 @@ void doubleStep(Cells& cells, size_t nextPixel) {
 }
 
 // cellsAtMost bounds the cells of the first grid, so that the table fits them and no more.
-Cells gatherCells(Picture picture, uint32_t step, size_t cellsAtMost, std::span<uint8_t> scratch) {
+Cells gatherCells(Source picture, uint32_t step, size_t cellsAtMost, std::span<uint8_t> scratch) {
   const size_t count = picture.pixels.size() / 4;
   Cells cells;
   cells.step = step;
@@ -237,12 +237,12 @@ Grid::Grid(uint32_t step) {
   }
 }
 
-uint32_t Picture::keyAt(size_t i) const {
+uint32_t Source::keyAt(size_t i) const {
   const uint32_t key = detail::keyAt(pixels, i);
   return colourOnly ? key | 0xFF000000u : key;
 }
 
-Color Picture::colorAt(size_t i) const {
+Color Source::colorAt(size_t i) const {
   const uint8_t* p = pixels.data() + i * 4;
   return weights.weighted(p[0], p[1], p[2], colourOnly ? 255u : p[3]);
 }
@@ -259,7 +259,7 @@ uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit, Hidden
   return set.size;
 }
 
-Histogram buildHistogram(Picture picture, std::span<uint8_t> scratch) {
+Histogram buildHistogram(Source picture, std::span<uint8_t> scratch) {
   Histogram histogram;
   const Distinct distinct = countDistinct(picture);
   histogram.distinct = distinct.all;

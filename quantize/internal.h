@@ -59,13 +59,13 @@ inline int32_t distance(const Color& a, const Color& b) {
   return sum;
 }
 
-// The picture being reduced. Where no pixel shows, its colour is reduced alone: every alpha
-// reads as 255 (and is written back as 0).
 // The weights for a picture: the floor follows the alpha of its pixels that show (as if opaque
 // where none does).
 Weights weightsFor(std::span<const uint8_t> pixels);
 
-struct Picture {
+// The picture being reduced. Where no pixel shows, its colour is reduced alone: every alpha
+// reads as 255 (and is written back as 0).
+struct Source {
   std::span<const uint8_t> pixels;
   uint32_t width = 0, height = 0;
   bool colourOnly = false;
@@ -76,7 +76,7 @@ struct Picture {
 };
 
 // Pixel i of out takes the colour, and where only colour was reduced, the picture's alpha.
-inline void writeColor(const Picture& picture, const Straight& color, size_t i,
+inline void writeColor(const Source& picture, const Straight& color, size_t i,
                        std::span<uint8_t> out) {
   std::memcpy(out.data() + i * 4, color.data(), 4);
   if (picture.colourOnly) out[i * 4 + kAlpha] = picture.pixels[i * 4 + kAlpha];
@@ -122,8 +122,8 @@ uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit,
 struct Distinct {
   uint64_t all = 0, transparent = 0;
 };
-Distinct countDistinct(Picture picture);
-Histogram buildHistogram(Picture picture, std::span<uint8_t> scratch);
+Distinct countDistinct(Source picture);
+Histogram buildHistogram(Source picture, std::span<uint8_t> scratch);
 inline uint32_t entryNumber(std::span<const uint8_t> scratch, size_t i) {
   uint32_t entry = 0;
   std::memcpy(&entry, scratch.data() + i * 4, 4);
@@ -188,7 +188,7 @@ void refine(std::span<const Entry> entries, const Weights& weights, std::vector<
 // Floyd-Steinberg in serpentine order on weighted colours, selective (see dither.cpp): alpha
 // error moves only between partly transparent pixels, transparent pixels take and give none.
 // out holds each pixel's entry number, as the histogram left it.
-void diffuse(Picture picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
+void diffuse(Source picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
              std::span<uint8_t> out, const ClassMap& classes = kOwnClass);
 
 }  // namespace quantize::detail

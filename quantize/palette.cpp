@@ -37,7 +37,7 @@ Reduction mapToPalette(std::span<const uint8_t> pixels, uint32_t width, uint32_t
       palette.empty() || palette.size() % 4 != 0 || palette.size() / 4 > kMaxColors) {
     return reduction;
   }
-  const Picture picture{pixels, width, height, false, weightsFor(pixels)};
+  const Source picture{pixels, width, height, false, weightsFor(pixels)};
   std::vector<Cluster> clusters;
   for (size_t e = 0; e < palette.size(); e += 4) {
     Cluster cluster;
@@ -64,7 +64,7 @@ Reduction mapToPalette(std::span<const uint8_t> pixels, uint32_t width, uint32_t
     }
   }
   if (options.dither) diffuse(picture, clusters, owner, reduction.pixels, classes);
-  reduction.outcome = Outcome::reduced;
+  reduction.effect = Effect::reduced;
   reduction.colorsBefore = countDistinct(picture).all;
   reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);
   reduction.rmse = rootMeanSquareError(pixels, reduction.pixels);

@@ -34,7 +34,7 @@ double squaredError(std::span<const uint8_t> a, std::span<const uint8_t> b, bool
 // their mean, the rest stays.
 Reduction mergeTransparent(std::span<const uint8_t> pixels, uint64_t colorsAfter) {
   Reduction reduction;
-  reduction.outcome = Outcome::transparentMerged;
+  reduction.effect = Effect::transparentMerged;
   const Distinct distinct = countDistinct({pixels, 0, 0, false, Weights{}});
   reduction.colorsBefore = distinct.all;
   reduction.transparentColorsMerged = distinct.transparent;
@@ -57,7 +57,7 @@ Reduction mergeTransparent(std::span<const uint8_t> pixels, uint64_t colorsAfter
 }
 
 // The reduction of a picture of more than 256 colours, as the alpha of each pixel shows it.
-Reduction reduceShown(Picture picture, const Options& options) {
+Reduction reduceShown(Source picture, const Options& options) {
   Reduction reduction;
 
   reduction.pixels.resize(picture.pixels.size());
@@ -70,7 +70,7 @@ Reduction reduceShown(Picture picture, const Options& options) {
       cluster.straight = histogram.transparentColor;
   }
 
-  reduction.outcome = Outcome::reduced;
+  reduction.effect = Effect::reduced;
   reduction.colorsBefore = histogram.distinct;
   if (histogram.transparentDistinct > 1 && !picture.colourOnly) {
     reduction.transparentColorsMerged = histogram.transparentDistinct;
@@ -106,7 +106,7 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
   }
   const uint64_t few = countColorsUpTo(pixels, kMaxColors);
   if (few <= kMaxColors) {
-    reduction.outcome = Outcome::unchanged;
+    reduction.effect = Effect::unchanged;
     reduction.pixels.assign(pixels.begin(), pixels.end());
     reduction.colorsBefore = reduction.colorsAfter = few;
     return reduction;

@@ -20,7 +20,8 @@ struct Options {
   bool dither = false;
 };
 
-enum class Outcome {
+// What a reduction did to the picture.
+enum class Effect {
   unchanged,  // 256 colours or fewer: pixels is the input, byte for byte
   // 256 colours or fewer once the fully transparent pixels share one: pixels is the input with
   // those given one colour, every other pixel exactly as it was
@@ -30,7 +31,7 @@ enum class Outcome {
 };
 
 struct Reduction {
-  Outcome outcome = Outcome::badSize;
+  Effect effect = Effect::badSize;
   std::vector<uint8_t> pixels;  // blue, green, red, alpha; same layout as the input
   uint64_t colorsBefore = 0;    // distinct colours of the input, compared on all four bytes
   uint64_t colorsAfter = 0;     // distinct colours of pixels

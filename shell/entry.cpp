@@ -49,7 +49,7 @@ int run(const Tool& tool, int argc, const char* const* argv) {
     print(console, tool.usage);
     return 0;
   }
-  request.compressed = args.size() > 2 && args[2] == "1";
+  request.paletted = args.size() > 2 && args[2] == "1";
 
   printVerdict(console, tool.convert(request, console));
   platform::pause();

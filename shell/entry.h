@@ -13,9 +13,9 @@ namespace shell {
 
 // What the shell hands a converter.
 struct Request {
-  std::string path;  // the input path, held whole whatever its length
-  bool pc = false;   // the platform flag: PC variant when set, else Xbox
-  bool compressed = false;
+  std::string path;       // the input path, held whole whatever its length
+  bool pc = false;        // the platform flag: PC variant when set, else Xbox
+  bool paletted = false;  // texin's Compressed flag: paletted output
 };
 
 using Converter = bool (*)(const Request& request, Console& console);

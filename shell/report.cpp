@@ -133,7 +133,7 @@ bool importToConsole(const Request& request, Console& console) {
     convert::refuse(report, Result::pathTooShort);
   } else {
     report = convert::importFile(request.path, convert::importName(request.path, request.pc),
-                                 variantOf(request), request.compressed, progressOn(printer));
+                                 variantOf(request), request.paletted, progressOn(printer));
   }
   printReport(printer, report);
   return report.result == Result::converted;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/tools.h"
@@ -156,8 +157,9 @@ TEST_F(Diff, EachPairingAndEachResultOfTwoFolders) {
                       c.line.find(": the same picture") != std::string::npos;
     const bool allSame = same && c.line.find('\n') == std::string::npos;
     EXPECT_EQ(ran.status, allSame ? 0 : 1) << ran.err;
-    // The pairs' lines, then the closing count.
-    const std::string want = testsupport::shownBy(kTexbatch, c.line + "\n");
+    // The pairs' lines, then the closing count; the names below the folders with the separator
+    // the folder was typed with, a backslash on Windows where it shows none.
+    const std::string want = testsupport::shownReport(kTexbatch, c.line + "\n");
     EXPECT_EQ(ran.out.substr(0, want.size()), want);
     EXPECT_NE(ran.out.find(" unchanged", want.size()), std::string::npos) << ran.out;
     EXPECT_EQ(ran.err, "");

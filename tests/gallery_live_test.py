@@ -19,7 +19,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the modules below are imported from the source tree
@@ -151,6 +150,18 @@ def group_live(args, folder):
     shutil.copy(os.path.join(args.samples, "sample.img.xbx"), os.path.join(mod, "sea.img.xbx"))
     made = common.run([args.texbatch, "export", "mod", "-o", "edit", "-q"], cwd=folder)
     check(made.returncode == 0, "the mod exported: " + made.stderr.decode())
+    # A folder of someone's own is no place for the page, -f (the outputs') or not.
+    os.makedirs(os.path.join(folder, "site"))
+    with open(os.path.join(folder, "site", "index.html"), "w") as mine:
+        mine.write("my own page")
+    refused = common.run([args.texbatch, "watch", "edit", "-o", "mod", "-f", "--page", "site"],
+                         cwd=folder)
+    with open(os.path.join(folder, "site", "index.html")) as mine:
+        check(refused.returncode == 1 and mine.read() == "my own page" and
+              b"site holds index.html but no gallery made by texbatch; name another folder" in
+              refused.stderr,
+              "--page refuses a folder of someone's own: {} {}".format(refused.returncode,
+                                                                       refused.stderr))
     watch = subprocess.Popen([args.texbatch, "watch", "edit", "-o", "mod", "-f", "--page", "page"],
                              cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, start_new_session=True)
@@ -244,25 +255,7 @@ def main():
     parser.add_argument("--samples", required=True)
     parser.add_argument("--chromium")
     args = parser.parse_args()
-    for name in ("texbatch", "samples"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    try:
-        import PIL.Image  # noqa: F401
-    except ImportError:
-        print(common.PIL_HINT.format(sys.executable))
-        return 1
-    if args.group == "live" and not (args.chromium and os.access(args.chromium, os.X_OK)):
-        print(common.CHROMIUM_HINT.format(args.chromium))
-        return 1
-    with tempfile.TemporaryDirectory(prefix="texconv-live-") as folder:
-        # texbatch keeps what it replaces under these: here, inside the test's own folder.
-        for variable in ("XDG_STATE_HOME", "XDG_CACHE_HOME"):
-            os.environ[variable] = os.path.join(folder, "home-" + variable.lower())
-        GROUPS[args.group](args, folder)
-    if common.FAILURES:
-        print("{} check(s) failed".format(len(common.FAILURES)))
-        return 1
-    return 0
+    return common.run_group(GROUPS, args, "texconv-live-", ("live",))
 
 
 if __name__ == "__main__":

@@ -597,22 +597,29 @@ def main():
     parser.add_argument("--windows", help="texbatch.exe, for the wine group")
     parser.add_argument("--wrapper", help="what runs a Windows program (wine-run)")
     args = parser.parse_args()
+    return run_group(GROUPS, args, "texconv-gallery-", ("browser", "compare", "features"))
+
+
+def run_group(groups, args, prefix, browser_groups):
+    """Runs args.group of groups in a folder of its own, once the peers it needs are there; the
+    exit status."""
     for name in ("texbatch", "texout", "samples", "hostile", "windows", "wrapper"):
-        if getattr(args, name):
+        if getattr(args, name, None):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     try:
         import PIL.Image  # noqa: F401
     except ImportError:
         print(PIL_HINT.format(sys.executable))
         return 1
-    if args.group in ("browser", "compare", "features") and not (args.chromium and os.access(args.chromium, os.X_OK)):
-        print(CHROMIUM_HINT.format(args.chromium))
+    chromium = getattr(args, "chromium", None)
+    if args.group in browser_groups and not (chromium and os.access(chromium, os.X_OK)):
+        print(CHROMIUM_HINT.format(chromium))
         return 1
-    with tempfile.TemporaryDirectory(prefix="texconv-gallery-") as folder:
+    with tempfile.TemporaryDirectory(prefix=prefix) as folder:
         # texbatch keeps what it replaces under these: here, inside the test's own folder.
         for variable in ("XDG_STATE_HOME", "XDG_CACHE_HOME"):
             os.environ[variable] = os.path.join(folder, "home-" + variable.lower())
-        GROUPS[args.group](args, folder)
+        groups[args.group](args, folder)
     if FAILURES:
         print("{} check(s) failed".format(len(FAILURES)))
         return 1

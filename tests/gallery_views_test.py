@@ -20,7 +20,6 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # the modules below are imported from the source tree
 import gallery_test as common  # noqa: E402
@@ -312,25 +311,7 @@ def main():
     parser.add_argument("--chromium", required=True)
     parser.add_argument("--samples", required=True)
     args = parser.parse_args()
-    for name in ("texbatch", "samples"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    try:
-        import PIL.Image  # noqa: F401
-    except ImportError:
-        print(common.PIL_HINT.format(sys.executable))
-        return 1
-    if not os.access(args.chromium, os.X_OK):
-        print(common.CHROMIUM_HINT.format(args.chromium))
-        return 1
-    with tempfile.TemporaryDirectory(prefix="texconv-views-") as folder:
-        # texbatch keeps what it replaces under these: here, inside the test's own folder.
-        for variable in ("XDG_STATE_HOME", "XDG_CACHE_HOME"):
-            os.environ[variable] = os.path.join(folder, "home-" + variable.lower())
-        GROUPS[args.group](args, folder)
-    if common.FAILURES:
-        print("{} check(s) failed".format(len(common.FAILURES)))
-        return 1
-    return 0
+    return common.run_group(GROUPS, args, "texconv-views-", ("views", "edits"))
 
 
 if __name__ == "__main__":

@@ -58,6 +58,25 @@ TEST(GalleryPage, HostileNamesAndReasonsAreEscapedEverywhere) {
             1u);
 }
 
+// live.js carries a changed card's markup and facts to an open page inside a script: nothing of
+// a name can end a string or the script, and the page written at that change names it.
+TEST(GalleryPage, LiveScriptsCarryHostileNamesAsStringsOnly) {
+  Card card = pictureCard("</script><img src=x onerror=alert(1)>\"'\\.img.wpc");
+  card.note = "\n<b>";
+  const std::vector<webpage::LiveCard> changed = {{card, 7}};
+  const std::string script = webpage::makeLiveScript(7, 7, changed, {{"mod"}, 7});
+  EXPECT_EQ(script.rfind("texbatchLive(7,7,[\n{\"s\":7,\"n\":\"\\u003c/script\\u003e", 0), 0u)
+      << script;
+  EXPECT_EQ(script.find('<'), std::string::npos);
+  EXPECT_EQ(script.find('>'), std::string::npos);
+  EXPECT_EQ(script.find('\n', script.find('\n') + 1), script.rfind("},\n") + 2)
+      << "one line for the card";
+  EXPECT_NE(script.find("\\u0026lt;img src=x"), std::string::npos) << "escaped once as HTML";
+  EXPECT_NE(webpage::makePage(std::vector{card}, {{"mod"}, 7}).find("const liveSince = 7;"),
+            std::string::npos);
+  EXPECT_NE(webpage::makePage(std::vector{card}).find("const liveSince = 0;"), std::string::npos);
+}
+
 TEST(GalleryPage, UrlPathsEscapeEveryByteButTheSafeOnes) {
   const struct {
     const char *path, *want;

@@ -23,16 +23,6 @@ std::vector<uint8_t> pixelsOf(const std::vector<Color>& colors) {
   return pixels;
 }
 
-// count distinct colours, varying in every byte so that all four take part.
-std::vector<Color> distinctColors(int count) {
-  std::vector<Color> colors;
-  for (int i = 0; i < count; ++i) {
-    colors.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
-                      static_cast<uint8_t>(i * 7), static_cast<uint8_t>(255 - i)});
-  }
-  return colors;
-}
-
 // The obvious palette builder: a first-match search over the entries so far.
 bool linearReference(const std::vector<uint8_t>& pixels, std::vector<uint8_t>& palette,
                      std::vector<uint8_t>& rowIndices) {
@@ -52,99 +42,12 @@ bool linearReference(const std::vector<uint8_t>& pixels, std::vector<uint8_t>& p
   return true;
 }
 
-TEST(BuildPalette, SingleColour) {
-  const std::vector<uint8_t> pixels = pixelsOf(std::vector<Color>(64, Color{9, 8, 7, 6}));
-  std::vector<uint8_t> palette = {1, 2, 3, 4, 5, 6, 7, 8};  // replaced, not appended to
-  std::vector<uint8_t> rowIndices(64, 0xEE);
-  ASSERT_TRUE(testsupport::buildPalette(pixels, palette, rowIndices));
-  EXPECT_EQ(palette, (std::vector<uint8_t>{9, 8, 7, 6}));
-  EXPECT_EQ(rowIndices, std::vector<uint8_t>(64, 0));
-}
-
-TEST(BuildPalette, EmptyCanvas) {
-  std::vector<uint8_t> palette = {1, 2, 3, 4};
-  ASSERT_TRUE(testsupport::buildPalette({}, palette, {}));
-  EXPECT_TRUE(palette.empty());
-}
-
-TEST(BuildPalette, ExactlyTwoHundredFiftySixColours) {
-  // Each colour first alone, then again in reverse order.
-  std::vector<Color> colors = distinctColors(256);
-  colors.insert(colors.end(), colors.rbegin(), colors.rend());
-  const std::vector<uint8_t> pixels = pixelsOf(colors);
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> rowIndices(512);
-  ASSERT_TRUE(testsupport::buildPalette(pixels, palette, rowIndices));
-  EXPECT_EQ(palette, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 1024));
-  for (size_t p = 0; p < 512; ++p) EXPECT_EQ(rowIndices[p], p < 256 ? p : 511 - p) << p;
-}
-
-TEST(BuildPalette, TwoHundredFiftySeventhColourIsRefused) {
-  const struct {
-    size_t pixelCount, firstSeen;  // where the 257th colour first appears
-  } cases[] = {{257, 256}, {1024, 1023}, {1024, 600}, {1024, 257}};
-  const std::vector<Color> colors = distinctColors(257);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "257th colour at " << c.firstSeen << " of " << c.pixelCount);
-    std::vector<Color> canvas(c.pixelCount);
-    for (size_t p = 0; p < c.pixelCount; ++p) {
-      canvas[p] = p < 256 ? colors[p] : p < c.firstSeen ? colors[p % 256] : colors[256];
-    }
-    const std::vector<uint8_t> pixels = pixelsOf(canvas);
-    std::vector<uint8_t> palette;
-    std::vector<uint8_t> rowIndices(c.pixelCount);
-    EXPECT_FALSE(testsupport::buildPalette(pixels, palette, rowIndices));
-    EXPECT_TRUE(palette.empty());
-
-    // One pixel fewer and the 257th colour is gone (unless it is seen before the end).
-    if (c.firstSeen == c.pixelCount - 1) {
-      const std::vector<uint8_t> shorter(pixels.begin(), pixels.end() - 4);
-      EXPECT_TRUE(testsupport::buildPalette(shorter, palette, rowIndices));
-      EXPECT_EQ(palette.size(), 256u * 4);
-    }
-  }
-}
-
-TEST(BuildPalette, EveryByteTellsColoursApart) {
-  const std::vector<uint8_t> pixels = pixelsOf({{10, 20, 30, 255},
-                                                {10, 20, 30, 0},
-                                                {10, 20, 30, 255},
-                                                {11, 20, 30, 255},
-                                                {10, 21, 30, 255},
-                                                {10, 20, 31, 255},
-                                                {10, 20, 30, 0}});
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> rowIndices(7);
-  ASSERT_TRUE(testsupport::buildPalette(pixels, palette, rowIndices));
-  EXPECT_EQ(palette.size(), 5u * 4);
-  EXPECT_EQ(rowIndices, (std::vector<uint8_t>{0, 1, 0, 2, 3, 4, 1}));
-}
-
-TEST(BuildPalette, OrderOfFirstAppearanceOnTheCanvas) {
-  const Color blue = {255, 0, 0, 255};  // B, G, R, A
-  const Color green = {0, 255, 0, 255};
-  const Color red = {0, 0, 255, 255};
-  const Color white = {255, 255, 255, 255};
-  std::vector<Color> image = {blue, blue, green, green, red};
-  image.resize(25, white);
-  tileorder::Canvas canvas;
-  ASSERT_TRUE(tileorder::planCanvas(5, 5, canvas));
-  std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
-  testsupport::fillAndPlace(canvas, blue, pixelsOf(image), pixels);
-
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> rowIndices(64);
-  ASSERT_TRUE(testsupport::buildPalette(pixels, palette, rowIndices));
-  EXPECT_EQ(palette, pixelsOf({blue, green, red, white}));
-  // Canvas row 3 is the image's first row, its padding columns blue again.
-  EXPECT_EQ(std::vector<uint8_t>(rowIndices.begin() + 24, rowIndices.begin() + 32),
-            (std::vector<uint8_t>{0, 0, 1, 1, 2, 0, 0, 0}));
-}
-
-TEST(BuildPalette, MatchesLinearSearch) {
-  // Colour pools that stress the lookup differently: keys that differ in one byte only or in
-  // every byte alike; each byte one of four values, so that every colour has neighbours that
-  // differ from it in one byte; random keys, more than 256, so that some canvases are refused.
+// The product's palette builder, with its hash and its tile kernels, against the obvious one: a
+// first-match search over the entries so far, every index then put at its stream position. Colour
+// pools that stress the lookup differently: keys that differ in one byte only or in every byte
+// alike; each byte one of four values, so that every colour has neighbours that differ from it in
+// one byte; random keys, more than 256, so that some canvases are refused.
+TEST(BuildIndexStream, ColourPoolsMatchTheLinearSearch) {
   std::mt19937 random(1234);
   std::vector<std::vector<uint32_t>> pools(5);
   const uint8_t fourValues[4] = {0x00, 0x5A, 0xA5, 0xFF};
@@ -166,6 +69,8 @@ TEST(BuildPalette, MatchesLinearSearch) {
     for (int i = 0; i < 256; ++i) pools.back().push_back(static_cast<uint32_t>(random()));
   }
   const size_t colorCounts[] = {1, 3, 60, 200, 256, 257, 300};
+  tileorder::Canvas canvas;  // no padding: the canvas is the picture
+  ASSERT_TRUE(tileorder::planCanvas(128, 128, canvas));
   for (size_t pool = 0; pool < pools.size(); ++pool) {
     for (const size_t colorsUsed : colorCounts) {
       if (colorsUsed > pools[pool].size() || (pool > 4 && colorsUsed != 256)) continue;
@@ -183,12 +88,18 @@ TEST(BuildPalette, MatchesLinearSearch) {
       std::vector<uint8_t> expectedPalette;
       std::vector<uint8_t> expectedIndices;
       const bool expectedOk = linearReference(pixels, expectedPalette, expectedIndices);
-      std::vector<uint8_t> palette;
-      std::vector<uint8_t> rowIndices(pixelCount);
-      ASSERT_EQ(testsupport::buildPalette(pixels, palette, rowIndices), expectedOk);
-      if (expectedOk) {
-        EXPECT_EQ(palette, expectedPalette);
-        EXPECT_EQ(rowIndices, expectedIndices);
+      std::vector<uint8_t> expectedStream(pixelCount);
+      testsupport::swizzleCanvas(canvas, expectedIndices, expectedStream);
+      for (const platform::Isa isa : platform::kIsas) {
+        if (!platform::runs(isa)) continue;
+        SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(isa));
+        std::vector<uint8_t> palette;
+        std::vector<uint8_t> stream(pixelCount);
+        ASSERT_EQ(convert::buildIndexStream(canvas, pixels, palette, stream, isa), expectedOk);
+        if (expectedOk) {
+          EXPECT_EQ(palette, expectedPalette);
+          EXPECT_EQ(stream, expectedStream);
+        }
       }
     }
   }
@@ -334,16 +245,4 @@ TEST(BuildIndexStream, EmptyImagesAndSpansThatDoNotFit) {
 }
 
 // Run under the sanitizer this also shows that nothing is written past rowIndices.
-TEST(BuildPalette, RefusesSpansThatDoNotFit) {
-  const std::vector<uint8_t> pixels = pixelsOf(distinctColors(16));
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> rowIndices(15, 0xEE);
-  EXPECT_FALSE(testsupport::buildPalette(pixels, palette, rowIndices));
-  EXPECT_EQ(rowIndices, std::vector<uint8_t>(15, 0xEE));
-  rowIndices.resize(16, 0xEE);
-  EXPECT_FALSE(testsupport::buildPalette(std::span(pixels).first(63), palette, rowIndices));
-  EXPECT_EQ(rowIndices, std::vector<uint8_t>(16, 0xEE));
-  EXPECT_TRUE(palette.empty());
-}
-
 }  // namespace

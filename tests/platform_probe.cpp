@@ -181,6 +181,8 @@ const char* faultName(platform::FileFault fault) {
       return "noMemory";
     case FileFault::stopped:
       return "stopped";
+    case FileFault::outside:
+      return "outside";
     case FileFault::watchLimit:
       return "watchLimit";
     case FileFault::other:

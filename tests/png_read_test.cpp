@@ -51,15 +51,18 @@ const std::map<std::string, Hostile>& hostileFixtures() {
       {"crc-idat.png", {PngStatus::badCrc, "damaged PNG: its IDAT chunk fails its CRC"}},
       {"crc-text.png", {PngStatus::badCrc, "damaged PNG: its tEXt chunk fails its CRC"}},
       {"chunk-length-2g.png",
-       {PngStatus::badChunkLength, "damaged PNG: its tEXt chunk has a length over 2147483647 bytes"}},
+       {PngStatus::badChunkLength,
+        "damaged PNG: its tEXt chunk has a length over 2147483647 bytes"}},
       {"chunk-type-digit.png",
        {PngStatus::badChunkType, "damaged PNG: a chunk type of other bytes than letters"}},
       {"unknown-critical-chunk.png",
-       {PngStatus::unknownCriticalChunk, "its CRIT chunk is critical and not one this reader knows"}},
+       {PngStatus::unknownCriticalChunk,
+        "its CRIT chunk is critical and not one this reader knows"}},
       // libpng skips the ancillary chunks it is told to skip wherever they stand.
       {"first-chunk-text.png",
        {PngStatus::noHeader, "damaged PNG: its first chunk is tEXt, not IHDR", true}},
-      {"ihdr-12-bytes.png", {PngStatus::badHeader, "damaged PNG: its IHDR chunk is not a PNG header"}},
+      {"ihdr-12-bytes.png",
+       {PngStatus::badHeader, "damaged PNG: its IHDR chunk is not a PNG header"}},
       {"ihdr-rgb-4-bit.png",
        {PngStatus::badHeader,
         "damaged PNG: its IHDR chunk is not a PNG header (3 x 2, bit depth 4, colour type 2)"}},
@@ -85,13 +88,16 @@ const std::map<std::string, Hostile>& hostileFixtures() {
        {PngStatus::sideTooLarge,
         "a side of 32768 x 2 is over 32767 pixels, more than an IMG file holds"}},
       {"32767x32767.png",
-       {PngStatus::imageTooLarge, "32767 x 32767 is over 2 GB of pixels, more than an IMG file holds"}},
+       {PngStatus::imageTooLarge,
+        "32767 x 32767 is over 2 GB of pixels, more than an IMG file holds"}},
       {"32767x16383.png",
        {PngStatus::overBudget, "32767 x 16383 takes more memory to read than one file may have"}},
-      {"ihdr-twice.png", {PngStatus::chunkOrder, "damaged PNG: its IHDR chunk stands out of order"}},
+      {"ihdr-twice.png",
+       {PngStatus::chunkOrder, "damaged PNG: its IHDR chunk stands out of order"}},
       {"plte-after-idat.png",
        {PngStatus::chunkOrder, "damaged PNG: its PLTE chunk stands out of order"}},
-      {"plte-twice.png", {PngStatus::chunkOrder, "damaged PNG: its PLTE chunk stands out of order"}},
+      {"plte-twice.png",
+       {PngStatus::chunkOrder, "damaged PNG: its PLTE chunk stands out of order"}},
       {"trns-before-plte.png",
        {PngStatus::chunkOrder, "damaged PNG: its tRNS chunk stands out of order"}},
       {"trns-after-idat.png",
@@ -133,7 +139,8 @@ const std::map<std::string, Hostile>& hostileFixtures() {
        {PngStatus::tooMuchData, "damaged PNG: its image data holds more bytes than its rows"}},
       // libpng stops at the end of the zlib stream and never reads the next IDAT chunk.
       {"idat-data-after-stream.png",
-       {PngStatus::tooMuchData, "damaged PNG: its image data holds more bytes than its rows", true}},
+       {PngStatus::tooMuchData, "damaged PNG: its image data holds more bytes than its rows",
+        true}},
       {"filter-5.png", {PngStatus::badFilter, "damaged PNG: a row has an unknown filter type"}},
       // libpng looks for indices past PLTE only when it gives indices, not colours.
       {"index-past-plte.png",
@@ -181,8 +188,8 @@ void appendChunk(Bytes& file, const std::string& type, const Bytes& data) {
   const std::size_t start = file.size();
   file.insert(file.end(), type.begin(), type.end());
   file.insert(file.end(), data.begin(), data.end());
-  const auto crc = static_cast<uint32_t>(
-      crc32(0, file.data() + start, static_cast<uInt>(file.size() - start)));
+  const auto crc =
+      static_cast<uint32_t>(crc32(0, file.data() + start, static_cast<uInt>(file.size() - start)));
   file.insert(file.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
                            static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
 }

@@ -76,7 +76,7 @@ int alphaClass(uint8_t alpha) {
 // What every reduction must give: at most 256 colours, the figures it reports, and alpha that
 // stays 0, stays 255, or stays between.
 void expectSoundReduction(const Picture& in, const quantize::Reduction& reduction) {
-  ASSERT_EQ(reduction.outcome, quantize::Outcome::reduced);
+  ASSERT_EQ(reduction.effect, quantize::Effect::reduced);
   ASSERT_EQ(reduction.pixels.size(), in.pixels.size());
   const Picture out{in.width, in.height, reduction.pixels};
   const std::set<Pixel> colors = colorsOf(out);
@@ -118,7 +118,7 @@ TEST(ReduceColors, PicturesOf256ColoursOrFewerAreLeftAsTheyAre) {
       SCOPED_TRACE(name + (dither ? ", dither" : ""));
       const auto reduction =
           quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
-      EXPECT_EQ(reduction.outcome, quantize::Outcome::unchanged);
+      EXPECT_EQ(reduction.effect, quantize::Effect::unchanged);
       EXPECT_EQ(reduction.pixels, picture.pixels);
       EXPECT_EQ(reduction.colorsBefore, colorsOf(picture).size());
       EXPECT_EQ(reduction.rmse, 0.0);
@@ -203,7 +203,7 @@ TEST(ReduceColors, APictureThatFitsOnceItsHiddenColoursAreOneKeepsEveryVisiblePi
       SCOPED_TRACE(name + (dither ? ", dither" : ""));
       const auto reduction =
           quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
-      EXPECT_EQ(reduction.outcome, quantize::Outcome::transparentMerged);
+      EXPECT_EQ(reduction.effect, quantize::Effect::transparentMerged);
       EXPECT_EQ(reduction.colorsBefore, 300u);
       EXPECT_EQ(reduction.colorsAfter, 201u);
       EXPECT_EQ(reduction.transparentColorsMerged, 100u);
@@ -479,16 +479,16 @@ TEST(MapToPalette, EachPixelTakesTheNearestEntryOfItsAlphaClass) {
     const Bytes pixels(one.pixel.begin(), one.pixel.end());
     for (const bool dither : {false, true}) {
       const auto mapped = quantize::mapToPalette(pixels, 1, 1, palette, {dither});
-      ASSERT_EQ(mapped.outcome, quantize::Outcome::reduced);
+      ASSERT_EQ(mapped.effect, quantize::Effect::reduced);
       EXPECT_EQ(mapped.pixels, Bytes(one.taken.begin(), one.taken.end()));
     }
   }
   // A palette that is no palette.
   const Bytes pixel(4);
   for (const Bytes& palette : {Bytes{}, Bytes(5), Bytes(4 * 257)}) {
-    EXPECT_EQ(quantize::mapToPalette(pixel, 1, 1, palette).outcome, quantize::Outcome::badSize);
+    EXPECT_EQ(quantize::mapToPalette(pixel, 1, 1, palette).effect, quantize::Effect::badSize);
   }
-  EXPECT_EQ(quantize::mapToPalette(pixel, 2, 1, Bytes(4)).outcome, quantize::Outcome::badSize);
+  EXPECT_EQ(quantize::mapToPalette(pixel, 2, 1, Bytes(4)).effect, quantize::Effect::badSize);
 }
 
 TEST(MapToPalette, DitherKeepsTheToneOfARampOnAFewColours) {
@@ -636,11 +636,11 @@ TEST(ReduceColors, RefusesPixelsThatDoNotFitTheSides) {
   const Bytes pixels(4 * 12);
   for (const auto& [width, height] : {std::pair{3u, 5u}, {5u, 2u}, {0u, 12u}, {65536u, 65536u}}) {
     const auto reduction = quantize::reduceColors(pixels, width, height);
-    EXPECT_EQ(reduction.outcome, quantize::Outcome::badSize);
+    EXPECT_EQ(reduction.effect, quantize::Effect::badSize);
     EXPECT_TRUE(reduction.pixels.empty());
   }
-  EXPECT_EQ(quantize::reduceColors(Bytes(4 * 12 + 1), 3, 4).outcome, quantize::Outcome::badSize);
-  EXPECT_EQ(quantize::reduceColors({}, 0, 0).outcome, quantize::Outcome::unchanged);
+  EXPECT_EQ(quantize::reduceColors(Bytes(4 * 12 + 1), 3, 4).effect, quantize::Effect::badSize);
+  EXPECT_EQ(quantize::reduceColors({}, 0, 0).effect, quantize::Effect::unchanged);
 }
 
 }  // namespace

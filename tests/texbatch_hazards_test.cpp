@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,32 +263,37 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
   ASSERT_EQ(many.status, 0) << many.err;
   const Bytes smallWhole = readFileBytes(dir + "/manyWhole/t100.img.tga");
   expectOldOrNew(dir + "/manyWhole", smallWhole);
+  // A second signal (again: a user pressing Ctrl-C twice) ends the run at once, its temporary
+  // files and folders removed all the same.
   struct Stop {
     int ms;
     const char* input;
     const char* jobs;
+    int againMs = -1;  // the second signal this long after the first; -1: none
   };
-  for (const Stop stop : std::initializer_list<Stop>{{10, "in", "100000"},
-                                                     {40, "in", "100000"},
-                                                     {0, "in", "8"},
-                                                     {2, "in", "8"},
-                                                     {5, "in", "8"},
-                                                     {10, "in", "8"},
-                                                     {20, "in", "8"},
-                                                     {40, "in", "8"},
-                                                     {40, "many", "1"},
-                                                     {100, "many", "1"},
-                                                     {200, "many", "1"},
-                                                     {300, "many", "1"}}) {
-    SCOPED_TRACE(std::to_string(stop.ms) + " ms, " + stop.input + ", -j " + stop.jobs);
+  for (const Stop stop : std::initializer_list<Stop>{
+           {10, "in", "100000"},  {40, "in", "100000"},  {0, "in", "8"},
+           {2, "in", "8"},        {5, "in", "8"},        {10, "in", "8"},
+           {20, "in", "8"},       {40, "in", "8"},       {40, "many", "1"},
+           {100, "many", "1"},    {200, "many", "1"},    {300, "many", "1"},
+           {5, "in", "8", 0},     {20, "in", "8", 0},    {20, "in", "8", 2},
+           {40, "in", "8", 10},   {100, "many", "1", 0}, {200, "many", "1", 5},
+           {100, "many", "8", 1}, {200, "many", "8", 30}}) {
+    SCOPED_TRACE(std::to_string(stop.ms) + " ms, " + stop.input + ", -j " + stop.jobs +
+                 ", again after " + std::to_string(stop.againMs) + " ms");
     const int ms = stop.ms;
-    const std::string out = dir + "/out" + stop.input + std::to_string(ms);
+    const std::string out = dir + "/out" + stop.input + std::to_string(ms) + "-" + stop.jobs + "-" +
+                            std::to_string(stop.againMs);
     fs::create_directories(out);
     const pid_t pid = testsupport::startProcess(
         kTexbatch.exe, {"export", stop.input, "-o", out, "-j", stop.jobs, "-f"}, dir);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     ::kill(pid, SIGTERM);
+    if (stop.againMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(stop.againMs));
+      ::kill(pid, SIGTERM);
+    }
     int status = 0;
     ASSERT_TRUE(testsupport::waitProcess(pid, status));
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
@@ -318,6 +325,107 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
   ASSERT_TRUE(testsupport::waitProcess(pid, status));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
   expectOldOrNew(dir + "/piped", whole);
+}
+
+// What a killed run (SIGKILL, a crash, a power cut) leaves, its temporary files and its threads'
+// folders of them, goes at the next run's first write into that folder, when the run is proven
+// gone: no process has its id and nothing holds its files. Names of a live process, a file some
+// process holds, and names that are not the writer's own are kept.
+TEST_F(TexbatchHazards, LeftoversOfKilledRunsGoAtTheNextRun) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "SIGKILL and flock are Linux's";
+  const Bytes small =
+      testsupport::makeImg(true, 64, 64, {}, testsupport::patternPixels(64, 64, 50));
+  for (int i = 0; i < 400; ++i) put("many/t" + std::to_string(100 + i) + ".img.wpc", small);
+  fs::create_directories(dir + "/out");
+  for (const int ms : {20, 60}) {
+    const pid_t killed = testsupport::startProcess(
+        kTexbatch.exe, {"export", "many", "-o", "out", "-j", "8", "-f"}, dir);
+    ASSERT_GT(killed, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(killed, SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(testsupport::waitProcess(killed, status));
+  }
+  // A process id that is free now: a child's, once it is gone.
+  const pid_t gone = testsupport::startProcess("/bin/true", {});
+  int status = 0;
+  ASSERT_TRUE(testsupport::waitProcess(gone, status));
+  const std::string dead = ".tex-" + std::to_string(gone);
+  const std::string live = ".tex-" + std::to_string(::getpid());
+  put("out/" + dead + "-5.tmp", {1});
+  put("out/" + dead + "-d3/" + dead + "-7.tmp", {2});
+  put("out/" + dead + "-9.tmp", {3});
+  put("out/" + live + "-4.tmp", {4});
+  put("out/.tex-notes.txt", {5});
+  // Held, as a writer of another machine or container whose id means nothing here holds it.
+  const int held = ::open((dir + "/out/" + dead + "-9.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const Ran again = run({"export", "many", "-o", "out", "-f", "-q"});
+  ::close(held);
+  EXPECT_EQ(again.status, 0) << again.err;
+  std::vector<std::string> hidden;
+  for (const std::string& name : testsupport::filesIn(dir + "/out")) {
+    if (name.starts_with(".")) hidden.push_back(name);
+  }
+  std::vector<std::string> kept = {".tex-notes.txt", dead + "-9.tmp", live + "-4.tmp"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(hidden, kept);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under a low limit of address space a run does not end by an exception: a file whose picture
+// the memory cannot hold fails with "not enough memory" and the others go on, and a small file
+// that lacked memory only because many ran at once is tried again alone.
+TEST_F(TexbatchHazards, WithoutMemoryAFileFailsAndTheRunGoesOn) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "ulimit is the shell's";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than this";
+  const Bytes tga = testsupport::makeTga(64, 48, testsupport::patternPixels(64, 48, 300));
+  for (int i = 0; i < 100; ++i) put("in/t" + std::to_string(100 + i) + ".tga", tga);
+  // Grey run-length packets of 128 pixels: 2 MB that hold 16384 x 8192, 512 MiB decoded.
+  Bytes bomb(18, 0);
+  bomb[2] = 11;
+  bomb[13] = 0x40, bomb[15] = 0x20, bomb[16] = 8;
+  for (int i = 0; i < 16384 * 8192 / 128; ++i) bomb.insert(bomb.end(), {0xFF, 0x80});
+  put("in/bomb.tga", bomb);
+  for (const char* command : {"import", "export"}) {
+    SCOPED_TRACE(command);
+    testsupport::ProcessResult r;
+    const std::string script =
+        std::string("ulimit -v 400000 && exec \"$0\" ") + command +
+        (command == std::string("import") ? " in -o imported --platform pc -j 64"
+                                          : " imported -o exported -j 64");
+    ASSERT_TRUE(testsupport::runProcess("/bin/sh", {"-c", script, kTexbatch.exe}, "", r, dir))
+        << r.exitCode << r.err;
+    if (command == std::string("import")) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "in/bomb.tga: not enough memory for 16384 x 8192\n");
+      EXPECT_NE(r.out.find("\n100 converted, 0 unchanged, 0 skipped, 1 failed\n"),
+                std::string::npos)
+          << r.out;
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_NE(r.out.find("\n100 converted, 0 unchanged, 0 skipped, 0 failed\n"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+  for (const char* folder : {"imported", "exported"}) {
+    const std::vector<std::string> names = testsupport::filesIn(dir + "/" + folder);
+    EXPECT_EQ(names.size(), 100u) << folder;
+    for (const std::string& name : names) EXPECT_FALSE(name.starts_with(".tex-")) << name;
+  }
 }
 
 // Inside -o DIR no output goes outside it through a link, -f or not; beside the inputs links are
@@ -358,6 +466,137 @@ TEST_F(TexbatchHazards, LinksInTheTrees) {
                               "1 converted, 0 unchanged, 1 skipped, 1 failed\n"));
   EXPECT_EQ(beside.err,
             shown("in/dangling.img.wpc: a link to gone.img.wpc, which names nothing\n"));
+}
+
+// The check holds at the moment of each write, not only at the planning: a subfolder of -o DIR
+// and an output replaced by links after the first output landed send nothing outside DIR. The
+// run is held between its planning and its later writes by an input that is a pipe, fed the
+// file only once the swap is made.
+TEST_F(TexbatchHazards, LinksSwappedInAfterThePlanningAreNotFollowed) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the links and the pipe are Linux's";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("first/sub/a.img.wpc", img);
+  put("second/d.img.wpc", img);
+  put("second/sub/c.img.wpc", img);
+  put("elsewhere/victim.img.tga", {1, 2, 3});
+  put("out/d.img.tga", {4});
+  const std::string pipe = dir + "/pipe.img.wpc";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Open for reading too, so that neither end waits for the other.
+  const int feed = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  ASSERT_EQ(::write(feed, img.data(), 28), 28);  // the header, which the planning reads
+  const std::string log = dir + "/log";
+  const pid_t pid = testsupport::startProcess(
+      kTexbatch.exe,
+      {"export", "first", "-r", "pipe.img.wpc", "second", "-r", "-o", "out", "-f", "-j", "1"}, dir,
+      log);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (readFileBytes(log).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // first/sub/a.img.wpc is in place, the pipe's conversion waits for the rest of its bytes.
+  EXPECT_TRUE(fileExists(dir + "/out/sub/a.img.tga"));
+  fs::rename(dir + "/out/sub", dir + "/out/moved");
+  fs::create_directory_symlink("../elsewhere", dir + "/out/sub");
+  fs::remove(dir + "/out/d.img.tga");
+  fs::create_symlink("../elsewhere/victim.img.tga", dir + "/out/d.img.tga");
+  // The conversion opens the pipe again and reads a whole file from it.
+  ASSERT_EQ(::write(feed, img.data(), img.size()), static_cast<ssize_t>(img.size()));
+  ::close(feed);
+  int status = 0;
+  ASSERT_TRUE(testsupport::waitProcess(pid, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const Bytes said = readFileBytes(log);
+  const std::string text(said.begin(), said.end());
+  EXPECT_NE(text.find(shown("second/d.img.wpc: its output out/d.img.tga leads outside out through "
+                            "a link; nothing was written\n")),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(shown("second/sub/c.img.wpc: its output out/sub/c.img.tga leads outside "
+                            "out through a link; nothing was written\n")),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(testsupport::filesIn(dir + "/elsewhere"), std::vector<std::string>{"victim.img.tga"});
+  EXPECT_EQ(readFileBytes(dir + "/elsewhere/victim.img.tga"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(testsupport::filesIn(dir + "/out"),
+            (std::vector<std::string>{"d.img.tga", "moved", "pipe.img.tga", "sub"}));
+}
+
+// New outputs are durable by the time the run counts them: one flush of the file system they
+// went to (not one a file), before the closing line is written; a run that writes nothing new
+// flushes nothing.
+TEST_F(TexbatchHazards, NewOutputsReachTheDiskBeforeTheyAreCounted) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "traced the Linux way";
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no /usr/bin/strace (Debian's strace)";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  for (int i = 0; i < 20; ++i) put("in/t" + std::to_string(10 + i) + ".img.wpc", img);
+  for (const bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "new outputs" : "all unchanged");
+    testsupport::ProcessResult r;
+    ASSERT_TRUE(testsupport::runProcess(
+        "/usr/bin/strace",
+        // LeakSanitizer cannot run under a tracer.
+        {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+         "trace=syncfs,fsync,fdatasync,write", "-e", "signal=none", "-o", dir + "/trace",
+         kTexbatch.exe, "export", "in", "-o", "out", "-j", "4"},
+        "", r, dir));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Bytes traced = readFileBytes(dir + "/trace");
+    const std::string trace(traced.begin(), traced.end());
+    std::size_t syncs = 0;
+    for (std::size_t at = 0; (at = trace.find("syncfs(", at)) != std::string::npos; ++at) ++syncs;
+    EXPECT_EQ(syncs, fresh ? 1u : 0u) << trace;
+    EXPECT_EQ(trace.find("fsync("), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("fdatasync("), std::string::npos) << trace;
+    if (fresh) {
+      EXPECT_LT(trace.find("syncfs("), trace.find(" converted, ")) << trace;
+    }
+    fs::remove(dir + "/trace");
+  }
+}
+
+// Control characters in file names reach no console raw: a hostile archive's names can neither
+// set the window's title, paint over a failure with a fake success, nor break a line in two.
+// Each is shown as \xNN; JSON, for programs, escapes them as JSON does.
+TEST_F(TexbatchHazards, ControlCharactersInNamesAreShownEscaped) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "Windows names hold no control characters";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("in/a\x1b]0;owned\x07.img.wpc", img);
+  put("in/b\rfake.img.wpc", img);
+  put("in/c\x7f\xc2\x9b\xff.img.wpc", img);
+  put("in/d\nfake.img.wpc", cut(img, 30));
+  const Ran r = run({"export", "in", "-o", "out"});
+  EXPECT_EQ(r.status, 1);
+  const auto onlyPrintable = [](const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if ((c < 0x20 && c != '\n') || c == 0x7F || c == 0xFF) return false;
+      if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(onlyPrintable(r.out)) << r.out;
+  EXPECT_TRUE(onlyPrintable(r.err)) << r.err;
+  EXPECT_EQ(r.out,
+            "in/a\\x1b]0;owned\\x07.img.wpc: exported to out/a\\x1b]0;owned\\x07.img.tga (PC, "
+            "2 x 2, unpaletted)\n"
+            "in/b\\x0dfake.img.wpc: exported to out/b\\x0dfake.img.tga (PC, 2 x 2, "
+            "unpaletted)\n"
+            "in/c\\x7f\\xc2\\x9b\\xff.img.wpc: exported to out/c\\x7f\\xc2\\x9b\\xff.img.tga "
+            "(PC, 2 x 2, unpaletted)\n"
+            "3 converted, 0 unchanged, 0 skipped, 1 failed\n");
+  EXPECT_EQ(
+      r.err,
+      "in/d\\x0afake.img.wpc: the file ends early: it holds 30 of the 44 bytes its header needs\n");
+
+  const Ran json = run({"info", "in", "--json"});
+  EXPECT_TRUE(onlyPrintable(json.out)) << json.out;
+  EXPECT_NE(json.out.find(R"("input":"in/a\u001b]0;owned\u0007.img.wpc")"), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find(R"("input":"in/c\u007f\u009b\ufffd.img.wpc")"), std::string::npos)
+      << json.out;
 }
 
 // Without -f, two runs into one folder never replace each other's outputs: whatever their timing,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -198,10 +199,21 @@ TEST(TexbatchArguments, HelpAndVersion) {
   EXPECT_EQ(helpWord.status, Parse::help);
   EXPECT_EQ(helpWord.options.command, Command::watch);
   EXPECT_EQ(parse({"export", "help"}).status, Parse::run);  // a path after a command
-  // Windows' own help switch, before or after a command; after "--" it is a path.
-  EXPECT_EQ(parse({"/?"}).status, Parse::help);
-  EXPECT_EQ(parse({"import", "/?"}).options.command, Command::importTga);
-  EXPECT_EQ(parse({"import", "--", "/?"}).status, Parse::run);
+  // Windows' own help switches, before or after a command; after "--" each is a path, and so
+  // is a /help that names one.
+  for (const char* word : {"/?", "-?", "/help", "/HELP"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(parse({word}).status, Parse::help);
+    const texbatch::Parsed afterCommand = parse({"import", word});
+    EXPECT_EQ(afterCommand.status, Parse::help);
+    EXPECT_EQ(afterCommand.options.command, Command::importTga);
+    EXPECT_EQ(parse({"import", "--", word}).status, Parse::run);
+  }
+  const texbatch::Parsed folder =
+      texbatch::parseArguments(std::vector<std::string>{"export", "/help"},
+                               [](const std::string& path) { return path == "/help"; });
+  EXPECT_EQ(folder.status, Parse::run);
+  EXPECT_EQ(folder.options.paths, std::vector<std::string>{"/help"});
   // A mistake beside --help is still reported.
   EXPECT_EQ(parse({"--help", "--bogus"}).status, Parse::usageError);
 }
@@ -372,24 +384,60 @@ TEST(TexbatchNames, OutputNames) {
   }
 }
 
+// UTF-16 as a list's bytes: its byte order mark, then each character's units in that order.
+std::string utf16(std::u16string_view text, bool little) {
+  std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += little ? low : high;
+    bytes += little ? high : low;
+  }
+  return bytes;
+}
+
 TEST(TexbatchNames, PathLists) {
   struct Case {
     std::string text;
     std::vector<std::string> paths;
+    std::string problem;
   };
   const Case cases[] = {
-      {"", {}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\r\nb", {"a", "b"}},
+      {"", {}, ""},
+      {"a\nb\n", {"a", "b"}, ""},
+      {"a\r\nb", {"a", "b"}, ""},
       {"\xEF\xBB\xBF"
        "a b.tga\r\n\r\n\n c\t\n",
-       {"a b.tga", " c\t"}},
-      {"\r\n\r\n", {}},
-      {"x\ry\n", {"x\ry"}},
+       {"a b.tga", " c\t"},
+       ""},
+      {"\r\n\r\n", {}, ""},
+      {"x\ry\n", {"x\ry"}, ""},
+      // UTF-16 with its mark, as Notepad's "Unicode" and PowerShell 5's > write it, in either
+      // byte order; a character outside the BMP is a pair of units.
+      {utf16(u"sky.img.wpc\r\n\u0434\u043E\u043C.tga\r\n", true), {"sky.img.wpc", "дом.tga"}, ""},
+      {utf16(u"\U0001F600.tga\n\n\u7A7A.tga", false), {"\U0001F600.tga", "空.tga"}, ""},
+      // What no conversion can read: the lines before it are kept, and its number is said.
+      {utf16(u"a\r\nb\r\n\xD800x\r\n", true),
+       {"a", "b"},
+       "line 3 is not UTF-16: it holds half of a character pair"},
+      {utf16(u"a\nb", true) + "c",
+       {"a"},
+       "line 2 is cut short in the middle of a UTF-16 character"},
+      {std::string("a\n\nb\0c\n", 7),
+       {"a"},
+       "line 3 holds a NUL byte, which no path holds (a UTF-16 list needs its byte order mark)"},
+      // UTF-16 without its mark has NULs in every ASCII character.
+      {std::string("a\0\n\0", 4),
+       {},
+       "line 1 holds a NUL byte, which no path holds (a UTF-16 list needs its byte order mark)"},
+      // Bytes that are not UTF-8 are text of the console's code page, which on Linux is the
+      // bytes themselves.
+      {"caf\xE9.tga\nok.tga", {"caf\xE9.tga", "ok.tga"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    EXPECT_EQ(texbatch::pathsOfList(c.text), c.paths);
+    const texbatch::PathList list = texbatch::pathsOfList(c.text);
+    EXPECT_EQ(list.paths, c.paths);
+    EXPECT_EQ(list.problem, c.problem);
   }
 }
 
@@ -397,7 +445,7 @@ texbatch::Plan planned(std::string input, std::string output) {
   texbatch::Plan plan;
   plan.outcome.input = std::move(input);
   plan.outcome.output = std::move(output);
-  plan.outcome.result = texbatch::Result::converted;
+  plan.outcome.result = texbatch::Status::converted;
   plan.pending = true;
   return plan;
 }
@@ -454,11 +502,11 @@ TEST(TexbatchResolver, MatchesTheWholeNamesResolution) {
                            "real/deep/../a.tga", "real/./a.tga", "real/deep/..", "real/.",
                            "missing/x/y.tga", "linked/missing.tga", "real/a.tga", "real/"}) {
     SCOPED_TRACE(name);
-    const fs::path path = root / name;
-    EXPECT_EQ(texbatch::resolved(resolver, path), texbatch::resolveWhole(path));
+    const std::string path = dir / name;
+    EXPECT_EQ(texbatch::resolved(resolver, path), platform::realPath(path));
   }
-  EXPECT_EQ(texbatch::resolved(resolver, root / "linked/alias.tga"),
-            texbatch::resolveWhole(root / "real/a.tga"));
+  EXPECT_EQ(texbatch::resolved(resolver, dir / "linked/alias.tga"),
+            platform::realPath(dir / "real/a.tga"));
 }
 
 // An output's resolved form and whether a file is at its name, the same before its folder is
@@ -481,9 +529,9 @@ TEST(TexbatchResolver, OutputsTakeWhatTheirFolderHolds) {
     for (const char* name : {"out/a.tga", "out/alias.tga", "out/away.tga", "out/dangling.tga",
                              "out/sub", "out/free.tga", "missing/b.tga"}) {
       SCOPED_TRACE(std::to_string(round) + " " + name);
-      const fs::path path = root / name;
+      const std::string path = dir / name;
       std::optional<bool> exists;
-      EXPECT_EQ(texbatch::resolvedOutput(resolver, path, exists), texbatch::resolveWhole(path));
+      EXPECT_EQ(texbatch::resolvedOutput(resolver, path, exists), platform::realPath(path));
       if (fs::is_symlink(path)) {
         EXPECT_FALSE(exists.has_value());
       } else {
@@ -518,8 +566,8 @@ TEST(TexbatchPlans, KeptInputsAreConvertedAsPlanned) {
   testsupport::writeFileBytes(dir / "b.img.wpc", cut);
   const texbatch::Outcome kept = texbatch::execute(plans[0], options);
   const texbatch::Outcome opened = texbatch::execute(plans[1], options);
-  EXPECT_EQ(kept.result, texbatch::Result::converted) << kept.message;
-  EXPECT_EQ(opened.result, texbatch::Result::failed);
+  EXPECT_EQ(kept.result, texbatch::Status::converted) << kept.message;
+  EXPECT_EQ(opened.result, texbatch::Status::failed);
   EXPECT_NE(opened.message.find("ends early"), std::string::npos) << opened.message;
   testsupport::writeFileBytes(dir / "whole.img.wpc", img);
   ASSERT_EQ(
@@ -605,7 +653,7 @@ TEST(TexbatchJson, Lines) {
   exported.input = "d\\\"q\".img.wpc";
   exported.output = "d/q.img.tga";
   exported.action = texbatch::Action::exportImg;
-  exported.result = texbatch::Result::converted;
+  exported.result = texbatch::Status::converted;
   exported.variant = formats::Variant::xbox;
   exported.width = 4;
   exported.height = 2;
@@ -619,7 +667,7 @@ TEST(TexbatchJson, Lines) {
 
   texbatch::Outcome reduced = failedImport;
   reduced.input = "r.tga";
-  reduced.result = texbatch::Result::converted;
+  reduced.result = texbatch::Status::converted;
   reduced.dryRun = true;
   reduced.message.clear();
   reduced.colorsBefore = 300;
@@ -630,7 +678,7 @@ TEST(TexbatchJson, Lines) {
   texbatch::Outcome info;
   info.input = "i.tga";
   info.action = texbatch::Action::info;
-  info.result = texbatch::Result::skipped;
+  info.result = texbatch::Status::skipped;
   info.fileSize = 18;
 
   struct Case {

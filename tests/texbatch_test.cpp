@@ -333,6 +333,66 @@ TEST_F(Texbatch, ExistingOutputsNeedForce) {
   EXPECT_EQ(readFileBytes(dir + "/a.img.tga"), texout(img, true));
 }
 
+// An output that holds nothing to keep, what a power cut soon after a run leaves of a new file
+// and what no conversion writes, is named as damaged and replaced without --force; anything else
+// there, a whole picture or a file of another kind, is kept.
+TEST_F(Texbatch, DamagedOutputsAreReplacedWithoutForce) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  const Bytes whole = texout(img, true);
+  const Bytes otherPicture = testsupport::makeTga(4, 4, testsupport::patternPixels(4, 4, 7));
+  struct Case {
+    const char* name;
+    Bytes there;
+    const char* damage;  // nullptr: kept
+  };
+  const Case cases[] = {
+      // In the order of the report: by name.
+      {"bytes", {1, 2, 3}, nullptr},
+      {"empty", {}, "empty"},
+      {"header", Bytes(otherPicture.begin(), otherPicture.begin() + 40),
+       "cut short: 40 of the 82 bytes its header needs"},
+      {"picture", otherPicture, nullptr},
+      {"start", Bytes(whole.begin(), whole.begin() + 30),
+       "cut short: 30 of the 60 bytes it should hold"},
+      {"zeros", Bytes(whole.size(), 0), "only zeros"},
+  };
+  std::string wantOut;
+  std::string wantErr;
+  for (const Case& c : cases) {
+    put(std::string("in/") + c.name + ".img.wpc", img);
+    put(std::string("out/") + c.name + ".img.tga", c.there);
+  }
+  for (const Case& c : cases) {
+    const std::string output = std::string("out/") + c.name + ".img.tga";
+    const std::string line = std::string("in/") + c.name + ".img.wpc: ";
+    if (c.damage != nullptr) {
+      wantOut += line + "exported to " + output +
+                 " (PC, 2 x 2, unpaletted); replaced the damaged " + output + " (" + c.damage +
+                 ")\n";
+    } else {
+      wantErr += line + output + " exists; use --force to replace it\n";
+    }
+  }
+  const Ran r = run({"export", "in", "-o", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, shown(wantOut + "4 converted, 0 unchanged, 0 skipped, 2 failed\n"));
+  EXPECT_EQ(r.err, shown(wantErr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readFileBytes(dir + "/out/" + c.name + ".img.tga"),
+              c.damage != nullptr ? whole : c.there);
+  }
+  // An import's game file too; its platform is then the one its name says.
+  put("edit/g.img.tga", testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4)));
+  put("mod/g.img.wpc", {});
+  const Ran imported = run({"import", "edit", "-o", "mod"});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, shown("edit/g.img.tga: imported to mod/g.img.wpc (PC, 2 x 2, "
+                                "unpaletted); replaced the damaged mod/g.img.wpc (empty)\n"
+                                "1 converted, 0 unchanged, 0 skipped, 0 failed\n"));
+  EXPECT_EQ(readFileBytes(dir + "/mod/g.img.wpc"), img);
+}
+
 // An output that already holds what the conversion gives is left as it is, time stamp and
 // all, and reported unchanged, so that a rerun (after Ctrl-C, say) finishes the job.
 TEST_F(Texbatch, UnchangedOutputsAreLeftAlone) {

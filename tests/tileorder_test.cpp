@@ -194,9 +194,13 @@ TEST(PlanCanvas, BlocksLieAlongTheLongerSide) {
   }
 }
 
+// Inside one block the stream position is the tile-order step at which the walk visits the
+// pixel: bit k of the column becomes bit 2k of the step, bit k of the row bit 2k + 1.
 TEST(TileStep, MatchesTenCountersForEverySide) {
   for (int side = 1; side <= tileorder::kMaxBlockSide; side *= 2) {
     SCOPED_TRACE(testing::Message() << "side " << side);
+    const Canvas canvas = plan(side, side);
+    ASSERT_EQ(canvas.blockSide, side);
     TenCounters counters;
     for (uint32_t step = 0; step < uint32_t(side * side); ++step) {
       int column = 0;
@@ -204,7 +208,7 @@ TEST(TileStep, MatchesTenCountersForEverySide) {
       counterOffsets(counters, column, row);
       ASSERT_LT(column, side);
       ASSERT_LT(row, side);
-      ASSERT_EQ(tileorder::tileStep(column, row), step) << column << "," << row;
+      ASSERT_EQ(tileorder::streamPosition(canvas, column, row), step) << column << "," << row;
       advanceCounters(counters);
     }
   }
@@ -220,7 +224,6 @@ TEST(TileStep, BlockTables) {
   const Canvas canvas4 = plan(4, 4);
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t c = 0; c < 4; ++c) {
-      EXPECT_EQ(tileorder::tileStep(c, r), block4[r][c]) << c << "," << r;
       EXPECT_EQ(tileorder::streamPosition(canvas4, c, r), block4[r][c]) << c << "," << r;
     }
   }
@@ -231,7 +234,6 @@ TEST(TileStep, BlockTables) {
   ASSERT_EQ(canvas16x8.width, 16);
   for (int32_t r = 0; r < 8; ++r) {
     for (int32_t c = 0; c < 8; ++c) {
-      EXPECT_EQ(tileorder::tileStep(c, r), block8[r][c]) << c << "," << r;
       EXPECT_EQ(tileorder::streamPosition(canvas8, c, r), block8[r][c]) << c << "," << r;
       EXPECT_EQ(tileorder::streamPosition(canvas16x8, c, r), block8[r][c]) << c << "," << r;
       EXPECT_EQ(tileorder::streamPosition(canvas16x8, c + 8, r), block8[r][c] + 64)
@@ -263,13 +265,13 @@ TEST(TileStep, StepOffsets) {
                {21, 7, 0},
                {42, 0, 7},
                {63, 7, 7},
-               {1048575, 1023, 1023},
-               // The step has room for 16-bit offsets, beyond any block.
-               {0x40000000, 0x8000, 0},
-               {0x80000000, 0, 0x8000},
-               {0xFFFFFFFF, 0xFFFF, 0xFFFF}};
+               {1048575, 1023, 1023}};
+  const Canvas canvas = plan(1024, 1024);
   for (const auto& c : cases) {
-    EXPECT_EQ(tileorder::tileStep(c.column, c.row), c.step) << c.column << "," << c.row;
+    EXPECT_EQ(tileorder::streamPosition(canvas, static_cast<int32_t>(c.column),
+                                        static_cast<int32_t>(c.row)),
+              c.step)
+        << c.column << "," << c.row;
   }
 }
 
@@ -549,55 +551,6 @@ TEST(UnswizzleRows, BandsOutsideTheCanvasOrSpansTooShortAreRefused) {
   made.height = std::numeric_limits<int32_t>::min();
   std::vector<uint8_t> out(48, 0xEE);
   EXPECT_FALSE(tileorder::unswizzleRows(made, stream, colors, 1, 1, 12, out));
-}
-
-TEST(Crop, MatchesTheByteOrderCopy) {
-  const int32_t sizes[][2] = {{5, 5}, {12, 5}, {20, 100}, {100, 60}, {1, 3}, {600, 600}, {0, 5}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-    Canvas canvas;
-    ASSERT_TRUE(tileorder::planCanvas(size[0], size[1], canvas));
-    std::vector<uint8_t> pixels = randomBytes(static_cast<size_t>(canvas.pixelCount) * 4, 11);
-    std::vector<uint8_t> expected = pixels;
-    const size_t imageRowBytes = size_t(canvas.imageWidth) * 4;
-    const size_t imageBytes = imageRowBytes * canvas.imageHeight;
-    for (size_t k = 0; k < imageBytes; ++k) {
-      expected[k] =
-          expected[(canvas.paddingRows + k / imageRowBytes) * canvas.width * 4 + k % imageRowBytes];
-    }
-    testsupport::cropCanvas(canvas, pixels);
-    EXPECT_EQ(pixels, expected);
-  }
-}
-
-TEST(FillAndPlace, PaddingAboveAndRight) {
-  const Canvas canvas = plan(5, 5);
-  std::vector<uint8_t> image(5 * 5 * 4);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i + 1);
-  const std::array<uint8_t, 4> color = {0xB0, 0xB1, 0xB2, 0xB3};
-  std::vector<uint8_t> pixels(64 * 4);
-  testsupport::fillAndPlace(canvas, color, image, pixels);
-  for (int32_t r = 0; r < 8; ++r) {
-    for (int32_t c = 0; c < 8; ++c) {
-      const uint8_t* pixel = &pixels[(c + r * 8) * 4];
-      const uint8_t* expected = r >= 3 && c < 5 ? &image[(c + (r - 3) * 5) * 4] : color.data();
-      EXPECT_EQ(std::memcmp(pixel, expected, 4), 0) << c << "," << r;
-    }
-  }
-}
-
-TEST(FillAndPlace, CropGivesTheImageBack) {
-  const int32_t sizes[][2] = {{12, 5}, {20, 100}, {100, 60}, {1, 3}, {600, 600}, {1024, 8}};
-  const std::array<uint8_t, 4> color = {1, 2, 3, 4};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-    const Canvas canvas = plan(size[0], size[1]);
-    const std::vector<uint8_t> image = randomBytes(size_t(size[0]) * size[1] * 4, 5);
-    std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
-    testsupport::fillAndPlace(canvas, color, image, pixels);
-    testsupport::cropCanvas(canvas, pixels);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), pixels.begin()));
-  }
 }
 
 }  // namespace

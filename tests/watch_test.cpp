@@ -184,6 +184,47 @@ TEST_F(Watch, ACutShortFileWaitsForTheRestOfItsSave) {
       << logged();
 }
 
+// The watched folder deleted or renamed away is said, and once a folder is at its path again it
+// is watched as before: a save there lands, and what was put in it meanwhile is imported too.
+TEST_F(Watch, AFolderThatGoesAwayIsSaidAndTakenBackWhenItReturns) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the folder's return is Linux's for now";
+  std::vector<std::string> options = {"-r"};
+  options.insert(options.end(), choices.begin(), choices.end());
+  start(options);
+  int round = 0;
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed away" : "deleted");
+    ++round;
+    const std::size_t seen = logged().size();
+    const auto saidSince = [&](const std::string& text) {
+      return eventually([&] { return logged().find(text, seen) != std::string::npos; });
+    };
+    if (renamed) {
+      fs::rename(temp / "edit", temp / "old");
+    } else {
+      fs::remove_all(temp / "edit");
+    }
+    EXPECT_TRUE(saidSince("edit: the folder went away; it is watched again when it is back"))
+        << logged();
+    fs::create_directories(temp / "edit/sub");
+    const Bytes early = picture(8, 8, round);
+    writeFileBytes(temp / "edit/sub/early.tga", early);
+    EXPECT_TRUE(saidSince("edit: the folder is back and watched again")) << logged();
+    EXPECT_TRUE(lands("mod/sub/early.img.wpc", imported(early, "early.tga"))) << logged();
+    const Bytes later = picture(8, 8, round + 10);
+    writeFileBytes(temp / "edit/sub/later.tga", later);
+    EXPECT_TRUE(lands("mod/sub/later.img.wpc", imported(later, "later.tga"))) << logged();
+  }
+  // The folder renamed away is no longer watched: a save there beside one in the folder back at
+  // the path gives only the other's line.
+  writeFileBytes(temp / "old/sub/elsewhere.tga", picture(8, 8, 4));
+  const Bytes marker = picture(8, 8, 5);
+  writeFileBytes(temp / "edit/sub/marker.tga", marker);
+  EXPECT_TRUE(lands("mod/sub/marker.img.wpc", imported(marker, "marker.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(logged().find("elsewhere"), std::string::npos) << logged();
+}
+
 TEST_F(Watch, ASaveInAFolderPastTheOldPathLimitLands) {
   // Past Windows' 260 characters, which only the long form of a path reaches there.
   const std::string deep =

@@ -1,13 +1,12 @@
 #include "texture/plan.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <unordered_set>
 
 #include "formats/img.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/utf8_paths.h"
+#include "platform/pathnames.h"
 #include "quantize/quantize.h"
 #include "texture/decode.h"
 #include "texture/names.h"
@@ -16,9 +15,7 @@
 namespace texture {
 namespace {
 
-namespace fs = std::filesystem;
-using platform::toPath;
-using platform::toUtf8;
+using platform::joinPath;
 
 // In the long form on Windows, so that a path of 260 characters or more is found too.
 bool isFile(const std::string& path) {
@@ -26,7 +23,7 @@ bool isFile(const std::string& path) {
 }
 
 std::string fileName(const std::string& path) {
-  return toUtf8(toPath(path).filename());
+  return std::string(platform::fileNameOf(path));
 }
 
 // The IMG file a TGA was exported from, beside it: x.img.tga or x.tga beside x.img.wpc or
@@ -34,8 +31,8 @@ std::string fileName(const std::string& path) {
 struct Original {
   bool pc = false;
   bool xbox = false;
-  fs::path pcPath;
-  fs::path xboxPath;
+  std::string pcPath;
+  std::string xboxPath;
 };
 
 Original findOriginalAt(const std::string& stem) {
@@ -43,13 +40,13 @@ Original findOriginalAt(const std::string& stem) {
   for (const char* pcEnding : {".img.wpc", ".IMG.WPC"}) {
     if (!original.pc && isFile(stem + pcEnding)) {
       original.pc = true;
-      original.pcPath = toPath(stem + pcEnding);
+      original.pcPath = stem + pcEnding;
     }
   }
   for (const char* xboxEnding : {".img.xbx", ".IMG.XBX"}) {
     if (!original.xbox && isFile(stem + xboxEnding)) {
       original.xbox = true;
-      original.xboxPath = toPath(stem + xboxEnding);
+      original.xboxPath = stem + xboxEnding;
     }
   }
   return original;
@@ -60,16 +57,14 @@ Original findOriginalAt(const std::string& stem) {
 Original findOriginal(const std::string& input, const std::string& folder, bool intoFolder) {
   Original original = findOriginalAt(importStem(input));
   if (original.pc || original.xbox || !intoFolder) return original;
-  const fs::path name = toPath(importStem(fileName(input)));
-  return findOriginalAt(toUtf8(toPath(folder) / name));
+  return findOriginalAt(joinPath(folder, importStem(fileName(input))));
 }
 
 // Whether the IMG file holds a palette, by its header at the variant's offsets.
-bool isPalettedImg(const fs::path& path, Variant variant) {
+bool isPalettedImg(const std::string& path, Variant variant) {
   platform::InputFile file;
   formats::ImgHeader header{};
-  if (platform::openInput(toUtf8(path), file).failed() ||
-      platform::readHead(file, header).failed()) {
+  if (platform::openInput(path, file).failed() || platform::readHead(file, header).failed()) {
     return false;
   }
   return formats::parseImgHeader(header, variant).paletteBytes / 4 != 0;
@@ -132,7 +127,7 @@ ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
     return plan;
   }
   plan.variant = *variant;
-  plan.output = toUtf8(toPath(folder) / toPath(exportFileName(fileName(input), keepExtension)));
+  plan.output = joinPath(folder, exportFileName(fileName(input), keepExtension));
   return plan;
 }
 
@@ -142,8 +137,8 @@ ImportPlan planImport(const std::string& input, const std::string& folder,
   const Original original = findOriginal(input, folder, choices.intoFolder);
   if (!choosePlatform(input, original, choices, plan)) return plan;
   plan.paletted = choosePaletted(original, choices.paletted, plan.variant);
-  plan.output = toUtf8(toPath(folder) /
-                       toPath(importFileName(fileName(input), plan.variant, !choices.intoFolder)));
+  plan.output =
+      joinPath(folder, importFileName(fileName(input), plan.variant, !choices.intoFolder));
   // What the import replaces: the file in the output folder, else the original of its
   // platform, else the other platform's.
   const bool pc = plan.variant == Variant::pc;
@@ -153,7 +148,7 @@ ImportPlan planImport(const std::string& input, const std::string& folder,
   } else if (original.pc || original.xbox) {
     const bool samePlatform = pc ? original.pc : original.xbox;
     const bool originalPc = samePlatform ? pc : original.pc;
-    plan.original = toUtf8(originalPc ? original.pcPath : original.xboxPath);
+    plan.original = originalPc ? original.pcPath : original.xboxPath;
     plan.originalVariant = originalPc ? Variant::pc : Variant::xbox;
   }
   return plan;
@@ -163,8 +158,8 @@ Fitted fitPalette(const convert::Picture& picture, bool dither) {
   Fitted fitted;
   quantize::Reduction reduction =
       quantize::reduceColors(picture.pixels, picture.width, picture.height, {dither});
-  const bool merged = reduction.outcome == quantize::Outcome::transparentMerged;
-  if (reduction.outcome != quantize::Outcome::reduced && !merged) return fitted;
+  const bool merged = reduction.effect == quantize::Effect::transparentMerged;
+  if (reduction.effect != quantize::Effect::reduced && !merged) return fitted;
   fitted.reduced = true;
   fitted.colorsBefore = reduction.colorsBefore;
   fitted.colorsAfter = reduction.colorsAfter;
@@ -198,7 +193,7 @@ Fitted fitToPalette(const convert::Picture& picture, std::span<const uint8_t> pa
   Fitted fitted;
   quantize::Reduction mapped =
       quantize::mapToPalette(picture.pixels, picture.width, picture.height, palette, {dither});
-  if (mapped.outcome != quantize::Outcome::reduced) return fitted;
+  if (mapped.effect != quantize::Effect::reduced) return fitted;
   fitted.reduced = true;
   fitted.colorsBefore = mapped.colorsBefore;
   fitted.colorsAfter = mapped.colorsAfter;

@@ -76,8 +76,7 @@ PaletteSource paletteOf(const std::string& path);
 // A picture mapped onto a palette as it is (--palette-from): each pixel the nearest entry by
 // the reducer's measure, dithered with dither, and the figures; reduced is false only for a
 // palette of no entries or more than 256.
-Fitted fitToPalette(const convert::Picture& picture, std::span<const uint8_t> palette,
-                    bool dither);
+Fitted fitToPalette(const convert::Picture& picture, std::span<const uint8_t> palette, bool dither);
 
 // The refusal of a paletted import of a picture of more than 256 colours, with how many it has
 // and how many of them only fully transparent pixels have (colours --quantize merges into one

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/convert.h"
+#include "formats/img.h"
+#include "formats/tga.h"
+#include "formats/tgaread.h"
 #include "platform/mapped.h"
 
 namespace texture {
@@ -67,27 +71,97 @@ struct Comparer {
 
 }  // namespace
 
-bool holdsExactly(const std::string& path, std::span<const platform::Piece> pieces) {
-  platform::InputFile file;
-  if (!openRegular(path, file) || file.size != totalSize(pieces)) return false;
-  Comparer compare{file};
+namespace {
+
+// Whether the file's bytes from its start are those of the pieces, up to the file's end or the
+// pieces', whichever comes first.
+bool sameStart(Comparer& compare, std::span<const platform::Piece> pieces) {
   static constexpr std::array<uint8_t, 4096> kZeros{};
+  const auto same = [&](std::span<const uint8_t> want, bool input) {
+    const uint64_t left = compare.file.size - compare.at;
+    if (want.size() > left) want = want.first(static_cast<std::size_t>(left));
+    return input ? compare.sameAsInput(want) : compare.same(want);
+  };
   for (const platform::Piece& piece : pieces) {
-    if (!compare.sameAsInput(piece.bytes)) return false;
+    if (!same(piece.bytes, true)) return false;
     for (uint64_t offset = 0; offset < piece.made.length;) {
       std::span<const uint8_t> part = piece.made.part(piece.made.context, offset);
       part = part.first(
           static_cast<std::size_t>(std::min<uint64_t>(part.size(), piece.made.length - offset)));
-      if (part.empty() || !compare.same(part)) return false;
+      if (part.empty() || !same(part, false)) return false;
       offset += part.size();
     }
     for (uint64_t left = piece.zeros; left > 0;) {
       const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, kZeros.size()));
-      if (!compare.same(std::span(kZeros).first(n))) return false;
+      if (!same(std::span(kZeros).first(n), false)) return false;
       left -= n;
     }
   }
-  return compare.ended();
+  return true;
+}
+
+}  // namespace
+
+bool holdsExactly(const std::string& path, std::span<const platform::Piece> pieces) {
+  platform::InputFile file;
+  if (!openRegular(path, file) || file.size != totalSize(pieces)) return false;
+  Comparer compare{file};
+  return sameStart(compare, pieces) && compare.ended();
+}
+
+namespace {
+
+bool onlyZeros(platform::InputFile& file) {
+  std::vector<uint8_t> chunk(kChunk);
+  for (uint64_t at = 0; at < file.size;) {
+    std::size_t got = 0;
+    if (platform::readPart(file, at, chunk, got).failed() || got == 0) return false;
+    if (std::any_of(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
+                    [](uint8_t byte) { return byte != 0; })) {
+      return false;
+    }
+    at += got;
+  }
+  return true;
+}
+
+// The least a file of the kind needs by its header; 0 when the header is none of that kind.
+uint64_t neededBytes(std::span<const uint8_t> head, InputKind kind) {
+  if (kind == InputKind::img) {
+    const std::optional<formats::Variant> variant = formats::detectVariant(head);
+    return variant ? convert::imgNeededBytes(head, *variant) : 0;
+  }
+  formats::TgaHeader tga{};
+  std::copy_n(head.begin(), tga.size(), tga.begin());
+  const formats::TgaInfo info = formats::parseTgaHeader(tga);
+  return formats::checkTgaPicture(info) == formats::TgaProblem::none ? formats::tgaLeastBytes(info)
+                                                                     : 0;
+}
+
+}  // namespace
+
+std::string damageOf(const std::string& path, InputKind kind,
+                     std::span<const platform::Piece> pieces) {
+  platform::InputFile file;
+  formats::ImgHeader head{};
+  if (!openRegular(path, file) || platform::readHead(file, head).failed()) return {};
+  if (file.size == 0) return "empty";
+  const auto cutText = [&](uint64_t needed, const char* by) {
+    return "cut short: " + std::to_string(file.size) + " of the " + std::to_string(needed) +
+           " bytes " + by;
+  };
+  const uint64_t total = totalSize(pieces);
+  if (Comparer compare{file}; file.size < total && sameStart(compare, pieces))
+    return cutText(total, "it should hold");
+  const std::size_t headerSize = headerBytes(kind);
+  if (std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(headerSize),
+                  [](uint8_t byte) { return byte == 0; }) &&
+      onlyZeros(file)) {
+    return "only zeros";
+  }
+  if (file.size < headerSize) return {};
+  const uint64_t needed = neededBytes(head, kind);
+  return needed > file.size ? cutText(needed, "its header needs") : std::string();
 }
 
 std::optional<uint64_t> sameBytes(const std::string& a, const std::string& b) {

@@ -1,7 +1,6 @@
 #include "texture/warnings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "convert/convert.h"
@@ -9,33 +8,33 @@
 #include "formats/img.h"
 #include "formats/tga.h"
 #include "platform/files.h"
-#include "platform/utf8_paths.h"
+#include "platform/pathnames.h"
 
 namespace texture {
 namespace {
-
-using platform::toPath;
-using platform::toUtf8;
 
 std::string sides(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
 std::string fileName(const std::string& path) {
-  return toUtf8(toPath(path).filename());
+  return std::string(platform::fileNameOf(path));
 }
 
 // Whether any of `bytes` pixels from `offset` on is not fully opaque, read a piece at a time;
 // nothing when the file cannot be read that far.
 std::optional<bool> scanAlpha(const std::string& path, uint64_t offset, uint64_t bytes) {
-  std::ifstream file(toPath(path), std::ios::binary);
-  if (!file.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
-  std::vector<char> chunk(std::size_t{1} << 20);  // whole pixels: a multiple of 4
-  for (uint64_t left = bytes; left > 0;) {
-    const auto n = static_cast<std::size_t>(std::min<uint64_t>(left, chunk.size()));
-    if (!file.read(chunk.data(), static_cast<std::streamsize>(n))) return std::nullopt;
-    if (seeThrough({reinterpret_cast<const uint8_t*>(chunk.data()), n})) return true;
-    left -= n;
+  platform::InputFile file;
+  if (platform::openInput(path, file).failed()) return std::nullopt;
+  std::vector<uint8_t> chunk(std::size_t{1} << 20);  // whole pixels: a multiple of 4
+  for (uint64_t done = 0; done < bytes;) {
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(bytes - done, chunk.size()));
+    std::size_t got = 0;
+    if (platform::readPart(file, offset + done, {chunk.data(), n}, got).failed() || got != n) {
+      return std::nullopt;
+    }
+    if (seeThrough({chunk.data(), n})) return true;
+    done += n;
   }
   return false;
 }

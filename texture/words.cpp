@@ -170,6 +170,8 @@ std::string faultText(const platform::FileError& error) {
       return "not enough memory";
     case FileFault::stopped:
       return "stopped";
+    case FileFault::outside:
+      return "the way to it leads outside its folder through a link";
     case FileFault::watchLimit:
       return "the system's limit of watched folders is reached";
     case FileFault::other:
@@ -177,6 +179,11 @@ std::string faultText(const platform::FileError& error) {
   }
   const std::string text = platform::systemText(error);
   return text.empty() ? "the system refused it" : text;
+}
+
+std::string outsideText(const std::string& output, const std::string& folder) {
+  return "its output " + output + " leads outside " + folder +
+         " through a link; nothing was written";
 }
 
 std::string watchProblemText(const std::string& path, const platform::FileError& error,

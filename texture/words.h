@@ -58,6 +58,9 @@ std::string systemWords(const platform::FileError& error);
 
 // A file too short to hold the header it would need: "an empty file: shorter than a TGA
 // header", "10 bytes: shorter than an IMG header (28 bytes)".
+// An output that a link put in the way when it was written leads outside -o DIR.
+std::string outsideText(const std::string& output, const std::string& folder);
+
 std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize);
 
 // "not a TGA file: it is a PNG picture", for a file whose first bytes are another picture

@@ -312,10 +312,6 @@ bool planCanvas(int32_t imageWidth, int32_t imageHeight, Canvas& canvas) {
   return true;
 }
 
-uint32_t tileStep(uint32_t column, uint32_t row) {
-  return spreadBits(column) | (spreadBits(row) << 1);
-}
-
 int64_t streamPosition(const Canvas& canvas, int32_t column, int32_t row) {
   if (!usable(canvas) || column < 0 || column >= canvas.width || row < 0 || row >= canvas.height) {
     return -1;

@@ -38,10 +38,6 @@ struct Canvas {
 // that is no whole multiple of the shorter. A side of 0 gives an empty canvas, which is fine.
 bool planCanvas(int32_t imageWidth, int32_t imageHeight, Canvas& canvas);
 
-// The tile-order step at which the pixel at (column, row) offsets inside a block is visited:
-// bit k of the column becomes bit 2k of the step, bit k of the row bit 2k + 1.
-uint32_t tileStep(uint32_t column, uint32_t row);
-
 // Position in the index stream of the canvas pixel at (column, row).
 int64_t streamPosition(const Canvas& canvas, int32_t column, int32_t row);
 

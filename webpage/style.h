@@ -55,7 +55,7 @@ a.card:hover,a.pic:hover{border-color:#36c}
 .paldiff li{font-family:ui-monospace,monospace;font-size:12px}
 .paldiff i{display:inline-block;width:12px;margin-right:3px;vertical-align:middle;border:1px solid #999}
 .paldiff .map{color:#555;font-size:12px;overflow-wrap:anywhere}
-#view{position:fixed;inset:0;z-index:2;display:flex;flex-direction:column;background:rgba(20,20,20,.96);color:#eee}
+#view{position:fixed;inset:0;z-index:2;display:flex;flex-direction:column;background:#181818;color:#eee}
 #view[hidden]{display:none}
 #view .bar,#vpal{display:flex;flex-wrap:wrap;gap:4px 12px;align-items:center;padding:6px 12px;background:#222}
 #view button{font:inherit;padding:1px 8px;border:1px solid #666;background:#333;color:#ddd;cursor:pointer}
@@ -78,7 +78,8 @@ a.card:hover,a.pic:hover{border-color:#36c}
 #vlines{position:absolute;inset:0;pointer-events:none}
 #vpal[hidden]{display:none}
 #vpal{max-height:28vh;overflow:auto}
-#vpal .pal.open{grid-template-columns:repeat(32,18px);cursor:default}
+#vpal .pal.open{display:flex;flex-wrap:wrap;gap:1px;max-width:608px;cursor:default}
+#vpal .pal.open i{flex:none;width:18px}
 #vpal i:hover{outline:2px solid #fff}
 </style>
 )";

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""The programs' icon: a texture tile over its palette strip, at 16, 32, 48 and 256 pixels.
+"""A program's icon: a texture tile over its palette strip, at 16, 32, 48 and 256 pixels, with
+the program's own mark, so that the programs tell apart in Explorer and on the taskbar: texout
+an arrow out of the tile, texin an arrow into it, texbatch a stack of tiles; texthumb, the
+thumbnail DLL, the tile alone, as a texture file looks.
 
-    make_icon.py OUT.ico
+    make_icon.py PROGRAM OUT.ico
 
 Every shape is a rectangle laid out in a 256-unit square and drawn at each size on whole pixels,
 so the small sizes stay crisp and the file is the same bytes on every run. Only the
@@ -29,9 +32,11 @@ PALETTE = [
 ]
 assert len(PALETTE) == 2 * GRID - 1
 FRAME = (0x1E, 0x22, 0x2A)
+MARK = (0xFF, 0xFF, 0xFF)
+PROGRAMS = ("texout", "texin", "texbatch", "texthumb")
 
 
-def shapes(size):
+def shapes(size, program):
     """(x0, y0, x1, y1, colour) in whole pixels, back to front. Edges fall on whole pixels (a small
     icon is all edges, and a half-covered pixel blurs them); borders are at least one pixel."""
     scale = size / UNITS
@@ -50,8 +55,16 @@ def shapes(size):
                  edges[k + 1] - (gap // 2 if k < count - 1 else 0)) for k in range(count)]
 
     # The tile: a frame round a GRID x GRID texture, each cell's colour by its diagonal, as the
-    # ramp runs across a picture.
+    # ramp runs across a picture. texbatch's stands before two more, up and to the right.
     tx0, ty0, tx1, ty1 = px(32), px(0), px(224), px(192)
+    if program == "texbatch":
+        step = max(2, px(24))
+        tx0, ty0, tx1, ty1 = tx0 - step, ty0 + 2 * step, tx1 - 2 * step, ty1
+        for k in (2, 1):
+            out.append((tx0 + k * step, ty0 - k * step, tx1 + k * step, ty1 - k * step, FRAME))
+            inner = max(1, frame)
+            out.append((tx0 + k * step + inner, ty0 - k * step + inner, tx1 + k * step - inner,
+                        ty0 - k * step + inner + max(1, step - inner), PALETTE[2 * GRID - 1 - k]))
     out.append((tx0, ty0, tx1, ty1, FRAME))
     columns = split(tx0 + frame, tx1 - frame, GRID)
     rows = split(ty0 + frame, ty1 - frame, GRID)
@@ -64,13 +77,42 @@ def shapes(size):
     gap = 0
     for (x0, x1), colour in zip(split(sx0 + frame, sx1 - frame, len(PALETTE)), PALETTE):
         out.append((x0, sy0 + frame, x1, sy1 - frame, colour))
+    if program in ("texout", "texin"):
+        out += arrow(px, frame, program == "texout")
     return out
 
 
-def render(size):
+def arrow(px, frame, outwards):
+    """A white arrow on a dark badge at the tile's lower right: pointing right, out of the tile
+    (texout), or left, into it (texin). The head is steps of bars, each narrower than the last."""
+    bx0, by0, bx1, by1 = px(128), px(96), px(256), px(200)
+    out = [(bx0, by0, bx1, by1, FRAME)]
+    mid0, mid1 = px(138), px(158)  # the shaft's rows: one pixel at 16
+    head = px(48)  # the head's length: three pixels at 16, one bar a pixel
+    reach = px(40)  # how far its widest bar stands above and below the shaft
+    x0, x1 = bx0 + frame + px(4), bx1 - frame - px(4)
+    steps = max(1, min(head, 8))
+    if outwards:
+        out.append((x0, mid0, x1 - head, mid1, MARK))
+        for k in range(steps):
+            a = x1 - head + k * head // steps
+            b = x1 - head + (k + 1) * head // steps
+            r = (steps - k) * reach // steps
+            out.append((a, max(by0 + frame, mid0 - r), b, min(by1 - frame, mid1 + r), MARK))
+    else:
+        out.append((x0 + head, mid0, x1, mid1, MARK))
+        for k in range(steps):
+            a = x0 + k * head // steps
+            b = x0 + (k + 1) * head // steps
+            r = (k + 1) * reach // steps
+            out.append((a, max(by0 + frame, mid0 - r), b, min(by1 - frame, mid1 + r), MARK))
+    return [shape for shape in out if shape[2] > shape[0] and shape[3] > shape[1]]
+
+
+def render(size, program):
     """Rows of (r, g, b, a) pixels, top row first."""
     rows = [[(0, 0, 0, 0)] * size for _ in range(size)]
-    for x0, y0, x1, y1, colour in shapes(size):
+    for x0, y0, x1, y1, colour in shapes(size, program):
         for y in range(y0, y1):
             rows[y][x0:x1] = [colour + (255,)] * (x1 - x0)
     return rows
@@ -107,10 +149,10 @@ def dib(rows):
     return header + pixels + bytes(mask)
 
 
-def icon():
+def icon(program):
     # The largest size as PNG, as Windows Vista and later read it; the small ones as bitmaps,
     # which every reader of icons takes.
-    images = [png(render(s)) if s >= 256 else dib(render(s)) for s in SIZES]
+    images = [png(render(s, program)) if s >= 256 else dib(render(s, program)) for s in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, image in zip(SIZES, images):
@@ -121,7 +163,7 @@ def icon():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_icon.py OUT.ico")
-    with open(sys.argv[1], "wb") as f:
-        f.write(icon())
+    if len(sys.argv) != 3 or sys.argv[1] not in PROGRAMS:
+        sys.exit("usage: make_icon.py {" + ",".join(PROGRAMS) + "} OUT.ico")
+    with open(sys.argv[2], "wb") as f:
+        f.write(icon(sys.argv[1]))

@@ -7,24 +7,12 @@
 set -euo pipefail
 run=$1 texout=$2 make_sample=$3 examples=$4
 work=$(mktemp -d)
-xvfb=''
-display=''
 tool=''
-
-# Ends every program in the prefix, wine's services too.
-stop_wine() {
-  "$run" --server -k 2>/dev/null || true
-  "$run" --server -w 2>/dev/null || true
-}
+source "$(dirname "$0")/display.sh"
 # Nothing started here outlives the test; wine's services start again for the tests after it.
 cleanup() {
-  stop_wine
-  if [[ -n $xvfb ]]; then
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  fi
+  stop_display
   rm -rf "$work"
-  "$run" --ready
 }
 trap cleanup EXIT
 
@@ -96,18 +84,8 @@ finish_texout() {
   ((status == 0)) || fail "texout under wine ended with status $status"
 }
 
-# A private display; Xvfb picks a free number and writes it once it takes connections.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-  sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb gave no display within 10 s"
-display=:$(head -n 1 "$work/display")
-# Wine's desktop takes the display of the program that starts it and stays a few seconds after
-# the last window, so each case below starts from no wine program at all.
+start_display
+# Each case below starts from no wine program at all.
 stop_wine
 
 # (1) A name typed into the dialog and Enter: that file is converted, the platform prompt is

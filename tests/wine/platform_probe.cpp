@@ -12,6 +12,10 @@
 //   write-held <folder> <threads>  writeFile on that many threads at once, each of a file in the
 //                                  folder whose bytes stop coming after the first part: prints
 //                                  "ready" once every file is being written, then waits
+//   names <folder>                 paths parted and joined, and the real paths and identities of
+//                                  the files in the folder (Real\Mixed.TGA, a.tga and A.tga,
+//                                  which the caller made): prints each case that fails, then
+//                                  "ok" when none did
 #define NOMINMAX
 #include <windows.h>
 
@@ -25,6 +29,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 
 namespace {
 
@@ -112,6 +118,58 @@ int writeHeld(const std::string& folder, int threads) {
   return 0;
 }
 
+int failures = 0;
+
+void expect(bool holds, const std::string& what) {
+  if (holds) return;
+  std::printf("FAILED: %s\n", what.c_str());
+  ++failures;
+}
+
+void expectEqual(const std::string& got, const std::string& want, const std::string& what) {
+  expect(got == want, what + ": \"" + got + "\", not \"" + want + "\"");
+}
+
+int names(const std::string& folder) {
+  struct Parts {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  for (const Parts& c :
+       {Parts{"mods\\sub\\x.tga", "mods\\sub", "x.tga"},
+        Parts{"mods/sub/x.tga", "mods/sub", "x.tga"}, Parts{"C:\\x.tga", "C:\\", "x.tga"},
+        Parts{"C:x.tga", "C:", "x.tga"}, Parts{"C:\\", "C:\\", ""},
+        Parts{"\\\\srv\\share\\x", "\\\\srv\\share\\", "x"},
+        Parts{"\\\\?\\C:\\a\\x", "\\\\?\\C:\\a", "x"}, Parts{"x.tga", "", "x.tga"}}) {
+    expectEqual(std::string(platform::folderOf(c.path)), c.folder,
+                std::string("folderOf ") + c.path);
+    expectEqual(std::string(platform::fileNameOf(c.path)), c.name,
+                std::string("fileNameOf ") + c.path);
+  }
+  expectEqual(platform::joinPath("mods/sub", "x.tga"), "mods/sub/x.tga", "joinPath with /");
+  expectEqual(platform::joinPath("mods\\sub", "x.tga"), "mods\\sub\\x.tga", "joinPath with \\");
+  expectEqual(platform::joinPath("mods", "x.tga"), "mods\\x.tga", "joinPath by default");
+  expectEqual(platform::joinPath("C:", "x.tga"), "C:x.tga", "joinPath after a drive");
+
+  // The part that exists in its own case, the rest as given, no \\?\ in front.
+  const std::string real = platform::realPath(folder + "\\real\\mixed.tga");
+  expect(real.ends_with("\\Real\\Mixed.TGA"), "realPath of an existing file: " + real);
+  expect(!real.starts_with("\\\\?\\"), "realPath keeps no \\\\?\\: " + real);
+  const std::string fresh = platform::realPath(folder + "/REAL/new/../x.tga");
+  expect(fresh.ends_with("\\Real\\x.tga"), "realPath of a new file: " + fresh);
+  expect(platform::sameFile(folder + "\\real\\mixed.tga", folder + "/REAL/MIXED.TGA"),
+         "one file by two spellings");
+  expect(!platform::sameFile(folder + "\\a.tga", folder + "\\A.tga"),
+         "a.tga and A.tga, which the folder tells apart");
+  expect(!platform::linkAt(folder + "\\a.tga").link, "a plain file is no link");
+  const std::string full = platform::fullPath(folder + "/real/./x/../CON.tga");
+  expect(full.ends_with("\\real\\CON.tga") && !full.starts_with("\\\\"),
+         "fullPath by names, CON a name: " + full);
+  std::puts(failures == 0 ? "ok" : "failed");
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +182,6 @@ int main(int argc, char** argv) {
   if (action == "write" && argc == 4)
     return writeBytes(argv[2], std::strtoull(argv[3], nullptr, 10));
   if (action == "write-held" && argc == 4) return writeHeld(argv[2], std::atoi(argv[3]));
+  if (action == "names" && argc == 3) return names(argv[2]);
   return 2;
 }

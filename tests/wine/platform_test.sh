@@ -5,6 +5,8 @@
 # (2) so texout.exe reading a pipe that holds more than the picture goes on to its verdict;
 # (3) a large piece goes out in writes of a few MiB, so that Ctrl-C acts between them;
 # (4) Ctrl-C while files are written on several threads at once leaves none of them behind.
+# (5) Paths are parted and joined as typed; a real path gives the names in their own case; two
+#     names that differ in case only are two files where the folder tells them apart.
 set -euo pipefail
 run=$1 probe=$2 texout=$3 examples=$4
 work=$(mktemp -d)
@@ -96,3 +98,12 @@ done
 left=$(ls -A held)
 [[ -z $left ]] || fail "Ctrl-C left: $(echo $left)"
 echo "Ctrl-C: none of the eight files being written is left"
+
+# (5) Names, real paths and identities.
+mkdir -p names/Real
+: >names/Real/Mixed.TGA
+echo a >names/a.tga
+echo A >names/A.tga
+got=$(within "$run" "$probe" names names </dev/null) || fail "names: $(tr -d '\r' <<<"$got")"
+[[ $(tr -d '\r' <<<"$got") == ok ]] || fail "names: $got"
+echo "names: parted, joined and resolved as the system reads them"

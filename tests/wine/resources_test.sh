@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Each Windows program is finished as a Windows user expects: an application manifest (long
-# paths, Windows 10 and 11, per-monitor DPI awareness, the current common controls), the icon at
-# 16, 32, 48 and 256 pixels, a version record that gives the project's version, product,
-# company and copyright, and no debug sections.
-#   resources_test.sh OBJDUMP WRESTOOL ICOTOOL VERSION "COPYRIGHT LINE" COMPANY ICON EXE...
+# paths, Windows 10 and 11, per-monitor DPI awareness, the current common controls), an icon of
+# its own at 16, 32, 48 and 256 pixels, a version record that gives the project's version,
+# product, company and copyright, and no debug sections.
+#   resources_test.sh OBJDUMP WRESTOOL ICOTOOL VERSION "COPYRIGHT LINE" COMPANY ICONS EXE...
+# ICONS is the folder of the icons the build drew, PROGRAM.ico for each PROGRAM.exe.
 set -euo pipefail
-objdump=$1 wrestool=$2 icotool=$3 version=$4 copyright=$5 company=$6 icon=$7
+objdump=$1 wrestool=$2 icotool=$3 version=$4 copyright=$5 company=$6 icons=$7
 shift 7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Extracted from a copy of the same name as the programs' below, so the images' names match.
-mkdir "$work/drawn"
-cp "$icon" "$work/icon.ico"
-"$icotool" -x -o "$work/drawn" "$work/icon.ico"
-(($(ls "$work/drawn" | wc -l) == 4)) || { echo "FAIL: $icon does not hold four images" >&2; exit 1; }
 fail() {
   echo "FAIL: $exe: $*" >&2
   exit 1
 }
 for exe in "$@"; do
+  program=$(basename "$exe" .exe)
+  # Extracted from a copy of the same name as the program's below, so the images' names match.
+  mkdir "$work/drawn"
+  cp "$icons/$program.ico" "$work/icon.ico"
+  "$icotool" -x -o "$work/drawn" "$work/icon.ico"
+  (($(ls "$work/drawn" | wc -l) == 4)) || fail "$program.ico does not hold four images"
+  # No two programs look alike: the 16-pixel images, the ones that differ least, all differ.
+  cp "$work/drawn/icon_1_16x16x32.png" "$work/$program-16.png"
+  for other in "$work"/*-16.png; do
+    [[ $other == "$work/$program-16.png" ]] && continue
+    cmp -s "$other" "$work/$program-16.png" && fail "its icon is $(basename "$other" -16.png)'s"
+  done
   headers=$("$objdump" -h "$exe")
   if grep -q '\.debug_' <<<"$headers"; then
     fail "debug sections: $(grep -o '\.debug_[a-z_]*' <<<"$headers" | tr '\n' ' ')"
@@ -52,7 +60,7 @@ for exe in "$@"; do
   for png in "$work"/drawn/*.png; do
     cmp -s "$png" "$work/exe/$(basename "$png")" || fail "its icon is not the drawn $(basename "$png")"
   done
-  rm -rf "$work/exe" "$work/icon.ico"
-  echo "$exe: manifest with DPI awareness, icon 16/32/48/256, version $version, $company," \
+  rm -rf "$work/exe" "$work/drawn" "$work/icon.ico"
+  echo "$exe: manifest with DPI awareness, its own icon 16/32/48/256, version $version, $company," \
     "no debug sections ($(stat -c %s "$exe") bytes)"
 done

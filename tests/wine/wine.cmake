@@ -37,7 +37,7 @@ set_tests_properties(wine.imports PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 add_test(NAME wine.resources
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/resources_test.sh ${TEX_MINGW_OBJDUMP}
                  ${TEX_WRESTOOL} ${TEX_ICOTOOL} ${PROJECT_VERSION} "${TEX_COPYRIGHT}"
-                 "${TEX_COMPANY_NAME}" ${windowsTools}/texconv.ico ${texoutExe} ${texinExe}
+                 "${TEX_COMPANY_NAME}" ${windowsTools} ${texoutExe} ${texinExe}
                  ${texbatchExe})
 set_tests_properties(wine.resources PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
@@ -56,6 +56,12 @@ add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${w
 gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_texbatch_test)
+add_tools_test(wine_texbatch_windows_test wine/texbatch_windows_test.cpp ${texoutExe} ${texinExe}
+               ${wineRun})
+target_compile_definitions(wine_texbatch_windows_test PRIVATE TEXBATCH_PATH="${texbatchExe}")
+gtest_discover_tests(wine_texbatch_windows_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_texbatch_windows_test)
 add_diff_test(wine_diff_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
 gtest_discover_tests(wine_diff_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
@@ -125,6 +131,23 @@ add_test(NAME wine.platform
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/platform_test.sh ${wineRun} ${windowsProbe}
                  ${texoutExe} ${PROJECT_SOURCE_DIR}/examples)
 set_tests_properties(wine.platform PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+
+# texbatch.exe as other programs start it: hidden, detached, captured, with a console window of
+# its own; tests/wine/launcher.cpp starts it so and says how it ended.
+set(windowsLauncher "${CMAKE_CURRENT_BINARY_DIR}/launcher.exe")
+add_custom_command(
+  OUTPUT ${windowsLauncher}
+  COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -municode -Wall -Wextra -Werror
+          ${CMAKE_CURRENT_SOURCE_DIR}/wine/launcher.cpp -o ${windowsLauncher}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/launcher.cpp
+  COMMENT "Building the Windows launcher")
+add_custom_target(wine_launcher ALL DEPENDS ${windowsLauncher})
+add_dependencies(wine_tests wine_launcher)
+add_test(NAME wine.started
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/started_test.sh ${wineRun} ${windowsLauncher}
+                 ${texbatchExe} ${PROJECT_SOURCE_DIR}/examples)
+# It ends every wine program, as wine.dialog does, to start texbatch.exe on a display.
+set_tests_properties(wine.started PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON TIMEOUT 600)
 
 # Explorer's thumbnails: texthumb.dll registered by texbatch.exe --register, then found, created
 # and asked for thumbnails by a harness that plays Explorer's part, and unregistered.

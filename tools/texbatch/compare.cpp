@@ -1,12 +1,14 @@
 #include "tools/texbatch/compare.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
+#include "texture/words.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/pairs.h"
@@ -15,12 +17,11 @@
 #include "tools/texbatch/pool.h"
 #include "tools/texbatch/progress.h"
 #include "tools/texbatch/report.h"
+#include "tools/texbatch/shownfiles.h"
 #include "webpage/page.h"
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kTrouble = 2;
 
@@ -118,11 +119,9 @@ webpage::ComparedCard compareOne(const Pair& pair, const Compared& c, PairTextur
 bool makeSideFolders(const std::string& folder, std::string& why) {
   for (const std::string_view top : kPictureFolders) {
     for (const std::string_view side : kCompareSides) {
-      std::error_code error;
-      const fs::path path = toPath(folder) / toPath(top) / toPath(side);
-      fs::create_directories(path, error);
-      if (error) {
-        why = "cannot make " + toUtf8(path) + ": " + error.message();
+      const std::string path = linkedFile(folder, std::string(top) + "/" + std::string(side));
+      if (const platform::FileError error = platform::makeFolders(path); error.failed()) {
+        why = "cannot make " + path + ": " + texture::faultText(error);
         return false;
       }
     }
@@ -151,36 +150,23 @@ Outcome pairFailed(Compared& result, webpage::ComparedCard& card, const Pair& pa
 
 }  // namespace
 
-int runCompareGallery(const Options& options) {
-  const std::string folder =
-      options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
-  const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive);
-  if (!pairing.problem.empty()) {
-    galleryRefused(options, folder, pairing.problem);
-    return kTrouble;
-  }
-  // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
-  std::vector<fs::path> earlier;
-  if (!options.dryRun) {
-    std::string why = prepareGalleryFolder(folder, options.force, earlier);
-    if (why.empty()) makeSideFolders(folder, why);
-    if (!why.empty()) return galleryRefused(options, folder, why);
-  }
-  const std::vector<Pair>& pairs = pairing.pairs;
+namespace {
+
+// Every pair compared, its pictures written and its line printed in order, on the pool's
+// threads; true when every file was read.
+bool compareAll(const std::vector<Pair>& pairs, const Options& options, const std::string& folder,
+                std::vector<webpage::ComparedCard>& cards, VerdictCounts& counts) {
   std::vector<std::string> names;
   for (const Pair& pair : pairs) names.push_back(pair.after ? pair.after->path : pair.before->path);
   const std::vector<std::string> pngs = pngNames(names);
   std::vector<Compared> results(pairs.size());
-  std::vector<webpage::ComparedCard> cards(pairs.size());
-  const unsigned threads = poolThreads(options.jobs);
-
+  cards.resize(pairs.size());
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = pairs.size();
   std::size_t next = 0;
   bool failed = false;
-  VerdictCounts counts;
-  runInOrder(pairs.size(), threads,
+  runInOrder(pairs.size(), poolThreads(options.jobs),
              {.work =
                   [&](std::size_t i) {
                     PairTextures textures;
@@ -203,28 +189,65 @@ int runCompareGallery(const Options& options) {
                   },
               .cost = [&](std::size_t i) { return pairCost(pairs[i]); }});
   progress.clear();
+  return !failed;
+}
+
+// The page in one step, and only then the earlier gallery's pictures it no longer links to;
+// false when the page cannot be written, with the earlier one kept as it was.
+bool writeComparePage(const std::string& folder, const std::string& index,
+                      const std::vector<webpage::ComparedCard>& cards, const Options& options,
+                      const std::vector<std::string>& earlier) {
+  const std::string page = webpage::makeComparePage(cards, {options.paths});
+  if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
+    return false;
+  }
+  std::vector<std::string> links;
+  for (const webpage::ComparedCard& card : cards) {
+    for (const auto* side : {&card.before, &card.after}) {
+      if (*side) links.insert(links.end(), {(*side)->thumb, (*side)->full, (*side)->opaque});
+    }
+    links.insert(links.end(), {card.difference.thumb, card.difference.full});
+  }
+  removeUnlinked(earlier, folder, links);
+  // What a plain gallery or a watch's page kept beside its page is no longer this page's.
+  for (const std::string_view own : {kCardsFile, webpage::kLiveScript}) {
+    platform::removeFile(linkedFile(folder, own));
+  }
+  return true;
+}
+
+}  // namespace
+
+int runCompareGallery(const Options& options) {
+  const std::string folder =
+      options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
+  const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive);
+  if (!pairing.problem.empty()) {
+    galleryRefused(options, folder, pairing.problem);
+    return kTrouble;
+  }
+  // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
+  std::vector<std::string> earlier;
+  if (!options.dryRun) {
+    std::string why =
+        prepareGalleryFolder(folder, options.force ? Foreign::replaced : Foreign::kept, earlier);
+    if (why.empty()) makeSideFolders(folder, why);
+    if (!why.empty()) return galleryRefused(options, folder, why);
+  }
+  std::vector<webpage::ComparedCard> cards;
+  VerdictCounts counts;
+  const bool allRead = compareAll(pairing.pairs, options, folder, cards, counts);
   // Stopped: the earlier page stays, with all the pictures it links to.
   if (platform::stopRequested()) return 1;
-
-  const std::string index = folder + "/" + std::string(kIndex);
-  if (!options.dryRun) {
-    const std::string page = webpage::makeComparePage(cards, {options.paths});
-    if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
-      return galleryRefused(options, index,
-                            index + ": cannot write the page; an earlier one is kept as it was");
-    }
-    std::vector<std::string> links;
-    for (const webpage::ComparedCard& card : cards) {
-      for (const auto* side : {&card.before, &card.after}) {
-        if (*side) links.insert(links.end(), {(*side)->thumb, (*side)->full, (*side)->opaque});
-      }
-      links.insert(links.end(), {card.difference.thumb, card.difference.full});
-    }
-    removeUnlinked(earlier, folder, links);
+  const std::string index = linkedFile(folder, kIndex);
+  if (!options.dryRun && !writeComparePage(folder, index, cards, options, earlier)) {
+    return galleryRefused(options, index,
+                          index + ": cannot write the page; an earlier one is kept as it was");
   }
+  const bool durable = madeDurable();
   if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));
   galleryWritten(options, index);
-  return failed ? 1 : 0;
+  return allRead && durable ? 0 : 1;
 }
 
 }  // namespace texbatch

@@ -23,9 +23,11 @@ constexpr int kTrouble = 2;
 
 SideFacts factsOf(const texture::Decoded& decoded, uint64_t fileSize) {
   SideFacts facts;
-  facts.kind = texture::kindName(decoded);
   facts.fileSize = fileSize;
-  if (facts.kind.empty()) return facts;
+  // An IMG file whose platform could not be told was not read far enough to say more.
+  if (decoded.kind == texture::InputKind::img && !decoded.variant) return facts;
+  facts.kind = decoded.kind;
+  facts.variant = decoded.variant;
   facts.width = decoded.sides.width;
   facts.height = decoded.sides.height;
   if (decoded.kind == texture::InputKind::img) {
@@ -67,8 +69,9 @@ std::vector<std::string> factChanges(const Compared& c) {
   if (c.before.width != c.after.width || c.before.height != c.after.height) {
     changes.push_back("size " + sidesText(c.before) + " -> " + sidesText(c.after));
   }
-  if (bothImg && c.before.kind != c.after.kind) {
-    changes.push_back("platform " + c.before.kind + " -> " + c.after.kind);
+  if (bothImg && c.before.variant != c.after.variant) {
+    changes.push_back("platform " + std::string(texture::platformName(*c.before.variant)) + " -> " +
+                      std::string(texture::platformName(*c.after.variant)));
   }
   if (bothImg && *c.before.paletteCount != *c.after.paletteCount) {
     changes.push_back("palette " + paletteText(*c.before.paletteCount) + " -> " +
@@ -122,8 +125,10 @@ void numberField(std::string& out, std::string_view name, const std::optional<T>
 
 void sideFields(std::string& out, std::string_view suffix, const SideFacts& facts) {
   const std::string end(suffix);
-  const std::string kind = facts.kind == "PC" ? "pc" : facts.kind == "Xbox" ? "xbox" : "tga";
-  stringField(out, "platform" + end, facts.kind.empty() ? nullptr : &kind);
+  const std::string kind = !facts.variant                           ? "tga"
+                           : *facts.variant == texture::Variant::pc ? "pc"
+                                                                    : "xbox";
+  stringField(out, "platform" + end, facts.kind ? &kind : nullptr);
   numberField(out, "width" + end, facts.width);
   numberField(out, "height" + end, facts.height);
   numberField(out, "palette_count" + end, facts.paletteCount);
@@ -206,7 +211,7 @@ std::string changesText(const Compared& c) {
 }
 
 std::string diffLine(const Pair& pair, const Compared& c) {
-  const std::string name = pairName(pair);
+  const std::string name = pairName(pair, true);
   switch (c.verdict) {
     case Verdict::identical:
       return name + ": identical";

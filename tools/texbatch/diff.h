@@ -17,7 +17,8 @@ enum class Verdict { identical, samePicture, changed, added, removed, failed };
 
 // What one side of a pair is, where it was read far enough to know.
 struct SideFacts {
-  std::string kind;  // "PC", "Xbox", "TGA"
+  std::optional<texture::InputKind> kind;   // none: not read far enough to tell
+  std::optional<texture::Variant> variant;  // an IMG file's platform
   std::optional<uint32_t> width;
   std::optional<uint32_t> height;
   std::optional<int> paletteCount;  // an IMG file's: 0 when unpaletted

@@ -1,12 +1,13 @@
 #include "tools/texbatch/discover.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
-#include <system_error>
+#include <string_view>
 
 #include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "texture/names.h"
 #include "texture/words.h"
 #include "tools/texbatch/paths.h"
@@ -15,7 +16,6 @@
 namespace texbatch {
 namespace {
 
-namespace fs = std::filesystem;
 using texture::isImgName;
 using texture::isTgaName;
 
@@ -78,33 +78,76 @@ std::string_view takenNames(Command command) {
   return "no .img.wpc, .img.xbx or .tga files";
 }
 
-// What a walk through a folder argument finds, relative to that folder: a file the command
-// takes, or a folder that could not be listed, with why.
+// Whether folders are taken with their subfolders: with -r, and always in the bare form, which
+// a drop runs (a drop cannot say -r).
+bool intoSubfolders(const Options& options) {
+  return options.recursive || options.command == Command::automatic;
+}
+
+// What a walk through a folder argument finds, relative to that folder (joined with the
+// argument's separator): a file the command takes, or a folder that could not be listed, with
+// why.
 struct Found {
-  fs::path relative;
+  std::string relative;
   std::string problem;
   bool plain = false;  // a regular file by the listing, no link: nothing to look at again
-  bool operator<(const Found& other) const { return relative < other.relative; }
 };
 
-// The folder's files that the command takes and, with -r, those of its subfolders. A folder
-// that cannot be listed is found with its problem, never passed over.
-void walk(const fs::path& folder, const fs::path& relative, const Options& options,
+// Paths in the order of their names, name by name, as a listing sorts them: a separator sorts
+// before any character, so a folder's files come before those of a folder whose name goes on.
+bool byNames(const Found& a, const Found& b) {
+  const std::string& x = a.relative;
+  const std::string& y = b.relative;
+  const std::size_t common = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const bool endX = platform::isSeparator(x[i]), endY = platform::isSeparator(y[i]);
+    if (endX != endY) return endX;
+    if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+  }
+  return x.size() < y.size();
+}
+
+// Which of a folder's entries a walk takes, and whether it goes into its subfolders.
+struct Walk {
+  std::function<bool(std::string_view name)> takes;
+  bool recursive = false;
+  char separator = '/';
+};
+
+// The folder's files that the walk takes and, when it is recursive, those of its subfolders. A
+// folder that cannot be listed is found with its problem, never passed over.
+void walk(const std::string& folder, const std::string& relative, const Walk& how,
           std::vector<Found>& found) {
   std::vector<platform::FolderEntry> entries;
-  if (const platform::FileError error = platform::listFolder(toUtf8(folder / relative), entries);
+  const std::string listed = relative.empty() ? folder : platform::joinPath(folder, relative);
+  if (const platform::FileError error =
+          platform::listFolder(listed.empty() ? "." : listed, entries);
       error.failed()) {
     found.push_back({relative, "cannot list this folder: " + texture::systemWords(error)});
     return;
   }
   for (const platform::FolderEntry& entry : entries) {
+    const std::string below = relative.empty() ? entry.name : relative + how.separator + entry.name;
     // A link that names nothing is taken too, so that its report line says so.
-    if ((entry.file || entry.dangling) && takes(options.command, entry.name)) {
-      found.push_back({relative / toPath(entry.name), {}, entry.file && !entry.link});
-    } else if (entry.folder && options.recursive) {
-      walk(folder, relative / toPath(entry.name), options, found);
+    if ((entry.file || entry.dangling) && how.takes(entry.name)) {
+      found.push_back({below, {}, entry.file && !entry.link});
+    } else if (entry.folder && how.recursive) {
+      walk(folder, below, how, found);
     }
   }
+}
+
+Walk walkOf(const std::string& folder, const Options& options) {
+  const Command command = options.command;
+  return {[command](std::string_view name) { return takes(command, name); },
+          intoSubfolders(options), platform::separatorOf(folder)};
+}
+
+std::vector<Found> foundBelow(const std::string& folder, const Walk& how) {
+  std::vector<Found> found;
+  walk(folder, {}, how, found);
+  std::sort(found.begin(), found.end(), byNames);
+  return found;
 }
 
 }  // namespace
@@ -113,54 +156,55 @@ namespace {
 
 // Where a path of --files-from goes below -o DIR: the folders between the base and it (its own
 // folder for a file); nothing, with why in problem, for one outside the base.
-std::optional<fs::path> placeBelowBase(const std::string& argument, bool file,
-                                       const Options& options, std::string& problem) {
+std::optional<std::string> placeBelowBase(const std::string& argument, bool file,
+                                          const Options& options, std::string& problem) {
   const std::string& base = options.base.empty() ? options.listFolder : options.base;
-  std::error_code error;
-  const fs::path from = fs::absolute(toPath(base), error).lexically_normal();
-  fs::path at = fs::absolute(toPath(argument), error).lexically_normal();
-  if (file || !at.has_filename()) at = at.parent_path();
-  fs::path place = at == from ? fs::path() : at.lexically_relative(from);
-  if (place == ".") place.clear();
-  if ((place.empty() && at != from) || (!place.empty() && *place.begin() == "..")) {
-    problem = "it lies outside " + base + ", the folder " +
-              (options.base.empty() ? std::string("of the list, ") : std::string()) +
-              "whose subfolders a listed path keeps below " + options.outputDir +
-              " (--base DIR names another)";
-    return std::nullopt;
+  const std::string from = platform::fullPath(base);
+  std::string at = platform::fullPath(argument);
+  if (file || platform::fileNameOf(at).empty()) at = std::string(platform::folderOf(at));
+  // Compared as the system compares names (case folded on Windows).
+  const std::string start = platform::foldCase(platform::joinPath(from, ""));
+  const std::string folded = platform::foldCase(at);
+  if (folded == platform::foldCase(from)) return std::string();
+  if (!from.empty() && folded.size() > start.size() && folded.starts_with(start)) {
+    return at.substr(platform::joinPath(from, "").size());
   }
-  return place;
+  problem = "it lies outside " + base + ", the folder " +
+            (options.base.empty() ? std::string("of the list, ") : std::string()) +
+            "whose subfolders a listed path keeps below " + options.outputDir +
+            " (--base DIR names another)";
+  return std::nullopt;
 }
 
 }  // namespace
 
-Job jobFor(const std::string& argument, const fs::path& relative, const Options& options) {
-  const fs::path path = toPath(argument);
-  fs::path outputDir = toPath(options.outputDir);
+Job jobFor(const std::string& argument, const std::string& relative, const Options& options) {
+  std::string outputDir = options.outputDir;
   Job job{argument, {}, actionOf(options.command), {}, {}, false, {}};
   // A listed path keeps its folders below the base inside the output folder.
   if (!options.outputDir.empty() && options.listed.contains(argument)) {
-    const std::optional<fs::path> place =
+    const std::optional<std::string> place =
         placeBelowBase(argument, relative.empty(), options, job.problem);
     if (!place) return job;
-    outputDir /= *place;
+    if (!place->empty()) {
+      outputDir = platform::joinPath(
+          outputDir, platform::withSeparator(*place, platform::separatorOf(outputDir)));
+    }
   }
   if (relative.empty()) {
-    job.folder = toUtf8(options.outputDir.empty() ? path.parent_path() : outputDir);
+    job.folder = options.outputDir.empty() ? std::string(platform::folderOf(argument)) : outputDir;
   } else {
-    const fs::path below = relative.parent_path();
-    job.path = toUtf8(path / relative);
-    job.folder = toUtf8(options.outputDir.empty() ? path / below : outputDir / below);
+    const std::string_view below = platform::folderOf(relative);
+    job.path = platform::joinPath(argument, relative);
+    const std::string& top = options.outputDir.empty() ? argument : outputDir;
+    job.folder = below.empty() ? top : platform::joinPath(top, below);
   }
   return job;
 }
 
-std::vector<fs::path> filesBelow(const std::string& folder, const Options& options) {
-  std::vector<Found> found;
-  walk(toPath(folder), {}, options, found);
-  std::sort(found.begin(), found.end());
-  std::vector<fs::path> files;
-  for (Found& file : found) {
+std::vector<std::string> filesBelow(const std::string& folder, const Options& options) {
+  std::vector<std::string> files;
+  for (Found& file : foundBelow(folder, walkOf(folder, options))) {
     if (file.problem.empty()) files.push_back(std::move(file.relative));
   }
   return files;
@@ -169,52 +213,80 @@ std::vector<fs::path> filesBelow(const std::string& folder, const Options& optio
 std::vector<Job> discover(const Options& options) {
   std::vector<Job> jobs;
   // The real path of each file taken, case folded where the system folds it, and its path shown.
-  std::map<std::string, std::string> seen;
+  std::map<std::string, std::vector<std::string>> seen;
   auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
     jobs.push_back(
         {argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound, {}});
   };
   Resolver resolver;
   auto add = [&](Job job, bool plain) {
-    const fs::path file = toPath(job.path);
-    std::error_code error;
-    const fs::file_status status =
-        plain ? fs::file_status(fs::file_type::regular) : fs::symlink_status(file, error);
-    if (fs::is_symlink(status)) {
-      std::error_code missing;
-      if (!fs::exists(file, missing)) {
-        fail(job.path,
-             "a link to " + toUtf8(fs::read_symlink(file, missing)) + ", which names nothing");
+    if (!plain) {
+      if (const platform::LinkAt link = platform::linkAt(job.path); link.dangling) {
+        fail(job.path, "a link to " + link.target + ", which names nothing");
         return;
       }
     }
-    job.key = platform::foldCase(toUtf8(resolved(resolver, file, status, error)));
-    const auto [first, fresh] = seen.emplace(job.key, job.path);
-    if (!fresh) job.sameAs = first->second;
+    job.key = platform::foldCase(resolved(resolver, job.path, plain));
+    // Names that fold alike are one file where the folder folds case; where it tells case apart
+    // (a case-sensitive folder on Windows) they are two.
+    std::vector<std::string>& alike = seen[job.key];
+    for (const std::string& earlier : alike) {
+      if (platform::sameFile(earlier, job.path)) {
+        job.sameAs = earlier;
+        break;
+      }
+    }
+    if (job.sameAs.empty()) alike.push_back(job.path);
     jobs.push_back(std::move(job));
+  };
+  auto takeFound = [&](const std::string& argument, const std::vector<Found>& found) {
+    for (const Found& file : found) {
+      if (!file.problem.empty()) {
+        fail(file.relative.empty() ? argument : platform::joinPath(argument, file.relative),
+             file.problem);
+        continue;
+      }
+      add(jobFor(argument, file.relative, options), file.plain);
+    }
   };
 
   auto take = [&](const std::string& argument) {
-    const fs::path path = toPath(argument);
     const platform::PathKind kind = platform::kindOf(argument);
     if (kind == platform::PathKind::none) return fail(argument, "no such file or folder");
     if (kind != platform::PathKind::folder) {
       return add(jobFor(argument, {}, options), false);
     }
-    std::vector<Found> found;
-    walk(path, {}, options, found);
-    std::sort(found.begin(), found.end());
+    const std::vector<Found> found = foundBelow(argument, walkOf(argument, options));
     if (found.empty()) {
       std::string message(takenNames(options.command));
-      message += options.recursive ? " in it or its subfolders" : " in it (-r looks in subfolders)";
+      message +=
+          intoSubfolders(options) ? " in it or its subfolders" : " in it (-r looks in subfolders)";
       fail(argument, message, true);
     }
-    for (const Found& file : found) {
-      if (!file.problem.empty()) {
-        fail(file.relative.empty() ? argument : toUtf8(path / file.relative), file.problem);
-        continue;
+    takeFound(argument, found);
+  };
+
+  // With -r a pattern's last name is matched in the subfolders too: the files it matches there
+  // are taken below the folder the pattern names, as a folder's are. The subfolders it matches
+  // itself were taken whole.
+  auto takeBelowPattern = [&](const std::string& pattern, std::size_t& matched) {
+    const std::string_view name = platform::fileNameOf(pattern);
+    const std::string folder(platform::folderOf(pattern));
+    const std::vector<std::string> bases =
+        hasWildcards(folder) ? expandWildcards(folder) : std::vector<std::string>{folder};
+    const char separator = platform::separatorOf(pattern);
+    for (const std::string& base : bases) {
+      std::vector<platform::FolderEntry> entries;
+      if (platform::listFolder(base.empty() ? "." : base, entries).failed()) continue;
+      const Walk how{[name](std::string_view entry) { return matchesWildcards(entry, name); }, true,
+                     separator};
+      std::vector<Found> found;
+      for (const platform::FolderEntry& entry : entries) {
+        if (entry.folder && !matchesWildcards(entry.name, name)) walk(base, entry.name, how, found);
       }
-      add(jobFor(argument, file.relative, options), file.plain);
+      std::sort(found.begin(), found.end(), byNames);
+      matched += found.size();
+      takeFound(base, found);
     }
   };
 
@@ -224,8 +296,12 @@ std::vector<Job> discover(const Options& options) {
       continue;
     }
     const std::vector<std::string> matches = expandWildcards(argument);
-    if (matches.empty()) fail(argument, "nothing matches this pattern");
     for (const std::string& match : matches) take(match);
+    std::size_t matched = matches.size();
+    if (options.recursive && hasWildcards(platform::fileNameOf(argument))) {
+      takeBelowPattern(argument, matched);
+    }
+    if (matched == 0) fail(argument, "nothing matches this pattern");
   }
   return jobs;
 }

@@ -1,7 +1,6 @@
 // The files that the paths on the command line stand for, and where each one's output goes.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,18 +27,20 @@ struct Job {
 };
 
 // Files named directly are taken whatever their names; folders give the files whose names the
-// command takes, sorted by name, and with -r those of every subfolder; a link found there that
-// names nothing is that file's failure. A file found twice is taken once, and reported again as
-// the same file.
+// command takes, sorted by name, and with -r (and always in the bare form, which a drop runs)
+// those of every subfolder; a link found there that names nothing is that file's failure. With
+// -r a pattern's last name is matched in every subfolder of the folder it names too. A file
+// found twice is taken once, and reported again as the same file. Paths found below a folder
+// are joined to it with the separator it was typed with (a backslash on Windows where it shows
+// none).
 std::vector<Job> discover(const Options& options);
 
 // The job for a file at relative below the folder argument, or for the argument itself when
 // relative is empty.
-Job jobFor(const std::string& argument, const std::filesystem::path& relative,
-           const Options& options);
+Job jobFor(const std::string& argument, const std::string& relative, const Options& options);
 
-// The files below a folder that the command takes, relative to the folder and sorted; with -r
-// those of every subfolder that can be listed.
-std::vector<std::filesystem::path> filesBelow(const std::string& folder, const Options& options);
+// The files below a folder that the command takes, relative to the folder (joined with its
+// separator) and sorted; with -r those of every subfolder that can be listed.
+std::vector<std::string> filesBelow(const std::string& folder, const Options& options);
 
 }  // namespace texbatch

@@ -67,6 +67,8 @@ struct Writing {
   Keeper* keeper = nullptr;      // keeps what a replace replaces
   std::string notKept;           // why the history could not keep it
   platform::FileError noFolder;  // why the folder could not be made
+  texture::InputKind kind = texture::InputKind::tga;
+  std::string damage;  // what was wrong with the output it replaces without --force, if anything
 };
 
 platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
@@ -83,10 +85,22 @@ platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
   return error;
 }
 
+// What killed runs left in an output folder goes, once a batch (see platform::removeLeftovers).
+void sweepOnce(const std::string& folder, MadeFolders& made) {
+  {
+    const std::lock_guard<std::mutex> hold(made.lock);
+    if (!made.swept.insert(folder).second) return;
+  }
+  if (platform::kindOf(folder) == platform::PathKind::folder)
+    platform::removeLeftovers(folder, made.within.get());
+}
+
 // An output that already holds the bytes is left alone; one that differs needs --force; a dry
 // run judges the same and writes nothing.
 convert::WriteStep beforeWrite(Writing& w, const std::string& output,
                                std::span<const platform::Piece> pieces) {
+  // Before anything is compared: a rerun after a killed one may write nothing there.
+  if (!w.dryRun && !w.folder.empty() && w.made != nullptr) sweepOnce(w.folder, *w.made);
   // One that was not there is looked for again by the last step, which never replaces without
   // --force.
   const bool there = w.existed && platform::kindOf(output) != platform::PathKind::none;
@@ -97,7 +111,8 @@ convert::WriteStep beforeWrite(Writing& w, const std::string& output,
       w.written = Written::unchanged;
       return convert::WriteStep::leave;
     }
-    if (!w.force) {
+    // One that holds nothing to keep (empty, or cut short) is replaced all the same.
+    if (!w.force && (w.damage = texture::damageOf(output, w.kind, pieces)).empty()) {
       w.written = Written::exists;
       return convert::WriteStep::refuse;
     }
@@ -111,14 +126,15 @@ convert::WriteStep beforeWrite(Writing& w, const std::string& output,
       return convert::WriteStep::refuse;
     }
   }
-  if (!w.folder.empty()) {
+  // Kept inside -o DIR, the write makes the folders it needs itself, inside it.
+  if (!w.folder.empty() && (w.made == nullptr || w.made->within == nullptr)) {
     w.noFolder = makeFolder(w.folder, w.made);
     if (w.noFolder.failed()) {
       w.written = Written::noFolder;
       return convert::WriteStep::refuse;
     }
   }
-  return convert::WriteStep::write;
+  return w.damage.empty() ? convert::WriteStep::write : convert::WriteStep::replace;
 }
 
 // The bare form is what a drop on the program runs: there an import replaces the x.im2.* file
@@ -136,7 +152,10 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper, {}, {}};
+  const texture::InputKind kind =
+      plan.outcome.action == Action::importTga ? texture::InputKind::img : texture::InputKind::tga;
+  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
+          {},          {},    kind,           {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -149,7 +168,8 @@ convert::WriteSteps stepsOf(Writing& writing) {
               },
           .piecesRead = writing.existed,
           .existing = writing.force ? platform::Existing::replace : platform::Existing::refuse,
-          .wholeInput = true};
+          .wholeInput = true,
+          .within = writing.made != nullptr ? writing.made->within.get() : nullptr};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -188,7 +208,11 @@ std::optional<Outcome> notWritten(Outcome o, const Writing& writing) {
 
 // A conversion that ended converted: the output written, or left as it was.
 Outcome concluded(Outcome o, const Writing& writing) {
-  o.result = writing.written == Written::unchanged ? Result::unchanged : Result::converted;
+  o.result = writing.written == Written::unchanged ? Status::unchanged : Status::converted;
+  if (!writing.damage.empty()) {
+    addMessage(o, std::string(writing.dryRun ? "would replace" : "replaced") + " the damaged " +
+                      o.output + " (" + writing.damage + ")");
+  }
   return o;
 }
 
@@ -214,8 +238,13 @@ std::optional<Outcome> changedWhileRead(const Outcome& o, const convert::Convert
 
 // A failed write in words; needed is what the input's header needs when the output's bytes came
 // from it, 0 when they came from memory.
-Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed) {
+Outcome writeFailed(Outcome o, const convert::Report& report, uint64_t needed,
+                    const Writing& writing) {
   if (report.fileError.fault == platform::FileFault::exists) return exists(o);
+  if (report.fileError.fault == platform::FileFault::outside && writing.made != nullptr &&
+      writing.made->within != nullptr) {
+    return failure(o, texture::outsideText(o.output, writing.made->within->path));
+  }
   const std::string cut = needed == 0 ? std::string() : inputCutShort(o.input, needed);
   if (!cut.empty()) return failure(o, cut + "; nothing was written");
   return refused(o, report);
@@ -251,7 +280,7 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   const convert::Report& report = converted.report;
   if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
   if (std::optional<Outcome> changed = changedWhileRead(o, converted, needed)) return *changed;
-  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed);
+  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed, writing);
   // The sides once the header's fields were judged, so that a refused side is named.
   if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
       report.result == convert::Result::imageTooLarge ||
@@ -342,20 +371,87 @@ std::optional<Outcome> mapOntoPalette(Outcome& o, const Plan& plan, const Option
   return std::nullopt;
 }
 
+// One import under way: what it was planned as, its outcome so far, where its output goes, and
+// the picture once it is decoded.
+struct Importing {
+  const Plan& plan;
+  const Options& options;
+  Outcome o;
+  Writing writing;
+  texture::TgaHead judged;
+  convert::Report report;
+  std::optional<convert::Picture> picture;
+};
+
+// The picture held against the original it replaces, if any, before anything is written; false
+// when --strict makes a warning the file's failure.
+bool warnAgainstOriginal(Importing& in, const std::function<bool()>& seeThrough) {
+  const Plan& plan = in.plan;
+  if (plan.original.empty()) return true;
+  const texture::Replacement replacement{plan.original, plan.originalVariant, in.o.output,
+                                         plan.variant, in.options.platform};
+  for (std::string& warning :
+       texture::replacementWarnings(replacement, in.judged.width, in.judged.height, seeThrough)) {
+    in.o.warnings.push_back(std::move(warning));
+  }
+  return !(in.options.strict && !in.o.warnings.empty());
+}
+
+// texin's own form goes texin's own way, which copies an unpaletted body file to file.
+std::optional<Outcome> importAsTexin(Importing& in, platform::InputFile& file,
+                                     const texture::Head& head) {
+  Outcome& o = in.o;
+  // A file that cannot be scanned is read, and judged, by the conversion below.
+  if (!warnAgainstOriginal(
+          in, [&] { return texture::rawTgaSeeThrough(o.input, in.judged).value_or(true); })) {
+    return strictFailure(o);
+  }
+  const convert::Converted converted = convert::importOpened(file, head, o.output, in.plan.variant,
+                                                             in.plan.paletted, stepsOf(in.writing));
+  in.report = converted.report;
+  if (std::optional<Outcome> kept = notWritten(o, in.writing)) return kept;
+  if (std::optional<Outcome> changed = changedWhileRead(o, converted, in.judged.leastBytes)) {
+    return changed;
+  }
+  if (in.report.result == convert::Result::writeFailed) {
+    return writeFailed(o, in.report, in.judged.leastBytes, in.writing);
+  }
+  return std::nullopt;
+}
+
+// Any other form, or an import onto a given palette: the picture decoded whole first.
+std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file) {
+  Outcome& o = in.o;
+  closeInput(file);
+  std::string note;
+  if (std::optional<Outcome> failed = decodeTgaFile(o, in.picture, note)) return failed;
+  addMessage(o, note);
+  if (!warnAgainstOriginal(in, [&] { return texture::seeThrough(in.picture->pixels); })) {
+    return strictFailure(o);
+  }
+  if (!in.options.paletteFrom.empty()) {
+    return mapOntoPalette(o, in.plan, in.options, *in.picture, in.writing, in.report);
+  }
+  in.report = convert::importPicture(*in.picture, o.output, in.plan.variant, in.plan.paletted,
+                                     stepsOf(in.writing))
+                  .report;
+  return std::nullopt;
+}
+
 Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
-  Outcome o = plan.outcome;
-  const std::string& output = o.output;
+  Importing in{plan, options, plan.outcome, {}, {}, {}, {}};
+  Outcome& o = in.o;
   platform::InputFile file;
   texture::Head head{};
   platform::FileError opened = openPlanned(plan, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
-  const texture::TgaHead judged = texture::judgeTgaHead(
+  in.judged = texture::judgeTgaHead(
       head, file.regular ? std::optional<uint64_t>(file.size) : std::nullopt, plan.paletted);
-  o.width = judged.width;
-  o.height = judged.height;
-  if (judged.problem.failed()) return failure(o, problemText(judged.problem));
-  Writing writing = writingOf(plan, options, made, keeper);
+  o.width = in.judged.width;
+  o.height = in.judged.height;
+  if (in.judged.problem.failed()) return failure(o, problemText(in.judged.problem));
+  in.writing = writingOf(plan, options, made, keeper);
   // Said only where nothing decided the output unpaletted: an original that is unpaletted keeps
   // its form, as --paletted auto means, and --quantize rightly leaves it alone.
   if (options.quantize && !plan.paletted && options.paletted == PaletteChoice::automatic &&
@@ -364,69 +460,29 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
   }
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
-  // Held against the original it replaces, if any, before anything is written.
-  const auto warnAgainstOriginal = [&](const std::function<bool()>& seeThrough) {
-    if (plan.original.empty()) return true;
-    const texture::Replacement replacement{plan.original, plan.originalVariant, o.output,
-                                           plan.variant, options.platform};
-    for (std::string& warning :
-         texture::replacementWarnings(replacement, judged.width, judged.height, seeThrough))
-      o.warnings.push_back(std::move(warning));
-    return !(options.strict && !o.warnings.empty());
-  };
-
-  // texin's own form goes texin's own way, which copies an unpaletted body file to file.
-  convert::Report report;
-  std::optional<convert::Picture> picture;
-  if (judged.texinForm && options.paletteFrom.empty()) {
-    // A file that cannot be scanned is read, and judged, by the conversion below.
-    if (!warnAgainstOriginal(
-            [&] { return texture::rawTgaSeeThrough(o.input, judged).value_or(true); }))
-      return strictFailure(o);
-    const convert::Converted converted =
-        convert::importOpened(file, head, output, plan.variant, plan.paletted, stepsOf(writing));
-    report = converted.report;
-    if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
-    if (std::optional<Outcome> changed = changedWhileRead(o, converted, judged.leastBytes)) {
-      return *changed;
-    }
-    if (report.result == convert::Result::writeFailed) {
-      return writeFailed(o, report, judged.leastBytes);
-    }
-  } else {
-    closeInput(file);
-    std::string note;
-    if (std::optional<Outcome> failed = decodeTgaFile(o, picture, note)) return *failed;
-    addMessage(o, note);
-    if (!warnAgainstOriginal([&] { return texture::seeThrough(picture->pixels); }))
-      return strictFailure(o);
-    if (!options.paletteFrom.empty()) {
-      if (std::optional<Outcome> failed =
-              mapOntoPalette(o, plan, options, *picture, writing, report)) {
-        return *failed;
-      }
-    } else {
-      report =
-          convert::importPicture(*picture, output, plan.variant, plan.paletted, stepsOf(writing))
-              .report;
-    }
+  const bool asTexin = in.judged.texinForm && options.paletteFrom.empty();
+  if (std::optional<Outcome> ended =
+          asTexin ? importAsTexin(in, file, head) : importDecoded(in, file)) {
+    return *ended;
   }
-  if (report.result == convert::Result::tooManyColors) {
+  if (in.report.result == convert::Result::tooManyColors) {
     std::string note;
-    if (!picture) {
-      if (std::optional<Outcome> failed = decodeTgaFile(o, picture, note)) return *failed;
+    if (!in.picture) {
+      if (std::optional<Outcome> failed = decodeTgaFile(o, in.picture, note)) return *failed;
     }
     if (std::optional<Outcome> failed =
-            reduceAndImport(o, plan, options, *picture, writing, report)) {
+            reduceAndImport(o, plan, options, *in.picture, in.writing, in.report)) {
       return *failed;
     }
   }
-  if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
+  if (std::optional<Outcome> kept = notWritten(o, in.writing)) return *kept;
   // The picture was decoded into memory: a failed write is never the input's.
-  if (report.result == convert::Result::writeFailed) return writeFailed(o, report, 0);
-  if (report.result != convert::Result::converted) return refused(o, report);
-  o.paletteCount = report.details.paletteCount;
-  return concluded(o, writing);
+  if (in.report.result == convert::Result::writeFailed) {
+    return writeFailed(o, in.report, 0, in.writing);
+  }
+  if (in.report.result != convert::Result::converted) return refused(o, in.report);
+  o.paletteCount = in.report.details.paletteCount;
+  return concluded(o, in.writing);
 }
 
 // The bytes a file holds: a regular file's size, a stream's bytes up to limit.
@@ -463,13 +519,13 @@ Outcome infoOf(const Plan& plan) {
     if (const std::string early = texture::endsEarlyText(heldBytes(file, needed), needed);
         !early.empty())
       return failure(o, early);
-    o.result = Result::converted;
+    o.result = Status::converted;
     return o;
   }
   o.width = d.width;
   o.height = d.height;
   o.form = d.form;
-  o.result = Result::converted;
+  o.result = Status::converted;
   if (const std::string early = texture::endsEarlyText(file.size, d.neededBytes, d.leastOnly);
       !early.empty())
     return failure(o, early);

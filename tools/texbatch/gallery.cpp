@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -13,6 +11,8 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "texture/decode.h"
 #include "texture/names.h"
@@ -29,42 +29,44 @@
 namespace texbatch {
 namespace {
 
-namespace fs = std::filesystem;
+// The first bytes of a file, or nothing; the whole file when limit is platform::kWholeFile.
+std::string readStart(const std::string& path, uint64_t limit = 1024) {
+  platform::InputFile file;
+  platform::InputBytes bytes;
+  if (platform::openInput(path, file).failed() ||
+      platform::readInput(file, limit, false, bytes).failed()) {
+    return {};
+  }
+  return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
 
-// The first bytes of a file, or nothing.
-std::string readStart(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string start(1024, '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(in.gcount()));
-  return start;
+// Whether the path lies below the folder: its path below it, the names parted by '/'.
+std::optional<std::string> below(const std::string& path, const std::string& folder) {
+  const std::string start = platform::joinPath(folder, "");
+  if (path.size() <= start.size() || !path.starts_with(start)) return std::nullopt;
+  return platform::withSeparator(std::string_view(path).substr(start.size()), '/');
 }
 
 // Where a card's file was found: the folder argument it lies below, and its path below it
 // ('/' between folders on every system); for a file named itself, no folder and its own name.
 void placeCard(const std::string& path, const std::vector<std::string>& arguments,
                webpage::Card& card) {
-  const fs::path file = toPath(path);
   for (const std::string& argument : arguments) {
-    std::error_code error;
-    const fs::path folder = toPath(argument);
-    if (!fs::is_directory(folder, error)) continue;
-    const fs::path below = file.lexically_relative(folder);
-    if (!below.empty() && *below.begin() != "..") {
-      const std::u8string text = below.generic_u8string();
-      card.name = std::string(text.begin(), text.end());
+    if (platform::kindOf(argument) != platform::PathKind::folder) continue;
+    if (const std::optional<std::string> name = below(path, argument)) {
+      card.name = *name;
       card.from = argument;
       return;
     }
   }
-  card.name = toUtf8(file.filename());
+  card.name = std::string(platform::fileNameOf(path));
 }
 
 // Whether the pictures a card links to are all in the folder.
 bool picturesThere(const std::string& folder, const webpage::Card& card) {
   for (const std::string* picture : {&card.thumb, &card.full, &card.opaque}) {
-    std::error_code error;
-    if (!picture->empty() && !fs::is_regular_file(toPath(folder + "/" + *picture), error)) {
+    if (!picture->empty() &&
+        platform::kindOf(linkedFile(folder, *picture)) != platform::PathKind::file) {
       return false;
     }
   }
@@ -88,10 +90,9 @@ Outcome outcomeOf(Outcome o, const webpage::Card& card, bool earlier) {
   o.height = card.sides.height;
   o.paletted = card.paletted;
   o.paletteCount = static_cast<int>(card.palette.size() / 4);
-  if (card.kind == "PC") o.variant = texture::Variant::pc;
-  if (card.kind == "Xbox") o.variant = texture::Variant::xbox;
+  o.variant = texture::platformNamed(card.kind);
   if (!card.failure.empty()) return failure(o, card.failure);
-  o.result = earlier ? Result::unchanged : Result::converted;
+  o.result = earlier ? Status::unchanged : Status::converted;
   o.message = card.note;
   return o;
 }
@@ -131,7 +132,7 @@ Outcome showFile(const Job& job, const std::string& png, const Options& options,
   placeCard(job.path, options.paths, out.card);
   if (!job.problem.empty()) return failure(o, job.problem);
   if (!job.sameAs.empty()) {
-    o.result = Result::skipped;
+    o.result = Status::skipped;
     o.message = texture::sameFileText(job.sameAs);
     return o;
   }
@@ -139,7 +140,7 @@ Outcome showFile(const Job& job, const std::string& png, const Options& options,
   card.thumb = std::string(kThumbs) + "/" + png;
   card.full = std::string(kFull) + "/" + png;
   card.opaque = std::string(kOpaque) + "/" + png;
-  o.output = folder + "/" + card.full;
+  o.output = linkedFile(folder, card.full);
   out.file.png = png;
   // The stamp before the bytes: a save while they are read makes the next run read them again.
   const std::optional<platform::FileStamp> stamp = platform::stampOf(job.path);
@@ -190,10 +191,9 @@ bool pictureName(std::string_view name) {
 
 // The pictures an earlier gallery in the folder linked to, which a rerun may remove: names
 // directly in its thumbs/, full/ or rgb/ (or in their side folders), nothing else.
-std::vector<fs::path> earlierPictures(const fs::path& dir) {
-  std::ifstream in(dir / toPath(kIndex), std::ios::binary);
-  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<fs::path> pictures;
+std::vector<std::string> earlierPictures(const std::string& folder) {
+  const std::string page = readStart(linkedFile(folder, kIndex), platform::kWholeFile);
+  std::vector<std::string> pictures;
   if (!webpage::isGalleryPage(std::string_view(page).substr(0, 1024))) return pictures;
   for (const std::string& link : webpage::linkedPictures(page)) {
     const std::size_t slash = link.find('/');
@@ -202,77 +202,80 @@ std::vector<fs::path> earlierPictures(const fs::path& dir) {
     const bool ours = std::find(std::begin(kPictureFolders), std::end(kPictureFolders), sub) !=
                       std::end(kPictureFolders);
     if (!ours || !pictureName(name)) continue;
-    pictures.push_back(dir / toPath(sub) / toPath(name));
+    pictures.push_back(linkedFile(folder, link));
   }
   return pictures;
 }
 
 // Makes the gallery's folders. An index.html, thumbs, full or rgb folder that no gallery of ours
-// left there is kept unless --force; even then only index.html is replaced, and the files in
+// left there is kept unless replaced; even then only index.html is replaced, and the files in
 // the picture folders that the new gallery does not write stay. Returns what stopped it, or
 // nothing.
-std::string prepareFolder(const std::string& folder, bool force) {
-  const fs::path dir = toPath(folder);
-  std::error_code error;
-  if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return folder + " is not a folder";
-  const bool ours = webpage::isGalleryPage(readStart(dir / toPath(kIndex)));
+std::string prepareFolder(const std::string& folder, Foreign foreign) {
+  const platform::PathKind kind = platform::kindOf(folder);
+  if (kind != platform::PathKind::none && kind != platform::PathKind::folder) {
+    return folder + " is not a folder";
+  }
+  const bool ours = webpage::isGalleryPage(readStart(linkedFile(folder, kIndex)));
   for (const std::string_view name : {kIndex, kThumbs, kFull, kOpaque}) {
-    if (fs::exists(dir / toPath(name), error) && !ours && !force) {
-      return folder + " holds " + std::string(name) +
-             " but no gallery made by texbatch (use --force to replace it)";
+    if (platform::kindOf(linkedFile(folder, name)) != platform::PathKind::none && !ours &&
+        foreign != Foreign::replaced) {
+      return folder + " holds " + std::string(name) + " but no gallery made by texbatch" +
+             (foreign == Foreign::kept ? " (use --force to replace it)" : "; name another folder");
     }
   }
   Resolver resolver;
   for (const std::string_view name : {kIndex, kThumbs, kFull, kOpaque}) {
-    const std::string path = folder + "/" + std::string(name);
-    if (const std::string real = outsideThroughLink(path, folder, resolver); !real.empty()) {
+    const std::string path = linkedFile(folder, name);
+    if (const std::string real = outsideThroughLink(resolved(resolver, path), folder, resolver);
+        !real.empty()) {
       return path + " leads to " + real + " through a link, outside " + folder;
     }
   }
   for (const std::string_view sub : kPictureFolders) {
-    fs::create_directories(dir / toPath(sub), error);
-    if (error) return "cannot make " + folder + "/" + std::string(sub) + ": " + error.message();
+    const std::string path = linkedFile(folder, sub);
+    if (const platform::FileError error = platform::makeFolders(path); error.failed()) {
+      return "cannot make " + path + ": " + texture::faultText(error);
+    }
   }
   return {};
 }
 
 }  // namespace
 
-void removeUnlinked(const std::vector<fs::path>& earlier, const std::string& folder,
+void removeUnlinked(const std::vector<std::string>& earlier, const std::string& folder,
                     const std::vector<std::string>& links) {
-  std::set<fs::path> linked;
+  std::set<std::string> linked;
   for (const std::string& link : links) {
-    if (!link.empty()) linked.insert(toPath(folder) / toPath(link));
+    if (!link.empty()) linked.insert(linkedFile(folder, link));
   }
-  for (const fs::path& picture : earlier) {
-    std::error_code error;
-    if (linked.count(picture) == 0) fs::remove(picture, error);
+  for (const std::string& picture : earlier) {
+    if (linked.count(picture) == 0) platform::removeFile(picture);
   }
 }
 
-std::string prepareGalleryFolder(const std::string& folder, bool force,
-                                 std::vector<fs::path>& earlier) {
-  std::string problem = prepareFolder(folder, force);
-  if (problem.empty()) earlier = earlierPictures(toPath(folder));
+std::string prepareGalleryFolder(const std::string& folder, Foreign foreign,
+                                 std::vector<std::string>& earlier) {
+  std::string problem = prepareFolder(folder, foreign);
+  if (problem.empty()) earlier = earlierPictures(folder);
   return problem;
 }
 
 ShownFiles earlierRecord(const std::string& folder) {
-  if (!webpage::isGalleryPage(readStart(toPath(folder) / toPath(kIndex)))) return {};
+  if (!webpage::isGalleryPage(readStart(linkedFile(folder, kIndex)))) return {};
   return readShownFiles(folder);
 }
 
 bool writeGallery(const std::string& folder, std::span<const webpage::Card> cards,
                   const webpage::Heading& heading, const ShownFiles& record) {
   const std::string page = webpage::makePage(cards, heading);
-  const std::string index = folder + "/" + std::string(kIndex);
+  const std::string index = linkedFile(folder, kIndex);
   if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
     return false;
   }
   // A page that is not live leaves no live.js that an earlier watch wrote.
   if (heading.live == 0) {
-    std::error_code error;
-    fs::remove(toPath(folder) / toPath(webpage::kLiveScript), error);
+    platform::removeFile(linkedFile(folder, webpage::kLiveScript));
   }
   // Without its record the next run reads every file again, and shows the same.
   writeShownFiles(folder, record);
@@ -284,10 +287,11 @@ int runGallery(const Options& options) {
       options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
   // The new pictures first, then the page in one step, and only then the old pictures it no
   // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
-  std::vector<fs::path> earlier;
+  std::vector<std::string> earlier;
   ShownFiles before;
   if (!options.dryRun) {
-    if (const std::string problem = prepareGalleryFolder(folder, options.force, earlier);
+    const Foreign foreign = options.force ? Foreign::replaced : Foreign::kept;
+    if (const std::string problem = prepareGalleryFolder(folder, foreign, earlier);
         !problem.empty()) {
       return galleryRefused(options, folder, problem);
     }
@@ -342,7 +346,7 @@ int runGallery(const Options& options) {
     if (showings[i].recorded) record.files[jobs[i].path] = std::move(showings[i].file);
     shown.push_back(std::move(showings[i].card));
   }
-  const std::string index = folder + "/" + std::string(kIndex);
+  const std::string index = linkedFile(folder, kIndex);
   bool written = true;
   if (!options.dryRun) {
     written = writeGallery(folder, shown, {options.paths}, record);
@@ -359,9 +363,10 @@ int runGallery(const Options& options) {
       reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
     }
   }
+  const bool durable = madeDurable();
   reporter.finish(options.dryRun, Count::conversions);
   if (written) galleryWritten(options, index);
-  return reporter.tally.failed == 0 ? 0 : 1;
+  return reporter.tally.failed == 0 && durable ? 0 : 1;
 }
 
 }  // namespace texbatch

@@ -2,7 +2,6 @@
 // DIR/index.html with a thumbnail and a full-size PNG of each texture in DIR/thumbs and DIR/full.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,15 +40,19 @@ bool writeGallery(const std::string& folder, std::span<const webpage::Card> card
 // could not be written.
 int runGallery(const Options& options);
 
+// What becomes of a gallery's folder that holds an index.html, thumbs, full or rgb that no
+// gallery of ours left there: kept (the run refused, -f replaces it), replaced (-f given), or
+// kept whatever the options (a watch's page: its -f is for its outputs).
+enum class Foreign { kept, replaced, keptAlways };
+
 // Makes the gallery's folders ready (see runGallery's order) and gives the pictures the earlier
-// page there linked to. An index.html, thumbs or full folder that no gallery of ours left there
-// is kept unless force. Returns what stopped it, or nothing.
-std::string prepareGalleryFolder(const std::string& folder, bool force,
-                                 std::vector<std::filesystem::path>& earlier);
+// page there linked to. Returns what stopped it, or nothing.
+std::string prepareGalleryFolder(const std::string& folder, Foreign foreign,
+                                 std::vector<std::string>& earlier);
 
 // Once the new page is in place: the earlier gallery's pictures that it no longer links to.
 // links: the new page's, relative to folder.
-void removeUnlinked(const std::vector<std::filesystem::path>& earlier, const std::string& folder,
+void removeUnlinked(const std::vector<std::string>& earlier, const std::string& folder,
                     const std::vector<std::string>& links);
 
 }  // namespace texbatch

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/report.h"
@@ -109,15 +110,15 @@ std::vector<std::string> filesNamed(const Options& options, int& failed) {
       files.push_back(argument);
       continue;
     }
-    const std::vector<std::filesystem::path> below = filesBelow(argument, options);
+    const std::vector<std::string> below = filesBelow(argument, options);
     if (below.empty()) {
       writeLine(platform::Stream::error,
                 argument + ": no .img.wpc or .img.xbx files in it" +
                     (options.recursive ? " or its subfolders" : " (-r looks in subfolders)"));
       ++failed;
     }
-    for (const std::filesystem::path& relative : below)
-      files.push_back(toUtf8(toPath(argument) / relative));
+    for (const std::string& relative : below)
+      files.push_back(platform::joinPath(argument, relative));
   }
   return files;
 }

@@ -9,9 +9,17 @@
 
 namespace texbatch {
 
-// The paths of a list's text: one a line, LF or CR LF, a UTF-8 byte order mark at its start
-// and empty lines ignored; a line is otherwise taken as it is (spaces included).
-std::vector<std::string> pathsOfList(std::string_view text);
+// The paths of a list: one a line, LF or CR LF; empty lines ignored; a line is otherwise taken
+// as it is (spaces included). The list is read as the programs that make lists write it: UTF-16
+// after its byte order mark (Notepad's "Unicode", PowerShell 5's `>`), UTF-8 with or without its
+// mark, else text in the console's code page (cmd's `dir /b > list.txt`; on Linux the bytes
+// themselves). A line that still cannot be read stops the reading: problem then names it by its
+// number and says why, and paths holds the lines before it.
+struct PathList {
+  std::vector<std::string> paths;
+  std::string problem;
+};
+PathList pathsOfList(std::string_view bytes);
 
 // Adds the paths of options.filesFrom (a file, or "-" for standard input) to options.paths, and
 // to options.listed, with the list's folder in options.listFolder. Returns the usage error when

@@ -1,8 +1,8 @@
 #include "tools/texbatch/livepage.h"
 
 #include <algorithm>
-#include <filesystem>
 
+#include "platform/watch.h"
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/pictures.h"
@@ -12,8 +12,6 @@
 namespace texbatch {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // live.js holds at most this many cards: a page further behind reads the whole page again.
 constexpr std::size_t kLiveCards = 64;
@@ -45,15 +43,15 @@ void writePage(LivePage& page) {
   for (const auto& [path, card] : page.cards) cards.push_back(card);
   const webpage::Heading heading{page.gallery.paths, page.record.serial};
   if (!writeGallery(page.folder, cards, heading, page.record)) {
-    return say(page, "cannot write the page " + page.folder + "/" + std::string(kIndex));
+    return say(page, "cannot write the page " + linkedFile(page.folder, kIndex));
   }
   const uint64_t oldest = page.recent.empty() ? page.record.serial + 1 : page.recent.front().serial;
   const std::string script =
       webpage::makeLiveScript(page.record.serial, oldest, page.recent, heading);
-  if (writeBytes(page.folder + "/" + std::string(webpage::kLiveScript),
+  if (writeBytes(linkedFile(page.folder, webpage::kLiveScript),
                  {reinterpret_cast<const uint8_t*>(script.data()), script.size()})
           .failed()) {
-    return say(page, "cannot write " + page.folder + "/" + std::string(webpage::kLiveScript));
+    return say(page, "cannot write " + linkedFile(page.folder, webpage::kLiveScript));
   }
   page.failing = false;
 }
@@ -63,8 +61,8 @@ void writePage(LivePage& page) {
 std::optional<LivePage> openLivePage(const Options& options, std::string& problem) {
   std::optional<LivePage> page(std::in_place);
   page->folder = options.pageDir;
-  std::vector<fs::path> earlier;
-  problem = prepareGalleryFolder(page->folder, options.force, earlier);
+  std::vector<std::string> earlier;
+  problem = prepareGalleryFolder(page->folder, Foreign::keptAlways, earlier);
   if (!problem.empty()) return std::nullopt;
   page->gallery = options;
   page->gallery.paths =
@@ -81,7 +79,10 @@ void showOnPage(LivePage& page, const std::vector<std::string>& files) {
   std::vector<Job> jobs;
   std::vector<std::string> pngs;
   for (const std::string& file : files) {
-    if (std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.path == file; })) {
+    // An output that a failed import left as it was is shown too; one that is not there is not.
+    const bool there = platform::stampOf(file).has_value();
+    if (!there ||
+        std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.path == file; })) {
       continue;
     }
     Job job;

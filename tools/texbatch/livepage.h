@@ -29,12 +29,13 @@ struct LivePage {
 
 // The page in options.pageDir for the outputs of a watch with these options, its cards named
 // below -o DIR or below the paths watched. Nothing, with `problem` saying why, when the folder
-// cannot hold a gallery (one that no gallery of ours left there is kept unless -f).
+// cannot hold a gallery: one holding an index.html, thumbs, full or rgb that no gallery of ours
+// left there is kept, -f or not.
 std::optional<LivePage> openLivePage(const Options& options, std::string& problem);
 
-// The game files that imports wrote or found as they are: their cards shown, those whose bytes
-// changed written again, and the page with them. A failure is said on standard error, once
-// until the page can be written again.
+// The game files that imports wrote, found as they are, or left as they were: their cards
+// shown, those whose bytes changed written again, and the page with them. A failure is said on
+// standard error, once until the page can be written again.
 void showOnPage(LivePage& page, const std::vector<std::string>& files);
 
 }  // namespace texbatch

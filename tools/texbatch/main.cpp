@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/stop.h"
 #include "tools/texbatch/lists.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/register.h"
+#include "tools/texbatch/report.h"
 #include "tools/texbatch/run.h"
 #include "tools/texbatch/texts.h"
 
@@ -20,8 +22,8 @@ void put(platform::Stream stream, std::string_view text) {
 }
 
 int usageError(const std::string& error) {
-  put(platform::Stream::error,
-      "texbatch: " + error + "\n" + std::string(texbatch::texts::kTryHelp));
+  put(platform::Stream::error, "texbatch: " + texbatch::shownOnConsole(error) + "\n" +
+                                   std::string(texbatch::texts::kTryHelp));
   return kUsageError;
 }
 
@@ -55,6 +57,8 @@ int run(const std::vector<std::string>& args, texbatch::Command& command) {
 int main(int argc, char** argv) {
   // Before any thread starts: a signal is a stop that every write heeds (platform/stop.h).
   platform::stopOnSignals();
+  // Every run makes its new files durable before it counts them (madeDurable).
+  platform::startWritesEarly();
   std::vector<std::string> args = platform::commandLine(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   // A double-click on texbatch.exe gives nothing to do: say how it is used, rather than show a

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <optional>
 
+#include "platform/console.h"
+#include "platform/folders.h"
 #include "texture/thumbnail.h"
-#include "tools/texbatch/paths.h"
 
 namespace texbatch {
 namespace {
@@ -302,7 +302,8 @@ constexpr OptionInfo kOptions[] = {
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
      "import, info), result (converted, planned with -n, unchanged,\n"
-     "skipped, failed), platform, width, height, paletted, palette_count, message;\n"
+     "skipped, failed; a watch's waiting, for a save not yet whole, and its\n"
+     "time), platform, width, height, paletted, palette_count, message;\n"
      "info adds canvas_width, canvas_height and file_size; import adds\n"
      "colors_before, colors_after, transparent_colors_merged and rmse\n"
      "(null unless --quantize changed visible pixels) and warnings; gallery\n"
@@ -364,7 +365,16 @@ bool looksLikeCommand(std::string_view word) {
   return letter && word.find_first_of("./\\:") == std::string_view::npos;
 }
 
+// "my mods\" -r" reaches the program as the one path `my mods" -r`: the hint says how to type it.
+std::string quoteHint(std::string_view path) {
+  const std::string folder(path.substr(0, path.find('"')));
+  return "a path ends with \\\", which takes the rest of the line into it ('" + std::string(path) +
+         "'): type \"" + folder + "\" or \"" + folder + "\\\\\"";
+}
+
 struct Parser {
+  // Whether a quote in a path came from a backslash before it (platform/console.h).
+  bool quoteTrap = false;
   Parsed parsed;
   bool failed = false;
   std::vector<std::pair<const OptionInfo*, std::string>> given;  // with the name as shown
@@ -504,6 +514,9 @@ struct Parser {
       return;
     }
     if (o.paths.empty() && o.filesFrom.empty()) fail("no PATH given");
+    for (const std::string& path : o.paths) {
+      if (quoteTrap && path.find('"') != std::string::npos) fail(quoteHint(path));
+    }
     if ((o.command == Command::diff || o.compare) && !o.paths.empty() && o.paths.size() != 2) {
       fail(std::string(o.compare ? "gallery --compare" : "diff") + " takes two paths, A and B");
     }
@@ -550,6 +563,7 @@ std::span<const OptionInfo> optionTable() {
 Parsed parseArguments(std::span<const std::string> args,
                       const std::function<bool(const std::string&)>& exists) {
   Parser p;
+  p.quoteTrap = platform::quoteCameFromBackslash();
   bool optionsEnd = false;
   bool commandSeen = false;
   bool helpWord = false;
@@ -559,13 +573,14 @@ Parsed parseArguments(std::span<const std::string> args,
       optionsEnd = true;
       continue;
     }
-    if (!optionsEnd && arg.size() >= 2 && arg[0] == '-') {
-      i += p.option(arg, args.subspan(i + 1));
+    // The help switches of Windows programs, which their users type first: /?, -? and /help in
+    // any case (unless a file or folder /help is meant).
+    if (!optionsEnd && (arg == "/?" || arg == "-?" || (lowered(arg) == "/help" && !exists(arg)))) {
+      p.option("-h", {});
       continue;
     }
-    // The help switch of Windows programs, which its users type first.
-    if (!optionsEnd && arg == "/?") {
-      p.option("-h", {});
+    if (!optionsEnd && arg.size() >= 2 && arg[0] == '-') {
+      i += p.option(arg, args.subspan(i + 1));
       continue;
     }
     if (!commandSeen && !optionsEnd) {
@@ -598,8 +613,7 @@ Parsed parseArguments(std::span<const std::string> args,
 
 Parsed parseArguments(std::span<const std::string> args) {
   return parseArguments(args, [](const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(toPath(path), error);
+    return platform::kindOf(path) != platform::PathKind::none;
   });
 }
 

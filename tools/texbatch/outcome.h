@@ -12,16 +12,17 @@
 namespace texbatch {
 
 enum class Action { exportImg, importTga, info, gallery, none };
-// unchanged: the output exists and holds exactly the bytes the conversion gives, so it was left
-// alone (a success, with or without --force). waiting: texbatch watch found the file still
-// being saved (it ends early) and takes it at its next save; no failure.
-enum class Result { converted, unchanged, skipped, failed, waiting };
+// How one file's work ended. unchanged: the output exists and holds exactly the bytes the
+// conversion gives, so it was left alone (a success, with or without --force). waiting: texbatch
+// watch found the file still being saved (it ends early) and takes it at its next save; no
+// failure.
+enum class Status { converted, unchanged, skipped, failed, waiting };
 
 struct Outcome {
   std::string input;   // as the user named it, or as found in a named folder
   std::string output;  // empty when nothing is (or would be) written
   Action action = Action::none;
-  Result result = Result::failed;
+  Status result = Status::failed;
   bool dryRun = false;
   // What the file holds, where it was read far enough to know.
   std::optional<texture::Variant> variant;
@@ -48,7 +49,7 @@ struct Outcome {
 };
 
 inline Outcome failure(Outcome outcome, std::string message) {
-  outcome.result = Result::failed;
+  outcome.result = Status::failed;
   outcome.message = std::move(message);
   return outcome;
 }

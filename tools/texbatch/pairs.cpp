@@ -1,18 +1,16 @@
 #include "tools/texbatch/pairs.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
-#include <system_error>
 
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "texture/names.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/paths.h"
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Listing {
   std::vector<PairSide> files;
@@ -22,21 +20,21 @@ struct Listing {
 // The IMG and TGA files of a folder argument, or the one file an argument names.
 Listing list(const std::string& argument, bool recursive) {
   Listing listing;
-  const fs::path path = toPath(argument);
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) {
+  const platform::PathKind kind = platform::kindOf(argument);
+  if (kind == platform::PathKind::none) {
     listing.problem = argument + ": no such file or folder";
     return listing;
   }
-  if (!fs::is_directory(status)) {
-    listing.files.push_back({argument, argument});
+  if (kind != platform::PathKind::folder) {
+    listing.files.push_back({argument, argument, argument});
     return listing;
   }
   Options options;
   options.command = Command::gallery;  // IMG and TGA files alike
   options.paths = {argument};
   options.recursive = recursive;
+  // Each path found is the argument joined with its path below it.
+  const std::size_t start = platform::joinPath(argument, "").size();
   for (const Job& job : discover(options)) {
     // An empty folder is one with every file added or removed, not a fault.
     if (!job.problem.empty()) {
@@ -44,14 +42,14 @@ Listing list(const std::string& argument, bool recursive) {
       listing.problem = argument + ": " + job.problem;
       return listing;
     }
-    const std::u8string below = toPath(job.path).lexically_relative(path).generic_u8string();
-    listing.files.push_back({job.path, std::string(below.begin(), below.end())});
+    const std::string_view below = std::string_view(job.path).substr(start);
+    listing.files.push_back({job.path, platform::withSeparator(below, '/'), std::string(below)});
   }
   return listing;
 }
 
 std::string fileName(const std::string& path) {
-  return toUtf8(toPath(path).filename());
+  return std::string(platform::fileNameOf(path));
 }
 
 // A file named on the command line against a folder's files: the one of its name, else the
@@ -114,9 +112,8 @@ Pairing pairPaths(const std::string& before, const std::string& after, bool recu
   const Listing b = list(after, recursive);
   pairing.problem = !a.problem.empty() ? a.problem : b.problem;
   if (!pairing.problem.empty()) return pairing;
-  std::error_code error;
-  const bool aFolder = fs::is_directory(toPath(before), error);
-  const bool bFolder = fs::is_directory(toPath(after), error);
+  const bool aFolder = platform::kindOf(before) == platform::PathKind::folder;
+  const bool bFolder = platform::kindOf(after) == platform::PathKind::folder;
   if (aFolder && bFolder) {
     pairing.pairs = pairFolders(a.files, b.files);
   } else if (!aFolder && !bFolder) {
@@ -134,10 +131,11 @@ Pairing pairPaths(const std::string& before, const std::string& after, bool recu
   return pairing;
 }
 
-std::string pairName(const Pair& pair) {
-  if (!pair.before) return pair.after->name;
-  if (!pair.after || pair.after->name == pair.before->name) return pair.before->name;
-  return pair.before->name + " -> " + pair.after->name;
+std::string pairName(const Pair& pair, bool shown) {
+  const auto name = [shown](const PairSide& side) { return shown ? side.shown : side.name; };
+  if (!pair.before) return name(*pair.after);
+  if (!pair.after || pair.after->name == pair.before->name) return name(*pair.before);
+  return name(*pair.before) + " -> " + name(*pair.after);
 }
 
 }  // namespace texbatch

@@ -10,9 +10,11 @@
 namespace texbatch {
 
 struct PairSide {
-  std::string path;  // to read: the argument, or the folder argument joined with the name
-  std::string name;  // as shown: the path below the folder argument ('/' between folders), or
-                     // the argument itself when it names a file
+  std::string path;   // to read: the argument, or the folder argument joined with the name
+  std::string name;   // as paired and on the page: the path below the folder argument ('/'
+                      // between folders), or the argument itself when it names a file
+  std::string shown;  // as a report line shows it: name with the separator the folder argument
+                      // was typed with
 };
 
 struct Pair {
@@ -30,8 +32,8 @@ struct Pairing {
 // the same name, or of the same texture.
 Pairing pairPaths(const std::string& before, const std::string& after, bool recursive);
 
-// How a pair is named in a report line and on its card: the one name when both sides have it,
-// else "before -> after".
-std::string pairName(const Pair& pair);
+// How a pair is named on its card: the one name when both sides have it, else "before ->
+// after"; in a report line (shown) with each side's shown name.
+std::string pairName(const Pair& pair, bool shown = false);
 
 }  // namespace texbatch

@@ -4,11 +4,11 @@
 #include <set>
 
 #include "platform/files.h"
+#include "platform/pathnames.h"
 #include "quantize/quantize.h"
 #include "texture/encode.h"
 #include "texture/words.h"
 #include "tools/texbatch/outcome.h"
-#include "tools/texbatch/paths.h"
 #include "tools/texbatch/report.h"
 #include "webpage/difference.h"
 
@@ -47,6 +47,10 @@ void countCardColors(const texture::Decoded& decoded, webpage::Card& card) {
       static_cast<uint32_t>(quantize::countColors(decoded.pixels, webpage::kCountedColors));
 }
 
+std::string linkedFile(const std::string& folder, std::string_view link) {
+  return platform::joinPath(folder, platform::withSeparator(link, platform::separatorOf(folder)));
+}
+
 std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
                           const std::string& folder, webpage::Card& card) {
   card.thumbSides = webpage::thumbnailSides(sides);
@@ -58,13 +62,13 @@ std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
     return "not enough memory for its thumbnail";
   }
   if (const std::string why =
-          writePng(folder + "/" + card.thumb, card.thumbSides, small ? pixels : reduced);
+          writePng(linkedFile(folder, card.thumb), card.thumbSides, small ? pixels : reduced);
       !why.empty()) {
     return "cannot write its thumbnail " + card.thumb + ": " + why;
   }
   reduced = {};
   uint32_t counted = 0;
-  if (const std::string why = writePng(folder + "/" + card.full, sides, pixels, &counted);
+  if (const std::string why = writePng(linkedFile(folder, card.full), sides, pixels, &counted);
       !why.empty()) {
     return "cannot write its picture " + card.full + ": " + why;
   }
@@ -77,7 +81,8 @@ std::string writePictures(webpage::Sides sides, std::span<const uint8_t> pixels,
   }
   std::vector<uint8_t> opaque(pixels.begin(), pixels.end());
   for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  if (const std::string why = writePng(folder + "/" + card.opaque, sides, opaque); !why.empty()) {
+  if (const std::string why = writePng(linkedFile(folder, card.opaque), sides, opaque);
+      !why.empty()) {
     return "cannot write its colours " + card.opaque + ": " + why;
   }
   return {};
@@ -94,7 +99,7 @@ std::string writeDifference(webpage::Sides sides, std::span<const uint8_t> befor
     if (!webpage::differencePicture(sides, before, after, to, picture)) {
       return "not enough memory for its difference picture";
     }
-    if (const std::string why = writePng(folder + "/" + path, to, picture); !why.empty()) {
+    if (const std::string why = writePng(linkedFile(folder, path), to, picture); !why.empty()) {
       return "cannot write " + path + ": " + why;
     }
   }
@@ -109,7 +114,7 @@ std::string takenForm(std::string name) {
 }
 
 std::string uniquePngName(const std::string& path, std::set<std::string>& taken) {
-  const std::string base = toUtf8(toPath(path).filename());
+  const std::string base(platform::fileNameOf(path));
   std::string name = base + ".png";
   for (int n = 2; !taken.insert(takenForm(name)).second; ++n) {
     name = base + "~" + std::to_string(n) + ".png";
@@ -143,7 +148,7 @@ void galleryWritten(const Options& options, const std::string& index) {
     o.output = index;
     o.action = Action::gallery;
     o.dryRun = options.dryRun;
-    o.result = Result::converted;
+    o.result = Status::converted;
     writeLine(platform::Stream::out, jsonLine(o));
   } else if (!options.quiet) {
     writeLine(platform::Stream::out, (options.dryRun ? "would write " : "gallery: ") + index);

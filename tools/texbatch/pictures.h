@@ -30,6 +30,10 @@ inline constexpr std::string_view kCompareSides[] = {"before", "after", "differe
 
 platform::FileError writeBytes(const std::string& path, std::span<const uint8_t> bytes);
 
+// The file in the gallery's folder that a link of its page names (thumbs/x.png, '/' between
+// the folders as in any link), with the folder's own separator.
+std::string linkedFile(const std::string& folder, std::string_view link);
+
 // A card's facts from its texture as read: kind, sides, palette, note or failure, and whether
 // the tile order covers the sides. Its colours are counted by writePictures, or by countCardColors
 // where no pictures are written.

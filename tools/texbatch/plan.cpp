@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
-#include <system_error>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -18,8 +17,6 @@
 
 namespace texbatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
   const texture::ExportPlan planned = texture::planExport(plan.outcome.input, head, plan.folder,
@@ -65,7 +62,7 @@ bool planImport(Plan& plan, const Options& options) {
 // The form in which two paths that name one file are equal, case folded where the system folds
 // it (Sky.img.tga and SKY.IMG.tga are one file on Windows).
 std::string canonical(Resolver& resolver, const std::string& path) {
-  return platform::foldCase(toUtf8(resolved(resolver, toPath(path))));
+  return platform::foldCase(resolved(resolver, path));
 }
 
 // Keeps a small input's bytes in the plan while the batch's block has room for them.
@@ -75,11 +72,17 @@ void keep(Plan& plan, std::span<const uint8_t> bytes, Holding* holding) {
   do {
     if (holding->capacity - at < bytes.size()) return;
   } while (!holding->used.compare_exchange_weak(at, at + bytes.size()));
-  // Taken when first needed; its pages only as they are filled.
+  // Taken when first needed; its pages only as they are filled. Without the memory for it no
+  // input is kept, and each conversion opens its file again.
   std::call_once(holding->made, [&] {
-    holding->block =
-        std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(holding->capacity));
+    try {
+      holding->block =
+          std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(holding->capacity));
+    } catch (const std::bad_alloc&) {
+      holding->used = holding->capacity;
+    }
   });
+  if (holding->block == nullptr) return;
   uint8_t* const into = holding->block.get() + at;
   std::copy(bytes.begin(), bytes.end(), into);
   plan.held = {into, bytes.size()};
@@ -87,8 +90,18 @@ void keep(Plan& plan, std::span<const uint8_t> bytes, Holding* holding) {
 
 }  // namespace
 
-Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding* holding) {
-  Plan plan;
+// What the planning reads of an input: its head, its size when it is a regular file, and its
+// bytes when the head read a small file whole.
+struct InputHead {
+  texture::Head header{};
+  bool sized = false;  // a stream's size is not known before it is read
+  uint64_t size = 0;
+  std::span<const uint8_t> whole;
+};
+
+// The plan's start from the job: false when the job is decided already (a path that names
+// nothing, a file met before).
+bool startPlan(const Job& job, const Options& options, Plan& plan) {
   plan.outcome.input = job.path;
   plan.outcome.action = job.action;
   plan.outcome.dryRun = options.dryRun;
@@ -96,77 +109,95 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   plan.inputKey = job.key;
   if (!job.problem.empty()) {
     plan.outcome = failure(plan.outcome, job.problem);
-    return plan;
+    return false;
   }
   if (!job.sameAs.empty()) {
-    plan.outcome.result = Result::skipped;
+    plan.outcome.result = Status::skipped;
     plan.outcome.message = texture::sameFileText(job.sameAs);
-    return plan;
+    return false;
   }
+  return true;
+}
 
-  platform::InputFile file;
-  texture::Head header{};
-  platform::FileError opened = platform::openInput(job.path, file);
-  if (!opened.failed()) opened = platform::readHead(file, header);
+// The input's head; false with the plan failed when it cannot be opened. file keeps the bytes
+// a small file was read whole into, which head.whole points at.
+bool readInputHead(const std::string& path, Plan& plan, platform::InputFile& file,
+                   InputHead& head) {
+  platform::FileError opened = platform::openInput(path, file);
+  if (!opened.failed()) opened = platform::readHead(file, head.header);
   if (opened.failed()) {
     plan.outcome = failure(plan.outcome, "cannot open it: " + texture::faultText(opened));
     plan.outcome.fileError = opened;
-    return plan;
+    return false;
   }
   closeInput(file);
-  const bool sized = file.regular;  // a stream's size is not known before it is read
-  const uint64_t size = file.size;
-  const std::span<const uint8_t> whole = platform::readWhole(file)
-                                             ? std::span<const uint8_t>(file.consumed)
-                                             : std::span<const uint8_t>();
+  head.sized = file.regular;
+  head.size = file.size;
+  if (platform::readWhole(file)) head.whole = file.consumed;
+  return true;
+}
 
+// The bare form's action, by what the file is: an IMG file by its signature or name, a TGA by
+// its name; false with the file skipped when it is neither.
+bool chooseAction(Plan& plan, const InputHead& head) {
   Action& action = plan.outcome.action;
-  if (action == Action::none) {
-    if (texture::signatureOf(header) || texture::isImgName(job.path)) {
-      action = Action::exportImg;
-    } else if (texture::isTgaName(job.path)) {
-      action = Action::importTga;
-    } else {
-      plan.outcome.result = Result::skipped;
-      plan.outcome.message = "skipped: neither an IMG file nor a .tga file";
-      return plan;
-    }
+  if (action != Action::none) return true;
+  if (texture::signatureOf(head.header) || texture::isImgName(plan.outcome.input)) {
+    action = Action::exportImg;
+  } else if (texture::isTgaName(plan.outcome.input)) {
+    action = Action::importTga;
+  } else {
+    plan.outcome.result = Status::skipped;
+    plan.outcome.message = "skipped: neither an IMG file nor a .tga file";
+    return false;
   }
+  return true;
+}
+
+// Where the output really goes, for the clash check; inside -o DIR nothing is written outside
+// it through a link, while beside the inputs links are followed, as texout and texin follow
+// them. false with the plan failed when the output leads outside.
+bool placeOutput(Plan& plan, const Options& options, Resolver* resolver) {
+  Resolver own;
+  Resolver& shared = resolver ? *resolver : own;
+  const std::string real = resolvedOutput(shared, plan.outcome.output, plan.outputExists);
+  if (resolver != nullptr) plan.outputKey = platform::foldCase(real);
+  if (options.outputDir.empty()) return true;
+  const std::string outside = outsideThroughLink(real, options.outputDir, shared);
+  if (outside.empty()) return true;
+  plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " leads to " +
+                                           outside + " through a link, outside " +
+                                           options.outputDir + "; nothing was written");
+  return false;
+}
+
+Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding* holding) {
+  Plan plan;
+  if (!startPlan(job, options, plan)) return plan;
+  platform::InputFile file;
+  InputHead head;
+  if (!readInputHead(job.path, plan, file, head) || !chooseAction(plan, head)) return plan;
+  const Action action = plan.outcome.action;
   if (action == Action::info) {
     plan.pending = true;
-    plan.cost = memoryCost(action, header, sized, size, false, false);
+    plan.cost = memoryCost(action, head.header, head.sized, head.size, false, false);
     return plan;
   }
   // A file too short for the header it needs says so, whatever its header's bytes would mean.
   const bool exporting = action == Action::exportImg;
   const texture::InputKind kind = exporting ? texture::InputKind::img : texture::InputKind::tga;
-  if (sized && size < texture::headerBytes(kind)) {
-    plan.outcome = failure(plan.outcome, texture::problemText(texture::tooShort(size, kind)));
+  if (head.sized && head.size < texture::headerBytes(kind)) {
+    plan.outcome = failure(plan.outcome, texture::problemText(texture::tooShort(head.size, kind)));
     return plan;
   }
-  if (!(action == Action::exportImg ? planExport(plan, header, options)
-                                    : planImport(plan, options))) {
+  if (!(exporting ? planExport(plan, head.header, options) : planImport(plan, options)) ||
+      !placeOutput(plan, options, resolver)) {
     return plan;
-  }
-  // Inside -o DIR nothing is written outside it through a link; beside the inputs links are
-  // followed, as texout and texin follow them.
-  Resolver own;
-  Resolver& shared = resolver ? *resolver : own;
-  const std::filesystem::path real =
-      resolvedOutput(shared, toPath(plan.outcome.output), plan.outputExists);
-  if (resolver != nullptr) plan.outputKey = platform::foldCase(toUtf8(real));
-  if (!options.outputDir.empty()) {
-    if (const std::string outside = outsideThroughLink(real, options.outputDir, shared);
-        !outside.empty()) {
-      plan.outcome = failure(plan.outcome, "its output " + plan.outcome.output + " leads to " +
-                                               outside + " through a link, outside " +
-                                               options.outputDir + "; nothing was written");
-      return plan;
-    }
   }
   plan.pending = true;
-  plan.cost = memoryCost(action, header, sized, size, plan.paletted, options.quantize);
-  keep(plan, whole, holding);
+  plan.cost =
+      memoryCost(action, head.header, head.sized, head.size, plan.paletted, options.quantize);
+  keep(plan, head.whole, holding);
   return plan;
 }
 

@@ -2,11 +2,14 @@
 
 #include "platform/stop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/files.h"
+#include "texture/words.h"
 
 namespace texbatch {
 namespace {
@@ -67,9 +70,57 @@ std::string reductionText(const Outcome& o) {
 
 }  // namespace
 
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i], 0 when the byte begins none.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xE  ? 3
+                             : (c >> 3) == 0x1E ? 4
+                                                : 0;
+  if (length == 0 || i + length > text.size() || c == 0xC0 || c == 0xC1 || c > 0xF4) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// A control character: C0, DEL, or C1 (U+0080 to U+009F, two bytes in UTF-8).
+bool isControl(std::string_view text, std::size_t i, std::size_t length) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (length == 1) return c < 0x20 || c == 0x7F;
+  return length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+}
+
+}  // namespace
+
+std::string shownOnConsole(std::string_view line) {
+  std::string shown;
+  shown.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t length = utf8Length(line, i);
+    if (length != 0 && !isControl(line, i, length)) {
+      shown.append(line, i, length);
+      i += length;
+      continue;
+    }
+    for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(line[i + k]));
+      shown += escaped;
+    }
+    i += std::max<std::size_t>(length, 1);
+  }
+  return shown;
+}
+
 // A report that cannot be written (its reader went away: texbatch ... | head) stops the batch.
 void writeLine(platform::Stream stream, const std::string& line) {
-  if (!platform::writeText(stream, line + "\n")) platform::requestStopForClosedOutput();
+  if (!platform::writeText(stream, shownOnConsole(line) + "\n")) {
+    platform::requestStopForClosedOutput();
+  }
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -82,23 +133,15 @@ void appendJsonString(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    if (c < 0x20) {
+    const std::size_t length = utf8Length(text, i);
+    if (length != 0 && isControl(text, i, length)) {
+      // Valid JSON as they are, but a console that shows the line would act on them.
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      const unsigned code = length == 1 ? c : static_cast<unsigned char>(text[i + 1]);
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
       out += escaped;
-      ++i;
-      continue;
-    }
-    std::size_t length = c < 0x80           ? 1
-                         : (c >> 5) == 0x6  ? 2
-                         : (c >> 4) == 0xE  ? 3
-                         : (c >> 3) == 0x1E ? 4
-                                            : 0;
-    bool valid = length != 0 && i + length <= text.size() && !(c == 0xC0 || c == 0xC1 || c > 0xF4);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid) {
+      i += length;
+    } else if (length != 0) {
       out.append(text, i, length);
       i += length;
     } else {
@@ -163,14 +206,22 @@ std::string unchangedText(const Outcome& o) {
 
 }  // namespace
 
+bool madeDurable() {
+  const platform::FileError error = platform::makeWritesDurable();
+  if (!error.failed()) return true;
+  writeLine(platform::Stream::error, "texbatch: the files written may not have reached the disk: " +
+                                         texture::faultText(error));
+  return false;
+}
+
 std::string reportLine(const Outcome& o) {
   std::string line = o.input + ": ";
-  if (o.result == Result::unchanged) {
+  if (o.result == Status::unchanged) {
     line += unchangedText(o);
     if (!o.message.empty()) line += "; " + o.message;
     return line;
   }
-  if (o.result != Result::converted) return line + o.message;
+  if (o.result != Status::converted) return line + o.message;
   line += o.action == Action::info ? infoText(o) : convertedText(o);
   if (o.colorsBefore) line += "; " + reductionText(o);
   if (!o.message.empty()) line += "; " + o.message;
@@ -189,10 +240,10 @@ std::string jsonLine(const Outcome& o) {
   field(out, "action");
   appendJsonString(out, actionName(o.action));
   field(out, "result");
-  appendJsonString(out, o.result == Result::converted   ? (o.dryRun ? "planned" : "converted")
-                        : o.result == Result::unchanged ? "unchanged"
-                        : o.result == Result::skipped   ? "skipped"
-                        : o.result == Result::waiting   ? "waiting"
+  appendJsonString(out, o.result == Status::converted   ? (o.dryRun ? "planned" : "converted")
+                        : o.result == Status::unchanged ? "unchanged"
+                        : o.result == Status::skipped   ? "skipped"
+                        : o.result == Status::waiting   ? "waiting"
                                                         : "failed");
   field(out, "platform");
   if (o.variant)
@@ -248,23 +299,23 @@ void Reporter::add(const Outcome& outcome) {
     writeLine(stream, time + " " + line);
   };
   switch (outcome.result) {
-    case Result::converted:
+    case Status::converted:
       ++tally.converted;
       break;
-    case Result::unchanged:
+    case Status::unchanged:
       ++tally.unchanged;
       break;
-    case Result::skipped:
+    case Status::skipped:
       ++tally.skipped;
       break;
-    case Result::failed:
+    case Status::failed:
       ++tally.failed;
       break;
-    case Result::waiting:
+    case Status::waiting:
       break;
   }
   if (json) return print(platform::Stream::out, jsonLine(outcome));
-  if (outcome.result == Result::failed) return print(platform::Stream::error, reportLine(outcome));
+  if (outcome.result == Status::failed) return print(platform::Stream::error, reportLine(outcome));
   if (!quiet) print(platform::Stream::out, reportLine(outcome));
   // Shown with -q too: a warning is what a modder must not miss.
   for (const std::string& warning : outcome.warnings)

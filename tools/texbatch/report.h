@@ -17,14 +17,24 @@ struct Tally {
   int failed = 0;
 };
 
-// A JSON string: UTF-8 kept, quotes, backslashes and control characters escaped, and any byte
-// that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as U+FFFD.
+// A JSON string: UTF-8 kept, quotes, backslashes and control characters (C0, DEL, C1) escaped,
+// and any byte that is not part of a valid UTF-8 sequence (a Linux file name may hold one) as
+// U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
 
-// Writes one line of texbatch's output, "\n" added, through platform::writeText: on a Windows
-// console as UTF-16, so that every name reads right. A report that cannot be written (its reader
-// went away: texbatch ... | head) stops the batch.
+// A line as a console shows it: every control character (C0, DEL, and C1 in its UTF-8 form) and
+// every byte that is not part of valid UTF-8 written as \xNN, so that a file name can neither
+// move the cursor, set the window's title or paint over a line, nor break a line in two.
+std::string shownOnConsole(std::string_view line);
+
+// Writes one line of texbatch's output, shownOnConsole, "\n" added, through platform::writeText:
+// on a Windows console as UTF-16, so that every name reads right. A report that cannot be written
+// (its reader went away: texbatch ... | head) stops the batch.
 void writeLine(platform::Stream stream, const std::string& line);
+
+// Makes the files written so far durable (platform::makeWritesDurable), before a run reports its
+// count; false, with a line that says why, when the system cannot vouch for them.
+bool madeDurable();
 
 std::string reportLine(const Outcome& outcome);
 std::string jsonLine(const Outcome& outcome);

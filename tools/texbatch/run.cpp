@@ -48,7 +48,7 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, 
   trial.dryRun = true;
   refuseClashes(plans, [&](Plan& plan) {
     Outcome tried = execute(plan, trial);
-    if (tried.result != Result::failed) return true;
+    if (tried.result != Status::failed) return true;
     tried.dryRun = options.dryRun;
     plan.outcome = std::move(tried);
     plan.pending = false;
@@ -65,7 +65,7 @@ constexpr uint64_t kKeptInputBytes = uint64_t{64} << 20;
 
 }  // namespace
 
-uint64_t planCost(const Plan& plan, const Options& /*options*/) {
+uint64_t planCost(const Plan& plan) {
   return plan.pending ? plan.cost : 0;
 }
 
@@ -93,7 +93,7 @@ int runBatch(const Options& options) {
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = plans.size();
-  MadeFolders made;
+  MadeFolders made(options);
   runInOrder(
       plans.size(), threads,
       {.work = [&](std::size_t i) { return execute(plans[i], options, &made, keeper.get()); },
@@ -105,13 +105,15 @@ int runBatch(const Options& options) {
        .tick = [&](std::size_t done) { progress.update(done); },
        .failed = [&](std::size_t i,
                      const std::string& why) { return failure(plans[i].outcome, why); },
-       .cost = [&](std::size_t i) { return planCost(plans[i], options); }});
+       .cost = [&](std::size_t i) { return planCost(plans[i]); }});
   progress.clear();
   finishKeeping(keeper.get());
   if (platform::stopRequested()) return 1;
+  // New files reach the disk before they are counted: a power cut soon after empties none.
+  const bool durable = madeDurable();
   reporter.finish(options.dryRun,
                   options.command == Command::info ? Count::reads : Count::conversions);
-  return reporter.tally.failed == 0 ? 0 : 1;
+  return reporter.tally.failed == 0 && durable ? 0 : 1;
 }
 
 }  // namespace texbatch

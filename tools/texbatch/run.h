@@ -17,7 +17,7 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options,
                           Holding* holding = nullptr);
 
 // The memory that converting the planned file takes at most, for the pool's budget.
-uint64_t planCost(const Plan& plan, const Options& options);
+uint64_t planCost(const Plan& plan);
 
 // The exit status: 0 when every file was converted, 1 when any failed.
 int runBatch(const Options& options);

@@ -2,11 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
-#include "tools/texbatch/paths.h"
+#include "platform/files.h"
 #include "tools/texbatch/pictures.h"
 
 namespace texbatch {
@@ -222,8 +220,13 @@ bool parseShownFiles(std::string_view text, ShownFiles& shown) {
 }
 
 ShownFiles readShownFiles(const std::string& folder) {
-  std::ifstream in(toPath(folder) / toPath(kCardsFile), std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  platform::InputFile file;
+  platform::InputBytes bytes;
+  std::string text;
+  if (!platform::openInput(linkedFile(folder, kCardsFile), file).failed() &&
+      !platform::readInput(file, platform::kWholeFile, false, bytes).failed()) {
+    text.assign(bytes.bytes.begin(), bytes.bytes.end());
+  }
   ShownFiles shown;
   if (!parseShownFiles(text, shown)) shown = {};
   return shown;
@@ -231,7 +234,7 @@ ShownFiles readShownFiles(const std::string& folder) {
 
 bool writeShownFiles(const std::string& folder, const ShownFiles& shown) {
   const std::string text = shownFilesText(shown);
-  return !writeBytes(folder + "/" + std::string(kCardsFile),
+  return !writeBytes(linkedFile(folder, kCardsFile),
                      {reinterpret_cast<const uint8_t*>(text.data()), text.size()})
               .failed();
 }

@@ -7,10 +7,11 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
 #include "texture/decode.h"
@@ -80,6 +81,7 @@ struct Session {
   Reporter reporter;
   Keeper* keeper = nullptr;  // keeps what each import replaces
   LivePage* page = nullptr;  // --page: the gallery of the outputs, kept up to date
+  MadeFolders made{options};
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -95,9 +97,15 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
-    return jobFor(root.argument, relative, s.options);
+    return jobFor(root.argument,
+                  platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)),
+                  s.options);
   }
   return std::nullopt;
+}
+
+void say(const std::string& line) {
+  writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
 // A save seen: the file is read once it has stayed as it is for the settle time. A file whose
@@ -115,8 +123,8 @@ void schedule(Session& s, Job job, Clock::time_point now) {
 
 // Every file the command takes below the folder, which lies below a recursive root or is one.
 void scheduleBelow(Session& s, const std::string& folder, Clock::time_point now) {
-  for (const fs::path& relative : filesBelow(folder, s.options)) {
-    if (std::optional<Job> job = jobOf(s, toUtf8(toPath(folder) / relative)))
+  for (const std::string& relative : filesBelow(folder, s.options)) {
+    if (std::optional<Job> job = jobOf(s, platform::joinPath(folder, relative)))
       schedule(s, std::move(*job), now);
   }
 }
@@ -141,6 +149,14 @@ void take(Session& s, const platform::WatchEvent& event, Clock::time_point now) 
       break;
     case platform::Change::lost:
       scheduleEverything(s, now);
+      break;
+    // Said even with -q: saves into a folder that is gone would otherwise be lost unseen.
+    case platform::Change::folderGone:
+      say(event.path + ": the folder went away; it is watched again when it is back");
+      break;
+    case platform::Change::folderBack:
+      say(event.path + ": the folder is back and watched again");
+      scheduleBelow(s, event.path, now);
       break;
   }
 }
@@ -174,7 +190,7 @@ Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watc
   if (watching && !s.ours.contains(output)) return outcome;
   if (!watching) {
     if (samePicture(tga, output, outcome)) {
-      outcome.result = Result::unchanged;
+      outcome.result = Status::unchanged;
       outcome.message = "the same picture in other bytes";
       return outcome;
     }
@@ -212,15 +228,15 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
     before[i] = stampOf(jobs[i].path);
-    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, nullptr, s.keeper);
+    Outcome outcome = execute(plans[i], own[i] ? s.forced : s.options, &s.made, s.keeper);
     if (outcome.fileError.fault == platform::FileFault::exists && !s.options.force)
       outcome = differing(s, plans[i], std::move(outcome), watching);
-    if (outcome.result == Result::converted || outcome.result == Result::unchanged)
+    if (outcome.result == Status::converted || outcome.result == Status::unchanged)
       left[i] = stampOf(plans[i].outcome.output);
     // Abandoned by a stop, with no file left behind: neither reported nor counted.
     if (outcome.fileError.fault == platform::FileFault::stopped) begun[i] = 0;
     // Still being saved: cut short, or held by the program that writes it (Windows).
-    if (watching && outcome.result == Result::failed) {
+    if (watching && outcome.result == Status::failed) {
       early[i] = outcome.fileError.fault == platform::FileFault::inUse ||
                  texture::tgaCutShort(jobs[i].path);
     }
@@ -235,11 +251,10 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     if (watching && before[i] != after[i]) return schedule(s, jobs[i], now);
     if (before[i]) s.tried.insert_or_assign(jobs[i].path, Tried{*before[i], now});
     if (early[i]) {
-      outcome.result = Result::waiting;
+      outcome.result = Status::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
-    const bool shown = outcome.result == Result::converted || outcome.result == Result::unchanged;
-    if (s.page && shown && !outcome.output.empty()) onPage.push_back(outcome.output);
+    if (s.page && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
   };
   runInOrder(jobs.size(), poolThreads(s.options.jobs),
@@ -248,9 +263,10 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
               .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
-              .cost = [&](std::size_t i) { return planCost(plans[i], s.options); },
+              .cost = [&](std::size_t i) { return planCost(plans[i]); },
               .finishBegun = true});
   finishKeeping(s.keeper);
+  madeDurable();
   if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
 }
 
@@ -286,27 +302,22 @@ std::chrono::milliseconds untilNextDue(const Session& s) {
   return std::max(wait, std::chrono::milliseconds(0));
 }
 
-void say(const std::string& line) {
-  writeLine(platform::Stream::error, "texbatch: " + line);
-}
-
 // The folders to watch: each folder named, and the folder of each file named.
 bool rootsOf(const Options& options, std::vector<Root>& roots,
              std::vector<platform::WatchedFolder>& folders) {
   for (const std::string& argument : options.paths) {
-    std::error_code error;
-    const fs::file_status status = fs::status(toPath(argument), error);
-    if (!fs::exists(status)) {
+    const platform::PathKind kind = platform::kindOf(argument);
+    if (kind == platform::PathKind::none) {
       say(argument + ": no such file or folder");
       return false;
     }
-    const bool folder = fs::is_directory(status);
+    const bool folder = kind == platform::PathKind::folder;
     roots.push_back({argument, normalOf(argument), folder});
     if (folder) {
       folders.push_back({argument, options.recursive});
     } else {
-      const fs::path parent = toPath(argument).parent_path();
-      folders.push_back({parent.empty() ? std::string(".") : toUtf8(parent), false});
+      const std::string_view parent = platform::folderOf(argument);
+      folders.push_back({parent.empty() ? std::string(".") : std::string(parent), false});
     }
   }
   return true;
