@@ -541,7 +541,7 @@ TEST(MapToPalette, DitherReachesForNoFarOffColour) {
   }
   const Picture flat = draw(48, 48, [](uint32_t) { return Pixel{108, 100, 100, 255}; });
   const auto dithered = quantize::mapToPalette(flat.pixels, 48, 48, palette, {true});
-  ASSERT_EQ(dithered.outcome, quantize::Outcome::reduced);
+  ASSERT_EQ(dithered.effect, quantize::Effect::reduced);
   std::set<Pixel> taken;
   for (size_t i = 0; i < dithered.pixels.size(); i += 4) {
     const Pixel p{dithered.pixels[i], dithered.pixels[i + 1], dithered.pixels[i + 2], 255};
