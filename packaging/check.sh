@@ -62,12 +62,12 @@ grep -v '^N:\|running with root' "$work/lintian" || true
 ((lint == 0)) || fail "lintian reports errors"
 
 top=texconv-${version}-windows-x64
-want=("$top/LICENSE.txt" "$top/README.txt" "$top/texthumb.dll")
+want=("$top/LICENSE.txt" "$top/README.txt" "$top/texbatch-edit.cmd" "$top/texthumb.dll")
 for program in "${programs[@]}"; do want+=("$top/$program.exe"); done
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/zip-files"
 printf '%s\n' "${want[@]}" | sort | diff -u - "$work/zip-files" || fail "$zip holds other files"
 unzip -q "$zip" -d "$work/zip"
-for text in README.txt LICENSE.txt; do
+for text in README.txt LICENSE.txt texbatch-edit.cmd; do
   ! grep -qv $'\r$' "$work/zip/$top/$text" || fail "$text has lines without CR LF"
   # Notepad and a console window of 80 columns show each line whole.
   long=$(tr -d '\r' <"$work/zip/$top/$text" | awk 'length > 78 { print NR ": " $0 }')

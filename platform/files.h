@@ -20,7 +20,8 @@ namespace platform {
 enum class FileFault : std::uint8_t {
   none,
   notFound,            // the file, or a folder on its path, does not exist
-  permissionDenied,    // by the file's permissions, its access list or its read-only attribute
+  permissionDenied,    // by the file's permissions or its access list
+  readOnlyFile,        // the file's read-only attribute is set (Windows)
   readOnlyFileSystem,  // the file system, the medium or the share is read-only
   noSpace,             // the disk or the user's quota is full
   inUse,               // another program holds the file open without sharing it (Windows)

@@ -195,7 +195,9 @@ FileError replaceTarget(const std::wstring& target, bool durable, Existing exist
 // Whether the user may write an existing target: its read-only attribute and its access list
 // are both asked, by opening it for writing without changing it.
 FileError mayWrite(const std::wstring& target, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return systemError(ERROR_ACCESS_DENIED);
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return {FileFault::readOnlyFile, ERROR_ACCESS_DENIED};
+  }
   const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

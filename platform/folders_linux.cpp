@@ -2,7 +2,9 @@
 // readdir(3); names are bytes, so case is never folded.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -49,6 +51,24 @@ FileError makeFolders(const std::string& path) {
   return kindOf(path) == PathKind::folder ? FileError{} : errnoError(failed);
 }
 
+FolderLock::~FolderLock() {
+  if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+Locked lockFolder(const std::string& path, FolderLock& lock, FileError& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    if (code == EWOULDBLOCK) return Locked::busy;
+    error = errnoError(code);
+    return Locked::failed;
+  }
+  if (lock.handle >= 0) ::close(static_cast<int>(lock.handle));
+  lock.handle = fd;
+  return Locked::yes;
+}
+
 FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   entries.clear();
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
@@ -76,7 +96,8 @@ FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries)
         found.file = S_ISREG(target.st_mode);
         found.folder = !link && S_ISDIR(target.st_mode);
       } else {
-        found.dangling = link && errno == ENOENT;
+        // Naming nothing, or leading round to itself.
+        found.dangling = link && (errno == ENOENT || errno == ELOOP);
       }
     }
     entries.push_back(std::move(found));
@@ -91,7 +112,9 @@ LinkAt linkAt(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return at;
   at.link = true;
   struct stat target {};
-  at.dangling = ::stat(path.c_str(), &target) != 0 && errno == ENOENT;
+  const bool reached = ::stat(path.c_str(), &target) == 0;
+  at.dangling = !reached && errno == ENOENT;
+  at.loop = !reached && errno == ELOOP;
   std::string said(PATH_MAX, '\0');
   const ssize_t length = ::readlink(path.c_str(), said.data(), said.size());
   if (length > 0) at.target = said.substr(0, static_cast<std::size_t>(length));
@@ -119,6 +142,13 @@ std::vector<std::string> namesOf(std::string_view path) {
   return names;
 }
 
+// A relative path from the current folder; empty when that cannot be had.
+std::string fromHere(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
+  return here == nullptr ? std::string() : std::string(here.get()) + "/" + path;
+}
+
 // The real path of an existing path, or nothing.
 std::optional<std::string> resolvedExisting(const std::string& path) {
   const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
@@ -129,13 +159,8 @@ std::optional<std::string> resolvedExisting(const std::string& path) {
 }  // namespace
 
 std::string fullPath(const std::string& path) {
-  if (path.empty()) return {};
-  std::string whole = path;
-  if (path[0] != '/') {
-    const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
-    if (here == nullptr) return {};
-    whole = std::string(here.get()) + "/" + path;
-  }
+  const std::string whole = fromHere(path);
+  if (whole.empty()) return {};
   std::string full;
   for (const std::string& name : namesOf(whole)) {
     if (name == "..") {
@@ -150,13 +175,8 @@ std::string fullPath(const std::string& path) {
 }
 
 std::string realPath(const std::string& path) {
-  if (path.empty()) return {};
-  std::string whole = path;
-  if (path[0] != '/') {
-    const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
-    if (here == nullptr) return {};
-    whole = std::string(here.get()) + "/" + path;
-  }
+  const std::string whole = fromHere(path);
+  if (whole.empty()) return {};
   const std::vector<std::string> names = namesOf(whole);
   // The longest start that exists is resolved by the system; the rest is joined to it by its
   // names, each ".." taking one off.
@@ -177,6 +197,10 @@ std::string realPath(const std::string& path) {
     return *real;
   }
   return {};
+}
+
+std::string asOpened(std::string_view path) {
+  return std::string(path);
 }
 
 bool removeFile(const std::string& path) {

@@ -118,6 +118,31 @@ FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries)
   return {};
 }
 
+FolderLock::~FolderLock() {
+  if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+// A hidden file in the folder, shared with no one and deleted when its handle closes.
+Locked lockFolder(const std::string& path, FolderLock& lock, FileError& error) {
+  std::wstring wide;
+  if (!systemPath(path + "\\.texbatch-lock", wide)) {
+    error = systemError(ERROR_INVALID_NAME);
+    return Locked::failed;
+  }
+  const HANDLE file =
+      ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) return Locked::busy;
+    error = systemError(code);
+    return Locked::failed;
+  }
+  if (lock.handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(lock.handle));
+  lock.handle = reinterpret_cast<std::intptr_t>(file);
+  return Locked::yes;
+}
+
 namespace {
 
 // A reparse point's data, as FSCTL_GET_REPARSE_POINT gives it: the tag, then for a symbolic
@@ -258,6 +283,15 @@ std::string fullPath(const std::string& path) {
   std::wstring whole;
   if (!systemPath(path, whole)) return {};
   return narrow(withoutLongPrefix(whole).c_str());
+}
+
+std::string asOpened(std::string_view path) {
+  if (path.starts_with("\\\\?\\")) return std::string(path);
+  const std::string_view name = fileNameOf(path);
+  const std::size_t kept = name.find_last_not_of(". ");
+  // "." and "..", and names of dots alone, are the system's own.
+  if (kept == std::string_view::npos) return std::string(path);
+  return std::string(path.substr(0, path.size() - name.size() + kept + 1));
 }
 
 bool removeFile(const std::string& path) {

@@ -28,20 +28,25 @@ char separatorOf(std::string_view path) {
 }
 
 std::size_t rootLength(std::string_view path) {
-  if (path.empty()) return 0;
   // Linux: the slash alone.
-  if (separators().size() == 1) return isSeparator(path[0]) ? 1 : 0;
+  if (separators().size() == 1) return !path.empty() && isSeparator(path[0]) ? 1 : 0;
+  return windowsRootLength(path);
+}
+
+std::size_t windowsRootLength(std::string_view path) {
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (path.empty()) return 0;
   std::size_t at = 0;
   auto component = [&] {
-    while (at < path.size() && !isSeparator(path[at])) ++at;
+    while (at < path.size() && !separator(path[at])) ++at;
     if (at < path.size()) ++at;
   };
-  const bool twoSeparators = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
+  const bool twoSeparators = path.size() >= 2 && separator(path[0]) && separator(path[1]);
   if (twoSeparators && path.size() >= 4 && (path[2] == '?' || path[2] == '.') &&
-      isSeparator(path[3])) {
+      separator(path[3])) {
     at = 4;
     if (startsWithNoCase(path.substr(at), "UNC") && path.size() > at + 3 &&
-        isSeparator(path[at + 3])) {
+        separator(path[at + 3])) {
       at += 4;
       component();
     }
@@ -55,9 +60,9 @@ std::size_t rootLength(std::string_view path) {
     return at;
   }
   if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') {
-    return path.size() > 2 && isSeparator(path[2]) ? 3 : 2;
+    return path.size() > 2 && separator(path[2]) ? 3 : 2;
   }
-  return isSeparator(path[0]) ? 1 : 0;
+  return separator(path[0]) ? 1 : 0;
 }
 
 std::string_view fileNameOf(std::string_view path) {

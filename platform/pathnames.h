@@ -21,6 +21,10 @@ char separatorOf(std::string_view path);
 // "\\server\share\" and "\\?\C:\" or "\\?\UNC\server\share\".
 std::size_t rootLength(std::string_view path);
 
+// The same by Windows' rules (either separator) on every system, for what only Windows does
+// with paths (the wildcards that texbatch.exe expands itself).
+std::size_t windowsRootLength(std::string_view path);
+
 // The last name ("x.tga" of "mods\x.tga"); empty when the path ends in a separator or is a root.
 std::string_view fileNameOf(std::string_view path);
 

@@ -11,6 +11,7 @@ GROUP is one of
   live    texbatch watch --page: the page open from file:// shows each import within its
           deadline, the changed card marked until the pointer passes over it, a new texture's
           card added, the open view of a changed texture brought up to date
+  edit    texbatch edit --page: the page of every texture edited, and a save shown on it
 """
 
 import argparse
@@ -245,7 +246,47 @@ def live_session(args, folder, edit, page, browser, Image):
           "a new texture's card, in its place: {}".format(order))
 
 
-GROUPS = {"rerun": group_rerun, "live": group_live}
+def group_edit(args, folder):
+    """texbatch edit --page: every exported texture on the page from the start, a save shown."""
+    from PIL import Image
+    mod = os.path.join(folder, "mod")
+    os.makedirs(os.path.join(mod, "ui"))
+    shutil.copy(os.path.join(args.samples, "sample.img.wpc"), os.path.join(mod, "ui", "sky.img.wpc"))
+    shutil.copy(os.path.join(args.samples, "sample.img.xbx"), os.path.join(mod, "sea.img.xbx"))
+    edit = subprocess.Popen([args.texbatch, "edit", "mod", "-r", "--work", "work", "--editor",
+                             "true", "--page", "page"], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        page = os.path.join(folder, "page", "index.html")
+        if not check(wait_for_file(page, edit, LIVE_DEADLINE), "the edit writes its page"):
+            return
+        with Browser(args.chromium, folder) as browser:
+            browser.goto(common.file_url(page))
+            browser.settle()
+            names = browser.evaluate("cards.map(c => c.dataset.name)")
+            check(names == ["sea.img.xbx", "ui/sky.img.wpc"],
+                  "every texture of the edit, named below its path: {}".format(names))
+            tgas = [os.path.join(base, name) for base, _, files in os.walk(os.path.join(folder, "work"))
+                    for name in files if name.startswith("sky")]
+            if not check(len(tgas) == 1, "the edit's TGA of sky: {}".format(tgas)):
+                return
+            write_tga(tgas[0], 64, 48, [[(255, 255, 0, 255)] * 64 for _ in range(48)])
+            took = shown_within(browser, "!!document.querySelector('.card.fresh[data-name=\"ui/sky.img.wpc\"]')")
+            browser.settle()
+            want = Image.new("RGB", (128, 96), (255, 255, 0))
+            check(took is not None and len(common.find(browser.screenshot(), want)) == 1,
+                  "the save shows on the page: after {} s".format(took))
+            print("an edit's save shown in the open page after {:.2f} s".format(took or -1))
+    finally:
+        os.killpg(edit.pid, signal.SIGINT)
+        try:
+            edit.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(edit.pid, signal.SIGKILL)
+            edit.communicate()
+
+
+GROUPS = {"rerun": group_rerun, "live": group_live, "edit": group_edit}
 
 
 def main():
@@ -255,7 +296,7 @@ def main():
     parser.add_argument("--samples", required=True)
     parser.add_argument("--chromium")
     args = parser.parse_args()
-    return common.run_group(GROUPS, args, "texconv-live-", ("live",))
+    return common.run_group(GROUPS, args, "texconv-live-", ("live", "edit"))
 
 
 if __name__ == "__main__":

@@ -270,7 +270,7 @@ def group_edits(args, folder):
     check(sorted(rows) == sorted(want) and len(rows) == 4,
           "the palette diff lists exactly the edit's entries: {}".format(rows))
     check("changed 2: {} \u2192 {}".format(hex_of(C), hex_of(X)) in dom and
-          "removed 3: {}, its pixels now 0".format(hex_of(D)) in dom and
+          "removed 3: {}, its pixels now 0 ({})".format(hex_of(D), hex_of(A)) in dom and
           "added 4: {}".format(hex_of(Y)) in dom and mapping.startswith("old \u2192 new: 3 \u2192 0, 4 \u2192 3"),
           "with their colours and the old indices' new places: {!r}".format(mapping))
 

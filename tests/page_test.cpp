@@ -24,7 +24,7 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 Card pictureCard(std::string name) {
   Card card;
   card.name = std::move(name);
-  card.kind = "PC";
+  card.kind = webpage::CardKind::pc;
   card.sides = {64, 48};
   card.thumbSides = {64, 48};
   card.thumb = "thumbs/" + card.name + ".png";
@@ -221,11 +221,11 @@ TEST(GalleryPage, PaletteDiffsListEachEntryWithItsColours) {
 
 TEST(GalleryPage, CardsTellKindPaletteAndSides) {
   Card paletted = pictureCard("sky.img.xbx");
-  paletted.kind = "Xbox";
+  paletted.kind = webpage::CardKind::xbox;
   paletted.paletted = true;
   paletted.palette = {0x10, 0x20, 0x30, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0xAB, 0xCD, 0xEF, 0x80};
   Card plain = pictureCard("ground.img.tga");
-  plain.kind = "TGA";
+  plain.kind = webpage::CardKind::tga;
   plain.sides = {300, 203};
   plain.thumbSides = {160, 108};
   Card single = pictureCard("dot.img.wpc");

@@ -161,6 +161,8 @@ const char* faultName(platform::FileFault fault) {
       return "notFound";
     case FileFault::permissionDenied:
       return "permissionDenied";
+    case FileFault::readOnlyFile:
+      return "readOnlyFile";
     case FileFault::readOnlyFileSystem:
       return "readOnlyFileSystem";
     case FileFault::noSpace:

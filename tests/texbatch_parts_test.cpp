@@ -120,11 +120,11 @@ TEST(TexbatchArguments, UsageErrors) {
       {{"-r", "import"}, "no PATH given"},
       {{"exprot", "mod"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
-       "history, undo and thumbnail; "
+       "edit, history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"help", "exprot"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
-       "history, undo and thumbnail; "
+       "edit, history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"},
        "option '--p' is ambiguous: --platform, --paletted, --palette-from, --page"},
@@ -724,7 +724,7 @@ TEST(TexbatchGalleryRecord, ReadsBackExactlyAndRefusesWhatItDidNotWrite) {
   odd.stamp = {4188, -1799002361750102036, 1799002361750102037, 11018275};
   odd.hash = 0xFFFFFFFFFFFFFFFFu;
   webpage::Card& card = odd.card;
-  card.kind = "Xbox";
+  card.kind = webpage::CardKind::xbox;
   card.paletted = true;
   card.palette = {0, 1, 2, 255, 0xAB, 0xCD, 0xEF, 0};
   card.sides = {64, 48};
@@ -738,7 +738,7 @@ TEST(TexbatchGalleryRecord, ReadsBackExactlyAndRefusesWhatItDidNotWrite) {
   card.note = "cut\tshort\\\r\n";
   texbatch::ShownFile& bad = shown.files["bad.tga"];
   bad.png = "bad.tga.png";
-  bad.card.kind = "TGA";
+  bad.card.kind = webpage::CardKind::tga;
   bad.card.failure = "not a TGA: \"x\"";
 
   const std::string text = texbatch::shownFilesText(shown);

@@ -211,7 +211,7 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
       {{"--force=yes", "a.img.wpc"}, "option --force takes no value"},
       {{"exprot", "a.img.wpc"},
        "unknown command 'exprot' (the commands are export, import, info, gallery, diff, watch, "
-       "history, undo and thumbnail; "
+       "edit, history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"export", "--quantize", "a.img.wpc"},
        "--quantize does not apply to export (see 'texbatch export --help')"},
@@ -486,13 +486,16 @@ TEST_F(Texbatch, ClashesInsideABatchFailTheLaterFile) {
     EXPECT_EQ(readFileBytes(dir + "/b.img.tga"), texout(readFileBytes(dir + "/b.img.xbx"), false));
   }
 
-  // An edited TGA in the same run as the IMG it came from is read, never replaced.
+  // An edited TGA in the same run as the IMG it came from is read, never replaced: the IMG is
+  // passed over, even with -f.
   const Bytes tga = testsupport::makeTga(2, 2, Bytes(16, 9));
   put("x.img.tga", tga);
   const Ran both = run({"x.img.wpc", "x.img.tga", "-f", "--platform", "pc"});
-  EXPECT_EQ(both.status, 1);
-  EXPECT_EQ(both.err,
-            shown("x.img.wpc: its output x.img.tga is x.img.tga, an input of this run\n"));
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.out.find(shown("x.img.wpc: skipped: its export x.img.tga holds an edit, which "
+                                "is imported instead\n")),
+            std::string::npos)
+      << both.out;
   EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), tga);
   EXPECT_TRUE(fileExists(dir + "/x.im2.wpc"));
 }
@@ -1014,6 +1017,65 @@ TEST_F(Texbatch, NamesThatDifferInCaseClashOnlyWhereTheSystemFoldsCase) {
   }
 }
 
+// The game runs on Windows, where names are case-blind, so its mods carry originals whose names
+// are not lower case: an import finds them so, takes their platform and palette, and replaces
+// each under its own name (no second file beside it), with -k as without; two originals that
+// differ only in case are one file to the game and refused as a clash.
+TEST_F(Texbatch, OriginalsAreFoundAndReplacedWhateverTheirCase) {
+  const Bytes pixels = testsupport::patternPixels(4, 4, 5);
+  put("mod/SKY.IMG.WPC", texin(testsupport::makeTga(4, 4, pixels), true, true));
+  put("mod/Road.Img.Xbx", texin(testsupport::makeTga(4, 4, pixels), false, false));
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "-k" : "plain names");
+    const int colors = keep ? 2 : 3;
+    const Bytes edited = testsupport::patternPixels(4, 4, colors);
+    std::vector<std::string> exported = {"export", "mod", "-o", "edit", "-f"};
+    if (keep) exported.push_back("-k");
+    ASSERT_EQ(run(exported).status, 0);
+    const std::string sky = keep ? "SKY.IMG.WPC.tga" : "SKY.IMG.tga";
+    const std::string road = keep ? "Road.Img.Xbx.tga" : "Road.Img.tga";
+    EXPECT_EQ(testsupport::filesIn(dir + "/edit"), (std::vector<std::string>{road, sky}));
+    put("edit/" + sky, testsupport::makeTga(4, 4, edited));
+    put("edit/" + road, testsupport::makeTga(4, 4, edited));
+    const Ran r = run({"import", "edit", "-o", "mod", "-f"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown("edit/" + road +
+                           ": imported to mod/Road.Img.Xbx (Xbox, 4 x 4, unpaletted)\n"
+                           "edit/" +
+                           sky + ": imported to mod/SKY.IMG.WPC (PC, 4 x 4, paletted, " +
+                           std::to_string(colors) +
+                           " colours)\n"
+                           "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
+    EXPECT_EQ(testsupport::filesIn(dir + "/mod"),
+              (std::vector<std::string>{"Road.Img.Xbx", "SKY.IMG.WPC"}));
+    EXPECT_EQ(readFileBytes(dir + "/mod/SKY.IMG.WPC"),
+              texin(testsupport::makeTga(4, 4, edited), true, true));
+    EXPECT_EQ(readFileBytes(dir + "/mod/Road.Img.Xbx"),
+              texin(testsupport::makeTga(4, 4, edited), false, false));
+    std::filesystem::remove_all(dir + "/edit");
+  }
+  // Beside the TGA, the original gives the platform whatever its case.
+  const Bytes edited = testsupport::patternPixels(4, 4, 3);
+  put("side/Moon.Img.Xbx", texin(testsupport::makeTga(4, 4, pixels), false, false));
+  put("side/moon.img.tga", testsupport::makeTga(4, 4, edited));
+  const Ran beside = run({"import", "side/moon.img.tga"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_TRUE(fileExists(dir + "/side/moon.im2.xbx"));
+  if (testsupport::isWindows(kTexbatch)) return;
+  put("two/sun.img.wpc", texin(testsupport::makeTga(4, 4, pixels), true, true));
+  put("two/SUN.IMG.WPC", texin(testsupport::makeTga(4, 4, pixels), true, true));
+  put("edit/sun.img.tga", testsupport::makeTga(4, 4, edited));
+  for (const char* platform : {"auto", "pc"}) {
+    SCOPED_TRACE(platform);
+    const Ran clash = run({"import", "edit", "-o", "two", "-f", "--platform", platform});
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_EQ(clash.err,
+              "edit/sun.img.tga: two/SUN.IMG.WPC and two/sun.img.wpc differ only in "
+              "case, which makes them one file to the game; remove or rename one of "
+              "them\n");
+  }
+}
+
 // An import over an original warns of what the picture loses against it; --strict makes each
 // warning the file's failure, with nothing written.
 TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {
@@ -1364,6 +1426,56 @@ TEST_F(Texbatch, ADropReplacesWhatADropMade) {
   EXPECT_EQ(keep.status, 1);
   EXPECT_EQ(keep.err, shown("q.img.wpc: q.img.tga exists; use --force to replace it\n"));
   EXPECT_EQ(readFileBytes(dir + "/q.img.tga"), edited);
+}
+
+// Folders dropped on the program are taken with their subfolders, and dropping the same folders
+// again does what the first drop did: each TGA the first one exported is found unchanged, not
+// imported back. A TGA edited since is imported instead, and its IMG left alone.
+TEST_F(Texbatch, FoldersDroppedTwiceDoWhatTheFirstDropDid) {
+  const Bytes pixels = testsupport::patternPixels(4, 2, 5);
+  put("mod/a.img.wpc", testsupport::makeImg(true, 4, 2, {}, pixels));
+  put("mod/deep/er/b.img.xbx", testsupport::makeImg(false, 4, 2, {}, pixels));
+  const std::string first =
+      "mod/a.img.wpc: exported to mod/a.img.tga (PC, 4 x 2, unpaletted)\n"
+      "mod/deep/er/b.img.xbx: exported to mod/deep/er/b.img.tga (Xbox, 4 x "
+      "2, unpaletted)\n"
+      "2 converted, 0 unchanged, 0 skipped, 0 failed\n";
+  const std::string unchangedB =
+      "mod/deep/er/b.img.tga: skipped: exported from mod/deep/er/b.img.xbx and not edited since\n"
+      "mod/deep/er/b.img.xbx: mod/deep/er/b.img.tga is unchanged (Xbox, 4 x 2, unpaletted)\n";
+  struct Drop {
+    const char* what;
+    bool editA;  // a.img.tga edited before this drop
+    std::string report;
+  };
+  const Drop drops[] = {
+      {"first", false, first},
+      {"again", false,
+       "mod/a.img.tga: skipped: exported from mod/a.img.wpc and not edited since\n"
+       "mod/a.img.wpc: mod/a.img.tga is unchanged (PC, 4 x 2, unpaletted)\n" +
+           unchangedB + "0 converted, 2 unchanged, 2 skipped, 0 failed\n"},
+      {"after an edit", true,
+       "mod/a.img.tga: imported to mod/a.im2.wpc (PC, 4 x 2, unpaletted)\n"
+       "mod/a.img.wpc: skipped: its export mod/a.img.tga holds an edit, which is imported "
+       "instead\n" +
+           unchangedB + "1 converted, 1 unchanged, 2 skipped, 0 failed\n"},
+      {"again after the edit", false,
+       "mod/a.img.tga: mod/a.im2.wpc is unchanged (PC, 4 x 2, unpaletted)\n"
+       "mod/a.img.wpc: skipped: its export mod/a.img.tga holds an edit, which is imported "
+       "instead\n" +
+           unchangedB + "0 converted, 2 unchanged, 2 skipped, 0 failed\n"},
+  };
+  const Bytes edited = testsupport::makeTga(4, 2, testsupport::patternPixels(4, 2, 7));
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.what);
+    if (drop.editA) put("mod/a.img.tga", edited);
+    const Ran r = run({"mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown(drop.report));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(readFileBytes(dir + "/mod/a.img.tga"), edited);
+  EXPECT_EQ(readFileBytes(dir + "/mod/a.im2.wpc"), texin(edited, true, false));
 }
 
 // A refusal for the picture's size names the sides the header gives, both ways.

@@ -1,9 +1,12 @@
 // texbatch watch as a real process on a folder of its own: each way a paint program saves, seen
 // through to the game file, which must hold the bytes texbatch import makes of the final TGA.
 // Every wait has a generous deadline and is no measure of speed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -225,6 +228,37 @@ TEST_F(Watch, AFolderThatGoesAwayIsSaidAndTakenBackWhenItReturns) {
   EXPECT_EQ(logged().find("elsewhere"), std::string::npos) << logged();
 }
 
+// A save written in two rounds, the second with no event of its own (through a mapping the
+// program keeps): the first round's import is followed by the whole picture once the watch sees
+// the bytes change, instead of a torn game file until the next save.
+TEST_F(Watch, ASaveFinishedWithoutAnEventLandsWhole) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the mapping is made the Linux way";
+  const Bytes first = picture(64, 64, 30);
+  const Bytes second = picture(64, 64, 200);
+  ASSERT_EQ(first.size(), second.size());
+  writeFileBytes(temp / "edit/m.tga", first);
+  start(choices);
+  ASSERT_TRUE(lands("mod/m.img.wpc", imported(first, "m.tga"))) << logged();
+  const std::string path = temp / "edit/m.tga";
+  const int mapped = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(mapped, 0);
+  void* bytes = ::mmap(nullptr, second.size(), PROT_READ | PROT_WRITE, MAP_SHARED, mapped, 0);
+  ::close(mapped);
+  ASSERT_NE(bytes, MAP_FAILED);
+  const std::size_t half = second.size() / 2;
+  const int written = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_EQ(::pwrite(written, second.data(), half, 0), static_cast<ssize_t>(half));
+  ::close(written);
+  const std::size_t seen = logged().size();
+  EXPECT_TRUE(eventually([&] { return logged().find("imported", seen) != std::string::npos; }))
+      << logged();
+  std::copy(second.begin() + static_cast<std::ptrdiff_t>(half), second.end(),
+            static_cast<std::uint8_t*>(bytes) + half);
+  EXPECT_TRUE(lands("mod/m.img.wpc", imported(second, "m.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  ::munmap(bytes, second.size());
+}
+
 TEST_F(Watch, ASaveInAFolderPastTheOldPathLimitLands) {
   // Past Windows' 260 characters, which only the long form of a path reaches there.
   const std::string deep =
@@ -355,6 +389,51 @@ TEST_F(Watch, WithoutForceItReplacesWhatItFoundOrWroteAndKeepsWhatChangedElsewhe
   EXPECT_EQ(logged().find("--quantize had no effect"), std::string::npos) << logged();
 }
 
+// --exec runs once after each import that wrote game files, with their paths; its failure is
+// said and the watch goes on.
+TEST_F(Watch, ExecRunsOnceForEachImportWithThePathsWritten) {
+  const bool windows = testsupport::isWindows(kTexbatch);
+  const std::string record =
+      windows ? "echo call>>exec.log" : "sh -c 'echo \"call $*\" >> exec.log' sh";
+  writeFileBytes(temp / "edit/a.tga", picture(8, 8, 3));
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 4));
+  start({"-o", "mod", "--platform", "pc", "--exec", record});
+  const auto calls = [&] {
+    std::ifstream in(temp / "exec.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  const std::string a = windows ? "\"mod\\a.img.wpc\"" : "mod/a.img.wpc";
+  const std::string b = windows ? "\"mod\\b.img.wpc\"" : "mod/b.img.wpc";
+  EXPECT_TRUE(eventually([&] { return calls().size() == 1; })) << logged();
+  EXPECT_EQ(calls(), std::vector<std::string>{"call " + a + " " + b});
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 5));
+  EXPECT_TRUE(eventually([&] { return calls().size() == 2; })) << logged();
+  // A save that leaves the game file as it is writes nothing, and runs nothing.
+  writeFileBytes(temp / "edit/a.tga", picture(8, 8, 3));
+  writeFileBytes(temp / "edit/b.tga", picture(8, 8, 6));
+  EXPECT_TRUE(eventually([&] { return calls().size() == 3; })) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"call " + a + " " + b, "call " + b, "call " + b}));
+  EXPECT_NE(logged().find("a.img.wpc is unchanged"), std::string::npos) << logged();
+
+  // A command that fails: said, and the next save still lands.
+  start({"-o", "mod", "--platform", "pc", "--exec", windows ? "exit 3" : "sh -c 'exit 3' sh"});
+  const Bytes again = picture(8, 8, 7);
+  writeFileBytes(temp / "edit/a.tga", again);
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("it ended with exit status 3; watching on") != std::string::npos;
+  })) << logged();
+  const Bytes last = picture(8, 8, 8);
+  writeFileBytes(temp / "edit/b.tga", last);
+  EXPECT_TRUE(lands("mod/b.img.wpc", imported(last, "b.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+}
+
 // A stop while a save is being imported (a reduction of a second or so): the import lands, is
 // reported, and the watch ends.
 TEST_F(Watch, TheImportUnderWayWhenAStopComesLands) {
@@ -394,6 +473,21 @@ TEST_F(Watch, AStopEndsWithTheCountAndLeavesNoTemporaryFile) {
     EXPECT_EQ(files, std::vector<std::string>{"big.img.wpc"});
     EXPECT_EQ(readFileBytes(temp / "mod/big.img.wpc"), imported(large, "big.tga"));
   }
+}
+
+// Started as a shell's background job, which ignores SIGINT, a watch still ends by it.
+TEST_F(Watch, AStopEndsAWatchStartedWithTheSignalIgnored) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "signals are Linux's";
+  pid = testsupport::startProcess(
+      "/bin/sh",
+      {"-c", "trap '' INT; exec \"$0\" watch edit -o mod -f --platform pc", kTexbatch.exe}, dir,
+      log);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(eventually([&] { return logged().find("watching") != std::string::npos; }))
+      << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_NE(logged().find("0 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
 }
 
 }  // namespace

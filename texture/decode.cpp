@@ -88,11 +88,6 @@ void decodeTga(std::span<const uint8_t> file, Decoded& decoded) {
 
 }  // namespace
 
-std::string kindName(const Decoded& decoded) {
-  if (decoded.kind == InputKind::tga) return "TGA";
-  return decoded.variant ? std::string(platformName(*decoded.variant)) : std::string();
-}
-
 Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform) {
   Decoded decoded;
   decoded.kind = kind;

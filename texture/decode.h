@@ -32,10 +32,6 @@ struct Decoded {
   bool failed() const { return problem.failed(); }
 };
 
-// "PC", "Xbox" or "TGA": what the file was read as; empty when an IMG file's platform could not
-// be told.
-std::string kindName(const Decoded& decoded);
-
 // A file of the kind given, as texbatch reads it. An IMG file is read as the platform chosen, or
 // the one its signature names; a TGA in any form texbatch reads. A file that ends before its
 // header says it does is refused (texout and texin would read zeros for the rest: here a

@@ -18,13 +18,6 @@ std::string_view platformName(Variant variant) {
   return variant == Variant::pc ? "PC" : "Xbox";
 }
 
-std::optional<Variant> platformNamed(std::string_view name) {
-  for (const Variant variant : {Variant::pc, Variant::xbox}) {
-    if (name == platformName(variant)) return variant;
-  }
-  return std::nullopt;
-}
-
 std::optional<Variant> signatureOf(std::span<const uint8_t> head) {
   return formats::detectVariant(head);
 }

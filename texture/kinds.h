@@ -38,9 +38,6 @@ std::size_t headerBytes(InputKind kind);
 // "PC" or "Xbox".
 std::string_view platformName(Variant variant);
 
-// The platform that platformName names so; nothing for any other text.
-std::optional<Variant> platformNamed(std::string_view name);
-
 // The platform whose signature a file's first bytes carry (PC first, as texout tests them), or
 // none; bytes a short file lacks count as zeros.
 std::optional<Variant> signatureOf(std::span<const uint8_t> head);

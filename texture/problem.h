@@ -30,13 +30,14 @@ enum class Why {
   xboxReadAsPc,      // read as PC, it has the Xbox signature and not the PC one
   endsEarly,         // it holds `held` bytes of the `needed` its header needs
   endsEarlyLeast,    // run-length data: it holds `held`, and its header needs `needed` at the least
-  tooShort,          // `held` bytes, shorter than the header of `kindName` (an IMG, a TGA)
+  tooShort,          // `held` bytes, shorter than the header of `name` (an IMG, a TGA)
   shorterThanTga,    // decoded as a TGA, it is shorter than a TGA header
   tgaForm,           // a TGA header that describes no picture texbatch reads: `form`, `tga`
-  otherPicture,      // another picture format's signature, `kindName`
+  otherPicture,      // another picture format's signature, `name`
   neitherImgNorTga,  // info on a file that is neither: `form` and `tga` say what was wrong
   noOriginal,        // an import with the platform automatic and no original beside `name`
   twoOriginals,      // both originals of `name` lie beside it
+  originalsInCase,   // originals `name` that differ only in case, one file to the game
   noPixels,          // a picture of `facts`' sides, one of them 0: nothing to show
 };
 

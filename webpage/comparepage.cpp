@@ -72,8 +72,8 @@ std::string sideText(const std::optional<Card>& card, std::string_view side) {
   if (!card->failure.empty()) {
     return text + "<span class=\"why\">" + escapeHtml(card->failure) + "</span></div>";
   }
-  text += card->kind + " \u00b7 " + sidesText(card->sides) + ", ";
-  text += card->kind == "TGA" && card->colors ? colorsText(*card) : paletteText(*card);
+  text += std::string(kindText(card->kind)) + " \u00b7 " + sidesText(card->sides) + ", ";
+  text += card->kind == CardKind::tga && card->colors ? colorsText(*card) : paletteText(*card);
   if (card->fileSize) text += " \u00b7 " + bytesText(*card->fileSize);
   return text + "</div>" + parts::paletteStrip(*card, side);
 }
@@ -108,7 +108,10 @@ std::string entryRow(const PaletteEntryChange& entry, const PaletteDiff& diff, c
       row += "removed\" data-before=\"" + from + "\">" + swatch(was) + "removed " + from + ": " +
              hexColor(was);
       const int went = diff.indexMap[static_cast<std::size_t>(entry.before)];
-      if (went >= 0) row += ", its pixels now " + number(static_cast<uint64_t>(went));
+      if (const uint8_t* into = entryOf(after, went)) {
+        row +=
+            ", its pixels now " + number(static_cast<uint64_t>(went)) + " (" + hexColor(into) + ")";
+      }
       break;
     }
     case EntryChange::added:

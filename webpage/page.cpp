@@ -6,6 +6,27 @@
 
 namespace webpage {
 
+std::string_view kindText(CardKind kind) {
+  switch (kind) {
+    case CardKind::pc:
+      return "PC";
+    case CardKind::xbox:
+      return "Xbox";
+    case CardKind::tga:
+      return "TGA";
+    case CardKind::unknown:
+      break;
+  }
+  return {};
+}
+
+CardKind cardKindNamed(std::string_view text) {
+  for (const CardKind kind : {CardKind::pc, CardKind::xbox, CardKind::tga}) {
+    if (text == kindText(kind)) return kind;
+  }
+  return CardKind::unknown;
+}
+
 using parts::bytesText;
 using parts::colorsText;
 using parts::number;
@@ -17,8 +38,8 @@ namespace {
 
 // The kind and sides on one line, the palette (a TGA's colours) on the next.
 std::string describe(const Card& card) {
-  std::string text = card.kind + " \u00b7 " + sidesText(card.sides) + "<br>";
-  if (card.kind == "TGA" && card.colors) return text + colorsText(card);
+  std::string text = std::string(kindText(card.kind)) + " \u00b7 " + sidesText(card.sides) + "<br>";
+  if (card.kind == CardKind::tga && card.colors) return text + colorsText(card);
   return text + paletteText(card);
 }
 

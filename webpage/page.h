@@ -28,11 +28,21 @@ struct Shown {
 // The most colours a card counts: one more stands for "more than 256".
 inline constexpr uint32_t kCountedColors = 256;
 
+// What a card's file is: an IMG file of either platform, a TGA, or not told (an IMG file whose
+// platform could not be read).
+enum class CardKind { unknown, pc, xbox, tga };
+
+// "PC", "Xbox", "TGA", or empty for unknown: as the card shows it.
+std::string_view kindText(CardKind kind);
+
+// The kind kindText names so; unknown for any other text.
+CardKind cardKindNamed(std::string_view text);
+
 struct Card {
   std::string name;     // as the user knows the file: its path below the folder given, UTF-8
   std::string failure;  // why the file could not be read, in words; empty when it was read
   std::string note;     // what was odd about a file that was read (cut short, say), or empty
-  std::string kind;     // "PC", "Xbox" or "TGA"
+  CardKind kind = CardKind::unknown;
   bool paletted = false;
   std::vector<uint8_t> palette;  // the palette's colours in order, 4 bytes each (blue first)
   Sides sides;

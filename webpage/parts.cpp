@@ -49,9 +49,16 @@ constexpr std::string_view kView = R"html(<div id="view" hidden><div class="bar"
 )html";
 
 std::string kindWord(const Card& card) {
-  if (card.kind == "PC") return "pc";
-  if (card.kind == "Xbox") return "xbox";
-  if (card.kind == "TGA") return "tga";
+  switch (card.kind) {
+    case CardKind::pc:
+      return "pc";
+    case CardKind::xbox:
+      return "xbox";
+    case CardKind::tga:
+      return "tga";
+    case CardKind::unknown:
+      break;
+  }
   return {};
 }
 
@@ -162,7 +169,7 @@ void appendFacts(std::string& out, const Card& card, const std::string& group,
   appendJsString(out, group);
   out += ",\"k\":";
   appendJsString(out, card.failure.empty() ? kindWord(card) : std::string());
-  const bool known = card.failure.empty() && !card.kind.empty();
+  const bool known = card.failure.empty() && card.kind != CardKind::unknown;
   out += ",\"p\":" + std::string(!known ? "-1" : card.paletted ? "1" : "0");
   const uint64_t colors = card.colors ? *card.colors : card.palette.size() / 4;
   out += ",\"a\":" + number(uint64_t{card.sides.width} * card.sides.height);

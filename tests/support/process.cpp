@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -52,7 +53,11 @@ void makePlan(const std::string& exe, const std::vector<std::string>& args,
 }
 
 // Runs in the forked child; reports a failure to start through errorFd, which exec closes.
-[[noreturn]] void startChild(const ChildPlan& plan, int errorFd) {
+[[noreturn]] void startChild(const ChildPlan& plan, int errorFd, pid_t parent) {
+  // A program under test ends with the test program, however that ends (an abort, a crash): a
+  // watch or an edit would otherwise run on for ever.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -163,12 +168,13 @@ bool runProcess(const std::string& exe, const std::vector<std::string>& args,
     return false;
   }
 
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(inPipe[0], STDIN_FILENO);
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
-    startChild(plan, startPipe[1]);
+    startChild(plan, startPipe[1], parent);
   }
   for (int fd : {inPipe[0], outPipe[1], errPipe[1], startPipe[1]}) ::close(fd);
   int inFd = inPipe[1];
@@ -289,6 +295,7 @@ bool runInTerminal(const std::string& exe, const std::vector<std::string>& args,
     return false;
   }
 
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     // A session of its own makes the pseudo-terminal the child's controlling terminal.
@@ -297,7 +304,7 @@ bool runInTerminal(const std::string& exe, const std::vector<std::string>& args,
     ::dup2(slave, STDIN_FILENO);
     ::dup2(slave, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
-    startChild(plan, startPipe[1]);
+    startChild(plan, startPipe[1], parent);
   }
   // The master reports the end (EIO) only once no one holds the slave side any more.
   closeFd(slave);
@@ -388,6 +395,7 @@ pid_t startProcess(const std::string& exe, const std::vector<std::string>& args,
   makePlan(exe, args, workDir, plan);
   int startPipe[2] = {-1, -1};
   if (!makePipe(startPipe)) return -1;
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
@@ -398,7 +406,7 @@ pid_t startProcess(const std::string& exe, const std::vector<std::string>& args,
     ::dup2(output, STDERR_FILENO);
     if (null > STDERR_FILENO) ::close(null);
     if (output > STDERR_FILENO && output != null) ::close(output);
-    startChild(plan, startPipe[1]);
+    startChild(plan, startPipe[1], parent);
   }
   ::close(startPipe[1]);
   int startFd = startPipe[0];

@@ -1,7 +1,9 @@
 // What only texbatch.exe does, run under wine: lists as Windows programs write them, files named
 // as devices, the help switches and the quoting trap of the Windows command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,71 @@ TEST_F(TexbatchWindows, WindowsCommandLineHabits) {
     EXPECT_EQ(r.out.find(shown(c.out)), 0u) << r.out;
     EXPECT_EQ(r.err.find(shown(c.err)), 0u) << r.err;
   }
+}
+
+// Paths as a Windows user types them: the names found below a folder are joined with the
+// separator the folder was typed with, a backslash where it shows none; a last name's dots and
+// spaces are dropped, as the system drops them, before the output is named; -r takes a wildcard
+// into the subfolders, keeping their folders below -o DIR.
+TEST_F(TexbatchWindows, PathsAsTyped) {
+  put("mods/a.img.wpc", img);
+  put("mods/sub/x.img.wpc", img);
+  put("wall.img.wpc", img);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // the report, without its closing count
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {{"export", "mods", "-r"},
+       "mods\\a.img.wpc: exported to mods\\a.img.tga (PC, 2 x 2, unpaletted)\n"
+       "mods\\sub\\x.img.wpc: exported to mods\\sub\\x.img.tga (PC, 2 x 2, unpaletted)\n",
+       {"mods/a.img.tga", "mods/sub/x.img.tga"}},
+      {{"export", "mods/", "-r", "-o", "out/tga"},
+       "mods/a.img.wpc: exported to out/tga/a.img.tga (PC, 2 x 2, unpaletted)\n"
+       "mods/sub/x.img.wpc: exported to out/tga/sub/x.img.tga (PC, 2 x 2, unpaletted)\n",
+       {"out/tga/a.img.tga", "out/tga/sub/x.img.tga"}},
+      {{"export", "mods\\*.img.wpc", "-r", "-o", "out"},
+       "mods\\a.img.wpc: exported to out\\a.img.tga (PC, 2 x 2, unpaletted)\n"
+       "mods\\sub\\x.img.wpc: exported to out\\sub\\x.img.tga (PC, 2 x 2, unpaletted)\n",
+       {"out/a.img.tga", "out/sub/x.img.tga"}},
+      {{"export", "wall.img.wpc."},
+       "wall.img.wpc: exported to wall.img.tga (PC, 2 x 2, unpaletted)\n",
+       {"wall.img.tga"}},
+      {{"export", "wall.img.wpc  "},
+       "wall.img.wpc: exported to wall.img.tga (PC, 2 x 2, unpaletted)\n",
+       {"wall.img.tga"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::filesystem::remove_all(dir + "/out");
+    for (const std::string& file : c.written) std::filesystem::remove(dir + "/" + file);
+    const Ran r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, shown(c.out).size()), shown(c.out));
+    for (const std::string& file : c.written) EXPECT_TRUE(fileExists(dir + "/" + file)) << file;
+    EXPECT_FALSE(fileExists(dir + "/wall.img.wpc..tga"));
+  }
+}
+
+// Two names that differ only in case are two files where the folder tells case apart (wine's
+// folders on Linux, a case-sensitive folder on Windows), never "the same file"; and a target
+// with the read-only attribute says how to clear it.
+TEST_F(TexbatchWindows, CaseAndTheReadOnlyAttribute) {
+  put("a.img.wpc", img);
+  put("A.img.wpc", testsupport::makeImg(false, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
+  const Ran info = run({"info", "."});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find(shown("2 read, 0 skipped, 0 failed\n")), std::string::npos) << info.out;
+
+  put("x.img.wpc", img);
+  put("x.img.tga", Bytes(50, 1));
+  ASSERT_EQ(::chmod((dir + "/x.img.tga").c_str(), 0444), 0);
+  const Ran refused = run({"export", "x.img.wpc", "-f"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, shown("x.img.wpc: cannot write x.img.tga: the file is marked read-only "
+                               "(attrib -r clears that); nothing was written\n"));
+  EXPECT_EQ(readFileBytes(dir + "/x.img.tga"), Bytes(50, 1));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ find_program(TEX_TMUX tmux REQUIRED)
 find_program(TEX_STRACE strace REQUIRED)
 find_program(TEX_WRESTOOL wrestool REQUIRED)  # icoutils: the programs' icons
 find_program(TEX_ICOTOOL icotool REQUIRED)
+find_program(TEX_MINGW_CXX x86_64-w64-mingw32-g++-posix REQUIRED)
 
 get_filename_component(windowsTools "${TEX_WINDOWS_TOOLS}" ABSOLUTE)
 set(texoutExe "${windowsTools}/texout.exe")
@@ -70,6 +71,20 @@ add_watch_test(wine_watch_test ${texbatchExe} ${wineRun})
 gtest_discover_tests(wine_watch_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
 add_dependencies(wine_tests wine_watch_test)
+# The stand-in editor of the edit tests, as a Windows program.
+set(editStubExe "${CMAKE_CURRENT_BINARY_DIR}/windows_edit_stub.exe")
+add_custom_command(
+  OUTPUT ${editStubExe}
+  COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror
+          ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp -o ${editStubExe}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp
+  COMMENT "Building the Windows stand-in editor")
+add_custom_target(wine_edit_stub ALL DEPENDS ${editStubExe})
+add_edit_test(wine_edit_test ${texbatchExe} ${editStubExe} ${wineRun})
+add_dependencies(wine_edit_test wine_edit_stub)
+gtest_discover_tests(wine_edit_test TEST_PREFIX wine.
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+add_dependencies(wine_tests wine_edit_test)
 add_undo_test(wine_undo_test ${texbatchExe} ${wineRun})
 gtest_discover_tests(wine_undo_test TEST_PREFIX wine.
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
@@ -116,7 +131,6 @@ set_tests_properties(wine.durable_replace PROPERTIES FIXTURES_REQUIRED wine TIME
 
 # The Windows platform layer of the windows build, driven by a probe program of its own: the
 # reader on a named pipe, the size of its writes, Ctrl-C during writes on several threads.
-find_program(TEX_MINGW_CXX x86_64-w64-mingw32-g++-posix REQUIRED)
 set(windowsProbe "${CMAKE_CURRENT_BINARY_DIR}/windows_probe.exe")
 add_custom_command(
   OUTPUT ${windowsProbe}

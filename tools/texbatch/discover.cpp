@@ -32,6 +32,7 @@ Action actionOf(Command command) {
       return Action::gallery;
     case Command::diff:
     case Command::thumbnail:
+    case Command::edit:
     case Command::automatic:
     case Command::history:
     case Command::undo:
@@ -53,6 +54,7 @@ bool takes(Command command, std::string_view name) {
     case Command::gallery:
     case Command::diff:
     case Command::thumbnail:
+    case Command::edit:
     case Command::automatic:
       break;
   }
@@ -72,6 +74,7 @@ std::string_view takenNames(Command command) {
     case Command::gallery:
     case Command::diff:
     case Command::thumbnail:
+    case Command::edit:
     case Command::automatic:
       break;
   }
@@ -180,7 +183,7 @@ std::optional<std::string> placeBelowBase(const std::string& argument, bool file
 
 Job jobFor(const std::string& argument, const std::string& relative, const Options& options) {
   std::string outputDir = options.outputDir;
-  Job job{argument, {}, actionOf(options.command), {}, {}, false, {}};
+  Job job{argument, {}, actionOf(options.command), {}, {}, false, {}, {}};
   // A listed path keeps its folders below the base inside the output folder.
   if (!options.outputDir.empty() && options.listed.contains(argument)) {
     const std::optional<std::string> place =
@@ -216,13 +219,14 @@ std::vector<Job> discover(const Options& options) {
   std::map<std::string, std::vector<std::string>> seen;
   auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
     jobs.push_back(
-        {argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound, {}});
+        {argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound, {}, {}});
   };
   Resolver resolver;
   auto add = [&](Job job, bool plain) {
     if (!plain) {
-      if (const platform::LinkAt link = platform::linkAt(job.path); link.dangling) {
-        fail(job.path, "a link to " + link.target + ", which names nothing");
+      if (const platform::LinkAt link = platform::linkAt(job.path); link.dangling || link.loop) {
+        fail(job.path, "a link to " + link.target +
+                           (link.loop ? ", which leads round to itself" : ", which names nothing"));
         return;
       }
     }

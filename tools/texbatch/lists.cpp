@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/pathnames.h"
 
 namespace texbatch {
@@ -174,6 +175,15 @@ std::string addPathList(Options& options) {
   options.listFolder = folder.empty() ? std::string(".") : std::string(folder);
   if (options.paths.empty()) return "no PATH given (the list " + list + " names none)";
   return {};
+}
+
+void takePathsAsOpened(Options& options) {
+  for (std::string& path : options.paths) {
+    std::string opened = platform::asOpened(path);
+    if (opened == path) continue;
+    if (options.listed.erase(path) > 0) options.listed.insert(opened);
+    path = std::move(opened);
+  }
 }
 
 }  // namespace texbatch

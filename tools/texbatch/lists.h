@@ -26,4 +26,8 @@ PathList pathsOfList(std::string_view bytes);
 // the list cannot be read or no path is left, else nothing.
 std::string addPathList(Options& options);
 
+// The paths as the system reads them (platform::asOpened): on Windows "wall.img.wpc." is
+// wall.img.wpc, whose output is then named from that name, not wall.img.wpc..tga.
+void takePathsAsOpened(Options& options);
+
 }  // namespace texbatch

@@ -49,6 +49,7 @@ int run(const std::vector<std::string>& args, texbatch::Command& command) {
     if (const std::string error = texbatch::addPathList(parsed.options); !error.empty())
       return usageError(error);
   }
+  texbatch::takePathsAsOpened(parsed.options);
   return texbatch::runBatch(parsed.options);
 }
 
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
   texbatch::Command command = texbatch::Command::automatic;
   const int status = run(args, command);
   // A watch ends by a stop, in its own time and with its own status.
-  if (platform::stopRequested() && command != texbatch::Command::watch) platform::endByStop();
+  const bool watches = command == texbatch::Command::watch || command == texbatch::Command::edit;
+  if (platform::stopRequested() && !watches) platform::endByStop();
   // Started by a double-click or a drop on its icon, texbatch has a console window of its own,
   // which would close with the report unread.
   if (platform::ownsConsole()) platform::pause();

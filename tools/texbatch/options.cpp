@@ -17,6 +17,9 @@ constexpr Commands kExport = commandBit(Command::automatic) | commandBit(Command
 constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
 // Watch writes as import does, but never as a dry run.
 constexpr Commands kImportWriting = kWriting | commandBit(Command::watch);
+// An edit imports each save as a watch does, with the game file's own platform and palette.
+constexpr Commands kEdit = commandBit(Command::edit);
+constexpr Commands kWatching = commandBit(Command::watch) | kEdit;
 
 constexpr CommandInfo kCommands[] = {
     {"export", Command::exportImg, "[options] PATH...", "IMG -> TGA",
@@ -63,6 +66,19 @@ constexpr CommandInfo kCommands[] = {
      "and the exit status is 0. On a network share the system may report no saves made on\n"
      "other machines: then nothing is imported after the first pass; watch a local folder, or\n"
      "run import by hand."},
+    {"edit", Command::edit, "[options] PATH...",
+     "export into a work folder, open in the editor, and\n"
+     "import each save back, until Ctrl-C",
+     "Exports each IMG file (those in each folder, with -r below it too) as a TGA into a work\n"
+     "folder (--work DIR; by default one of the mod's own in the user's cache folder:\n"
+     "XDG_CACHE_HOME or ~/.cache on Linux, %LOCALAPPDATA%\\texbatch\\cache on Windows, below\n"
+     "texbatch/edit; printed), opens them in the editor (--editor CMD, else TEXBATCH_EDITOR or\n"
+     "VISUAL, else the system's program for TGA files; more than 16 files: their folder), then\n"
+     "imports each save back over its game file with that file's platform and palette, one\n"
+     "line a save, as watch does, until Ctrl-C. Both platforms of a texture are named with -k's\n"
+     "names. A TGA in the work folder that holds edits of an earlier edit is kept (-f exports\n"
+     "afresh). Each game file replaced is kept in the history first: 'texbatch undo FILE' takes\n"
+     "a bad save back."},
     {"history", Command::history, "[options] PATH...",
      "the versions of each IMG file that texbatch kept\n"
      "before it replaced them",
@@ -211,6 +227,24 @@ std::string clearHistory(Parsed& p, std::string_view, std::string_view) {
   return {};
 }
 
+std::string setExec(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a command";
+  p.options.exec = std::string(value);
+  return {};
+}
+
+std::string setWork(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a folder";
+  p.options.work = std::string(value);
+  return {};
+}
+
+std::string setEditor(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs a command";
+  p.options.editor = std::string(value);
+  return {};
+}
+
 std::string setBase(Parsed& p, std::string_view name, std::string_view value) {
   if (value.empty()) return "option " + std::string(name) + " needs a folder";
   p.options.base = std::string(value);
@@ -248,49 +282,60 @@ constexpr OptionInfo kOptions[] = {
      "picture of 256 colours or fewer is written exactly as without it,\n"
      "and one that fits once its fully transparent pixels share a colour\n"
      "keeps every visible pixel",
-     kImport, setFlag<&Options::quantize>},
+     kImport | kEdit, setFlag<&Options::quantize>},
     {0, "palette-from", "FILE",
      "import, paletted: map the picture onto the palette of the IMG file\n"
      "FILE, each pixel its nearest entry, the palette's order and entries\n"
      "kept (a palette other textures share stays theirs); 'original':\n"
      "the palette of the file the import replaces (./original names a\n"
      "file of that name)",
-     kImport, setPaletteFrom},
+     kImport | kEdit, setPaletteFrom},
     {0, "dither", "",
      "with --quantize or --palette-from: diffuse the error (smoother\n"
      "gradients, some noise) in place of taking each pixel's nearest colour",
-     kImport, setFlag<&Options::dither>},
+     kImport | kEdit, setFlag<&Options::dither>},
     {0, "strict", "",
      "import: make each warning that file's failure, with nothing\n"
      "written (the size differs from the original's, the original's\n"
      "transparency is lost, or the output is for the other platform\n"
      "than the original's unasked)",
-     kImport, setFlag<&Options::strict>},
+     kImport | kEdit, setFlag<&Options::strict>},
     {0, "compare", "",
      "gallery A B: a card per texture changed, added or removed between\n"
      "the paths (paired as diff pairs them), each before | after | the\n"
      "pixels that differ marked; the unchanged counted, shown on request",
      commandBit(Command::gallery), setFlag<&Options::compare>},
     {0, "page", "DIR",
-     "watch: keep a gallery of the game files it writes in DIR\n"
+     "watch, edit: keep a gallery of the game files in DIR\n"
      "(DIR/index.html); an open page shows each import within a second",
-     commandBit(Command::watch), setPage},
+     commandBit(Command::watch) | commandBit(Command::edit), setPage},
     {'f', "force", "",
      "replace outputs that differ; without it an existing output that\n"
      "differs is that file's failure, so an edited TGA is never\n"
      "overwritten by surprise. One that holds the bytes already is left\n"
      "as it is, with or without -f, and the file is unchanged",
-     kImportWriting, setFlag<&Options::force>},
+     kImportWriting | kEdit, setFlag<&Options::force>},
     {'k', "keep-extension", "",
      "export: keep the platform in the TGA's name, x.img.wpc ->\n"
      "x.img.wpc.tga and x.img.xbx -> x.img.xbx.tga, so that both\n"
      "variants of a texture export in one run (import always reads such\n"
      "a name as that platform)",
      kExport, setFlag<&Options::keepExtension>},
+    {0, "exec", "CMD",
+     "watch, edit: after each import run the command CMD (as the shell\n"
+     "takes it) with the game files written as its arguments: repack the\n"
+     "mod, tell the game to reload. A failure is reported; the watch goes\n"
+     "on",
+     kWatching, setExec},
+    {0, "work", "DIR", "edit: export into DIR, not the work folder of the cache", kEdit, setWork},
+    {0, "editor", "CMD",
+     "edit: open the TGAs with the command CMD (as the shell takes it),\n"
+     "not TEXBATCH_EDITOR's, VISUAL's or the system's program",
+     kEdit, setEditor},
     {0, "no-history", "",
      "replace game files without keeping their bytes in the history\n"
      "first (see 'texbatch history --help')",
-     kImport, clearHistory},
+     kImport | kEdit, clearHistory},
     {0, "to", "N", "undo: put back version N, as 'texbatch history' numbers them",
      commandBit(Command::undo), setUndoTo},
     {'j', "jobs", "N",
@@ -311,14 +356,15 @@ constexpr OptionInfo kOptions[] = {
      "per pair, see 'texbatch diff --help'",
      kBatchCommands, setFlag<&Options::json>},
     {0, "files-from", "FILE",
-     "more PATHs from FILE, one a line (CR LF too); - reads them from\n"
-     "standard input. With -o, each keeps its folders below the list's\n"
-     "own folder (the current folder for -), or below --base DIR",
+     "more PATHs from FILE, one a line (CR LF too; UTF-8, UTF-16 after its\n"
+     "mark, else the console's code page); - reads them from standard\n"
+     "input. With -o, each keeps its folders below the list's own folder\n"
+     "(the current folder for -), or below --base DIR",
      kBatchCommands, setFilesFrom},
     {0, "base", "DIR",
      "with --files-from and -o: the folder whose subfolders the listed\n"
      "paths keep below -o DIR; a listed path outside it fails",
-     kImportWriting & ~commandBit(Command::gallery), setBase},
+     (kImportWriting & ~commandBit(Command::gallery)) | kEdit, setBase},
     {0, "register", "",
      "Windows: show thumbnails of the .wpc and .xbx textures in Explorer,\n"
      "for this user (no administrator rights needed), by texthumb.dll\n"

@@ -27,7 +27,8 @@ enum class Command {
   watch,
   history,
   undo,
-  thumbnail
+  thumbnail,
+  edit
 };
 
 using texture::PaletteChoice;
@@ -63,6 +64,9 @@ struct Options {
   std::set<std::string> listed;
   std::string base;
   std::string listFolder;
+  std::string exec;    // watch, edit: a command run after each import with the paths written
+  std::string work;    // edit: the work folder; empty: one of the mod's own in the cache folder
+  std::string editor;  // edit: the editor's command; empty: TEXBATCH_EDITOR, VISUAL, the system's
   bool keepHistory = true;  // the bytes an import replaces are kept first (history.h)
   unsigned undoTo = 0;      // undo: the version to put back, as history numbers them; 0: the last
   std::string commandLine;  // "texbatch" and the arguments, as the history names the command
@@ -88,7 +92,7 @@ constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Com
 constexpr Commands kBatchCommands = kConverting | commandBit(Command::info) |
                                     commandBit(Command::gallery) | commandBit(Command::diff) |
                                     commandBit(Command::watch) | commandBit(Command::history) |
-                                    commandBit(Command::undo);
+                                    commandBit(Command::undo) | commandBit(Command::edit);
 constexpr Commands kAllCommands = kBatchCommands | commandBit(Command::thumbnail);
 
 struct CommandInfo {

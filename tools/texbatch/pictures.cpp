@@ -31,7 +31,10 @@ platform::FileError writeBytes(const std::string& path, std::span<const uint8_t>
 }
 
 void describeTexture(const texture::Decoded& decoded, webpage::Card& card) {
-  card.kind = texture::kindName(decoded);
+  card.kind = decoded.kind == texture::InputKind::tga    ? webpage::CardKind::tga
+              : !decoded.variant                         ? webpage::CardKind::unknown
+              : *decoded.variant == texture::Variant::pc ? webpage::CardKind::pc
+                                                         : webpage::CardKind::xbox;
   card.sides = decoded.sides;
   card.failure = texture::problemText(decoded.problem);
   card.note = decoded.note;
@@ -127,6 +130,11 @@ std::vector<std::string> pngNames(const std::vector<std::string>& paths) {
   std::vector<std::string> names;
   for (const std::string& path : paths) names.push_back(uniquePngName(path, taken));
   return names;
+}
+
+std::string pageNotWrittenText(bool hadPage, const platform::FileError& error) {
+  return hadPage ? "cannot write the page; an earlier one is kept as it was"
+                 : "cannot write the page: " + texture::faultText(error);
 }
 
 int galleryRefused(const Options& options, const std::string& folder, const std::string& why) {

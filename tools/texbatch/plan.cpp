@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "texture/describe.h"
 #include "texture/names.h"
 #include "texture/plan.h"
 #include "texture/words.h"
@@ -40,11 +41,55 @@ bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
   return true;
 }
 
-bool planImport(Plan& plan, const Options& options) {
+// An edit's import over the game file its TGA was exported from: that file's platform and
+// palette, whatever the TGA's name says.
+bool planTargeted(Plan& plan, const Options& options, const std::string& target) {
+  platform::InputFile file;
+  texture::Head head{};
+  platform::FileError opened = platform::openInput(target, file);
+  if (!opened.failed()) opened = platform::readHead(file, head);
+  const texture::Description game = texture::describe(head, target);
+  if (opened.failed() || !game.variant) {
+    plan.outcome =
+        failure(plan.outcome,
+                target +
+                    (opened.failed() ? " cannot be read: " + texture::faultText(opened)
+                                     : std::string(": ") + std::string(texture::kNoSignatureText)) +
+                    "; nothing to import it over");
+    return false;
+  }
+  const std::filesystem::path folder = toPath(target).parent_path();
+  plan.folder = folder.empty() ? std::string(".") : toUtf8(folder);
+  const bool pc = *game.variant == texture::Variant::pc;
+  const texture::PlatformChoice platform =
+      options.platform != texture::PlatformChoice::automatic
+          ? options.platform
+          : (pc ? texture::PlatformChoice::pc : texture::PlatformChoice::xbox);
+  const texture::ImportPlan planned = texture::planImport(
+      plan.outcome.input, plan.folder,
+      {platform, game.paletteCount != 0 ? texture::PaletteChoice::yes : texture::PaletteChoice::no,
+       true});
+  if (planned.problem.failed()) {
+    plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
+    return false;
+  }
+  plan.variant = planned.variant;
+  plan.outcome.variant = plan.variant;
+  plan.paletted = planned.paletted;
+  plan.outcome.paletted = plan.paletted;
+  plan.outcome.output = target;
+  plan.original = target;
+  plan.originalVariant = *game.variant;
+  return true;
+}
+
+bool planImport(Plan& plan, const Options& options, const std::string& target,
+                texture::FolderNames* names) {
+  if (!target.empty()) return planTargeted(plan, options, target);
   const texture::ImportPlan planned = texture::planImport(
       plan.outcome.input, plan.folder,
       {options.platform, options.paletteFrom.empty() ? options.paletted : PaletteChoice::yes,
-       !options.outputDir.empty()});
+       !options.outputDir.empty(), names});
   if (planned.problem.failed()) {
     plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;
@@ -190,7 +235,9 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
     plan.outcome = failure(plan.outcome, texture::problemText(texture::tooShort(head.size, kind)));
     return plan;
   }
-  if (!(exporting ? planExport(plan, head.header, options) : planImport(plan, options)) ||
+  if (!(exporting ? planExport(plan, head.header, options)
+                  : planImport(plan, options, job.target,
+                               resolver != nullptr ? &resolver->names : nullptr)) ||
       !placeOutput(plan, options, resolver)) {
     return plan;
   }
@@ -199,6 +246,44 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
       memoryCost(action, head.header, head.sized, head.size, plan.paletted, options.quantize);
   keep(plan, head.whole, holding);
   return plan;
+}
+
+std::vector<DroppedPair> droppedPairs(std::vector<Plan>& plans) {
+  std::map<std::string, Plan*> tgas;
+  for (Plan& plan : plans) {
+    if (plan.pending && plan.outcome.action == Action::importTga && !plan.inputKey.empty()) {
+      tgas.emplace(plan.inputKey, &plan);
+    }
+  }
+  std::vector<DroppedPair> pairs;
+  for (Plan& plan : plans) {
+    if (!plan.pending || plan.outcome.action != Action::exportImg || plan.outputKey.empty()) {
+      continue;
+    }
+    if (const auto tga = tgas.find(plan.outputKey); tga != tgas.end()) {
+      pairs.push_back({&plan, tga->second});
+    }
+  }
+  return pairs;
+}
+
+void settleDroppedPair(const DroppedPair& pair, Outcome tried, bool dryRun) {
+  Plan& exported = *pair.exported;
+  Plan& tga = *pair.tga;
+  if (tried.result == Status::unchanged) {
+    tried.dryRun = dryRun;
+    exported.outcome = std::move(tried);
+    exported.pending = false;
+    tga.outcome.result = Status::skipped;
+    tga.outcome.message =
+        "skipped: exported from " + exported.outcome.input + " and not edited since";
+    tga.pending = false;
+  } else if (tried.result == Status::converted) {
+    exported.outcome.result = Status::skipped;
+    exported.outcome.message =
+        "skipped: its export " + tga.outcome.input + " holds an edit, which is imported instead";
+    exported.pending = false;
+  }
 }
 
 void refuseClashes(std::vector<Plan>& plans, const std::function<bool(Plan&)>& passes) {

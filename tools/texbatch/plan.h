@@ -57,6 +57,22 @@ struct Holding {
 Plan planJob(const Job& job, const Options& options, Resolver* resolver = nullptr,
              Holding* holding = nullptr);
 
+// The bare form, which a drop runs: an IMG file whose export would replace a TGA that is also in
+// the run is one texture with it. Their pairs, as the exports' plans and the TGAs' plans.
+struct DroppedPair {
+  Plan* exported;
+  Plan* tga;
+};
+std::vector<DroppedPair> droppedPairs(std::vector<Plan>& plans);
+
+// A pair settled by trying the export in memory (tried: its outcome with --force and nothing
+// written): when the TGA holds what the export gives, as an earlier drop left it, the export is
+// unchanged and the TGA passed over; when the TGA holds an edit, it is imported and the export
+// passed over. An export that fails on its own leaves the pair to refuseClashes. So a second drop
+// of the same files or folders does what the first did, and an edit dropped with its original
+// goes in.
+void settleDroppedPair(const DroppedPair& pair, Outcome tried, bool dryRun);
+
 // An output that is itself an input of the batch fails its file, and of the files that would
 // write one output, all but the first in the batch's order fail, so that no run overwrites its
 // own work or an edited TGA it is about to read. Only files that pass their own checks claim an

@@ -8,6 +8,7 @@
 #include "tools/texbatch/cost.h"
 #include "tools/texbatch/diff.h"
 #include "tools/texbatch/discover.h"
+#include "tools/texbatch/edit.h"
 #include "tools/texbatch/execute.h"
 #include "tools/texbatch/gallery.h"
 #include "tools/texbatch/history.h"
@@ -20,6 +21,31 @@
 #include "tools/texbatch/watch.h"
 
 namespace texbatch {
+
+namespace {
+
+// A drop's IMG files and the TGAs they export to, settled by trying each export in memory, many
+// at once.
+void settleDrops(std::vector<Plan>& plans, Options trial, const Options& options) {
+  const std::vector<DroppedPair> pairs = droppedPairs(plans);
+  trial.force = true;  // a TGA that differs holds an edit: converted, not refused
+  std::vector<Outcome> tried;
+  tried.reserve(pairs.size());
+  runInOrder(
+      pairs.size(), poolThreads(options.jobs),
+      {.work = [&](std::size_t i) { return execute(*pairs[i].exported, trial); },
+       .deliver = [&](Outcome& outcome) { tried.push_back(std::move(outcome)); },
+       .tick = [](std::size_t) {},
+       .failed = [&](std::size_t i,
+                     const std::string& why) { return failure(pairs[i].exported->outcome, why); },
+       .cost = [&](std::size_t i) { return pairs[i].exported->cost; }});
+  // Stopped part of the way, the pairs not tried are left to the clash check.
+  for (std::size_t i = 0; i < tried.size(); ++i) {
+    settleDroppedPair(pairs[i], std::move(tried[i]), options.dryRun);
+  }
+}
+
+}  // namespace
 
 std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, Holding* holding) {
   std::vector<Plan> plans(jobs.size());
@@ -42,10 +68,11 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, 
                   },
               .cost = {}});
   if (platform::stopRequested()) return plans;
-  // Files that would write one output are converted in memory first, so that one that fails
-  // on its own leaves the output to the others.
   Options trial = options;
   trial.dryRun = true;
+  if (options.command == Command::automatic) settleDrops(plans, trial, options);
+  // Files that would write one output are converted in memory first, so that one that fails
+  // on its own leaves the output to the others.
   refuseClashes(plans, [&](Plan& plan) {
     Outcome tried = execute(plan, trial);
     if (tried.result != Status::failed) return true;
@@ -78,6 +105,7 @@ int runBatch(const Options& options) {
   if (options.command == Command::thumbnail) return runThumbnail(options);
   if (options.command == Command::history) return runHistory(options);
   if (options.command == Command::undo) return runUndo(options);
+  if (options.command == Command::edit) return runEdit(options);
   std::string wrong;
   const std::unique_ptr<Keeper> keeper = keeperFor(options, wrong);
   if (!wrong.empty()) {

@@ -126,7 +126,7 @@ void appendFile(std::string& out, const std::string& path, const ShownFile& file
   appendNumber(out, file.stamp.changed);
   appendNumber(out, file.stamp.file);
   appendNumber(out, file.hash);
-  appendText(out, c.kind);
+  appendText(out, webpage::kindText(c.kind));
   appendNumber(out, c.paletted ? 1 : 0);
   appendHex(out, c.palette);
   appendNumber(out, c.sides.width);
@@ -159,7 +159,7 @@ bool parseFile(const std::vector<std::string>& f, ShownFiles& shown) {
                       numberOf(f[17], c.thumbSides.height) && optionalOf(f[18], c.fileSize) &&
                       optionalOf(f[19], c.colors) && numberOf(f[20], tileable);
   file.png = f[2];
-  c.kind = f[8];
+  c.kind = webpage::cardKindNamed(f[8]);
   c.thumb = f[13];
   c.full = f[14];
   c.opaque = f[15];

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/launch.h"
+#include "platform/mapped.h"
 #include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
@@ -38,6 +42,8 @@ constexpr auto kSettle = std::chrono::milliseconds(200);
 // The least time between the starts of two imports of one file, so that saving it many times in
 // a second imports it once or twice.
 constexpr auto kRepeatGap = std::chrono::seconds(1);
+// When an edit looks at its TGAs once more after the editor started.
+constexpr auto kLookAgain = std::chrono::seconds(1);
 
 using platform::FileStamp;
 using platform::stampOf;
@@ -59,8 +65,19 @@ fs::path normalOf(const std::string& path) {
 struct Due {
   Job job;
   Clock::time_point at;
-  std::optional<FileStamp> stamp;  // as the file was when its last event came
+  std::optional<FileStamp> stamp;      // as the file was when its last event came
+  std::optional<std::size_t> content;  // and what it held then (contentOf)
 };
+
+// A file imported, looked at again now and then for a while: a program that writes through a
+// mapping changes its bytes with no event, and with its size and times as they were.
+struct Look {
+  Job job;
+  std::optional<std::size_t> content;  // what the import read
+  Clock::time_point at;
+  int left;  // looks still to come
+};
+constexpr int kLooks = 3;
 
 // What the watch knows of a file it has tried.
 struct Tried {
@@ -79,9 +96,11 @@ struct Session {
   // stamp of each then, by its path as planned. One changed since by something else is kept.
   std::map<std::string, FileStamp> ours;
   Reporter reporter;
-  Keeper* keeper = nullptr;  // keeps what each import replaces
-  LivePage* page = nullptr;  // --page: the gallery of the outputs, kept up to date
+  Keeper* keeper = nullptr;            // keeps what each import replaces
+  LivePage* page = nullptr;            // --page: the gallery of the outputs, kept up to date
+  const Exported* exported = nullptr;  // an edit's: the game file of each TGA
   MadeFolders made{options};
+  std::map<std::string, Look> looks{};  // by the file's path as reported
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -97,9 +116,16 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
-    return jobFor(root.argument,
-                  platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)),
-                  s.options);
+    Job job = jobFor(
+        root.argument,
+        platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)), s.options);
+    if (s.exported != nullptr) {
+      // An edit imports only the TGAs it exported, each over its own game file.
+      const auto game = s.exported->games.find(exportedKey(job.path));
+      if (game == s.exported->games.end()) return std::nullopt;
+      job.target = game->second;
+    }
+    return job;
   }
   return std::nullopt;
 }
@@ -108,17 +134,33 @@ void say(const std::string& line) {
   writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
-// A save seen: the file is read once it has stayed as it is for the settle time. A file whose
-// save was read already (a rescan finds every file) is left alone.
-void schedule(Session& s, Job job, Clock::time_point now) {
+// What a file holds, in one number; nothing when it cannot be read.
+std::optional<std::size_t> contentOf(const std::string& path) {
+  platform::InputFile file;
+  platform::InputBytes bytes;
+  if (platform::openInput(path, file).failed() ||
+      platform::readInputMapped(file, platform::kWholeFile, bytes).failed()) {
+    return std::nullopt;
+  }
+  return std::hash<std::string_view>{}(
+      {reinterpret_cast<const char*>(bytes.bytes.data()), bytes.bytes.size()});
+}
+
+// A save seen: the file is read once it has stayed as it is, its stamp and its bytes, for the
+// settle time. A file whose save was read already (a rescan finds every file) is left alone,
+// unless changed says its bytes changed since.
+void schedule(Session& s, Job job, Clock::time_point now, bool changed = false) {
   const std::optional<FileStamp> stamp = stampOf(job.path);
   if (!stamp) return;
   const auto known = s.tried.find(job.path);
-  if (known != s.tried.end() && known->second.stamp == *stamp && !s.due.contains(job.path)) return;
+  if (!changed && known != s.tried.end() && known->second.stamp == *stamp &&
+      !s.due.contains(job.path)) {
+    return;
+  }
   Clock::time_point at = now + kSettle;
   if (known != s.tried.end()) at = std::max(at, known->second.at + kRepeatGap);
   const std::string key = job.path;
-  s.due.insert_or_assign(key, Due{std::move(job), at, stamp});
+  s.due.insert_or_assign(key, Due{std::move(job), at, stamp, contentOf(key)});
 }
 
 // Every file the command takes below the folder, which lies below a recursive root or is one.
@@ -184,7 +226,7 @@ bool samePicture(const std::string& tga, const std::string& img, Outcome& o) {
 // file last changed, it is imported; the same picture in other bytes is left as it is. Any
 // other was changed after its TGA was exported, by something else, and is kept. (A TGA new
 // since the start whose output the watch never knew: that output exists, as import says.)
-Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watching) {
+Outcome differing(Session& s, const Plan& plan, Outcome outcome, bool watching) {
   const std::string& tga = plan.outcome.input;
   const std::string& output = plan.outcome.output;
   if (watching && !s.ours.contains(output)) return outcome;
@@ -197,9 +239,20 @@ Outcome differing(const Session& s, const Plan& plan, Outcome outcome, bool watc
     const std::optional<FileStamp> picture = stampOf(tga);
     const std::optional<FileStamp> game = stampOf(output);
     if (picture && game && picture->written > game->written)
-      return execute(plan, s.forced, nullptr, s.keeper);
+      return execute(plan, s.forced, &s.made, s.keeper);
   }
   return failure(outcome, texture::changedAfterExportText(output, tga));
+}
+
+// --exec: the command after an import, with the game files it wrote. Its failure is said, and
+// the watch goes on.
+void runExec(const std::string& command, const std::vector<std::string>& written) {
+  std::string problem;
+  const int status = platform::runCommand(command, written, problem);
+  if (status == 0) return;
+  say("--exec " + command + ": " +
+      (status < 0 ? problem : "it ended with exit status " + std::to_string(status)) +
+      "; watching on");
 }
 
 // Imports the jobs, on several threads, and reports each in order, as import does. While
@@ -224,6 +277,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   std::vector<char> begun(jobs.size(), 0), early(jobs.size(), 0);
   std::size_t index = 0;
   std::vector<std::string> onPage;
+  std::vector<std::string> written;  // for --exec
   const auto work = [&](std::size_t i) {
     if (platform::stopRequested()) return Outcome{};
     begun[i] = 1;
@@ -254,6 +308,13 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
       outcome.result = Status::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
+    // An edit's TGA by its name in the work folder, which the edit printed at its start.
+    if (s.exported != nullptr) {
+      const fs::path relative = toPath(outcome.input).lexically_relative(toPath(s.exported->work));
+      if (!relative.empty() && *relative.begin() != "..") outcome.input = toUtf8(relative);
+    }
+    if (outcome.result == Status::converted && !outcome.output.empty())
+      written.push_back(outcome.output);
     if (s.page && !outcome.output.empty()) onPage.push_back(outcome.output);
     s.reporter.add(outcome);
   };
@@ -268,6 +329,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   finishKeeping(s.keeper);
   madeDurable();
   if (s.page && !onPage.empty()) showOnPage(*s.page, onPage);
+  if (!s.options.exec.empty() && !written.empty()) runExec(s.options.exec, written);
 }
 
 void importDue(Session& s) {
@@ -282,22 +344,49 @@ void importDue(Session& s) {
     const std::optional<FileStamp> stamp = stampOf(it->first);
     if (!stamp) {
       it = s.due.erase(it);  // renamed away or deleted
-    } else if (stamp != due.stamp) {
-      due.stamp = stamp;  // still being written
+      continue;
+    }
+    const std::optional<std::size_t> content = contentOf(it->first);
+    if (stamp != due.stamp || content != due.content) {
+      // Still being written: by its stamp, or by its bytes alone.
+      due.stamp = stamp;
+      due.content = content;
       due.at = now + kSettle;
       ++it;
-    } else {
-      ready.push_back(std::move(due.job));
-      it = s.due.erase(it);
+      continue;
     }
+    s.looks.insert_or_assign(it->first, Look{due.job, content, now + 2 * kSettle, kLooks});
+    ready.push_back(std::move(due.job));
+    it = s.due.erase(it);
   }
   if (!ready.empty()) importAll(s, ready, true);
 }
 
+// Each file imported lately is looked at again, at growing gaps: one whose bytes are no longer
+// what its import read is due again.
+void lookAtImported(Session& s) {
+  const Clock::time_point now = Clock::now();
+  for (auto it = s.looks.begin(); it != s.looks.end();) {
+    Look& look = it->second;
+    if (look.at > now || s.due.contains(it->first)) {
+      ++it;
+    } else if (contentOf(it->first) != look.content) {
+      schedule(s, std::move(look.job), now, true);
+      it = s.looks.erase(it);
+    } else if (--look.left > 0) {
+      look.at = now + kSettle * (2 << (kLooks - look.left));
+      ++it;
+    } else {
+      it = s.looks.erase(it);
+    }
+  }
+}
+
 std::chrono::milliseconds untilNextDue(const Session& s) {
-  if (s.due.empty()) return std::chrono::milliseconds(-1);
+  if (s.due.empty() && s.looks.empty()) return std::chrono::milliseconds(-1);
   Clock::time_point next = Clock::time_point::max();
   for (const auto& [path, due] : s.due) next = std::min(next, due.at);
+  for (const auto& [path, look] : s.looks) next = std::min(next, look.at);
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
   return std::max(wait, std::chrono::milliseconds(0));
 }
@@ -325,7 +414,13 @@ bool rootsOf(const Options& options, std::vector<Root>& roots,
 
 }  // namespace
 
-int runWatch(const Options& options) {
+std::string exportedKey(const std::string& tga) {
+  return toUtf8(normalOf(tga));
+}
+
+namespace {
+
+int watchFolders(const Options& options, const Exported* exported) {
   Options forced = options;
   forced.force = true;
   std::string wrong;
@@ -334,7 +429,9 @@ int runWatch(const Options& options) {
     say(wrong);
     return 2;
   }
-  Session s{options, forced, {}, {}, {}, {}, {options.quiet, options.json, {}, true}, keeper.get()};
+  Session s{options,      forced,  {},      {}, {}, {}, {options.quiet, options.json, {}, true},
+            keeper.get(), nullptr, exported};
+  if (exported != nullptr) s.ours = exported->stamps;
   std::vector<platform::WatchedFolder> folders;
   if (!rootsOf(options, s.roots, folders)) return 1;
   std::optional<LivePage> page;
@@ -346,6 +443,13 @@ int runWatch(const Options& options) {
       return 1;
     }
     s.page = &*page;
+    // An edit's page: its game files from the start, named below the edit's own paths.
+    if (exported != nullptr) {
+      page->gallery.paths = exported->paths;
+      std::vector<std::string> games;
+      for (const auto& [tga, game] : exported->games) games.push_back(game);
+      showOnPage(*page, games);
+    }
   }
   // Caught before the first pass, so that a stop then also ends the watch in good order; the
   // watch is open before it too, so that a save meanwhile is seen.
@@ -357,14 +461,28 @@ int runWatch(const Options& options) {
     return 1;
   }
 
-  std::vector<Job> jobs = discover(options);
-  std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
-  importAll(s, jobs, false);
-  if (!options.quiet) say("watching; Ctrl-C ends it");
+  if (exported != nullptr && exported->opened) exported->opened();
+  if (exported == nullptr) {
+    std::vector<Job> jobs = discover(options);
+    std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
+    importAll(s, jobs, false);
+    if (!options.quiet) say("watching; Ctrl-C ends it");
+  }
 
+  // An edit looks at its TGAs once, a moment after the editor started: a save made while the
+  // system was still setting the watch up (wine takes a moment over subfolders) is not lost.
+  std::optional<Clock::time_point> lookAgain;
+  if (exported != nullptr) lookAgain = Clock::now() + kLookAgain;
   while (!platform::stopRequested()) {
     std::vector<platform::WatchEvent> events;
-    const platform::Wait wait = platform::waitForEvents(*watch, untilNextDue(s), events);
+    std::chrono::milliseconds timeout = untilNextDue(s);
+    if (lookAgain) {
+      const auto left =
+          std::max(std::chrono::ceil<std::chrono::milliseconds>(*lookAgain - Clock::now()),
+                   std::chrono::milliseconds(0));
+      timeout = timeout.count() < 0 ? left : std::min(timeout, left);
+    }
+    const platform::Wait wait = platform::waitForEvents(*watch, timeout, events);
     if (wait == platform::Wait::failed) {
       say("the system stopped reporting saves");
       s.reporter.finish(false, Count::conversions);
@@ -372,10 +490,30 @@ int runWatch(const Options& options) {
     }
     const Clock::time_point now = Clock::now();
     for (const platform::WatchEvent& event : events) take(s, event, now);
-    if (wait != platform::Wait::stopped) importDue(s);
+    if (lookAgain && now >= *lookAgain) {
+      lookAgain.reset();
+      for (const auto& [tga, stamp] : exported->tgaStamps) {
+        if (stampOf(tga) == stamp) continue;
+        if (std::optional<Job> job = jobOf(s, tga)) schedule(s, std::move(*job), now);
+      }
+    }
+    if (wait != platform::Wait::stopped) {
+      importDue(s);
+      lookAtImported(s);
+    }
   }
   s.reporter.finish(false, Count::conversions);
   return 0;
+}
+
+}  // namespace
+
+int runWatch(const Options& options) {
+  return watchFolders(options, nullptr);
+}
+
+int watchExported(const Options& options, const Exported& exported) {
+  return watchFolders(options, &exported);
 }
 
 }  // namespace texbatch

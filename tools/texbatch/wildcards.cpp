@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/folders.h"
+#include "platform/pathnames.h"
 
 namespace texbatch {
 namespace {
@@ -15,45 +16,6 @@ bool isSeparator(char c) {
 
 bool holdsWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() &&
-         std::equal(start.begin(), start.end(), text.begin(),
-                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; });
-}
-
-// The length of the path's start that no pattern touches: \\?\ or \\.\ with the drive or the
-// UNC\server\share after it, \\server\share\, a drive's "C:\", or a leading separator.
-std::size_t rootLength(std::string_view path) {
-  std::size_t at = 0;
-  auto component = [&] {
-    while (at < path.size() && !isSeparator(path[at])) ++at;
-    if (at < path.size()) ++at;
-  };
-  const bool twoSeparators = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
-  if (twoSeparators && path.size() >= 4 && (path[2] == '?' || path[2] == '.') &&
-      isSeparator(path[3])) {
-    at = 4;
-    if (startsWithNoCase(path.substr(at), "UNC") && path.size() > at + 3 &&
-        isSeparator(path[at + 3])) {
-      at += 4;
-      component();
-    }
-    component();
-    return at;
-  }
-  if (twoSeparators) {
-    at = 2;
-    component();
-    component();
-    return at;
-  }
-  const auto drive = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (path.size() >= 2 && drive(path[0]) && path[1] == ':') {
-    return path.size() > 2 && isSeparator(path[2]) ? 3 : 2;
-  }
-  return !path.empty() && isSeparator(path[0]) ? 1 : 0;
 }
 
 // The text's characters, each its UTF-8 bytes packed into one number: ? stands for one of them.
@@ -78,7 +40,7 @@ std::vector<std::uint32_t> characters(std::string_view text) {
 }  // namespace
 
 bool hasWildcards(std::string_view path) {
-  return holdsWildcard(path.substr(rootLength(path)));
+  return holdsWildcard(path.substr(platform::windowsRootLength(path)));
 }
 
 bool matchesWildcards(std::string_view name, std::string_view pattern) {
@@ -105,7 +67,7 @@ bool matchesWildcards(std::string_view name, std::string_view pattern) {
 }
 
 std::vector<std::string> expandWildcards(std::string_view pattern) {
-  const std::size_t root = rootLength(pattern);
+  const std::size_t root = platform::windowsRootLength(pattern);
   struct Component {
     std::string_view name;
     std::string_view separators;  // as typed after it

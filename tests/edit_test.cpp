@@ -1,0 +1,354 @@
+// texbatch edit as a real process, with a stand-in editor (edit_stub) that saves each file it is
+// opened with, in place or by rename: every save lands in its game file with the game file's
+// platform and palette, each is kept in the history, and undo takes them back one by one. Every
+// wait has a generous deadline and is no measure of speed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/batch.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::fileExists;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
+
+const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
+const bool kWindows = testsupport::isWindows(kTexbatch);
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// A path as the program under test takes it: under wine, on the drive that maps the root.
+std::string given(const std::string& path) {
+  if (!kWindows) return path;
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+// The stub editor as a command line for the system's shell.
+std::string stub(const std::string& mode, const std::string& record) {
+  return "\"" + given(EDIT_STUB_PATH) + "\" " + mode + " \"" + given(record) + "\"";
+}
+
+// An environment variable set for the processes a test starts, and as it was after it.
+struct Setting {
+  Setting(const char* name, const std::optional<std::string>& value) : name(name) {
+    testsupport::ownPlaces();
+    if (const char* old = std::getenv(name)) before = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~Setting() {
+    if (before) {
+      ::setenv(name, before->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  const char* name;
+  std::optional<std::string> before;
+};
+
+Bytes picture(int width, int height, int colors) {
+  return testsupport::makeTga(width, height, testsupport::patternPixels(width, height, colors));
+}
+
+std::vector<std::string> linesOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+class Edit : public ::testing::Test {
+ protected:
+  const testsupport::TempDir temp;
+  const std::string log = temp / "log.txt";
+  const std::string record = temp / "opened.txt";
+  pid_t pid = -1;
+
+  void TearDown() override {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    testsupport::waitProcess(pid, status);
+  }
+
+  std::string logged() const {
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  template <typename Check>
+  bool eventually(Check check) const {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (check()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return check();
+  }
+
+  // Starts texbatch edit; the work folder it prints, as a path of this system.
+  std::string start(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"edit"};
+    all.insert(all.end(), args.begin(), args.end());
+    fs::remove(log);
+    pid = testsupport::startTool(kTexbatch, all, temp.path, log);
+    EXPECT_GT(pid, 0);
+    const std::regex editing(R"(texbatch: editing \d+ textures? in (.*); Ctrl-C ends it)");
+    std::smatch found;
+    std::string text;
+    const bool started = eventually([&] {
+      text = logged();
+      return std::regex_search(text, found, editing);
+    });
+    EXPECT_TRUE(started) << logged();
+    if (!started) return {};
+    std::string work = found[1];
+    if (!work.empty() && work.back() == '\r') work.pop_back();
+    if (kWindows && work.starts_with("Z:")) {
+      work = work.substr(2);
+      std::replace(work.begin(), work.end(), '\\', '/');
+    }
+    return fs::path(work).is_absolute() ? work : temp / work;
+  }
+
+  int stop() {
+    ::kill(pid, SIGINT);
+    int status = 0;
+    EXPECT_TRUE(testsupport::waitProcess(pid, status));
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The picture the game file holds, as texbatch exports it.
+  Bytes exported(const std::string& game) {
+    const testsupport::TempDir out;
+    testsupport::ProcessResult result;
+    EXPECT_TRUE(testsupport::runTool(
+        kTexbatch, {"export", given(temp / game), "-o", given(out.path)}, "", result, temp.path));
+    const std::vector<std::string> files = testsupport::filesIn(out.path);
+    return files.size() == 1 ? readFileBytes(out / files[0]) : Bytes{};
+  }
+
+  // Whether the game file comes to hold the picture of the TGA, before the deadline.
+  bool lands(const std::string& game, const std::string& tga) {
+    return eventually([&] { return exported(game) == readFileBytes(tga); });
+  }
+
+  testsupport::Ran run(const std::vector<std::string>& args) {
+    return testsupport::runIn(kTexbatch, args, temp.path);
+  }
+};
+
+TEST_F(Edit, EachSaveInPlaceLandsAndUndoTakesThemBackOneByOne) {
+  testsupport::putIn(temp.path, "mod/sky.img.wpc", readFileBytes(SAMPLES "/sample.img.wpc"));
+  testsupport::putIn(temp.path, "mod/sub/sun.img.xbx", readFileBytes(SAMPLES "/sample.img.xbx"));
+  std::vector<Bytes> states = {readFileBytes(temp / "mod/sky.img.wpc")};
+  const Bytes sun = readFileBytes(temp / "mod/sub/sun.img.xbx");
+  // Natively the default work folder, in the cache; under wine that lies in wine's own prefix.
+  std::vector<std::string> args = {"mod", "-r", "--editor", stub("inplace", record)};
+  if (kWindows) args.insert(args.end(), {"--work", "work"});
+  const std::string work = start(args);
+  ASSERT_FALSE(work.empty());
+  if (!kWindows) {
+    EXPECT_EQ(work.rfind(std::string(std::getenv("XDG_CACHE_HOME")), 0), 0u) << work;
+  }
+  EXPECT_TRUE(eventually([&] { return linesOf(record).size() == 2; })) << logged();
+  // The editor saved each file once, right after it was opened.
+  EXPECT_TRUE(lands("mod/sky.img.wpc", work + "/sky.img.tga")) << logged();
+  EXPECT_TRUE(lands("mod/sub/sun.img.xbx", work + "/sub/sun.img.tga")) << logged();
+  EXPECT_TRUE(eventually([&] { return readFileBytes(temp / "mod/sky.img.wpc") != states[0]; }));
+  states.push_back(readFileBytes(temp / "mod/sky.img.wpc"));
+  // Two more saves of one texture, as GIMP writes them.
+  for (const int colors : {5, 12}) {
+    std::ofstream(work + "/sky.img.tga", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(picture(64, 48, colors).data()),
+               static_cast<std::streamsize>(picture(64, 48, colors).size()));
+    EXPECT_TRUE(lands("mod/sky.img.wpc", work + "/sky.img.tga")) << logged();
+    states.push_back(readFileBytes(temp / "mod/sky.img.wpc"));
+  }
+  EXPECT_EQ(stop(), 0);
+  const std::regex line(
+      R"(\n\d\d:\d\d:\d\d sky\.img\.tga: imported to mod.sky\.img\.wpc \(PC, 64 x )"
+      R"(48, paletted, 12 colours\)\r?\n)");
+  EXPECT_TRUE(std::regex_search(logged(), line)) << logged();
+  EXPECT_NE(logged().find("4 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
+  // Undo after three, two and one saves: the exact earlier bytes each time.
+  for (std::size_t back = states.size() - 1; back-- > 0;) {
+    EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
+    EXPECT_EQ(readFileBytes(temp / "mod/sky.img.wpc"), states[back]) << back;
+  }
+  EXPECT_EQ(run({"undo", "mod/sub/sun.img.xbx"}).status, 0);
+  EXPECT_EQ(readFileBytes(temp / "mod/sub/sun.img.xbx"), sun);
+}
+
+// Saved by rename; both platforms of a texture, named apart; a game file a teammate replaced
+// meanwhile is kept; --exec runs after each import with the files it wrote.
+TEST_F(Edit, SavesByRenameLandAndATeammatesFileIsKept) {
+  const Bytes pc = readFileBytes(SAMPLES "/sample.img.wpc");
+  testsupport::putIn(temp.path, "mod/x.img.wpc", pc);
+  testsupport::putIn(temp.path, "mod/x.img.xbx", readFileBytes(SAMPLES "/sample.img.xbx"));
+  testsupport::putIn(temp.path, "mod/team.img.wpc", pc);
+  const std::string execRecord = temp / "exec.txt";
+  const std::string exec =
+      kWindows ? "echo call>>\"" + given(execRecord) + "\""
+               : "sh -c 'for f; do echo \"$f\"; done >> \"$0\"' '" + execRecord + "'";
+  const std::string work =
+      start({"mod", "--work", "work", "--editor", stub("rename", record), "--exec", exec});
+  ASSERT_EQ(work, temp / "work");
+  EXPECT_EQ(testsupport::filesIn(work),
+            (std::vector<std::string>{"team.img.wpc.tga", "x.img.wpc.tga", "x.img.xbx.tga"}));
+  for (const char* name : {"x.img.wpc", "x.img.xbx", "team.img.wpc"})
+    EXPECT_TRUE(lands(std::string("mod/") + name, work + "/" + name + ".tga")) << logged();
+  EXPECT_TRUE(eventually([&] { return linesOf(execRecord).size() >= 1; }));
+
+  const Bytes teammates = readFileBytes(SAMPLES "/sample.img.wpc");
+  writeFileBytes(temp / "mod/team.img.wpc", teammates);
+  writeFileBytes(work + "/team.img.wpc.tga.new", picture(64, 48, 3));
+  fs::rename(work + "/team.img.wpc.tga.new", work + "/team.img.wpc.tga");
+  const std::regex kept(R"(mod.team\.img\.wpc changed after its TGA was exported: kept)");
+  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), kept); })) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(readFileBytes(temp / "mod/team.img.wpc"), teammates);
+  EXPECT_EQ(linesOf(record).size(), 3u);
+  // Once per import: each game file written once, named once.
+  if (!kWindows) {
+    std::vector<std::string> written = linesOf(execRecord);
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"mod/team.img.wpc", "mod/x.img.wpc", "mod/x.img.xbx"}));
+  }
+}
+
+// Without --editor: TEXBATCH_EDITOR, else VISUAL, else the system's program for the file (Linux:
+// xdg-open, one for each file, or for the folder when there are many). An editor that fails is
+// said, and the edit goes on.
+TEST_F(Edit, TheEditorTheEnvironmentNames) {
+  testsupport::putIn(temp.path, "mod/sky.img.wpc", readFileBytes(SAMPLES "/sample.img.wpc"));
+  struct Case {
+    std::optional<std::string> texbatchEditor;
+    std::optional<std::string> visual;
+    int files;
+    bool system;  // a stand-in xdg-open on the PATH
+  };
+  const Case cases[] = {
+      {stub("inplace", record), "false", 1, false},
+      {std::nullopt, stub("inplace", record), 1, false},
+      {std::nullopt, std::nullopt, 1, true},
+      {std::nullopt, std::nullopt, 17, true},
+  };
+  for (const Case& c : cases) {
+    if (c.system && kWindows) continue;  // the system's program is Explorer's choice
+    SCOPED_TRACE(c.files);
+    fs::remove(record);
+    for (int i = 1; i < c.files; ++i) {
+      testsupport::putIn(temp.path, "mod/t" + std::to_string(i) + ".img.wpc",
+                         readFileBytes(SAMPLES "/sample.img.wpc"));
+    }
+    const Setting editor("TEXBATCH_EDITOR", c.texbatchEditor);
+    const Setting visual("VISUAL", c.visual);
+    const std::string bin = temp / "bin";
+    fs::create_directories(bin);
+    {
+      std::ofstream open(bin + "/xdg-open");
+      open << "#!/bin/sh\necho \"$1\" >> '" << record << "'\n";
+    }
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    const Setting path("PATH", bin + ":" + std::getenv("PATH"));
+    const std::string work = start({"mod", "--work", "work"});
+    if (c.files > 16) {
+      EXPECT_TRUE(eventually([&] { return linesOf(record) == std::vector<std::string>{work}; }))
+          << logged();
+      EXPECT_NE(logged().find("17 textures: their folder is opened, not each one"),
+                std::string::npos);
+    } else {
+      EXPECT_TRUE(eventually([&] { return linesOf(record).size() == 1; })) << logged();
+      EXPECT_EQ(linesOf(record)[0],
+                kWindows ? given(work + "/sky.img.tga") : work + "/sky.img.tga");
+    }
+    EXPECT_EQ(stop(), 0);
+  }
+
+  // No such editor: said, and a save still lands.
+  const Setting editor("TEXBATCH_EDITOR", std::string("no-such-editor-here"));
+  const std::string work = start({"mod/sky.img.wpc", "--work", "work2"});
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("the editor no-such-editor-here ended with exit status") !=
+           std::string::npos;
+  })) << logged();
+  writeFileBytes(work + "/sky.img.tga", picture(64, 48, 7));
+  EXPECT_TRUE(lands("mod/sky.img.wpc", work + "/sky.img.tga")) << logged();
+  EXPECT_EQ(stop(), 0);
+}
+
+// The zip's texbatch-edit.cmd beside texbatch.exe: a drop on it edits the files dropped.
+TEST_F(Edit, ADropOnTheEditShortcutEditsTheFilesDropped) {
+  if (!kWindows) GTEST_SKIP() << "texbatch-edit.cmd is the Windows zip's";
+  const std::string bin = temp / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(TEXBATCH_PATH, bin + "/texbatch.exe");
+  std::string shortcut;
+  for (const std::string& line : linesOf(EDIT_SHORTCUT)) shortcut += line + "\r\n";
+  writeFileBytes(bin + "/texbatch-edit.cmd", Bytes(shortcut.begin(), shortcut.end()));
+  testsupport::putIn(temp.path, "mod/sky.img.wpc", readFileBytes(SAMPLES "/sample.img.wpc"));
+  // What the stand-in editor makes of the texture: its colours inverted.
+  Bytes expected = exported("mod/sky.img.wpc");
+  ASSERT_GT(expected.size(), 18u + 64 * 48 * 4);
+  for (std::size_t at = 18; at < 18 + 64 * 48 * 4; at += 4) {
+    for (std::size_t channel = 0; channel < 3; ++channel) expected[at + channel] ^= 0xff;
+  }
+  const Setting editor("TEXBATCH_EDITOR", stub("inplace", record));
+  pid = testsupport::startProcess(
+      kTexbatch.wrapper,
+      {"cmd", "/c", given(bin + "/texbatch-edit.cmd"), given(temp / "mod/sky.img.wpc")}, temp.path,
+      log);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("texbatch: editing 1 texture in ") != std::string::npos;
+  })) << logged();
+  EXPECT_TRUE(eventually([&] { return exported("mod/sky.img.wpc") == expected; })) << logged();
+  // Ctrl-C for texbatch.exe itself, the process whose command line names this test's folder.
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find("texbatch.exe") != std::string::npos &&
+        line.find(given(temp.path)) != std::string::npos) {
+      ::kill(static_cast<pid_t>(std::stol(entry.path().filename().string())), SIGINT);
+    }
+  }
+  int status = 0;
+  EXPECT_TRUE(testsupport::waitProcess(pid, status));
+  pid = -1;
+  EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
+}
+
+}  // namespace
