@@ -130,18 +130,6 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 namespace {
 
-// The path's names, "." and empty ones left out.
-std::vector<std::string> namesOf(std::string_view path) {
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    const std::string_view name = path.substr(at, end - at);
-    if (!name.empty() && name != ".") names.emplace_back(name);
-    at = end + 1;
-  }
-  return names;
-}
-
 // A relative path from the current folder; empty when that cannot be had.
 std::string fromHere(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
@@ -162,13 +150,14 @@ std::string fullPath(const std::string& path) {
   const std::string whole = fromHere(path);
   if (whole.empty()) return {};
   std::string full;
-  for (const std::string& name : namesOf(whole)) {
+  for (const std::string_view name : namesOf(whole)) {
     if (name == "..") {
       full.resize(std::min(full.size(), full.find_last_of('/') == std::string::npos
                                             ? std::size_t{0}
                                             : full.find_last_of('/')));
     } else {
-      full += "/" + name;
+      full += '/';
+      full += name;
     }
   }
   return full.empty() ? std::string("/") : full;
@@ -177,12 +166,15 @@ std::string fullPath(const std::string& path) {
 std::string realPath(const std::string& path) {
   const std::string whole = fromHere(path);
   if (whole.empty()) return {};
-  const std::vector<std::string> names = namesOf(whole);
+  const std::vector<std::string_view> names = namesOf(whole);
   // The longest start that exists is resolved by the system; the rest is joined to it by its
   // names, each ".." taking one off.
   for (std::size_t kept = names.size() + 1; kept-- > 0;) {
     std::string start = "/";
-    for (std::size_t i = 0; i < kept; ++i) start += (i == 0 ? "" : "/") + names[i];
+    for (std::size_t i = 0; i < kept; ++i) {
+      if (i != 0) start += '/';
+      start += names[i];
+    }
     std::optional<std::string> real = resolvedExisting(start);
     if (!real) continue;
     for (std::size_t i = kept; i < names.size(); ++i) {

@@ -18,18 +18,19 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/running.h"
 #include "tests/support/tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
+using testsupport::eventually;
 using testsupport::fileExists;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
 const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
-constexpr auto kDeadline = std::chrono::seconds(60);
 
 Bytes picture(int width, int height, int colors) {
   return testsupport::makeTga(width, height, testsupport::patternPixels(width, height, colors));
@@ -66,20 +67,7 @@ class Watch : public ::testing::Test {
     testsupport::waitProcess(pid, status);
   }
 
-  std::string logged() const {
-    std::ifstream in(log, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  template <typename Check>
-  bool eventually(Check check) const {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (check()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return check();
-  }
+  std::string logged() const { return testsupport::readText(log); }
 
   void start(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"watch", "edit"};
