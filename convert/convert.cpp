@@ -39,6 +39,11 @@ uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant varian
   return startExport(job, header, variant) ? inputNeed(job).bytes : 0;
 }
 
+Result judgeImgHeader(std::span<const uint8_t> header, formats::Variant variant) {
+  Export job;
+  return startExport(job, header, variant) ? Result::converted : job.report.result;
+}
+
 DecodedImg decodeImg(std::span<const uint8_t> file) {
   return decodeImg(file, formats::detectVariant(file).value_or(formats::Variant::xbox));
 }

@@ -61,6 +61,11 @@ DecodedImg decodeImg(std::span<const uint8_t> file);
 // A front end that refuses short files compares this with the file's size before reading it.
 uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant variant);
 
+// The header of an IMG file of the chosen variant judged as texout judges it before any pixel
+// work: converted when the file's body could be read, else the refusal (a side over 32767, a
+// picture over 2 GB, a palette over 32767 bytes, a paletted picture that cannot be tiled).
+Result judgeImgHeader(std::span<const uint8_t> header, formats::Variant variant);
+
 struct DecodedTga {
   formats::TgaInfo info;                                    // the header's fields
   formats::TgaProblem problem = formats::TgaProblem::none;  // set: no picture was decoded

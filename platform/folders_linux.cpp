@@ -2,7 +2,9 @@
 // readdir(3); names are bytes, so case is never folded.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -49,6 +51,24 @@ FileError makeFolders(const std::string& path) {
   return kindOf(path) == PathKind::folder ? FileError{} : errnoError(failed);
 }
 
+FolderLock::~FolderLock() {
+  if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+Locked lockFolder(const std::string& path, FolderLock& lock, FileError& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    if (code == EWOULDBLOCK) return Locked::busy;
+    error = errnoError(code);
+    return Locked::failed;
+  }
+  if (lock.handle >= 0) ::close(static_cast<int>(lock.handle));
+  lock.handle = fd;
+  return Locked::yes;
+}
+
 FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   entries.clear();
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
@@ -76,7 +96,8 @@ FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries)
         found.file = S_ISREG(target.st_mode);
         found.folder = !link && S_ISDIR(target.st_mode);
       } else {
-        found.dangling = link && errno == ENOENT;
+        // Naming nothing, or leading round to itself.
+        found.dangling = link && (errno == ENOENT || errno == ELOOP);
       }
     }
     entries.push_back(std::move(found));
@@ -91,7 +112,9 @@ LinkAt linkAt(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return at;
   at.link = true;
   struct stat target {};
-  at.dangling = ::stat(path.c_str(), &target) != 0 && errno == ENOENT;
+  const bool reached = ::stat(path.c_str(), &target) == 0;
+  at.dangling = !reached && errno == ENOENT;
+  at.loop = !reached && errno == ELOOP;
   std::string said(PATH_MAX, '\0');
   const ssize_t length = ::readlink(path.c_str(), said.data(), said.size());
   if (length > 0) at.target = said.substr(0, static_cast<std::size_t>(length));
@@ -106,18 +129,6 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 namespace {
-
-// The path's names, "." and empty ones left out.
-std::vector<std::string> namesOf(std::string_view path) {
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    const std::string_view name = path.substr(at, end - at);
-    if (!name.empty() && name != ".") names.emplace_back(name);
-    at = end + 1;
-  }
-  return names;
-}
 
 // A relative path from the current folder; empty when that cannot be had.
 std::string fromHere(const std::string& path) {
@@ -139,13 +150,14 @@ std::string fullPath(const std::string& path) {
   const std::string whole = fromHere(path);
   if (whole.empty()) return {};
   std::string full;
-  for (const std::string& name : namesOf(whole)) {
+  for (const std::string_view name : namesOf(whole)) {
     if (name == "..") {
       full.resize(std::min(full.size(), full.find_last_of('/') == std::string::npos
                                             ? std::size_t{0}
                                             : full.find_last_of('/')));
     } else {
-      full += "/" + name;
+      full += '/';
+      full += name;
     }
   }
   return full.empty() ? std::string("/") : full;
@@ -154,12 +166,15 @@ std::string fullPath(const std::string& path) {
 std::string realPath(const std::string& path) {
   const std::string whole = fromHere(path);
   if (whole.empty()) return {};
-  const std::vector<std::string> names = namesOf(whole);
+  const std::vector<std::string_view> names = namesOf(whole);
   // The longest start that exists is resolved by the system; the rest is joined to it by its
   // names, each ".." taking one off.
   for (std::size_t kept = names.size() + 1; kept-- > 0;) {
     std::string start = "/";
-    for (std::size_t i = 0; i < kept; ++i) start += (i == 0 ? "" : "/") + names[i];
+    for (std::size_t i = 0; i < kept; ++i) {
+      if (i != 0) start += '/';
+      start += names[i];
+    }
     std::optional<std::string> real = resolvedExisting(start);
     if (!real) continue;
     for (std::size_t i = kept; i < names.size(); ++i) {

@@ -118,6 +118,31 @@ FileError listFolder(const std::string& path, std::vector<FolderEntry>& entries)
   return {};
 }
 
+FolderLock::~FolderLock() {
+  if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+// A hidden file in the folder, shared with no one and deleted when its handle closes.
+Locked lockFolder(const std::string& path, FolderLock& lock, FileError& error) {
+  std::wstring wide;
+  if (!systemPath(path + "\\.texbatch-lock", wide)) {
+    error = systemError(ERROR_INVALID_NAME);
+    return Locked::failed;
+  }
+  const HANDLE file =
+      ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) return Locked::busy;
+    error = systemError(code);
+    return Locked::failed;
+  }
+  if (lock.handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(lock.handle));
+  lock.handle = reinterpret_cast<std::intptr_t>(file);
+  return Locked::yes;
+}
+
 namespace {
 
 // A reparse point's data, as FSCTL_GET_REPARSE_POINT gives it: the tag, then for a symbolic

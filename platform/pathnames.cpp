@@ -79,6 +79,18 @@ std::string_view folderOf(std::string_view path) {
   return path.substr(0, end);
 }
 
+std::vector<std::string_view> namesOf(std::string_view path) {
+  std::vector<std::string_view> names;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= path.size(); ++at) {
+    if (at < path.size() && !isSeparator(path[at])) continue;
+    const std::string_view name = path.substr(start, at - start);
+    if (!name.empty() && name != ".") names.push_back(name);
+    start = at + 1;
+  }
+  return names;
+}
+
 std::string joinPath(std::string_view folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
   std::string path(folder);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,10 @@ std::string_view fileNameOf(std::string_view path);
 // What is before the last name, without the separator between them, a root kept whole:
 // "mods\sub" of "mods\sub\x.tga", "C:\" of "C:\x.tga", "" of "x.tga".
 std::string_view folderOf(std::string_view path);
+
+// The names along a path, between its separators, without empty ones and ".": "a", "b" and ".."
+// of "a//./b/..". They point into path.
+std::vector<std::string_view> namesOf(std::string_view path);
 
 // name below folder, with folder's own separator between them (none after a root that ends in
 // one, or after "C:"); name alone when folder is empty. Separators inside name are kept.

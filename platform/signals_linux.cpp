@@ -182,11 +182,12 @@ bool stopCaught() {
   return caught.load();
 }
 
-void installStopHandler(int wake) {
+void installStopHandler(int wake, bool evenIgnored) {
   wakeFd = wake;
   for (const int signo : kFatalSignals) {
     struct sigaction current {};
-    if (::sigaction(signo, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signo, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_IGN && !evenIgnored) continue;
     struct sigaction handler {};
     handler.sa_handler = onStopSignal;
     // Kept for every signal that comes (no SA_RESETHAND): a second one must still clean up.
@@ -201,7 +202,7 @@ void installStopHandler(int wake) {
 namespace platform {
 
 void stopOnSignals() {
-  detail::installStopHandler(-1);
+  detail::installStopHandler(-1, false);
   ::signal(SIGPIPE, SIG_IGN);
 }
 

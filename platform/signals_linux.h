@@ -64,8 +64,9 @@ bool stopAsked();
 
 // The handler of a stop's signals: the first asks for a stop and writes a byte to wake (a
 // descriptor, or -1); every later one removes the temporary files and folders and ends the
-// process by that signal at once.
-void installStopHandler(int wake);
+// process by that signal at once. A signal the process ignores (a shell's background job
+// ignores SIGINT) stays ignored unless evenIgnored.
+void installStopHandler(int wake, bool evenIgnored);
 
 // Once the program catches the stop itself (catchStop, watch.h), a write under way, and one its
 // work has still to make, finishes: the program ends once it is done.

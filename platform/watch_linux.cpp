@@ -270,7 +270,8 @@ void catchStop() {
   if (stopPipe[0] >= 0) return;
   if (::pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) stopPipe[0] = stopPipe[1] = -1;
   // A second signal ends the process at once, as with every other stop.
-  detail::installStopHandler(stopPipe[1]);
+  // As it always did: a watch started in the background still ends by Ctrl-C or SIGINT.
+  detail::installStopHandler(stopPipe[1], true);
 }
 
 }  // namespace platform

@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/signals_linux.h"
 
 namespace platform {
@@ -77,29 +78,15 @@ bool identify(int fd, FolderId& id) {
 
 // --- where a write goes ---
 
-// The folder part of a path and its last name: "a/b" is "a" and "b", "b" is "." and "b", "/b" is
-// "/" and "b"; a path that ends in "/" has an empty name.
+// The folder part of a path and its last name (pathnames.h), the folder "." for a bare name.
 struct Split {
   std::string folder;
   std::string name;
 };
 
 Split splitPath(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {".", std::string(path)};
-  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
-}
-
-// The names along a path, without empty ones and ".".
-std::vector<std::string_view> namesOf(std::string_view path) {
-  std::vector<std::string_view> names;
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    const std::string_view name = path.substr(at, end - at);
-    if (!name.empty() && name != ".") names.push_back(name);
-    at = end + 1;
-  }
-  return names;
+  const std::string_view folder = folderOf(path);
+  return {folder.empty() ? std::string(".") : std::string(folder), std::string(fileNameOf(path))};
 }
 
 // The folder's path relative to root, "" for root itself; false when it does not lie in it by

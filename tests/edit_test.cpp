@@ -21,19 +21,21 @@
 #include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/running.h"
 #include "tests/support/tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
+using testsupport::eventually;
 using testsupport::fileExists;
 using testsupport::readFileBytes;
+using testsupport::Setting;
 using testsupport::writeFileBytes;
 
 const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
 const bool kWindows = testsupport::isWindows(kTexbatch);
-constexpr auto kDeadline = std::chrono::seconds(60);
 
 // A path as the program under test takes it: under wine, on the drive that maps the root.
 std::string given(const std::string& path) {
@@ -47,28 +49,6 @@ std::string given(const std::string& path) {
 std::string stub(const std::string& mode, const std::string& record) {
   return "\"" + given(EDIT_STUB_PATH) + "\" " + mode + " \"" + given(record) + "\"";
 }
-
-// An environment variable set for the processes a test starts, and as it was after it.
-struct Setting {
-  Setting(const char* name, const std::optional<std::string>& value) : name(name) {
-    testsupport::ownPlaces();
-    if (const char* old = std::getenv(name)) before = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~Setting() {
-    if (before) {
-      ::setenv(name, before->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  const char* name;
-  std::optional<std::string> before;
-};
 
 Bytes picture(int width, int height, int colors) {
   return testsupport::makeTga(width, height, testsupport::patternPixels(width, height, colors));
@@ -98,20 +78,7 @@ class Edit : public ::testing::Test {
     testsupport::waitProcess(pid, status);
   }
 
-  std::string logged() const {
-    std::ifstream in(log, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  template <typename Check>
-  bool eventually(Check check) const {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (check()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return check();
-  }
+  std::string logged() const { return testsupport::readText(log); }
 
   // Starts texbatch edit; the work folder it prints, as a path of this system.
   std::string start(const std::vector<std::string>& args) {

@@ -18,19 +18,6 @@ namespace {
 using Color = std::array<uint8_t, 4>;
 using tileorder::Canvas;
 
-Canvas plan(int32_t width, int32_t height) {
-  Canvas canvas;
-  EXPECT_TRUE(tileorder::planCanvas(width, height, canvas)) << width << "x" << height;
-  return canvas;
-}
-
-std::vector<uint8_t> randomBytes(size_t count, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 std::vector<uint8_t> pixelsOf(const std::vector<Color>& colors) {
   std::vector<uint8_t> pixels;
   for (const Color& color : colors) pixels.insert(pixels.end(), color.begin(), color.end());
@@ -154,7 +141,8 @@ TEST(ReferenceCrop, MatchesTheByteOrderCopy) {
     SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
     Canvas canvas;
     ASSERT_TRUE(tileorder::planCanvas(size[0], size[1], canvas));
-    std::vector<uint8_t> pixels = randomBytes(static_cast<size_t>(canvas.pixelCount) * 4, 11);
+    std::vector<uint8_t> pixels =
+        testsupport::seededBytes(static_cast<size_t>(canvas.pixelCount) * 4, 11);
     std::vector<uint8_t> expected = pixels;
     const size_t imageRowBytes = size_t(canvas.imageWidth) * 4;
     const size_t imageBytes = imageRowBytes * canvas.imageHeight;
@@ -168,7 +156,7 @@ TEST(ReferenceCrop, MatchesTheByteOrderCopy) {
 }
 
 TEST(ReferenceFillAndPlace, PaddingAboveAndRight) {
-  const Canvas canvas = plan(5, 5);
+  const Canvas canvas = testsupport::plannedCanvas(5, 5);
   std::vector<uint8_t> image(5 * 5 * 4);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i + 1);
   const std::array<uint8_t, 4> color = {0xB0, 0xB1, 0xB2, 0xB3};
@@ -188,8 +176,8 @@ TEST(ReferenceFillAndPlace, CropGivesTheImageBack) {
   const std::array<uint8_t, 4> color = {1, 2, 3, 4};
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-    const Canvas canvas = plan(size[0], size[1]);
-    const std::vector<uint8_t> image = randomBytes(size_t(size[0]) * size[1] * 4, 5);
+    const Canvas canvas = testsupport::plannedCanvas(size[0], size[1]);
+    const std::vector<uint8_t> image = testsupport::seededBytes(size_t(size[0]) * size[1] * 4, 5);
     std::vector<uint8_t> pixels(static_cast<size_t>(canvas.pixelCount) * 4);
     testsupport::fillAndPlace(canvas, color, image, pixels);
     testsupport::cropCanvas(canvas, pixels);

@@ -163,6 +163,32 @@ TEST_F(TexbatchHazards, CutShortInputsFailEveryCommand) {
   }
 }
 
+// info calls sound only what the conversions take: each hostile IMG file that an export
+// refuses (a side over 32767, a palette over 32767 bytes or of a billion colours, a cut) info
+// refuses for the same reason, and each one an export takes info takes.
+TEST_F(TexbatchHazards, InfoRefusesWhatAnExportRefuses) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(HOSTILE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".img.wpc") || name.ends_with(".img.xbx")) {
+      fs::copy_file(entry.path(), dir + "/" + name);
+      names.push_back(name);
+    }
+  }
+  ASSERT_GT(names.size(), 20u);
+  std::sort(names.begin(), names.end());
+  int refused = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Ran exported = run({"export", name, "-n", "-q"});
+    const Ran described = run({"info", name, "-q"});
+    EXPECT_EQ(described.status, exported.status) << exported.err << described.err;
+    EXPECT_EQ(described.err, exported.err);
+    refused += exported.status != 0;
+  }
+  EXPECT_GT(refused, 10);
+}
+
 // texin refuses a 32-bit TGA whose colour map type is reserved (2 or more); texbatch does too,
 // for every command, rather than guess what the type means.
 TEST_F(TexbatchHazards, AReservedColourMapTypeIsRefused) {
@@ -428,6 +454,29 @@ TEST_F(TexbatchHazards, WithoutMemoryAFileFailsAndTheRunGoesOn) {
   }
 }
 
+// What a file decodes to is charged to the run's one memory budget, not what it holds on the
+// disk: six run-length files of 2 MB that each decode to 512 MiB, read on six threads under a
+// limit of address space that three at once fit in and six do not, are all read.
+TEST_F(TexbatchHazards, RunLengthDataAreChargedWhatTheyDecodeTo) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "ulimit is the shell's";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than this";
+  Bytes bomb(18, 0);
+  bomb[2] = 11;
+  bomb[13] = 0x40, bomb[15] = 0x20, bomb[16] = 8;  // grey, 16384 x 8192
+  for (int i = 0; i < 16384 * 8192 / 128; ++i) bomb.insert(bomb.end(), {0xFF, 0x80});
+  for (int i = 0; i < 6; ++i) put("in/b" + std::to_string(i) + ".tga", bomb);
+  for (const char* command : {"info in -j 6", "gallery in -o g -j 6"}) {
+    SCOPED_TRACE(command);
+    testsupport::ProcessResult r;
+    ASSERT_TRUE(testsupport::runProcess(
+        "/bin/sh",
+        {"-c", std::string("ulimit -v 2000000 && exec \"$0\" ") + command + " -q", kTexbatch.exe},
+        "", r, dir));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // Inside -o DIR no output goes outside it through a link, -f or not; beside the inputs links are
 // followed as texout follows them. A link that names nothing gets its line, and a file reached
 // twice is converted once and named again as the same file.
@@ -459,13 +508,15 @@ TEST_F(TexbatchHazards, LinksInTheTrees) {
   // Beside its input a link is followed; the file it names is found again under its own name.
   fs::create_symlink("a.img.wpc", dir + "/in/alias.img.wpc");
   fs::create_symlink("gone.img.wpc", dir + "/in/dangling.img.wpc");
+  fs::create_symlink("self.img.wpc", dir + "/in/self.img.wpc");
   const Ran beside = run({"export", "in"});
   EXPECT_EQ(beside.status, 1);
   EXPECT_EQ(beside.out, shown("in/a.img.wpc: exported to in/a.img.tga (PC, 2 x 2, unpaletted)\n"
                               "in/alias.img.wpc: skipped: the same file as in/a.img.wpc\n"
-                              "1 converted, 0 unchanged, 1 skipped, 1 failed\n"));
+                              "1 converted, 0 unchanged, 1 skipped, 2 failed\n"));
   EXPECT_EQ(beside.err,
-            shown("in/dangling.img.wpc: a link to gone.img.wpc, which names nothing\n"));
+            shown("in/dangling.img.wpc: a link to gone.img.wpc, which names nothing\n"
+                  "in/self.img.wpc: a link to self.img.wpc, which leads round to itself\n"));
 }
 
 // The check holds at the moment of each write, not only at the planning: a subfolder of -o DIR
@@ -597,6 +648,43 @@ TEST_F(TexbatchHazards, ControlCharactersInNamesAreShownEscaped) {
       << json.out;
   EXPECT_NE(json.out.find(R"("input":"in/c\u007f\u009b\ufffd.img.wpc")"), std::string::npos)
       << json.out;
+}
+
+// A gallery's folder is one run's at a time: a run that finds another writing a gallery there
+// fails with why and writes nothing, and a page that cannot be written says whether an earlier
+// one is kept (there is none on the first run).
+TEST_F(TexbatchHazards, GalleryFoldersAreOneRunsAtATime) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the lock is held the Linux way here";
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("a/x.img.wpc", img);
+  put("b/x.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 5)));
+  fs::create_directories(dir + "/g");
+  // Held as another texbatch writing a gallery there would hold it.
+  const int held = ::open((dir + "/g").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"gallery", "a", "-o", "g"},
+        std::vector<std::string>{"gallery", "--compare", "a", "b", "-o", "g"}}) {
+    SCOPED_TRACE(args[1]);
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "texbatch: g: another texbatch is writing a gallery into it; nothing was "
+              "written\n");
+    EXPECT_TRUE(fs::is_empty(dir + "/g"));
+  }
+  ::close(held);
+  fs::remove_all(dir + "/g");
+  // Pictures of 2 x 2 pixels fit in 4 blocks of 512 bytes; the page does not.
+  testsupport::ProcessResult limited;
+  ASSERT_TRUE(testsupport::runProcess(
+      "/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" gallery --compare a b -o g", kTexbatch.exe}, "",
+      limited, dir));
+  EXPECT_EQ(limited.exitCode, 1);
+  EXPECT_EQ(limited.err,
+            "texbatch: g/index.html: cannot write the page: the file would be too large\n");
+  EXPECT_FALSE(fileExists(dir + "/g/index.html"));
 }
 
 // Without -f, two runs into one folder never replace each other's outputs: whatever their timing,

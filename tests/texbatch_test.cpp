@@ -1017,6 +1017,65 @@ TEST_F(Texbatch, NamesThatDifferInCaseClashOnlyWhereTheSystemFoldsCase) {
   }
 }
 
+// The game runs on Windows, where names are case-blind, so its mods carry originals whose names
+// are not lower case: an import finds them so, takes their platform and palette, and replaces
+// each under its own name (no second file beside it), with -k as without; two originals that
+// differ only in case are one file to the game and refused as a clash.
+TEST_F(Texbatch, OriginalsAreFoundAndReplacedWhateverTheirCase) {
+  const Bytes pixels = testsupport::patternPixels(4, 4, 5);
+  put("mod/SKY.IMG.WPC", texin(testsupport::makeTga(4, 4, pixels), true, true));
+  put("mod/Road.Img.Xbx", texin(testsupport::makeTga(4, 4, pixels), false, false));
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "-k" : "plain names");
+    const int colors = keep ? 2 : 3;
+    const Bytes edited = testsupport::patternPixels(4, 4, colors);
+    std::vector<std::string> exported = {"export", "mod", "-o", "edit", "-f"};
+    if (keep) exported.push_back("-k");
+    ASSERT_EQ(run(exported).status, 0);
+    const std::string sky = keep ? "SKY.IMG.WPC.tga" : "SKY.IMG.tga";
+    const std::string road = keep ? "Road.Img.Xbx.tga" : "Road.Img.tga";
+    EXPECT_EQ(testsupport::filesIn(dir + "/edit"), (std::vector<std::string>{road, sky}));
+    put("edit/" + sky, testsupport::makeTga(4, 4, edited));
+    put("edit/" + road, testsupport::makeTga(4, 4, edited));
+    const Ran r = run({"import", "edit", "-o", "mod", "-f"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown("edit/" + road +
+                           ": imported to mod/Road.Img.Xbx (Xbox, 4 x 4, unpaletted)\n"
+                           "edit/" +
+                           sky + ": imported to mod/SKY.IMG.WPC (PC, 4 x 4, paletted, " +
+                           std::to_string(colors) +
+                           " colours)\n"
+                           "2 converted, 0 unchanged, 0 skipped, 0 failed\n"));
+    EXPECT_EQ(testsupport::filesIn(dir + "/mod"),
+              (std::vector<std::string>{"Road.Img.Xbx", "SKY.IMG.WPC"}));
+    EXPECT_EQ(readFileBytes(dir + "/mod/SKY.IMG.WPC"),
+              texin(testsupport::makeTga(4, 4, edited), true, true));
+    EXPECT_EQ(readFileBytes(dir + "/mod/Road.Img.Xbx"),
+              texin(testsupport::makeTga(4, 4, edited), false, false));
+    std::filesystem::remove_all(dir + "/edit");
+  }
+  // Beside the TGA, the original gives the platform whatever its case.
+  const Bytes edited = testsupport::patternPixels(4, 4, 3);
+  put("side/Moon.Img.Xbx", texin(testsupport::makeTga(4, 4, pixels), false, false));
+  put("side/moon.img.tga", testsupport::makeTga(4, 4, edited));
+  const Ran beside = run({"import", "side/moon.img.tga"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_TRUE(fileExists(dir + "/side/moon.im2.xbx"));
+  if (testsupport::isWindows(kTexbatch)) return;
+  put("two/sun.img.wpc", texin(testsupport::makeTga(4, 4, pixels), true, true));
+  put("two/SUN.IMG.WPC", texin(testsupport::makeTga(4, 4, pixels), true, true));
+  put("edit/sun.img.tga", testsupport::makeTga(4, 4, edited));
+  for (const char* platform : {"auto", "pc"}) {
+    SCOPED_TRACE(platform);
+    const Ran clash = run({"import", "edit", "-o", "two", "-f", "--platform", platform});
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_EQ(clash.err,
+              "edit/sun.img.tga: two/SUN.IMG.WPC and two/sun.img.wpc differ only in "
+              "case, which makes them one file to the game; remove or rename one of "
+              "them\n");
+  }
+}
+
 // An import over an original warns of what the picture loses against it; --strict makes each
 // warning the file's failure, with nothing written.
 TEST_F(Texbatch, WarningsWhenAnImportReplacesAnOriginal) {

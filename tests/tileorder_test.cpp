@@ -16,19 +16,6 @@ namespace {
 
 using tileorder::Canvas;
 
-Canvas plan(int32_t width, int32_t height) {
-  Canvas canvas;
-  EXPECT_TRUE(tileorder::planCanvas(width, height, canvas)) << width << "x" << height;
-  return canvas;
-}
-
-std::vector<uint8_t> randomBytes(size_t count, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 // 256 entries that differ in their first byte, so a colour names its index.
 std::vector<uint8_t> distinctPalette() {
   std::vector<uint8_t> palette;
@@ -182,7 +169,7 @@ TEST(PlanCanvas, BlocksLieAlongTheLongerSide) {
                {1, 3, 3},    {2048, 8, 256}, {5, 5, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.imageWidth << "x" << c.imageHeight);
-    const Canvas canvas = plan(c.imageWidth, c.imageHeight);
+    const Canvas canvas = testsupport::plannedCanvas(c.imageWidth, c.imageHeight);
     const int32_t side = canvas.blockSide;
     const bool wide = canvas.width > canvas.height;
     EXPECT_EQ((wide ? canvas.width : canvas.height) / side, c.blocks);
@@ -199,7 +186,7 @@ TEST(PlanCanvas, BlocksLieAlongTheLongerSide) {
 TEST(TileStep, MatchesTenCountersForEverySide) {
   for (int side = 1; side <= tileorder::kMaxBlockSide; side *= 2) {
     SCOPED_TRACE(testing::Message() << "side " << side);
-    const Canvas canvas = plan(side, side);
+    const Canvas canvas = testsupport::plannedCanvas(side, side);
     ASSERT_EQ(canvas.blockSide, side);
     TenCounters counters;
     for (uint32_t step = 0; step < uint32_t(side * side); ++step) {
@@ -221,7 +208,7 @@ TEST(TileStep, BlockTables) {
       {8, 9, 12, 13, 24, 25, 28, 29},   {10, 11, 14, 15, 26, 27, 30, 31},
       {32, 33, 36, 37, 48, 49, 52, 53}, {34, 35, 38, 39, 50, 51, 54, 55},
       {40, 41, 44, 45, 56, 57, 60, 61}, {42, 43, 46, 47, 58, 59, 62, 63}};
-  const Canvas canvas4 = plan(4, 4);
+  const Canvas canvas4 = testsupport::plannedCanvas(4, 4);
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t c = 0; c < 4; ++c) {
       EXPECT_EQ(tileorder::streamPosition(canvas4, c, r), block4[r][c]) << c << "," << r;
@@ -229,8 +216,8 @@ TEST(TileStep, BlockTables) {
   }
 
   // Two blocks of 8: the second one, at column 8, holds stream bytes 64 to 127.
-  const Canvas canvas8 = plan(5, 5);
-  const Canvas canvas16x8 = plan(12, 5);
+  const Canvas canvas8 = testsupport::plannedCanvas(5, 5);
+  const Canvas canvas16x8 = testsupport::plannedCanvas(12, 5);
   ASSERT_EQ(canvas16x8.width, 16);
   for (int32_t r = 0; r < 8; ++r) {
     for (int32_t c = 0; c < 8; ++c) {
@@ -242,7 +229,7 @@ TEST(TileStep, BlockTables) {
   }
 
   // Two blocks of 4 stacked: rows 4 to 7 hold stream bytes 16 to 31.
-  const Canvas canvas4x8 = plan(4, 8);
+  const Canvas canvas4x8 = testsupport::plannedCanvas(4, 8);
   ASSERT_EQ(canvas4x8.blockSide, 4);
   for (int32_t r = 0; r < 8; ++r) {
     for (int32_t c = 0; c < 4; ++c) {
@@ -266,7 +253,7 @@ TEST(TileStep, StepOffsets) {
                {42, 0, 7},
                {63, 7, 7},
                {1048575, 1023, 1023}};
-  const Canvas canvas = plan(1024, 1024);
+  const Canvas canvas = testsupport::plannedCanvas(1024, 1024);
   for (const auto& c : cases) {
     EXPECT_EQ(tileorder::streamPosition(canvas, static_cast<int32_t>(c.column),
                                         static_cast<int32_t>(c.row)),
@@ -276,13 +263,13 @@ TEST(TileStep, StepOffsets) {
 }
 
 TEST(StreamPosition, OutsideTheCanvasIsMinusOne) {
-  const Canvas canvas = plan(12, 5);
+  const Canvas canvas = testsupport::plannedCanvas(12, 5);
   EXPECT_EQ(tileorder::streamPosition(canvas, -1, 0), -1);
   EXPECT_EQ(tileorder::streamPosition(canvas, 0, -1), -1);
   EXPECT_EQ(tileorder::streamPosition(canvas, 16, 0), -1);
   EXPECT_EQ(tileorder::streamPosition(canvas, 0, 8), -1);
   EXPECT_EQ(tileorder::streamPosition(canvas, 15, 7), 127);
-  EXPECT_EQ(tileorder::streamPosition(plan(0, 0), 0, 0), -1);
+  EXPECT_EQ(tileorder::streamPosition(testsupport::plannedCanvas(0, 0), 0, 0), -1);
 }
 
 // streamPosition and both kernels against the ten-counter walk, for every block side and for a
@@ -293,7 +280,7 @@ TEST(Walk, MatchesTenCounterReference) {
     const int32_t shapes[3][2] = {{side, side}, {side, 2 * side}, {2 * side, side}};
     for (const auto& shape : shapes) {
       SCOPED_TRACE(testing::Message() << shape[0] << "x" << shape[1]);
-      const Canvas canvas = plan(shape[0], shape[1]);
+      const Canvas canvas = testsupport::plannedCanvas(shape[0], shape[1]);
       ASSERT_EQ(canvas.width, shape[0]);
       ASSERT_EQ(canvas.height, shape[1]);
       ASSERT_EQ(canvas.blockSide, side);
@@ -307,14 +294,14 @@ TEST(Walk, MatchesTenCounterReference) {
         }
       }
 
-      const std::vector<uint8_t> stream = randomBytes(count, side);
+      const std::vector<uint8_t> stream = testsupport::seededBytes(count, side);
       std::vector<uint8_t> pixels(count * 4);
       EXPECT_FALSE(testsupport::unswizzleCanvas(canvas, stream, palette, pixels));
       for (size_t p = 0; p < count; ++p) {
         ASSERT_EQ(std::memcmp(&pixels[p * 4], &palette[stream[streamOf[p]] * 4], 4), 0) << p;
       }
 
-      const std::vector<uint8_t> rowIndices = randomBytes(count, side + 1);
+      const std::vector<uint8_t> rowIndices = testsupport::seededBytes(count, side + 1);
       std::vector<uint8_t> swizzled(count);
       testsupport::swizzleCanvas(canvas, rowIndices, swizzled);
       for (size_t p = 0; p < count; ++p) ASSERT_EQ(swizzled[streamOf[p]], rowIndices[p]) << p;
@@ -328,11 +315,12 @@ TEST(Walk, SwizzleAndUnswizzleAreInverses) {
                               {4, 100}, {2048, 8}, {8, 1024}, {600, 600}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-    const Canvas canvas = plan(size[0], size[1]);
+    const Canvas canvas = testsupport::plannedCanvas(size[0], size[1]);
     const size_t count = static_cast<size_t>(canvas.pixelCount);
 
     // indices -> stream -> colours -> indices
-    const std::vector<uint8_t> rowIndices = randomBytes(count, size[0] * 7919 + size[1]);
+    const std::vector<uint8_t> rowIndices =
+        testsupport::seededBytes(count, size[0] * 7919 + size[1]);
     std::vector<uint8_t> stream(count);
     testsupport::swizzleCanvas(canvas, rowIndices, stream);
     std::vector<uint8_t> pixels(count * 4);
@@ -342,7 +330,7 @@ TEST(Walk, SwizzleAndUnswizzleAreInverses) {
     EXPECT_EQ(backIndices, rowIndices);
 
     // stream -> colours -> indices -> stream
-    const std::vector<uint8_t> original = randomBytes(count, size[0] + size[1] * 7919);
+    const std::vector<uint8_t> original = testsupport::seededBytes(count, size[0] + size[1] * 7919);
     ASSERT_FALSE(testsupport::unswizzleCanvas(canvas, original, palette, pixels));
     for (size_t p = 0; p < count; ++p) backIndices[p] = pixels[p * 4];
     std::vector<uint8_t> backStream(count);
@@ -352,7 +340,7 @@ TEST(Walk, SwizzleAndUnswizzleAreInverses) {
 }
 
 TEST(Unswizzle, SecondBlockStartsAtItsOrigin) {
-  const Canvas canvas = plan(12, 5);  // 16x8, second block at column 8
+  const Canvas canvas = testsupport::plannedCanvas(12, 5);  // 16x8, second block at column 8
   std::vector<uint8_t> stream(128, 0);
   stream[64] = 1;
   stream[66] = 2;
@@ -365,7 +353,7 @@ TEST(Unswizzle, SecondBlockStartsAtItsOrigin) {
 }
 
 TEST(Unswizzle, IndexPastThePaletteGivesZeroAndIsReported) {
-  const Canvas canvas = plan(4, 4);
+  const Canvas canvas = testsupport::plannedCanvas(4, 4);
   std::vector<uint8_t> stream(16);
   for (size_t i = 0; i < 16; ++i) stream[i] = static_cast<uint8_t>(i * 17);  // 0, 17, ..., 255
   const std::vector<uint8_t> full = distinctPalette();
@@ -419,7 +407,8 @@ TEST(IndexPastPalette, FindsTheOneIndexPastThePalette) {
 
 // Run under the sanitizer these also show that nothing is read or written past a span.
 TEST(Kernels, ShortSpansAreLeftAlone) {
-  const Canvas canvas = plan(12, 5);  // 16x8: 128 stream bytes, 512 pixel bytes, 240 image bytes
+  const Canvas canvas = testsupport::plannedCanvas(
+      12, 5);  // 16x8: 128 stream bytes, 512 pixel bytes, 240 image bytes
   const std::vector<uint8_t> palette = distinctPalette();
   const std::array<uint8_t, 4> color = {1, 2, 3, 4};
   const std::vector<uint8_t> untouched(512, 0xEE);
@@ -448,7 +437,7 @@ TEST(Kernels, ShortSpansAreLeftAlone) {
 
 // A canvas that planCanvas would not make is refused as a whole, even with spans that fit it.
 TEST(Kernels, CanvasNotFromPlanIsRefused) {
-  const Canvas good = plan(12, 5);
+  const Canvas good = testsupport::plannedCanvas(12, 5);
   Canvas pixelCount = good;
   pixelCount.pixelCount = 1 << 20;
   Canvas padding = good;
@@ -495,9 +484,9 @@ TEST(UnswizzleRows, BandsMatchStreamPositions) {
     SCOPED_TRACE(platform::isaName(isa));
     for (const auto& size : sizes) {
       SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-      const Canvas canvas = plan(size[0], size[1]);
+      const Canvas canvas = testsupport::plannedCanvas(size[0], size[1]);
       const std::vector<uint8_t> stream =
-          randomBytes(static_cast<size_t>(canvas.pixelCount), size[0] * 31 + size[1]);
+          testsupport::seededBytes(static_cast<size_t>(canvas.pixelCount), size[0] * 31 + size[1]);
       const int32_t bands[][2] = {{0, canvas.height},     {canvas.paddingRows, canvas.imageHeight},
                                   {1, canvas.height - 1}, {3, 6},
                                   {canvas.height - 1, 1}, {2, 0}};
@@ -527,7 +516,7 @@ TEST(UnswizzleRows, BandsMatchStreamPositions) {
 
 // Run under the sanitizer this also shows that nothing is read or written past a span.
 TEST(UnswizzleRows, BandsOutsideTheCanvasOrSpansTooShortAreRefused) {
-  const Canvas canvas = plan(12, 5);  // 16x8, image rows 3 to 7
+  const Canvas canvas = testsupport::plannedCanvas(12, 5);  // 16x8, image rows 3 to 7
   const tileorder::IndexColors colors = tileorder::indexColors(distinctPalette());
   const std::vector<uint8_t> stream(128, 7);
   const struct {

@@ -18,6 +18,7 @@
 #include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/running.h"
 #include "tests/support/tools.h"
 
 namespace {
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using testsupport::Bytes;
 using testsupport::Ran;
 using testsupport::readFileBytes;
+using testsupport::Setting;
 using testsupport::writeFileBytes;
 
 const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
@@ -43,24 +45,6 @@ std::string said(const std::string& text) {
 Bytes picture(int side, int colors) {
   return testsupport::makeTga(side, side, testsupport::patternPixels(side, side, colors));
 }
-
-// An environment variable set for the processes a test starts, and as it was after it.
-struct Setting {
-  Setting(const char* name, const std::string& value) : name(name) {
-    testsupport::ownPlaces();
-    if (const char* old = std::getenv(name)) before = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~Setting() {
-    if (before) {
-      ::setenv(name, before->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  const char* name;
-  std::optional<std::string> before;
-};
 
 class Undo : public ::testing::Test {
  protected:
@@ -207,6 +191,49 @@ TEST_F(Undo, AHistoryThatCannotBeWrittenStopsTheReplace) {
   EXPECT_EQ(readFileBytes(game), before);
   EXPECT_EQ(run({"import", "edit", "-o", "mod", "-f", "--no-history"}).status, 0);
   EXPECT_NE(readFileBytes(game), before);
+}
+
+// The order of the system calls: the version's data flushed, the version put in its place, its
+// folder flushed, and only then the game file replaced. A power cut at any moment then finds
+// either the old game file (and perhaps a version no one shows, of the very bytes it holds) or
+// the new one with its old bytes kept.
+TEST_F(Undo, TheVersionIsOnTheDiskBeforeTheGameFileIsReplaced) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "traced the Linux way";
+  if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "no /usr/bin/strace";
+  testsupport::putIn(dir, "edit/sky.img.tga", picture(8, 21));
+  testsupport::ProcessResult r;
+  ASSERT_TRUE(testsupport::runProcess(
+      "/usr/bin/strace",
+      // LeakSanitizer cannot run under a tracer; -y names the file of each descriptor.
+      {"-f", "-qq", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+       "trace=fdatasync,fsync,rename,renameat,renameat2,linkat", "-e", "signal=none", "-o",
+       dir + "/trace", kTexbatch.exe, "import", "edit", "-o", "mod", "-f"},
+      "", r, dir));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bytes traced = readFileBytes(dir + "/trace");
+  const std::string trace(traced.begin(), traced.end());
+  std::smatch put;
+  ASSERT_TRUE(
+      std::regex_search(trace, put,
+                        std::regex(R"(rename\w*\(\d+<([^>]*/history/[^>]*)>, "[^"]*", \d+<[^>]*>, )"
+                                   R"("[^"]*\.version")")))
+      << trace;
+  const std::size_t placed = static_cast<std::size_t>(put.position(0));
+  const std::string folder = put[1];
+  const auto lineAt = [&](std::size_t at) {
+    const std::size_t start = trace.rfind('\n', at) + 1;
+    return trace.substr(start, trace.find('\n', at) - start);
+  };
+  // The version's own temporary file flushed before it, its folder after it.
+  const std::size_t flushed = trace.rfind("fdatasync(", placed);
+  ASSERT_NE(flushed, std::string::npos) << trace;
+  EXPECT_NE(lineAt(flushed).find("<" + folder + "/"), std::string::npos) << trace;
+  const std::size_t folderFlushed = trace.find("fsync(", placed);
+  ASSERT_NE(folderFlushed, std::string::npos) << trace;
+  EXPECT_NE(lineAt(folderFlushed).find("<" + folder + ">)"), std::string::npos) << trace;
+  const std::size_t replaced = trace.find("\"sky.img.wpc\"");
+  ASSERT_NE(replaced, std::string::npos) << trace;
+  EXPECT_LT(folderFlushed, replaced) << trace;
 }
 
 // Imports over six game files, each run killed at a moment drawn from the length of a whole run:

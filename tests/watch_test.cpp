@@ -1,9 +1,12 @@
 // texbatch watch as a real process on a folder of its own: each way a paint program saves, seen
 // through to the game file, which must hold the bytes texbatch import makes of the final TGA.
 // Every wait has a generous deadline and is no measure of speed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,18 +18,19 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/running.h"
 #include "tests/support/tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
+using testsupport::eventually;
 using testsupport::fileExists;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
 const testsupport::Tool kTexbatch = testsupport::builtTool(TEXBATCH_PATH);
-constexpr auto kDeadline = std::chrono::seconds(60);
 
 Bytes picture(int width, int height, int colors) {
   return testsupport::makeTga(width, height, testsupport::patternPixels(width, height, colors));
@@ -63,20 +67,7 @@ class Watch : public ::testing::Test {
     testsupport::waitProcess(pid, status);
   }
 
-  std::string logged() const {
-    std::ifstream in(log, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  template <typename Check>
-  bool eventually(Check check) const {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (check()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return check();
-  }
+  std::string logged() const { return testsupport::readText(log); }
 
   void start(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"watch", "edit"};
@@ -223,6 +214,37 @@ TEST_F(Watch, AFolderThatGoesAwayIsSaidAndTakenBackWhenItReturns) {
   EXPECT_TRUE(lands("mod/sub/marker.img.wpc", imported(marker, "marker.tga"))) << logged();
   EXPECT_EQ(stop(), 0);
   EXPECT_EQ(logged().find("elsewhere"), std::string::npos) << logged();
+}
+
+// A save written in two rounds, the second with no event of its own (through a mapping the
+// program keeps): the first round's import is followed by the whole picture once the watch sees
+// the bytes change, instead of a torn game file until the next save.
+TEST_F(Watch, ASaveFinishedWithoutAnEventLandsWhole) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the mapping is made the Linux way";
+  const Bytes first = picture(64, 64, 30);
+  const Bytes second = picture(64, 64, 200);
+  ASSERT_EQ(first.size(), second.size());
+  writeFileBytes(temp / "edit/m.tga", first);
+  start(choices);
+  ASSERT_TRUE(lands("mod/m.img.wpc", imported(first, "m.tga"))) << logged();
+  const std::string path = temp / "edit/m.tga";
+  const int mapped = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(mapped, 0);
+  void* bytes = ::mmap(nullptr, second.size(), PROT_READ | PROT_WRITE, MAP_SHARED, mapped, 0);
+  ::close(mapped);
+  ASSERT_NE(bytes, MAP_FAILED);
+  const std::size_t half = second.size() / 2;
+  const int written = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_EQ(::pwrite(written, second.data(), half, 0), static_cast<ssize_t>(half));
+  ::close(written);
+  const std::size_t seen = logged().size();
+  EXPECT_TRUE(eventually([&] { return logged().find("imported", seen) != std::string::npos; }))
+      << logged();
+  std::copy(second.begin() + static_cast<std::ptrdiff_t>(half), second.end(),
+            static_cast<std::uint8_t*>(bytes) + half);
+  EXPECT_TRUE(lands("mod/m.img.wpc", imported(second, "m.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  ::munmap(bytes, second.size());
 }
 
 TEST_F(Watch, ASaveInAFolderPastTheOldPathLimitLands) {
@@ -439,6 +461,21 @@ TEST_F(Watch, AStopEndsWithTheCountAndLeavesNoTemporaryFile) {
     EXPECT_EQ(files, std::vector<std::string>{"big.img.wpc"});
     EXPECT_EQ(readFileBytes(temp / "mod/big.img.wpc"), imported(large, "big.tga"));
   }
+}
+
+// Started as a shell's background job, which ignores SIGINT, a watch still ends by it.
+TEST_F(Watch, AStopEndsAWatchStartedWithTheSignalIgnored) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "signals are Linux's";
+  pid = testsupport::startProcess(
+      "/bin/sh",
+      {"-c", "trap '' INT; exec \"$0\" watch edit -o mod -f --platform pc", kTexbatch.exe}, dir,
+      log);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(eventually([&] { return logged().find("watching") != std::string::npos; }))
+      << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_NE(logged().find("0 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
 }
 
 }  // namespace

@@ -151,14 +151,15 @@ TgaHead judgeTgaHead(std::span<const uint8_t> head, std::optional<uint64_t> size
 
 bool tgaCutShort(const std::string& path) {
   platform::InputFile file;
-  if (platform::openInput(path, file).failed()) return false;
-  formats::TgaHeader head{};
-  if (platform::readHead(file, head).failed()) return false;
-  if (file.size < head.size()) return true;
-  const formats::TgaInfo info = formats::parseTgaHeader(head);
-  if (formats::checkTgaPicture(info) != formats::TgaProblem::none) return false;
-  if (file.size < formats::tgaLeastBytes(info)) return true;
-  if (!formats::isTgaRle(info)) return false;
+  Head head{};
+  if (platform::openInput(path, file).failed() || platform::readHead(file, head).failed()) {
+    return false;
+  }
+  if (file.size < formats::kTgaHeaderSize) return true;
+  const TgaHead judged = judgeTgaHead(head, file.size, false);
+  const Why why = judged.problem.why;
+  if (why == Why::endsEarly || why == Why::endsEarlyLeast) return true;
+  if (judged.problem.failed() || !formats::isTgaRle(judged.info)) return false;
   platform::InputBytes bytes;
   if (platform::readInput(file, file.size, false, bytes).failed()) return false;
   return convert::decodeTga(bytes.bytes).extent.endsEarly;

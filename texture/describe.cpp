@@ -41,6 +41,14 @@ void describeImg(std::span<const uint8_t> head, Description& d) {
         webpage::Sides{static_cast<uint32_t>(canvas.width), static_cast<uint32_t>(canvas.height)};
   }
   d.neededBytes = convert::imgNeededBytes(head, *d.variant);
+  // What every conversion refuses, info refuses too.
+  if (const convert::Result judged = convert::judgeImgHeader(head, *d.variant);
+      judged != convert::Result::converted) {
+    Facts facts;
+    facts.width = d.width;
+    facts.height = d.height;
+    d.problem = refusal(judged, facts);
+  }
 }
 
 void describeTga(std::span<const uint8_t> head, Description& d) {
@@ -87,6 +95,7 @@ HeaderSizes headerSizes(std::span<const uint8_t> head) {
     const formats::TgaInfo info = tgaInfoOf(head);
     sizes.picture = static_cast<uint64_t>(formats::imageBytes(info.width, info.height));
     sizes.least = formats::tgaLeastBytes(info);
+    sizes.runLength = formats::isTgaRle(info);
   }
   return sizes;
 }

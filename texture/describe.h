@@ -43,6 +43,7 @@ Description describe(std::span<const uint8_t> head, std::string_view name);
 struct HeaderSizes {
   uint64_t picture = 0;
   uint64_t least = 0;
+  bool runLength = false;  // a TGA of run-length data, which only a decoding judges whole
 };
 HeaderSizes headerSizes(std::span<const uint8_t> head);
 

@@ -17,47 +17,100 @@ namespace {
 
 using platform::joinPath;
 
-// In the long form on Windows, so that a path of 260 characters or more is found too.
-bool isFile(const std::string& path) {
-  return platform::kindOf(path) == platform::PathKind::file;
-}
-
 std::string fileName(const std::string& path) {
   return std::string(platform::fileNameOf(path));
 }
 
-// The IMG file a TGA was exported from, beside it: x.img.tga or x.tga beside x.img.wpc or
-// x.img.xbx, in lower or upper case.
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view name) {
+  std::string form(name);
+  std::transform(form.begin(), form.end(), form.begin(), lowerAscii);
+  return form;
+}
+
+using Listing = std::vector<std::pair<std::string, std::string>>;
+
+Listing listingOf(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  Listing names;
+  if (platform::listFolder(folder.empty() ? "." : folder, entries).failed()) return names;
+  for (platform::FolderEntry& entry : entries) {
+    if (entry.file) names.emplace_back(lowered(entry.name), std::move(entry.name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The files in folder whose names are name but for ASCII case, as their paths ("" for a bare
+// name's folder: the paths are then bare too).
+std::vector<std::string> pathsNoCase(const std::string& folder, std::string_view name,
+                                     FolderNames* known) {
+  Listing own;
+  const Listing* names = &own;
+  if (known != nullptr) {
+    const std::lock_guard<std::mutex> hold(known->lock);
+    auto found = known->listed.find(folder);
+    if (found == known->listed.end())
+      found = known->listed.emplace(folder, listingOf(folder)).first;
+    names = &found->second;
+  } else {
+    own = listingOf(folder);
+  }
+  const std::string form = lowered(name);
+  std::vector<std::string> same;
+  const auto first =
+      std::lower_bound(names->begin(), names->end(), std::pair<std::string, std::string>(form, {}));
+  for (auto at = first; at != names->end() && at->first == form; ++at) {
+    same.push_back(joinPath(folder, at->second));
+  }
+  return same;
+}
+
+// "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& paths) {
+  std::string text;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ";
+    text += paths[i];
+  }
+  return text;
+}
+
+// The IMG files a TGA was exported from, found case-blind beside a stem (x for x.img.tga or
+// x.tga): x.img.wpc, x.img.xbx. clash: two files of one ending that differ only in case.
 struct Original {
   bool pc = false;
   bool xbox = false;
   std::string pcPath;
   std::string xboxPath;
+  std::string clash;
 };
 
-Original findOriginalAt(const std::string& stem) {
+Original findOriginalAt(const std::string& stem, FolderNames* known) {
   Original original;
-  for (const char* pcEnding : {".img.wpc", ".IMG.WPC"}) {
-    if (!original.pc && isFile(stem + pcEnding)) {
-      original.pc = true;
-      original.pcPath = stem + pcEnding;
-    }
-  }
-  for (const char* xboxEnding : {".img.xbx", ".IMG.XBX"}) {
-    if (!original.xbox && isFile(stem + xboxEnding)) {
-      original.xbox = true;
-      original.xboxPath = stem + xboxEnding;
-    }
+  const std::string folder(platform::folderOf(stem));
+  const std::string base(platform::fileNameOf(stem));
+  for (const bool pc : {true, false}) {
+    const std::vector<std::string> found =
+        pathsNoCase(folder, base + (pc ? ".img.wpc" : ".img.xbx"), known);
+    if (found.empty()) continue;
+    if (found.size() > 1 && original.clash.empty()) original.clash = listed(found);
+    (pc ? original.pc : original.xbox) = true;
+    (pc ? original.pcPath : original.xboxPath) = found[0];
   }
   return original;
 }
 
 // Beside the TGA first; with an output folder, else the file of that name in it, which the
 // import is about to replace.
-Original findOriginal(const std::string& input, const std::string& folder, bool intoFolder) {
-  Original original = findOriginalAt(importStem(input));
+Original findOriginal(const std::string& input, const std::string& folder, bool intoFolder,
+                      FolderNames* known) {
+  Original original = findOriginalAt(importStem(input), known);
   if (original.pc || original.xbox || !intoFolder) return original;
-  return findOriginalAt(joinPath(folder, importStem(fileName(input))));
+  return findOriginalAt(joinPath(folder, importStem(fileName(input))), known);
 }
 
 // Whether the IMG file holds a palette, by its header at the variant's offsets.
@@ -81,6 +134,10 @@ bool choosePlatform(const std::string& input, const Original& original,
   } else if (named) {
     plan.variant = *named;
   } else if (original.pc || original.xbox) {
+    if (!original.clash.empty()) {
+      plan.problem = {.why = Why::originalsInCase, .name = original.clash};
+      return false;
+    }
     if (original.pc && original.xbox) {
       plan.problem = {.why = Why::twoOriginals, .name = fileName(importStem(input))};
       return false;
@@ -134,15 +191,22 @@ ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
 ImportPlan planImport(const std::string& input, const std::string& folder,
                       const ImportChoices& choices) {
   ImportPlan plan;
-  const Original original = findOriginal(input, folder, choices.intoFolder);
+  const Original original = findOriginal(input, folder, choices.intoFolder, choices.names);
   if (!choosePlatform(input, original, choices, plan)) return plan;
   plan.paletted = choosePaletted(original, choices.paletted, plan.variant);
-  plan.output =
-      joinPath(folder, importFileName(fileName(input), plan.variant, !choices.intoFolder));
-  // What the import replaces: the file in the output folder, else the original of its
-  // platform, else the other platform's.
+  const std::string name = importFileName(fileName(input), plan.variant, !choices.intoFolder);
+  plan.output = joinPath(folder, name);
+  // What the import replaces: the file in the output folder (under its own name, whatever its
+  // case), else the original of its platform, else the other platform's.
   const bool pc = plan.variant == Variant::pc;
-  if (choices.intoFolder && isFile(plan.output)) {
+  std::vector<std::string> there;
+  if (choices.intoFolder) there = pathsNoCase(folder, name, choices.names);
+  if (there.size() > 1) {
+    plan.problem = {.why = Why::originalsInCase, .name = listed(there)};
+    return plan;
+  }
+  if (!there.empty()) {
+    plan.output = there[0];
     plan.original = plan.output;
     plan.originalVariant = plan.variant;
   } else if (original.pc || original.xbox) {

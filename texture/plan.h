@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
@@ -26,12 +29,21 @@ struct ExportPlan {
 ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
                       const std::string& folder, PlatformChoice platform, bool keepExtension);
 
+// The files in the folders an import looks for originals in, each folder listed once, for a
+// batch that plans many imports from the same folders. Safe on many threads.
+struct FolderNames {
+  std::mutex lock;
+  // By folder: its files' names, each beside its form in ASCII lower case, sorted by that form.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> listed;
+};
+
 struct ImportChoices {
   PlatformChoice platform = PlatformChoice::automatic;
   PaletteChoice paletted = PaletteChoice::automatic;
   // Into an output folder (-o), whose file of the game's own name the import replaces; else
   // beside the TGA under texin's name.
   bool intoFolder = false;
+  FolderNames* names = nullptr;  // when given, the folders are listed once for all imports
 };
 
 struct ImportPlan {
@@ -48,6 +60,9 @@ struct ImportPlan {
 // A TGA at input imported into folder. Its platform: the one chosen, else the one its name
 // keeps (x.img.wpc.tga), else its original's: x.img.wpc or x.img.xbx beside it, or with an
 // output folder the file there that it replaces. Paletted as chosen, else as the original is.
+// Originals are found without regard to ASCII case, as the game, which runs on Windows, finds
+// them (a mod's SKY.IMG.WPC is its sky.img.wpc), and an import into an output folder replaces
+// the original there under that file's own name; two that differ only in case are a clash.
 ImportPlan planImport(const std::string& input, const std::string& folder,
                       const ImportChoices& choices);
 

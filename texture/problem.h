@@ -37,6 +37,7 @@ enum class Why {
   neitherImgNorTga,  // info on a file that is neither: `form` and `tga` say what was wrong
   noOriginal,        // an import with the platform automatic and no original beside `name`
   twoOriginals,      // both originals of `name` lie beside it
+  originalsInCase,   // originals `name` that differ only in case, one file to the game
   noPixels,          // a picture of `facts`' sides, one of them 0: nothing to show
 };
 

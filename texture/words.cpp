@@ -69,6 +69,10 @@ std::string problemText(const Problem& p) {
       return "both " + p.name + ".img.wpc and " + p.name +
              ".img.xbx lie beside it; use --platform pc or xbox (or export with -k, which names "
              "each TGA for its platform)";
+    case Why::originalsInCase:
+      return p.name +
+             " differ only in case, which makes them one file to the game; remove or rename one "
+             "of them";
     case Why::noPixels:
       return "a picture of " + size(p.facts) + " pixels: nothing to show";
   }

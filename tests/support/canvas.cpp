@@ -1,10 +1,27 @@
 #include "tests/support/canvas.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <random>
 
 namespace testsupport {
+
+tileorder::Canvas plannedCanvas(int32_t width, int32_t height) {
+  tileorder::Canvas canvas;
+  EXPECT_TRUE(tileorder::planCanvas(width, height, canvas)) << width << "x" << height;
+  return canvas;
+}
+
+std::vector<uint8_t> seededBytes(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  return bytes;
+}
+
 namespace {
 
 // Whether the canvas is one planCanvas made with at least one pixel (the tile order answers for

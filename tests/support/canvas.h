@@ -12,6 +12,12 @@
 
 namespace testsupport {
 
+// The canvas of an image of these sides, which the test expects the tile order to cover.
+tileorder::Canvas plannedCanvas(int32_t width, int32_t height);
+
+// count bytes from a seeded generator, the same on every run.
+std::vector<uint8_t> seededBytes(size_t count, uint32_t seed);
+
 // Every canvas pixel gets the palette colour (4 bytes) its index in the stream selects, by the
 // tile order's band kernel over all rows. An index at or past the palette's end gives
 // 00 00 00 00 and makes the result true. stream: pixelCount bytes; pixels: pixelCount * 4. A

@@ -194,12 +194,15 @@ bool compareAll(const std::vector<Pair>& pairs, const Options& options, const st
 
 // The page in one step, and only then the earlier gallery's pictures it no longer links to;
 // false when the page cannot be written, with the earlier one kept as it was.
-bool writeComparePage(const std::string& folder, const std::string& index,
-                      const std::vector<webpage::ComparedCard>& cards, const Options& options,
-                      const std::vector<std::string>& earlier) {
+platform::FileError writeComparePage(const std::string& folder, const std::string& index,
+                                     const std::vector<webpage::ComparedCard>& cards,
+                                     const Options& options,
+                                     const std::vector<std::string>& earlier) {
   const std::string page = webpage::makeComparePage(cards, {options.paths});
-  if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
-    return false;
+  if (const platform::FileError error =
+          writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+      error.failed()) {
+    return error;
   }
   std::vector<std::string> links;
   for (const webpage::ComparedCard& card : cards) {
@@ -213,7 +216,7 @@ bool writeComparePage(const std::string& folder, const std::string& index,
   for (const std::string_view own : {kCardsFile, webpage::kLiveScript}) {
     platform::removeFile(linkedFile(folder, own));
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -228,9 +231,12 @@ int runCompareGallery(const Options& options) {
   }
   // As the plain gallery: the new pictures, then the page, then the earlier pictures unlinked.
   std::vector<std::string> earlier;
+  platform::FolderLock lock;
   if (!options.dryRun) {
-    std::string why =
-        prepareGalleryFolder(folder, options.force ? Foreign::replaced : Foreign::kept, earlier);
+    std::string why = takeGalleryFolder(folder, lock);
+    if (why.empty())
+      why =
+          prepareGalleryFolder(folder, options.force ? Foreign::replaced : Foreign::kept, earlier);
     if (why.empty()) makeSideFolders(folder, why);
     if (!why.empty()) return galleryRefused(options, folder, why);
   }
@@ -240,9 +246,12 @@ int runCompareGallery(const Options& options) {
   // Stopped: the earlier page stays, with all the pictures it links to.
   if (platform::stopRequested()) return 1;
   const std::string index = linkedFile(folder, kIndex);
-  if (!options.dryRun && !writeComparePage(folder, index, cards, options, earlier)) {
-    return galleryRefused(options, index,
-                          index + ": cannot write the page; an earlier one is kept as it was");
+  if (!options.dryRun) {
+    const bool hadPage = platform::kindOf(index) == platform::PathKind::file;
+    if (const platform::FileError error = writeComparePage(folder, index, cards, options, earlier);
+        error.failed()) {
+      return galleryRefused(options, index, index + ": " + pageNotWrittenText(hadPage, error));
+    }
   }
   const bool durable = madeDurable();
   if (!options.json && !options.quiet) writeLine(platform::Stream::out, countsLine(counts));

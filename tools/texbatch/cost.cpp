@@ -15,20 +15,23 @@ uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool 
 uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint64_t fileSize,
                     bool paletted, bool quantize) {
   // least: a shorter file is refused before anything is allocated for it.
-  const auto [picture, least] = texture::headerSizes(head);
+  const auto [picture, least, runLength] = texture::headerSizes(head);
   // A stream's length is unknown: it is read up to what its header needs.
   const uint64_t size = regular ? fileSize : picture;
   if (size < least) return size;
   switch (action) {
     case Action::exportImg:
-    case Action::info:
       return size;
+    case Action::info:
+      // Run-length data are judged by decoding them: the picture too, however small the file.
+      return runLength ? size + picture : size;
     case Action::importTga:
       // Over a paletted original that has see-through pixels, also that original decoded.
       return size + picture * (2u + (paletted ? 1u : 0u) + (quantize ? 2u : 0u));
     case Action::gallery:
-      // The pixels, a PNG of them, and for a picture with transparency its opaque copy.
-      return size + 3 * picture;
+      // The pixels, a PNG of them, and for a picture with transparency its opaque copy and that
+      // copy's PNG (a picture of noise: a PNG as large as its pixels).
+      return size + 4 * picture;
     case Action::none:
       break;
   }

@@ -224,8 +224,9 @@ std::vector<Job> discover(const Options& options) {
   Resolver resolver;
   auto add = [&](Job job, bool plain) {
     if (!plain) {
-      if (const platform::LinkAt link = platform::linkAt(job.path); link.dangling) {
-        fail(job.path, "a link to " + link.target + ", which names nothing");
+      if (const platform::LinkAt link = platform::linkAt(job.path); link.dangling || link.loop) {
+        fail(job.path, "a link to " + link.target +
+                           (link.loop ? ", which leads round to itself" : ", which names nothing"));
         return;
       }
     }

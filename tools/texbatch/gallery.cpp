@@ -255,6 +255,23 @@ void removeUnlinked(const std::vector<std::string>& earlier, const std::string& 
   }
 }
 
+std::string takeGalleryFolder(const std::string& folder, platform::FolderLock& lock) {
+  platform::FileError error;
+  if (platform::kindOf(folder) == platform::PathKind::none) error = platform::makeFolders(folder);
+  if (error.failed()) return "cannot make " + folder + ": " + texture::faultText(error);
+  // Something else at its name is the preparation's to name.
+  if (platform::kindOf(folder) != platform::PathKind::folder) return {};
+  switch (platform::lockFolder(folder, lock, error)) {
+    case platform::Locked::yes:
+      return {};
+    case platform::Locked::busy:
+      return folder + ": another texbatch is writing a gallery into it; nothing was written";
+    case platform::Locked::failed:
+      break;
+  }
+  return folder + ": cannot hold it for the gallery: " + texture::faultText(error);
+}
+
 std::string prepareGalleryFolder(const std::string& folder, Foreign foreign,
                                  std::vector<std::string>& earlier) {
   std::string problem = prepareFolder(folder, foreign);
@@ -267,12 +284,14 @@ ShownFiles earlierRecord(const std::string& folder) {
   return readShownFiles(folder);
 }
 
-bool writeGallery(const std::string& folder, std::span<const webpage::Card> cards,
-                  const webpage::Heading& heading, const ShownFiles& record) {
+platform::FileError writeGallery(const std::string& folder, std::span<const webpage::Card> cards,
+                                 const webpage::Heading& heading, const ShownFiles& record) {
   const std::string page = webpage::makePage(cards, heading);
   const std::string index = linkedFile(folder, kIndex);
-  if (writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}).failed()) {
-    return false;
+  if (const platform::FileError error =
+          writeBytes(index, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+      error.failed()) {
+    return error;
   }
   // A page that is not live leaves no live.js that an earlier watch wrote.
   if (heading.live == 0) {
@@ -280,7 +299,7 @@ bool writeGallery(const std::string& folder, std::span<const webpage::Card> card
   }
   // Without its record the next run reads every file again, and shows the same.
   writeShownFiles(folder, record);
-  return true;
+  return {};
 }
 
 int runGallery(const Options& options) {
@@ -290,12 +309,12 @@ int runGallery(const Options& options) {
   // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
   std::vector<std::string> earlier;
   ShownFiles before;
+  platform::FolderLock lock;
   if (!options.dryRun) {
     const Foreign foreign = options.force ? Foreign::replaced : Foreign::kept;
-    if (const std::string problem = prepareGalleryFolder(folder, foreign, earlier);
-        !problem.empty()) {
-      return galleryRefused(options, folder, problem);
-    }
+    std::string problem = takeGalleryFolder(folder, lock);
+    if (problem.empty()) problem = prepareGalleryFolder(folder, foreign, earlier);
+    if (!problem.empty()) return galleryRefused(options, folder, problem);
     before = earlierRecord(folder);
     if (before.platform != options.platform) before.files.clear();
   }
@@ -350,7 +369,9 @@ int runGallery(const Options& options) {
   const std::string index = linkedFile(folder, kIndex);
   bool written = true;
   if (!options.dryRun) {
-    written = writeGallery(folder, shown, {options.paths}, record);
+    const bool hadPage = platform::kindOf(index) == platform::PathKind::file;
+    const platform::FileError error = writeGallery(folder, shown, {options.paths}, record);
+    written = !error.failed();
     if (written) {
       std::vector<std::string> links;
       for (const webpage::Card& card : shown) {
@@ -361,7 +382,7 @@ int runGallery(const Options& options) {
       Outcome o;
       o.input = index;
       o.action = Action::gallery;
-      reporter.add(failure(o, "cannot write the page; an earlier one is kept as it was"));
+      reporter.add(failure(o, pageNotWrittenText(hadPage, error)));
     }
   }
   const bool durable = madeDurable();

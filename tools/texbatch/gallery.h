@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folders.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/outcome.h"
@@ -33,8 +34,8 @@ ShownFiles earlierRecord(const std::string& folder);
 
 // The page of the cards (heading.live: with live.js beside it), then the record of what it
 // shows; false, with nothing replaced, when the page could not be written.
-bool writeGallery(const std::string& folder, std::span<const webpage::Card> cards,
-                  const webpage::Heading& heading, const ShownFiles& record);
+platform::FileError writeGallery(const std::string& folder, std::span<const webpage::Card> cards,
+                                 const webpage::Heading& heading, const ShownFiles& record);
 
 // The exit status: 0 when every file was shown, 1 when any could not be read or the gallery
 // could not be written.
@@ -44,6 +45,11 @@ int runGallery(const Options& options);
 // gallery of ours left there: kept (the run refused, -f replaces it), replaced (-f given), or
 // kept whatever the options (a watch's page: its -f is for its outputs).
 enum class Foreign { kept, replaced, keptAlways };
+
+// The gallery's folder taken for this run, held as long as lock lives: another run writing a
+// gallery there at the same time would replace this one's page and remove its pictures. Empty
+// when taken, else why not.
+std::string takeGalleryFolder(const std::string& folder, platform::FolderLock& lock);
 
 // Makes the gallery's folders ready (see runGallery's order) and gives the pictures the earlier
 // page there linked to. Returns what stopped it, or nothing.

@@ -299,6 +299,17 @@ Undone undoOne(const Options& options, const history::Store& store, const std::s
   return u;
 }
 
+// The store history and undo read; nothing, said, with the exit status to end with when there
+// is none (2: the environment's limits are wrong).
+std::optional<history::Store> storeFor(int& status) {
+  std::string error, problem;
+  history::Store store = storeOf(error, problem);
+  if (error.empty() && problem.empty()) return store;
+  writeLine(platform::Stream::error, "texbatch: " + (error.empty() ? problem : error));
+  status = error.empty() ? 1 : 2;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::unique_ptr<Keeper> keeperFor(const Options& options, std::string& error) {
@@ -334,15 +345,13 @@ void finishKeeping(Keeper* keeper) {
 }
 
 int runHistory(const Options& options) {
-  std::string error, problem;
-  const history::Store store = storeOf(error, problem);
-  if (!error.empty() || !problem.empty()) {
-    writeLine(platform::Stream::error, "texbatch: " + (error.empty() ? problem : error));
-    return error.empty() ? 1 : 2;
-  }
+  int status = 0;
+  const std::optional<history::Store> store = storeFor(status);
+  if (!store) return status;
+  std::string problem;
   int failed = 0;
   for (const std::string& path : filesNamed(options, failed)) {
-    const history::Timeline t = history::timelineOf(store, path, problem);
+    const history::Timeline t = history::timelineOf(*store, path, problem);
     if (!problem.empty()) {
       writeLine(platform::Stream::error, path + ": " + problem);
       problem.clear();
@@ -356,23 +365,20 @@ int runHistory(const Options& options) {
 }
 
 int runUndo(const Options& options) {
-  std::string error, problem;
-  const history::Store store = storeOf(error, problem);
-  if (!error.empty() || !problem.empty()) {
-    writeLine(platform::Stream::error, "texbatch: " + (error.empty() ? problem : error));
-    return error.empty() ? 1 : 2;
-  }
+  int status = 0;
+  const std::optional<history::Store> store = storeFor(status);
+  if (!store) return status;
   int failed = 0;
   int undone = 0;
   int unchanged = 0;
   for (const std::string& path : filesNamed(options, failed)) {
-    const Undone u = undoOne(options, store, path);
+    const Undone u = undoOne(options, *store, path);
     report(options, u);
     if (u.kind == Undone::Kind::failed) ++failed;
     if (u.kind == Undone::Kind::undone) ++undone;
     if (u.kind == Undone::Kind::unchanged) ++unchanged;
   }
-  if (!options.dryRun) history::trim(store);
+  if (!options.dryRun) history::trim(*store);
   if (!options.json && !options.quiet) {
     writeLine(platform::Stream::out,
               std::to_string(undone) + (options.dryRun ? " planned, " : " undone, ") +

@@ -42,7 +42,7 @@ void writePage(LivePage& page) {
   std::vector<webpage::Card> cards;
   for (const auto& [path, card] : page.cards) cards.push_back(card);
   const webpage::Heading heading{page.gallery.paths, page.record.serial};
-  if (!writeGallery(page.folder, cards, heading, page.record)) {
+  if (writeGallery(page.folder, cards, heading, page.record).failed()) {
     return say(page, "cannot write the page " + linkedFile(page.folder, kIndex));
   }
   const uint64_t oldest = page.recent.empty() ? page.record.serial + 1 : page.recent.front().serial;
@@ -62,7 +62,9 @@ std::optional<LivePage> openLivePage(const Options& options, std::string& proble
   std::optional<LivePage> page(std::in_place);
   page->folder = options.pageDir;
   std::vector<std::string> earlier;
-  problem = prepareGalleryFolder(page->folder, Foreign::keptAlways, earlier);
+  page->lock = std::make_unique<platform::FolderLock>();
+  problem = takeGalleryFolder(page->folder, *page->lock);
+  if (problem.empty()) problem = prepareGalleryFolder(page->folder, Foreign::keptAlways, earlier);
   if (!problem.empty()) return std::nullopt;
   page->gallery = options;
   page->gallery.paths =

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/folders.h"
 #include "tools/texbatch/options.h"
 #include "tools/texbatch/shownfiles.h"
 #include "webpage/page.h"
@@ -25,6 +27,7 @@ struct LivePage {
   std::set<std::string> taken;                 // the pictures' names (takenForm)
   std::vector<webpage::LiveCard> recent;       // the last changes, whole batches of them
   bool failing = false;                        // the page could not be written: said once
+  std::unique_ptr<platform::FolderLock> lock;  // the folder, for this watch alone
 };
 
 // The page in options.pageDir for the outputs of a watch with these options, its cards named

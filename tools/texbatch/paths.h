@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/pathnames.h"
 #include "platform/utf8_paths.h"
+#include "texture/plan.h"
 
 namespace texbatch {
 
@@ -34,6 +35,7 @@ struct Resolver {
     std::map<std::string, bool> names;  // case folded: true for a regular file, no link
   };
   std::map<std::string, Listing> listings;
+  texture::FolderNames names;  // where imports look for their originals
 };
 
 // A folder is listed once this many of its names have been asked: a batch's outputs then cost

@@ -132,6 +132,11 @@ std::vector<std::string> pngNames(const std::vector<std::string>& paths) {
   return names;
 }
 
+std::string pageNotWrittenText(bool hadPage, const platform::FileError& error) {
+  return hadPage ? "cannot write the page; an earlier one is kept as it was"
+                 : "cannot write the page: " + texture::faultText(error);
+}
+
 int galleryRefused(const Options& options, const std::string& folder, const std::string& why) {
   if (options.json) {
     Outcome o;

@@ -67,6 +67,9 @@ std::string takenForm(std::string name);
 
 // A gallery that could not be made, told as the options ask (a line on standard error, or a
 // JSON object); returns the exit status 1.
+// A page that could not be written: the earlier one is kept as it was, when there was one.
+std::string pageNotWrittenText(bool hadPage, const platform::FileError& error);
+
 int galleryRefused(const Options& options, const std::string& folder, const std::string& why);
 
 // The gallery's last line once its page is written: where it is, as text or a JSON object.

@@ -83,12 +83,13 @@ bool planTargeted(Plan& plan, const Options& options, const std::string& target)
   return true;
 }
 
-bool planImport(Plan& plan, const Options& options, const std::string& target) {
+bool planImport(Plan& plan, const Options& options, const std::string& target,
+                texture::FolderNames* names) {
   if (!target.empty()) return planTargeted(plan, options, target);
   const texture::ImportPlan planned = texture::planImport(
       plan.outcome.input, plan.folder,
       {options.platform, options.paletteFrom.empty() ? options.paletted : PaletteChoice::yes,
-       !options.outputDir.empty()});
+       !options.outputDir.empty(), names});
   if (planned.problem.failed()) {
     plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;
@@ -235,7 +236,8 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
     return plan;
   }
   if (!(exporting ? planExport(plan, head.header, options)
-                  : planImport(plan, options, job.target)) ||
+                  : planImport(plan, options, job.target,
+                               resolver != nullptr ? &resolver->names : nullptr)) ||
       !placeOutput(plan, options, resolver)) {
     return plan;
   }

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/launch.h"
+#include "platform/mapped.h"
 #include "platform/pathnames.h"
 #include "platform/stop.h"
 #include "platform/watch.h"
@@ -62,8 +65,19 @@ fs::path normalOf(const std::string& path) {
 struct Due {
   Job job;
   Clock::time_point at;
-  std::optional<FileStamp> stamp;  // as the file was when its last event came
+  std::optional<FileStamp> stamp;      // as the file was when its last event came
+  std::optional<std::size_t> content;  // and what it held then (contentOf)
 };
+
+// A file imported, looked at again now and then for a while: a program that writes through a
+// mapping changes its bytes with no event, and with its size and times as they were.
+struct Look {
+  Job job;
+  std::optional<std::size_t> content;  // what the import read
+  Clock::time_point at;
+  int left;  // looks still to come
+};
+constexpr int kLooks = 3;
 
 // What the watch knows of a file it has tried.
 struct Tried {
@@ -86,6 +100,7 @@ struct Session {
   LivePage* page = nullptr;            // --page: the gallery of the outputs, kept up to date
   const Exported* exported = nullptr;  // an edit's: the game file of each TGA
   MadeFolders made{options};
+  std::map<std::string, Look> looks{};  // by the file's path as reported
 };
 
 // Where the path lies among the roots: the root and the path relative to it (empty for a root
@@ -119,17 +134,33 @@ void say(const std::string& line) {
   writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
-// A save seen: the file is read once it has stayed as it is for the settle time. A file whose
-// save was read already (a rescan finds every file) is left alone.
-void schedule(Session& s, Job job, Clock::time_point now) {
+// What a file holds, in one number; nothing when it cannot be read.
+std::optional<std::size_t> contentOf(const std::string& path) {
+  platform::InputFile file;
+  platform::InputBytes bytes;
+  if (platform::openInput(path, file).failed() ||
+      platform::readInputMapped(file, platform::kWholeFile, bytes).failed()) {
+    return std::nullopt;
+  }
+  return std::hash<std::string_view>{}(
+      {reinterpret_cast<const char*>(bytes.bytes.data()), bytes.bytes.size()});
+}
+
+// A save seen: the file is read once it has stayed as it is, its stamp and its bytes, for the
+// settle time. A file whose save was read already (a rescan finds every file) is left alone,
+// unless changed says its bytes changed since.
+void schedule(Session& s, Job job, Clock::time_point now, bool changed = false) {
   const std::optional<FileStamp> stamp = stampOf(job.path);
   if (!stamp) return;
   const auto known = s.tried.find(job.path);
-  if (known != s.tried.end() && known->second.stamp == *stamp && !s.due.contains(job.path)) return;
+  if (!changed && known != s.tried.end() && known->second.stamp == *stamp &&
+      !s.due.contains(job.path)) {
+    return;
+  }
   Clock::time_point at = now + kSettle;
   if (known != s.tried.end()) at = std::max(at, known->second.at + kRepeatGap);
   const std::string key = job.path;
-  s.due.insert_or_assign(key, Due{std::move(job), at, stamp});
+  s.due.insert_or_assign(key, Due{std::move(job), at, stamp, contentOf(key)});
 }
 
 // Every file the command takes below the folder, which lies below a recursive root or is one.
@@ -313,22 +344,49 @@ void importDue(Session& s) {
     const std::optional<FileStamp> stamp = stampOf(it->first);
     if (!stamp) {
       it = s.due.erase(it);  // renamed away or deleted
-    } else if (stamp != due.stamp) {
-      due.stamp = stamp;  // still being written
+      continue;
+    }
+    const std::optional<std::size_t> content = contentOf(it->first);
+    if (stamp != due.stamp || content != due.content) {
+      // Still being written: by its stamp, or by its bytes alone.
+      due.stamp = stamp;
+      due.content = content;
       due.at = now + kSettle;
       ++it;
-    } else {
-      ready.push_back(std::move(due.job));
-      it = s.due.erase(it);
+      continue;
     }
+    s.looks.insert_or_assign(it->first, Look{due.job, content, now + 2 * kSettle, kLooks});
+    ready.push_back(std::move(due.job));
+    it = s.due.erase(it);
   }
   if (!ready.empty()) importAll(s, ready, true);
 }
 
+// Each file imported lately is looked at again, at growing gaps: one whose bytes are no longer
+// what its import read is due again.
+void lookAtImported(Session& s) {
+  const Clock::time_point now = Clock::now();
+  for (auto it = s.looks.begin(); it != s.looks.end();) {
+    Look& look = it->second;
+    if (look.at > now || s.due.contains(it->first)) {
+      ++it;
+    } else if (contentOf(it->first) != look.content) {
+      schedule(s, std::move(look.job), now, true);
+      it = s.looks.erase(it);
+    } else if (--look.left > 0) {
+      look.at = now + kSettle * (2 << (kLooks - look.left));
+      ++it;
+    } else {
+      it = s.looks.erase(it);
+    }
+  }
+}
+
 std::chrono::milliseconds untilNextDue(const Session& s) {
-  if (s.due.empty()) return std::chrono::milliseconds(-1);
+  if (s.due.empty() && s.looks.empty()) return std::chrono::milliseconds(-1);
   Clock::time_point next = Clock::time_point::max();
   for (const auto& [path, due] : s.due) next = std::min(next, due.at);
+  for (const auto& [path, look] : s.looks) next = std::min(next, look.at);
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
   return std::max(wait, std::chrono::milliseconds(0));
 }
@@ -439,7 +497,10 @@ int watchFolders(const Options& options, const Exported* exported) {
         if (std::optional<Job> job = jobOf(s, tga)) schedule(s, std::move(*job), now);
       }
     }
-    if (wait != platform::Wait::stopped) importDue(s);
+    if (wait != platform::Wait::stopped) {
+      importDue(s);
+      lookAtImported(s);
+    }
   }
   s.reporter.finish(false, Count::conversions);
   return 0;
