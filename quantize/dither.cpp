@@ -7,19 +7,34 @@
 namespace quantize::detail {
 namespace {
 
-// Error carried into one pixel is capped, so that a run of far-off colours does not smear.
-constexpr int32_t kLimit = 32 * kUnit;
-// Dithering is selective, so as to add no more noise than it must. Where the picture is busy
-// (a neighbour differs by kBusy or more on some channel) texture hides banding and no error
-// moves; where it is smooth (kSmooth or less) the error moves at kDamping / 16 of full strength;
-// between, less in proportion. Where the palette is dense (the colour taken lies within kDense
-// of another), its steps are too fine to band and no error moves either; from kSparse apart, it
-// moves in full. A pixel whose own nearest colour lies within kClose on every channel takes it
-// and no error carried to it: flat areas the palette matches stay clean.
-constexpr int32_t kSmooth = 1 * kUnit, kBusy = 8 * kUnit;
+// Dithering is selective, so as to add no more noise than it must, and where it works, it works
+// in full, so that a smooth ramp keeps its tone. All is measured against the gap between the
+// pixel's own nearest palette colour and the nearest other one of its class: the palette's step
+// there.
+//  - Where the picture is smooth (no neighbour differs by more than kSmooth on any channel) the
+//    error moves in full. Where it is busy (a neighbour differs by kBusyGaps gaps, and kBusy at
+//    least) texture hides banding and no error moves; between, less in proportion.
+//  - Where the palette is dense (a gap of kDense or less), its steps are too fine to band and no
+//    error moves either; from kSparse, it moves in full.
+//  - The error carried into a pixel is at most kReachGaps gaps long (and kLimit on a channel):
+//    what lies farther the palette cannot show near the colour but by far-off specks.
+//  - A pixel whose own nearest colour lies within kClose on every channel takes it and no error
+//    carried to it: flat areas the palette matches stay clean.
+constexpr int32_t kSmooth = 1 * kUnit, kBusy = 8 * kUnit, kBusyGaps = 2;
 constexpr int32_t kDense = 1 * kUnit, kSparse = 4 * kUnit;
-constexpr int32_t kDamping = 12;
+constexpr int32_t kReachGaps = 2, kLimit = 32 * kUnit;
 constexpr int32_t kClose = kUnit / 2;
+// The gap of a colour alone in its class.
+constexpr int32_t kNoGap = 2 * kFull;
+
+// The largest r with r * r <= n: the double root is correctly rounded on every platform, the
+// steps after make it exact.
+int64_t rootOf(int64_t n) {
+  auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+  while (root * root > n) --root;
+  while ((root + 1) * (root + 1) <= n) ++root;
+  return root;
+}
 
 // The most two colours differ on one channel.
 int32_t apartMost(const Color& a, const Color& b) {
@@ -34,14 +49,17 @@ void diffuse(Source picture, std::span<const Cluster> clusters, std::span<const 
              std::span<uint8_t> out, const ClassMap& classes) {
   const uint32_t width = picture.width, height = picture.height;
   const NearestIndex index = buildIndex(clusters);
-  // Each palette colour's distance to its nearest other one of its class, as the share of the
-  // error it lets move, in sixteenths.
-  std::vector<int32_t> spacing(clusters.size(), 16);
+  // Each palette colour's gap (an equal entry of a given palette is no step), and the share of
+  // the error it lets move, in sixteenths.
+  std::vector<int32_t> gaps(clusters.size(), kNoGap), spacing(clusters.size(), 16);
   for (size_t c = 0; c < clusters.size(); ++c) {
-    if (index.first[c] == index.first[c + 1]) continue;
-    const auto gap =
-        static_cast<int32_t>(std::sqrt(static_cast<double>(index.neighbours[index.first[c]] >> 8)));
-    spacing[c] = std::clamp((gap - kDense) * 16 / (kSparse - kDense), 0, 16);
+    for (uint32_t n = index.first[c]; n < index.first[c + 1]; ++n) {
+      const auto apart = static_cast<int64_t>(index.neighbours[n] >> 8);
+      if (apart == 0) continue;
+      gaps[c] = static_cast<int32_t>(rootOf(apart));
+      break;
+    }
+    spacing[c] = std::clamp((gaps[c] - kDense) * 16 / (kSparse - kDense), 0, 16);
   }
   // Two rows of carried error (sum of error x weight in sixteenths), a pixel of margin on
   // either side.
@@ -63,15 +81,26 @@ void diffuse(Source picture, std::span<const Cluster> clusters, std::span<const 
         if (x + 1 < width) busy = std::max(busy, apartMost(original, picture.colorAt(i + 1)));
         if (y > 0) busy = std::max(busy, apartMost(original, picture.colorAt(i - width)));
         if (y + 1 < height) busy = std::max(busy, apartMost(original, picture.colorAt(i + width)));
-        const int32_t strength = busy <= kSmooth ? kDamping
-                                 : busy >= kBusy ? 0
-                                                 : kDamping * (kBusy - busy) / (kBusy - kSmooth);
+        const int32_t gap = gaps[id];
+        const int32_t busyAt = std::max(kBusy, gap * kBusyGaps);
+        const int32_t strength = busy <= kSmooth  ? 16
+                                 : busy >= busyAt ? 0
+                                                  : 16 * (busyAt - busy) / (busyAt - kSmooth);
         const bool matched = apartMost(original, clusters[id].color) <= kClose;
-        Color target{};
+        std::array<int32_t, 4> carried{};
+        int64_t length = 0;
         for (std::size_t k = 0; k < 4; ++k) {
-          const int32_t carried = matched ? 0 : std::clamp(here[slot][k] / 16, -kLimit, kLimit);
-          target[k] = original[k] + carried;
+          if (matched || (k == kAlpha && alphaClass == AlphaClass::opaque)) continue;
+          carried[k] = std::clamp(here[slot][k] / 16, -kLimit, kLimit);
+          length += int64_t{carried[k]} * carried[k];
         }
+        const int64_t reach = int64_t{gap} * kReachGaps;
+        if (length > reach * reach) {
+          length = rootOf(length);
+          for (int32_t& error : carried) error = static_cast<int32_t>(error * reach / length);
+        }
+        Color target{};
+        for (std::size_t k = 0; k < 4; ++k) target[k] = original[k] + carried[k];
         if (alphaClass == AlphaClass::opaque) {
           target[kAlpha] = kFull;
         } else {

@@ -14,9 +14,9 @@ namespace quantize {
 inline constexpr uint32_t kMaxColors = 256;
 
 struct Options {
-  // Error diffusion (Floyd-Steinberg, alpha-aware, selective: none where the picture is busy or
-  // the palette already matches, less where it is smooth); without it every pixel takes its
-  // nearest palette colour.
+  // Error diffusion (Floyd-Steinberg, alpha-aware, selective: in full where the picture is
+  // smooth, none where it is busy or the palette already matches, and never so far that a
+  // pixel takes a far-off colour); without it every pixel takes its nearest palette colour.
   bool dither = false;
 };
 

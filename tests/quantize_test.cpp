@@ -446,7 +446,9 @@ TEST(ReduceColors, DitherKeepsTheAverageColourOfAnArea) {
   const auto nearest = quantize::reduceColors(picture.pixels, 80, 80, {false});
   const auto dithered = quantize::reduceColors(picture.pixels, 80, 80, {true});
   expectSoundReduction(picture, dithered);
-  EXPECT_LT(blockError(dithered.pixels) * 3 / 2, blockError(nearest.pixels));
+  // Where the picture is smooth the error moves in full: diffusion damped to three quarters
+  // gets about 1.6.
+  EXPECT_LT(blockError(dithered.pixels) * 5 / 3, blockError(nearest.pixels));
 }
 
 TEST(MapToPalette, EachPixelTakesTheNearestEntryOfItsAlphaClass) {
@@ -520,7 +522,33 @@ TEST(MapToPalette, DitherKeepsTheToneOfARampOnAFewColours) {
     }
   }
   EXPECT_EQ(plain.colorsAfter, 3u);
-  EXPECT_LT(columnError(dithered.pixels) * 2, columnError(plain.pixels));
+  // The palette is sparse and the ramp smooth: the error moves in full (damped to three
+  // quarters, the tone is only about 3 x nearer than plain).
+  EXPECT_LT(columnError(dithered.pixels) * 6, columnError(plain.pixels));
+}
+
+TEST(MapToPalette, DitherReachesForNoFarOffColour) {
+  // A flat colour just off a line of greys 4 levels apart, with bluish entries farther off:
+  // the blue the greys cannot show must not pile up until a pixel takes a bluish speck.
+  Bytes palette;
+  for (int level = 0; level < 256; level += 4) {
+    const auto grey = static_cast<uint8_t>(level);
+    palette.insert(palette.end(), {grey, grey, grey, 255});
+  }
+  for (int level = 0; level < 240; level += 48) {
+    const auto grey = static_cast<uint8_t>(level);
+    palette.insert(palette.end(), {static_cast<uint8_t>(level + 60), grey, grey, 255});
+  }
+  const Picture flat = draw(48, 48, [](uint32_t) { return Pixel{108, 100, 100, 255}; });
+  const auto dithered = quantize::mapToPalette(flat.pixels, 48, 48, palette, {true});
+  ASSERT_EQ(dithered.effect, quantize::Effect::reduced);
+  std::set<Pixel> taken;
+  for (size_t i = 0; i < dithered.pixels.size(); i += 4) {
+    const Pixel p{dithered.pixels[i], dithered.pixels[i + 1], dithered.pixels[i + 2], 255};
+    ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "pixel " << i / 4 << " took a bluish entry";
+    taken.insert(p);
+  }
+  EXPECT_GT(taken.size(), 1u);  // still dithered along the greys
 }
 
 // FNV-1a of the bytes.
@@ -531,8 +559,8 @@ uint64_t digest(const Bytes& bytes) {
 }
 
 TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
-  // Noise under every kind of alpha, and a smooth ramp under graded alpha (which noise would
-  // leave undithered: dithering spares busy areas).
+  // Noise under every kind of alpha, and a smooth ramp under graded alpha (which is dithered
+  // in full, noise much less: dithering spares busy areas).
   const Picture noise = noisyPicture(48, 40);
   const Picture smooth = draw(48, 40, [](uint32_t i) {
     const uint32_t x = i % 48, y = i / 48;
@@ -546,9 +574,9 @@ TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
     uint64_t pinned;
   } cases[] = {
       {"noise, nearest", noise, false, 7506458107220394270u},
-      {"noise, dither", noise, true, 7506458107220394270u},
+      {"noise, dither", noise, true, 8621809525500733788u},
       {"smooth, nearest", smooth, false, 11633295300115390231u},
-      {"smooth, dither", smooth, true, 16064265697557452763u},
+      {"smooth, dither", smooth, true, 1218777947219827374u},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
