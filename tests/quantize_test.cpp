@@ -328,6 +328,26 @@ TEST(ReduceColors, FaintColoursCountAsLittleAsTheyShow) {
   EXPECT_GE(exact, 100u);
 }
 
+TEST(ReduceColors, AFewColoursTooManyAreMergedWhereTheyShowLeast) {
+  // A sprite's 180 opaque colours 3 levels apart and a halo of 150 colours at alpha 8, 40
+  // levels apart: 330 colours, 74 too many. What shows least is the halo (40 levels at alpha 8
+  // are about 1.3 levels seen), so the merges fall there and every opaque pixel stays exact; a
+  // floor of colour's weight as high as for thousands of colours would merge opaque ones.
+  const Picture picture = draw(33, 10, [](uint32_t i) {
+    if (i < 180) {
+      return Pixel{static_cast<uint8_t>(60 + i % 15 * 3), static_cast<uint8_t>(90 + i / 15 * 3),
+                   120, 255};
+    }
+    const uint32_t k = i - 180;
+    return Pixel{static_cast<uint8_t>(k % 6 * 40), static_cast<uint8_t>(k / 6 % 5 * 40),
+                 static_cast<uint8_t>(k / 30 * 40), 8};
+  });
+  const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
+  expectSoundReduction(picture, reduction);
+  const Picture out{picture.width, picture.height, reduction.pixels};
+  for (size_t i = 0; i < 180; ++i) ASSERT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
+}
+
 TEST(ReduceColors, AFaintPictureIsReducedAsFinelyAsABrightOne) {
   // 576 well spread colours at alpha 1 to 6, as a faint haze is: weighted by what shows they lie
   // within a few levels of each other, so the cuts that seed the palette must be finer than a
