@@ -155,7 +155,8 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
 // For every cluster, the nearest other clusters of its alpha class by distance from it. A search
 // starts at a cluster near the query (its hint) and stops where the list passes twice the
 // query's distance from the hint: by the triangle inequality nothing farther can be nearer. A
-// query that runs off the end of a shortened list looks at every cluster.
+// query that runs off the end of a shortened list goes on from the nearest cluster it found
+// there, and looks at every cluster only when that is where it started.
 struct NearestIndex {
   std::vector<Color> colors;
   std::vector<AlphaClass> classes;
@@ -165,7 +166,12 @@ struct NearestIndex {
 };
 // rows, when not empty, says which clusters get a list; a search from any other looks at every
 // cluster.
-NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8_t> rows = {});
+// kept: the most neighbours a list holds. Few serve the histogram's entries, each near its
+// cluster; a pixel with error carried to it lands farther from any, and its search would run off
+// a short list.
+inline constexpr size_t kNearForEntries = 16, kNearForPixels = 64;
+NearestIndex buildIndex(std::span<const Cluster> clusters, size_t kept,
+                        std::span<const uint8_t> rows = {});
 // The nearest cluster of the query's alpha class (or of the one given), equal distances to the
 // lower number. hint is a cluster of that class, or any other value when there is none.
 uint16_t nearest(const NearestIndex& index, const Color& query, AlphaClass alphaClass,

@@ -50,7 +50,7 @@ Reduction mapToPalette(std::span<const uint8_t> pixels, uint32_t width, uint32_t
     clusters.push_back(cluster);
   }
   const ClassMap classes = classesOf(clusters);
-  const NearestIndex index = buildIndex(clusters);
+  const NearestIndex index = buildIndex(clusters, kNearForPixels);
   reduction.pixels.resize(pixels.size());
   std::vector<uint16_t> owner(count);
   // Neighbours are mostly alike: each search starts at the colour the last pixel took.

@@ -81,7 +81,8 @@ Reduction reduceShown(Source picture, const Options& options) {
     diffuse(picture, clusters, owner, reduction.pixels);
   } else {
     // On a coarse grid a cell's cluster is where the search for the pixel's own nearest starts.
-    const NearestIndex index = buildIndex(histogram.step > 1 ? clusters : std::span<Cluster>{});
+    const NearestIndex index =
+        buildIndex(histogram.step > 1 ? clusters : std::span<Cluster>{}, kNearForPixels);
     for (size_t i = 0; i < picture.pixels.size() / 4; ++i) {
       const uint32_t key = picture.keyAt(i);
       uint16_t id = owner[entryNumber(reduction.pixels, i)];

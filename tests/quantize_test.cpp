@@ -652,6 +652,51 @@ TEST(Refine, EveryEntryEndsAtItsNearestCluster) {
   }
 }
 
+TEST(Nearest, FindsTheNearestClusterFromAnyHint) {
+  // Short lists, so that far queries run off them and the search goes on from what it found, or
+  // looks at every cluster; some clusters equal, so that ties must go to the lower number. Every
+  // answer must be a search of all clusters of the class.
+  using namespace quantize::detail;
+  uint32_t state = 99;
+  const auto next = [&state](uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int32_t>((state >> 8) % range);
+  };
+  std::vector<Cluster> clusters;
+  for (int c = 0; c < 200; ++c) {
+    const AlphaClass alphaClass = c % 3 == 0 ? AlphaClass::translucent : AlphaClass::opaque;
+    Color color{next(kFull), next(kFull), next(kFull), 0};
+    color[kAlpha] = alphaClass == AlphaClass::opaque ? kFull : next(kFull - kUnit) + 1;
+    if (c % 10 == 9) color = clusters[static_cast<size_t>(c - 3)].color;  // the same class
+    clusters.push_back({color, alphaClass, {}});
+  }
+  for (const size_t kept : {size_t{2}, kNearForEntries, kNearForPixels}) {
+    const NearestIndex index = buildIndex(clusters, kept);
+    for (int query = 0; query < 3000; ++query) {
+      const AlphaClass alphaClass = query % 2 ? AlphaClass::translucent : AlphaClass::opaque;
+      // Near a cluster, or anywhere.
+      Color at{next(kFull), next(kFull), next(kFull), next(kFull)};
+      if (query % 4 < 2) {
+        at = clusters[static_cast<size_t>(next(200))].color;
+        for (int32_t& v : at) v += next(20 * kUnit) - 10 * kUnit;
+      }
+      uint16_t hint = static_cast<uint16_t>(next(200));
+      while (clusters[hint].alphaClass != alphaClass)
+        hint = static_cast<uint16_t>((hint + 1) % 200);
+      size_t best = clusters.size();
+      for (size_t c = 0; c < clusters.size(); ++c) {
+        if (clusters[c].alphaClass != alphaClass) continue;
+        if (best == clusters.size() ||
+            distance(clusters[c].color, at) < distance(clusters[best].color, at)) {
+          best = c;
+        }
+      }
+      ASSERT_EQ(nearest(index, at, alphaClass, hint), best)
+          << "kept " << kept << ", query " << query;
+    }
+  }
+}
+
 TEST(ReduceColors, RefusesPixelsThatDoNotFitTheSides) {
   const Bytes pixels(4 * 12);
   for (const auto& [width, height] : {std::pair{3u, 5u}, {5u, 2u}, {0u, 12u}, {65536u, 65536u}}) {
