@@ -201,6 +201,7 @@ TEST_F(Undo, TheVersionIsOnTheDiskBeforeTheGameFileIsReplaced) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "traced the Linux way";
   if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "no /usr/bin/strace";
   testsupport::putIn(dir, "edit/sky.img.tga", picture(8, 21));
+  testsupport::ownPlaces();  // runProcess, unlike runTool, leaves them to the caller
   testsupport::ProcessResult r;
   ASSERT_TRUE(testsupport::runProcess(
       "/usr/bin/strace",
