@@ -580,8 +580,9 @@ uint64_t digest(const Bytes& bytes) {
 
 TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
   // Noise under every kind of alpha, and a smooth ramp under graded alpha (which is dithered
-  // in full, noise much less: dithering spares busy areas).
-  const Picture noise = noisyPicture(48, 40);
+  // in full, noise much less: dithering spares busy areas); a small noisy picture of a few
+  // hundred colours, whose floor of colour's weight lies between the least and the full.
+  const Picture noise = noisyPicture(48, 40), few = noisyPicture(32, 24);
   const Picture smooth = draw(48, 40, [](uint32_t i) {
     const uint32_t x = i % 48, y = i / 48;
     return Pixel{static_cast<uint8_t>(40 + x * 3), static_cast<uint8_t>(90 + y * 2),
@@ -597,6 +598,8 @@ TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
       {"noise, dither", noise, true, 8621809525500733788u},
       {"smooth, nearest", smooth, false, 11633295300115390231u},
       {"smooth, dither", smooth, true, 1218777947219827374u},
+      {"few colours, nearest", few, false, 8360386027042794434u},
+      {"few colours, dither", few, true, 3335070241671468710u},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
