@@ -1,7 +1,9 @@
 // Our PNG reader against libpng on a 1024 x 1024 RGBA texture, each giving 4-byte colours (blue,
-// green, red, alpha) bottom row first, on one thread. Two files of the one picture: as libpng
-// writes it by default (each row's filter chosen, zlib level 6; what paint programs save), and
-// as our writer writes it (Up filter, zlib level 1; what texbatch exports). Run it on one core:
+// green, red, alpha) bottom row first, on one thread; and our writer's two ways of deflating the
+// same picture, zlib's fastest level (the gallery's) and literals alone (an export's). Two files of
+// the one picture: as libpng writes it by default (each row's filter chosen, zlib level 6; what
+// paint programs save), and as our writer writes it (Up filter, zlib level 1; what texbatch
+// exports). Run it on one core:
 //   taskset -c 2 build/clang/bench/png_bench
 #include <benchmark/benchmark.h>
 
@@ -36,25 +38,29 @@ std::vector<uint8_t> texture() {
   return rgba;
 }
 
+std::vector<uint8_t> bottomFirstBgra() {
+  const std::vector<uint8_t> rgba = texture();
+  std::vector<uint8_t> bgra(rgba.size());
+  for (uint32_t y = 0; y < kSide; ++y) {
+    const uint8_t* from = &rgba[std::size_t{kSide - 1 - y} * kSide * 4];
+    uint8_t* to = &bgra[std::size_t{y} * kSide * 4];
+    for (uint32_t x = 0; x < kSide * 4; x += 4) {
+      to[x] = from[x + 2];
+      to[x + 1] = from[x + 1];
+      to[x + 2] = from[x];
+      to[x + 3] = from[x + 3];
+    }
+  }
+  return bgra;
+}
+
 const std::vector<uint8_t>& file(int64_t writer) {
   static const std::vector<uint8_t> byLibpng = [] {
     return testsupport::encodeWithLibpng(kSide, kSide, texture());
   }();
   static const std::vector<uint8_t> byOurs = [] {
-    const std::vector<uint8_t> rgba = texture();
-    std::vector<uint8_t> bgra(rgba.size());
-    for (uint32_t y = 0; y < kSide; ++y) {
-      const uint8_t* from = &rgba[std::size_t{kSide - 1 - y} * kSide * 4];
-      uint8_t* to = &bgra[std::size_t{y} * kSide * 4];
-      for (uint32_t x = 0; x < kSide * 4; x += 4) {
-        to[x] = from[x + 2];
-        to[x + 1] = from[x + 1];
-        to[x + 2] = from[x];
-        to[x + 3] = from[x + 3];
-      }
-    }
     std::vector<uint8_t> png;
-    formats::encodePng(kSide, kSide, bgra, png);
+    formats::encodePng(kSide, kSide, bottomFirstBgra(), png);
     return png;
   }();
   return writer == 0 ? byLibpng : byOurs;
@@ -88,5 +94,29 @@ void BM_PngDecodeLibpng(benchmark::State& state) {
   label(state);
 }
 BENCHMARK(BM_PngDecodeLibpng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PngEncodeGallery(benchmark::State& state) {
+  const std::vector<uint8_t> pixels = bottomFirstBgra();
+  std::vector<uint8_t> png;
+  for (auto _ : state) {
+    if (!formats::encodePng(kSide, kSide, pixels, png)) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.SetLabel(std::to_string(png.size()) + " bytes");
+  state.SetBytesProcessed(state.iterations() * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK(BM_PngEncodeGallery)->Unit(benchmark::kMillisecond);
+
+void BM_PngEncodeExport(benchmark::State& state) {
+  const std::vector<uint8_t> pixels = bottomFirstBgra();
+  std::vector<uint8_t> png;
+  for (auto _ : state) {
+    if (!formats::encodeRgbaPng(kSide, kSide, pixels, png)) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.SetLabel(std::to_string(png.size()) + " bytes");
+  state.SetBytesProcessed(state.iterations() * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK(BM_PngEncodeExport)->Unit(benchmark::kMillisecond);
 
 }  // namespace

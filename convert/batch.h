@@ -70,6 +70,16 @@ Converted importOntoPalette(const Picture& picture, std::span<const uint8_t> pal
                             const std::string& outPath, formats::Variant variant,
                             const WriteSteps& steps = {});
 
+// An indexed picture written as a paletted IMG file with its palette and indices
+// (encodeIndexedImg).
+Converted importIndexed(const IndexedPicture& picture, const std::string& outPath,
+                        formats::Variant variant, const WriteSteps& steps = {});
+
+// Bytes made elsewhere (a PNG of an IMG file) written to outPath as a conversion writes its
+// output.
+Converted writeOutput(std::span<const uint8_t> bytes, const std::string& outPath,
+                      const WriteSteps& steps);
+
 // exportFile and importFile for an input the caller has opened and whose head it has read
 // (platform::openInput, readHead), to judge it before the conversion: the file is read on from
 // there and closed, with no second open. head: at least the header's bytes (zeros stand for any

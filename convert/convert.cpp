@@ -34,6 +34,30 @@ DecodedImg decodeImg(std::span<const uint8_t> file, formats::Variant variant) {
   return decoded;
 }
 
+DecodedIndices decodeImgIndices(std::span<const uint8_t> file, formats::Variant variant) {
+  DecodedIndices decoded;
+  Export job;
+  const bool started = startExport(job, file, variant);
+  IndexedPicture& picture = decoded.picture;
+  picture.width = job.report.details.width;
+  picture.height = job.report.details.height;
+  decoded.extent.fileBytes = file.size();
+  decoded.extent.neededBytes = started ? inputNeed(job).bytes : formats::kImgHeaderSize;
+  decoded.extent.endsEarly = decoded.extent.fileBytes < decoded.extent.neededBytes;
+  if (started && job.report.details.paletteCount != 0) {
+    if (!allocate(picture.indices, int64_t{picture.width} * picture.height)) {
+      refuse(job.report, Result::noMemory);
+    } else if (finishExportIndices(job, file, picture.indices)) {
+      const std::span<const uint8_t> palette = job.palette.span();
+      picture.palette.assign(palette.begin(), palette.end());
+    } else {
+      picture.indices = {};
+    }
+  }
+  decoded.report = std::move(job.report);
+  return decoded;
+}
+
 uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant variant) {
   Export job;
   return startExport(job, header, variant) ? inputNeed(job).bytes : 0;
@@ -87,6 +111,17 @@ std::vector<uint8_t> encodeTga(const Picture& picture) {
 
 EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted) {
   Import job = importPixels(picture.pixels, picture.width, picture.height, variant, paletted);
+  EncodedImg encoded;
+  if (job.report.result == Result::converted) {
+    encoded.bytes = joinPieces(imgPieces(job));
+    if (encoded.bytes.empty()) refuse(job.report, Result::noMemory);
+  }
+  encoded.report = std::move(job.report);
+  return encoded;
+}
+
+EncodedImg encodeIndexedImg(const IndexedPicture& picture, formats::Variant variant) {
+  Import job = importIndices(picture, variant);
   EncodedImg encoded;
   if (job.report.result == Result::converted) {
     encoded.bytes = joinPieces(imgPieces(job));

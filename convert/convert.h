@@ -66,6 +66,26 @@ uint64_t imgNeededBytes(std::span<const uint8_t> header, formats::Variant varian
 // picture over 2 GB, a palette over 32767 bytes, a paletted picture that cannot be tiled).
 Result judgeImgHeader(std::span<const uint8_t> header, formats::Variant variant);
 
+// A paletted picture as a palette and an index per pixel: the entries (4 bytes each as the
+// pixels) and width x height indices, bottom row first, left to right. An IMG file's canvas
+// padding is no part of it.
+struct IndexedPicture {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> indices;
+};
+
+struct DecodedIndices {
+  Report report;  // as decodeImg's; an unpaletted file is converted with no picture
+  IndexedPicture picture;
+  Extent extent;
+};
+
+// A paletted IMG file's palette, whole and in its order, and the index of each image pixel, with
+// decodeImg's checks and notices (an index past the palette is kept as it is, and noticed).
+DecodedIndices decodeImgIndices(std::span<const uint8_t> file, formats::Variant variant);
+
 struct DecodedTga {
   formats::TgaInfo info;                                    // the header's fields
   formats::TgaProblem problem = formats::TgaProblem::none;  // set: no picture was decoded
@@ -96,5 +116,12 @@ struct EncodedImg {
 // texin's IMG file of a picture, byte for byte, unpaletted or paletted (the palette is built
 // from the pixels; picture.palette is not used). Pixels the picture lacks are zeros.
 EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted);
+
+// The paletted IMG file of an indexed picture with its palette and indices as they stand: the
+// palette written whole in its order (at most 256 entries), each index at its place in the
+// tile order, and the canvas padding the first pixel's index, as texin pads the canvas with the
+// first pixel's colour. Refused as encodeImg refuses the sides. An IMG file's indexed picture
+// (decodeImgIndices) gives back the file texin wrote.
+EncodedImg encodeIndexedImg(const IndexedPicture& picture, formats::Variant variant);
 
 }  // namespace convert

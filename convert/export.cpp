@@ -1,6 +1,7 @@
 #include "convert/internal/export.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -73,15 +74,20 @@ std::span<const uint8_t> bandAt(void* context, uint64_t offset) {
       skip, static_cast<std::size_t>(static_cast<uint64_t>(end - first) * rowBytes) - skip);
 }
 
-// The index stream and the palette, from which the pixels are made while the TGA is written.
-bool readPaletted(Export& job, std::span<const uint8_t> input) {
+// Canvas rows to a band of `rowBytes` each, a multiple of four.
+int32_t bandRows(std::size_t rowBytes) {
+  return rowBytes == 0 ? 0 : std::max<int32_t>(4, static_cast<int32_t>(kBandBytes / rowBytes) & ~3);
+}
+
+// The palette and the index stream (bands.indices: the input's, or indexData when the input
+// holds less than all of it, zeros standing for the rest), with the notice of indices past the
+// palette; then a band buffer of rowBytes to a row.
+bool readPaletteAndStream(Export& job, std::span<const uint8_t> input, std::size_t rowBytes) {
   const tileorder::Canvas& canvas = job.canvas;
   const uint64_t paletteAt = formats::kImgHeaderSize;
   const uint64_t streamAt = paletteAt + paletteBytes(job);
   const platform::Piece stream = pieceOf(input, streamAt, static_cast<uint64_t>(canvas.pixelCount));
-  const auto rowBytes = static_cast<std::size_t>(canvas.imageWidth) * formats::kBytesPerPixel;
-  const int32_t rows =
-      rowBytes == 0 ? 0 : std::max<int32_t>(4, static_cast<int32_t>(kBandBytes / rowBytes) & ~3);
+  const int32_t rows = bandRows(rowBytes);
   try {
     job.bands = std::make_unique<Bands>();
   } catch (const std::bad_alloc&) {
@@ -106,9 +112,28 @@ bool readPaletted(Export& job, std::span<const uint8_t> input) {
   if (tileorder::indexPastPalette(bands.indices, bands.colors)) {
     job.report.notices.push_back(Notice::indexPastPalette);
   }
-  job.pixels = platform::madeWhileWriting(
-      {bandAt, &bands, static_cast<uint64_t>(job.report.details.imageSize)});
   return true;
+}
+
+// The index stream and the palette, from which the pixels are made while the TGA is written.
+bool readPaletted(Export& job, std::span<const uint8_t> input) {
+  const auto rowBytes = static_cast<std::size_t>(job.canvas.imageWidth) * formats::kBytesPerPixel;
+  if (!readPaletteAndStream(job, input, rowBytes)) return false;
+  job.pixels = platform::madeWhileWriting(
+      {bandAt, job.bands.get(), static_cast<uint64_t>(job.report.details.imageSize)});
+  return true;
+}
+
+// Every index byte as a colour of its own whose first byte is the index: the unswizzle kernel
+// then puts each pixel's index where its colour would go.
+tileorder::IndexColors indicesAsColors() {
+  tileorder::IndexColors identity;
+  for (std::size_t i = 0; i < tileorder::kIndexValues; ++i) {
+    const uint8_t bytes[formats::kBytesPerPixel] = {static_cast<uint8_t>(i), 0, 0, 0};
+    std::memcpy(&identity.colors[i], bytes, sizeof bytes);
+  }
+  identity.entries = tileorder::kIndexValues;
+  return identity;
 }
 
 }  // namespace
@@ -142,6 +167,31 @@ bool finishExport(Export& job, std::span<const uint8_t> input) {
     return true;
   }
   return readPaletted(job, input);
+}
+
+bool finishExportIndices(Export& job, std::span<const uint8_t> input, std::span<uint8_t> indices) {
+  const tileorder::Canvas& canvas = job.canvas;
+  const auto width = static_cast<std::size_t>(canvas.imageWidth);
+  if (job.report.details.paletteCount == 0 ||
+      !readPaletteAndStream(job, input, width * formats::kBytesPerPixel)) {
+    return false;
+  }
+  Bands& bands = *job.bands;
+  const tileorder::IndexColors identity = indicesAsColors();
+  // Bottom row first, as the image's rows stand on the canvas below its padding rows.
+  for (int32_t row = 0; row < canvas.imageHeight; row += bands.rows) {
+    const int32_t count = std::min(bands.rows, canvas.imageHeight - row);
+    if (!tileorder::unswizzleRows(canvas, bands.indices, identity, canvas.paddingRows + row, count,
+                                  canvas.imageWidth, bands.band.span())) {
+      return refuse(job.report, Result::noMemory);
+    }
+    const uint8_t* made = bands.band.bytes.get();
+    uint8_t* out = indices.data() + static_cast<std::size_t>(row) * width;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * width; ++i) {
+      out[i] = made[i * formats::kBytesPerPixel];
+    }
+  }
+  return true;
 }
 
 std::array<platform::Piece, 3> tgaPieces(const Export& job) {

@@ -188,6 +188,19 @@ Converted importOntoPalette(const Picture& picture, std::span<const uint8_t> pal
       steps);
 }
 
+Converted importIndexed(const IndexedPicture& picture, const std::string& outPath,
+                        formats::Variant variant, const WriteSteps& steps) {
+  return writeImport(importIndices(picture, variant), outPath, steps);
+}
+
+Converted writeOutput(std::span<const uint8_t> bytes, const std::string& outPath,
+                      const WriteSteps& steps) {
+  Converted written;
+  write(outPath, std::array<platform::Piece, 1>{platform::fromMemory(bytes)}, steps,
+        written.report);
+  return written;
+}
+
 bool namesOutput(std::string_view input, std::size_t characters) {
   return platform::characterStart(input, characters) != std::string_view::npos;
 }

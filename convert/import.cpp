@@ -195,4 +195,50 @@ Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t he
   return job;
 }
 
+Import importIndices(const IndexedPicture& picture, formats::Variant variant) {
+  Import job;
+  job.variant = variant;
+  job.paletted = true;
+  const uint16_t width = picture.width;
+  const uint16_t height = picture.height;
+  job.report.details.width = width;
+  job.report.details.height = height;
+  const Result checked = checkImage(width, height, true);
+  if (checked != Result::converted) {
+    refuse(job.report, checked);
+    return job;
+  }
+  const std::size_t entries = picture.palette.size() / formats::kBytesPerPixel;
+  if (entries > static_cast<std::size_t>(kMaxPaletteColors)) {
+    refuse(job.report, Result::tooManyColors);
+    return job;
+  }
+  tileorder::planCanvas(width, height, job.canvas);
+  setDetails(job, width, height);
+  // Each index as a colour of its own (the index in its first byte), so that the palette
+  // builder places the indices and pads the canvas with the first pixel's, as texin pads it with
+  // the first pixel's colour; its entries, in their order of appearance, carry each index back.
+  const std::size_t pixels = std::size_t{width} * height;
+  Buffer asColors;
+  if (!allocate(asColors, static_cast<int64_t>(pixels * formats::kBytesPerPixel)) ||
+      !allocate(job.indexData, job.canvas.pixelCount)) {
+    refuse(job.report, Result::noMemory);
+    return job;
+  }
+  uint8_t* color = asColors.bytes.get();
+  for (std::size_t i = 0; i < pixels; ++i, color += formats::kBytesPerPixel) {
+    color[0] = i < picture.indices.size() ? picture.indices[i] : 0;
+    color[1] = color[2] = color[3] = 0;
+  }
+  std::vector<uint8_t> seen;
+  buildIndexStream(job.canvas, asColors.span(), seen, job.indexData.span());
+  for (uint8_t& index : job.indexData.span())
+    index = seen[std::size_t{index} * formats::kBytesPerPixel];
+  job.palette = picture.palette;
+  job.report.details.paletteCount = static_cast<int32_t>(entries);
+  job.imgHeader =
+      formats::makeImgHeader(variant, width, height, static_cast<uint16_t>(job.palette.size()));
+  return job;
+}
+
 }  // namespace convert

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "formats/image.h"
+#include "formats/literals.h"
 #include "formats/pngformat.h"
 
 namespace formats {
@@ -165,10 +166,37 @@ void appendHeader(std::vector<uint8_t>& png, uint32_t width, uint32_t height, ui
   appendChunk(png, kPngIhdr, ihdr);
 }
 
+// How the image data is deflated: by zlib at its fastest level (the gallery's pictures), or as
+// literals alone (formats/literals.h), four times as fast again, for an export of a texture, which
+// should take little longer than its TGA.
+enum class Coding { zlibFastest, literals };
+
+// Large buffers whose bytes are written before they are read: no pass of zeros, and pages taken
+// only as they are written (the stream's bound is half as large again as most streams).
+using Bytes = std::unique_ptr<uint8_t[]>;
+Bytes bytesFor(std::size_t size) {
+  return std::make_unique_for_overwrite<uint8_t[]>(size);
+}
+
+// A zlib stream as IDAT chunks, with IEND after them.
+void appendStream(const uint8_t* stream, std::size_t size, std::vector<uint8_t>& png) {
+  png.reserve(png.size() + size + (size / kPngIdatBytes + 2) * kPngChunkFrame);
+  for (std::size_t at = 0; at < size; at += kPngIdatBytes) {
+    appendChunk(png, kPngIdat, {stream + at, std::min(kPngIdatBytes, size - at)});
+  }
+  appendChunk(png, kPngIend, {});
+}
+
+// The rows, filter bytes and all, as the IDAT chunks of the literals' zlib stream.
+void appendLiteralData(std::span<const uint8_t> rows, std::vector<uint8_t>& png) {
+  const Bytes stream = bytesFor(literalZlibBound(rows.size()));
+  appendStream(stream.get(), writeLiteralZlib(rows, stream.get()), png);
+}
+
 // A palette picture: PLTE, tRNS up to the last entry not opaque (none when all are), and rows
 // of entries with no filter, which flat areas turn into runs as they are.
 bool encodeIndexed(uint32_t width, uint32_t height, const Indexed& indexed,
-                   std::vector<uint8_t>& png) {
+                   std::vector<uint8_t>& png, Coding coding = Coding::zlibFastest) {
   appendHeader(png, width, height, kPngPalette);
   std::vector<uint8_t> plte, trns;
   std::size_t opaqueFrom = 0;  // entries from here on are all opaque
@@ -183,9 +211,75 @@ bool encodeIndexed(uint32_t width, uint32_t height, const Indexed& indexed,
   appendChunk(png, kPngPlte, plte);
   if (opaqueFrom != 0) appendChunk(png, kPngTrns, std::span(trns).first(opaqueFrom));
 
+  if (coding == Coding::literals) {
+    appendLiteralData(indexed.rows, png);
+    return true;
+  }
   Deflater deflater;
   if (!open(deflater) || !deflateInto(deflater, indexed.rows, true, png)) return false;
   appendChunk(png, kPngIend, {});
+  return true;
+}
+
+// Four bytes less four bytes, each on its own, in one word: the high bit of each byte is
+// taken apart so that no borrow crosses into the byte above.
+uint32_t subtractBytes(uint32_t a, uint32_t b) {
+  constexpr uint32_t kHigh = 0x80808080u;
+  return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+}
+
+// A pixel of blue, green, red and alpha in memory as red, green, blue and alpha.
+uint32_t toRgba(uint32_t bgra) {
+  uint8_t bytes[kBytesPerPixel];
+  std::memcpy(bytes, &bgra, sizeof bytes);
+  const uint8_t swapped[kBytesPerPixel] = {bytes[2], bytes[1], bytes[0], bytes[3]};
+  uint32_t rgba;
+  std::memcpy(&rgba, swapped, sizeof rgba);
+  return rgba;
+}
+
+// An RGBA picture for an export, as literals: each row filtered by its difference to the pixel
+// on its left (Sub), which leaves the small numbers shading makes, as Up does, and is the same
+// byte for byte whichever way round the channels are taken. The rows are filtered a band at a
+// time, twice, once to be counted and once to be coded, so that they are never held whole.
+constexpr std::size_t kBandBytes = std::size_t{256} << 10;
+
+void filterRows(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t top,
+                uint32_t rows, uint8_t* out) {
+  const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel;
+  // PNG stores the top row first; the pixels come bottom row first.
+  for (uint32_t r = 0; r < rows; ++r, out += rowBytes + 1) {
+    const uint8_t* source = pixels.data() + std::size_t{height - 1 - (top + r)} * rowBytes;
+    out[0] = kPngFilterSub;
+    uint32_t left = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, source + x * kBytesPerPixel, sizeof pixel);
+      const uint32_t filtered = toRgba(subtractBytes(pixel, left));
+      std::memcpy(out + 1 + x * kBytesPerPixel, &filtered, sizeof filtered);
+      left = pixel;
+    }
+  }
+}
+
+bool encodeRgbaLiterals(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                        std::vector<uint8_t>& png) {
+  appendHeader(png, width, height, kPngRgba);
+  const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel + 1;
+  const auto bandRows = static_cast<uint32_t>(std::max<std::size_t>(1, kBandBytes / rowBytes));
+  const Bytes band = bytesFor(bandRows * rowBytes);
+  const auto rowsAt = [&](uint32_t top) {
+    const uint32_t rows = std::min(bandRows, height - top);
+    filterRows(pixels, width, height, top, rows, band.get());
+    return std::span<const uint8_t>(band.get(), rows * rowBytes);
+  };
+  LiteralCounts counts;
+  for (uint32_t top = 0; top < height; top += bandRows) counts.add(rowsAt(top));
+  const Bytes stream = bytesFor(literalZlibBound(uint64_t{rowBytes} * height));
+  LiteralCoder coder;
+  startLiterals(coder, counts, stream.get());
+  for (uint32_t top = 0; top < height; top += bandRows) codeLiterals(coder, rowsAt(top));
+  appendStream(stream.get(), finishLiterals(coder), png);
   return true;
 }
 
@@ -215,26 +309,69 @@ bool encodeRgba(uint32_t width, uint32_t height, std::span<const uint8_t> pixels
   return true;
 }
 
-}  // namespace
+// Whether the sides and the bytes given hold a picture the writer takes.
+bool fits(uint32_t width, uint32_t height, std::size_t bytes, std::size_t bytesPerPixel) {
+  return width >= 1 && height >= 1 && imageFits(width, height) &&
+         bytes ==
+             static_cast<std::size_t>(imageBytes(width, height)) / kBytesPerPixel * bytesPerPixel;
+}
 
-bool encodePng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
-               std::vector<uint8_t>& png, uint32_t* colors) {
-  png.clear();
-  const bool fits = width >= 1 && height >= 1 && imageFits(width, height) &&
-                    pixels.size() == static_cast<std::size_t>(imageBytes(width, height));
-  if (!fits) return false;
+// Runs an encoding, with png left empty when it fails or its memory cannot be had.
+template <typename Encode>
+bool encoded(std::vector<uint8_t>& png, Encode encode) {
   try {
-    Indexed indexed;
-    const bool few = paletteIndices(width, height, pixels, indexed);
-    if (colors != nullptr) *colors = static_cast<uint32_t>(indexed.colors.size() + (few ? 0 : 1));
-    if (few ? encodeIndexed(width, height, indexed, png) : encodeRgba(width, height, pixels, png)) {
-      return true;
-    }
+    if (encode()) return true;
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
   png.clear();
   return false;
+}
+
+}  // namespace
+
+bool encodeRgbaPng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                   std::vector<uint8_t>& png) {
+  png.clear();
+  if (!fits(width, height, pixels.size(), kBytesPerPixel)) return false;
+  return encoded(png, [&] { return encodeRgbaLiterals(width, height, pixels, png); });
+}
+
+bool encodeIndexedPng(uint32_t width, uint32_t height, std::span<const uint8_t> palette,
+                      std::span<const uint8_t> indices, std::vector<uint8_t>& png) {
+  png.clear();
+  const std::size_t entries = palette.size() / kBytesPerPixel;
+  if (!fits(width, height, indices.size(), 1) || entries == 0 || entries > kPaletteEntries ||
+      palette.size() % kBytesPerPixel != 0 ||
+      *std::max_element(indices.begin(), indices.end()) >= entries) {
+    return false;
+  }
+  return encoded(png, [&] {
+    Indexed indexed;
+    indexed.colors.resize(entries);
+    std::memcpy(indexed.colors.data(), palette.data(), palette.size());
+    indexed.rows.resize((std::size_t{width} + 1) * height);
+    uint8_t* row = indexed.rows.data();
+    // PNG stores the top row first; the indices come bottom row first.
+    for (uint32_t y = height; y-- > 0; row += std::size_t{width} + 1) {
+      row[0] = kPngFilterNone;
+      std::memcpy(row + 1, indices.data() + std::size_t{y} * width, width);
+    }
+    return encodeIndexed(width, height, indexed, png, Coding::literals);
+  });
+}
+
+bool encodePng(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+               std::vector<uint8_t>& png, uint32_t* colors) {
+  png.clear();
+  if (!fits(width, height, pixels.size(), kBytesPerPixel)) return false;
+  return encoded(png, [&] {
+    Indexed indexed;
+    const bool few = paletteIndices(width, height, pixels, indexed);
+    if (colors != nullptr) *colors = static_cast<uint32_t>(indexed.colors.size() + (few ? 0 : 1));
+    return few ? encodeIndexed(width, height, indexed, png)
+               : encodeRgba(width, height, pixels, png);
+  });
 }
 
 }  // namespace formats

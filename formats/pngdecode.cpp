@@ -18,35 +18,7 @@ namespace {
 constexpr uint8_t kOpaque = 255;
 constexpr uint8_t kClear = 0;
 
-// Where a pass's pixels lie in the picture: the first column and row, and the steps between.
-struct Pass {
-  uint32_t x0, y0, dx, dy;
-};
-constexpr std::array<Pass, 7> kAdam7 = {{{0, 0, 8, 8},
-                                         {4, 0, 8, 8},
-                                         {0, 4, 4, 8},
-                                         {2, 0, 4, 4},
-                                         {0, 2, 2, 4},
-                                         {1, 0, 2, 2},
-                                         {0, 1, 1, 2}}};
-constexpr Pass kWholePicture = {0, 0, 1, 1};
-
-uint32_t passSide(uint32_t side, uint32_t start, uint32_t step) {
-  return side > start ? (side - start + step - 1) / step : 0;
-}
-
-unsigned channelsOf(uint8_t colorType) {
-  switch (colorType) {
-    case kPngRgb:
-      return 3;
-    case kPngGreyAlpha:
-      return 2;
-    case kPngRgba:
-      return 4;
-    default:
-      return 1;  // grey, palette
-  }
-}
+using Pass = PngPass;
 
 // The IDAT chunks, which readPngInfo found whole and together, as one zlib stream.
 struct ImageData {
@@ -312,10 +284,10 @@ PngStatus convertRow(const PngInfo& info, const uint8_t* row, const Target& targ
 PngStatus readPass(ImageData& data, const PngInfo& info, const Pass& pass,
                    std::vector<uint8_t>& current, std::vector<uint8_t>& above,
                    std::span<uint8_t> pixels, std::span<uint8_t> indices) {
-  const uint32_t columns = passSide(info.width, pass.x0, pass.dx);
-  const uint32_t rows = passSide(info.height, pass.y0, pass.dy);
+  const uint32_t columns = pngPassSide(info.width, pass.x0, pass.dx);
+  const uint32_t rows = pngPassSide(info.height, pass.y0, pass.dy);
   if (columns == 0 || rows == 0) return PngStatus::ok;  // a pass of no pixels has no rows
-  const unsigned bits = channelsOf(info.colorType) * info.bitDepth;
+  const unsigned bits = pngChannels(info.colorType) * info.bitDepth;
   const std::size_t bpp = std::max(1u, bits / 8);
   const std::size_t rowBytes = (std::size_t{columns} * bits + 7) / 8;
   std::fill_n(above.begin(), rowBytes + 1, uint8_t{0});
@@ -351,14 +323,15 @@ PngStatus decodePngPixels(std::span<const uint8_t> file, const PngInfo& info,
   std::vector<uint8_t> current, above;
   try {
     const std::size_t widest =
-        (std::size_t{info.width} * channelsOf(info.colorType) * info.bitDepth + 7) / 8 + 1;
+        (std::size_t{info.width} * pngChannels(info.colorType) * info.bitDepth + 7) / 8 + 1;
     current.resize(widest);
     above.resize(widest);
   } catch (const std::bad_alloc&) {
     return PngStatus::outOfMemory;
   }
-  const std::span<const Pass> passes =
-      info.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(&kWholePicture, 1);
+  const std::span<const Pass> passes = info.interlaced
+                                           ? std::span<const Pass>(kPngAdam7)
+                                           : std::span<const Pass>(&kPngWholePicture, 1);
   for (const Pass& pass : passes) {
     const PngStatus status = readPass(data, info, pass, current, above, pixels, indices);
     if (status != PngStatus::ok) return status;

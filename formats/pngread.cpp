@@ -75,11 +75,11 @@ PngStatus readHeaderFields(std::span<const uint8_t> ihdr, PngInfo& info) {
   info.height = readU32Be(ihdr, kPngIhdrHeight);
   info.bitDepth = ihdr[kPngIhdrBitDepth];
   info.colorType = ihdr[kPngIhdrColorType];
-  info.interlaced = ihdr[kPngIhdrInterlace] == kPngAdam7;
+  info.interlaced = ihdr[kPngIhdrInterlace] == kPngInterlaced;
   if (info.width == 0 || info.height == 0) return PngStatus::zeroSide;
   if (info.width > kPngMaxChunkLength || info.height > kPngMaxChunkLength ||
       !validDepth(info.colorType, info.bitDepth) || ihdr[kPngIhdrCompression] != kPngDeflate ||
-      ihdr[kPngIhdrFilterMethod] != kPngAdaptive || ihdr[kPngIhdrInterlace] > kPngAdam7) {
+      ihdr[kPngIhdrFilterMethod] != kPngAdaptive || ihdr[kPngIhdrInterlace] > kPngInterlaced) {
     return PngStatus::badHeader;
   }
   if (info.width > kMaxSide || info.height > kMaxSide) return PngStatus::sideTooLarge;
@@ -157,6 +157,7 @@ PngStatus walkChunk(const Chunk& chunk, std::size_t at, Walk& walk, PngInfo& inf
     if (info.colorType == kPngPalette && !walk.palette) return PngStatus::noPalette;
     if (walk.data == DataRun::before) info.firstIdat = at;
     walk.data = DataRun::within;
+    info.imageDataBytes += chunk.data.size();
     return PngStatus::ok;
   }
   if (walk.data == DataRun::within) walk.data = DataRun::after;
@@ -183,11 +184,11 @@ PngStatus walkChunk(const Chunk& chunk, std::size_t at, Walk& walk, PngInfo& inf
   return isCritical(chunk.type) ? PngStatus::unknownCriticalChunk : PngStatus::ok;
 }
 
-std::string sides(const PngInfo& info) {
+std::string sides(const PngFacts& info) {
   return std::to_string(info.width) + " x " + std::to_string(info.height);
 }
 
-std::string chunkName(const PngInfo& info) {
+std::string chunkName(const PngFacts& info) {
   return std::string(info.chunk.begin(), info.chunk.end());
 }
 
@@ -199,10 +200,16 @@ PngStatus readPngHeader(std::span<const uint8_t> head, PngInfo& info) {
       !std::equal(kPngSignature.begin(), kPngSignature.end(), head.begin())) {
     return PngStatus::notPng;
   }
+  // Another chunk first is told as such, even when the head holds only a part of it.
+  const std::size_t typeAt = kPngSignature.size() + 4;
+  if (head.size() >= typeAt + 4 && std::all_of(&head[typeAt], &head[typeAt] + 4, isLetter) &&
+      !std::equal(kPngIhdr.begin(), kPngIhdr.end(), &head[typeAt])) {
+    std::copy_n(&head[typeAt], 4, info.chunk.begin());
+    return PngStatus::noHeader;
+  }
   Chunk chunk;
   const PngStatus status = readChunk(head, kPngSignature.size(), chunk, info);
   if (status != PngStatus::ok) return status;
-  if (chunk.type != kPngIhdr) return PngStatus::noHeader;
   return readHeaderFields(chunk.data, info);
 }
 
@@ -227,6 +234,20 @@ std::size_t pngPictureBytes(const PngInfo& info) {
   return static_cast<std::size_t>(imageBytes(info.width, info.height));
 }
 
+uint64_t pngInflatedBytes(const PngInfo& info) {
+  const uint64_t bits = uint64_t{pngChannels(info.colorType)} * info.bitDepth;
+  const std::span<const PngPass> passes = info.interlaced
+                                              ? std::span<const PngPass>(kPngAdam7)
+                                              : std::span<const PngPass>(&kPngWholePicture, 1);
+  uint64_t bytes = 0;
+  for (const PngPass& pass : passes) {
+    const uint64_t columns = pngPassSide(info.width, pass.x0, pass.dx);
+    const uint64_t rows = pngPassSide(info.height, pass.y0, pass.dy);
+    if (columns != 0) bytes += rows * (1 + (columns * bits + 7) / 8);
+  }
+  return bytes;
+}
+
 uint64_t pngDecodeBytes(const PngInfo& info, bool withIndices) {
   const uint64_t pixels = uint64_t{info.width} * info.height;
   const uint64_t indices = withIndices && info.colorType == kPngPalette ? pixels : 0;
@@ -243,6 +264,9 @@ PngStatus decodePng(std::span<const uint8_t> file, uint64_t budget, bool withInd
   if (status != PngStatus::ok) return status;
   const PngInfo& info = picture.info;
   if (pngDecodeBytes(info, withIndices) > budget) return PngStatus::overBudget;
+  if (pngInflatedBytes(info) > kPngMaxInflateRatio * (info.imageDataBytes + 1)) {
+    return PngStatus::tooLittleData;
+  }
   const bool indexed = withIndices && info.colorType == kPngPalette;
   try {
     picture.pixels.resize(pngPictureBytes(info));
@@ -260,7 +284,15 @@ PngStatus decodePng(std::span<const uint8_t> file, uint64_t budget, bool withInd
   return status;
 }
 
+PngFacts pngFacts(const PngInfo& info) {
+  return {info.width, info.height, info.bitDepth, info.colorType, info.paletteEntries, info.chunk};
+}
+
 std::string pngStatusText(PngStatus status, const PngInfo& info) {
+  return pngStatusText(status, pngFacts(info));
+}
+
+std::string pngStatusText(PngStatus status, const PngFacts& info) {
   const std::string damaged = "damaged PNG: ";
   const std::string chunk = "its " + chunkName(info) + " chunk";
   switch (status) {

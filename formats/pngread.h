@@ -63,6 +63,7 @@ struct PngInfo {
   // transparent colour.
   std::array<uint16_t, 3> transparentKey{};
   std::size_t firstIdat = 0;    // where the first IDAT chunk starts
+  uint64_t imageDataBytes = 0;  // the data of all IDAT chunks
   std::array<char, 4> chunk{};  // the chunk that a status names (badCrc, chunkOrder, ...)
 };
 
@@ -78,6 +79,9 @@ PngStatus readPngInfo(std::span<const uint8_t> file, PngInfo& info);
 
 // Bytes of the picture: width x height x 4.
 std::size_t pngPictureBytes(const PngInfo& info);
+
+// The bytes the image data inflates to: each pass's rows, each a filter byte and its samples.
+uint64_t pngInflatedBytes(const PngInfo& info);
 
 // The memory decodePng takes for a file of this info: the picture, its indices when asked for,
 // and the rows and inflate state it works in.
@@ -96,12 +100,26 @@ struct PngPicture {
   std::vector<uint8_t> indices;  // with withIndices, for a palette picture
 };
 
-// readPngInfo, then the sizes against the model and `budget` (pngDecodeBytes), before anything
-// is allocated; then decodePngPixels.
+// readPngInfo, then the sizes against the model and `budget` (pngDecodeBytes), and the image
+// data against the rows it must inflate to (tooLittleData when deflate could not make them of
+// so few bytes), before anything is allocated; then decodePngPixels.
 PngStatus decodePng(std::span<const uint8_t> file, uint64_t budget, bool withIndices,
                     PngPicture& picture);
 
-// The status in words, naming the chunk where it concerns one: "its tEXt chunk fails its CRC".
+// What the words of a status tell of its file.
+struct PngFacts {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t bitDepth = 0;
+  uint8_t colorType = 0;
+  uint16_t paletteEntries = 0;
+  std::array<char, 4> chunk{};
+};
+PngFacts pngFacts(const PngInfo& info);
+
+// The status in words, naming the chunk where it concerns one: "damaged PNG: its IDAT chunk
+// fails its CRC".
+std::string pngStatusText(PngStatus status, const PngFacts& facts);
 std::string pngStatusText(PngStatus status, const PngInfo& info);
 
 }  // namespace formats

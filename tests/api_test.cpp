@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/reference.h"
 #include "tests/support/tgaforms.h"
 
 namespace {
@@ -198,6 +199,75 @@ TEST(EncodeImg, GivesTexinsBytesForEachVariantAndLayout) {
   const convert::EncodedImg refused = convert::encodeImg(many, Variant::pc, true);
   EXPECT_EQ(refused.report.result, convert::Result::tooManyColors);
   EXPECT_TRUE(refused.bytes.empty());
+}
+
+// A paletted IMG file read as its palette and indices and written back from them is the same
+// file: texin's, whose canvas padding holds the first pixel's index, and one whose palette
+// stands in another order than the colours' first appearance, with an entry used twice and
+// entries used by no pixel.
+TEST(IndexedImg, AFileComesBackFromItsPaletteAndIndices) {
+  struct Case {
+    const char* name;
+    int width, height;
+  };
+  for (const Case& c :
+       {Case{"1 x 1", 1, 1}, Case{"8 x 8, no padding", 8, 8}, Case{"100 x 60 on 128 x 64", 100, 60},
+        Case{"5 x 100 on 8 x 128", 5, 100}, Case{"1000 x 8 on 1024 x 8", 1000, 8}}) {
+    for (const Variant variant : {Variant::pc, Variant::xbox}) {
+      SCOPED_TRACE(std::string(c.name) + (variant == Variant::pc ? ", PC" : ", Xbox"));
+      const convert::Picture picture{static_cast<uint16_t>(c.width),
+                                     static_cast<uint16_t>(c.height),
+                                     testsupport::patternPixels(c.width, c.height, 40),
+                                     {}};
+      const Bytes texins = convert::encodeImg(picture, variant, true).bytes;
+      ASSERT_FALSE(texins.empty());
+
+      // The same picture under a palette of its own order: reversed, with the colour of its
+      // middle entry given a second entry that the pixels at odd places take, and two entries no
+      // pixel takes.
+      const convert::DecodedIndices read = convert::decodeImgIndices(texins, variant);
+      ASSERT_EQ(read.report.result, convert::Result::converted);
+      const std::size_t entries = read.picture.palette.size() / 4;
+      Bytes palette;
+      for (std::size_t e = entries; e-- > 0;) {
+        palette.insert(palette.end(), &read.picture.palette[e * 4],
+                       &read.picture.palette[e * 4] + 4);
+      }
+      const std::size_t twice = entries / 2;
+      palette.insert(palette.end(), &read.picture.palette[twice * 4],
+                     &read.picture.palette[twice * 4] + 4);
+      palette.insert(palette.end(), {1, 2, 3, 4, 9, 9, 9, 0});
+      Bytes indices(read.picture.indices.size());
+      for (std::size_t i = 0; i < indices.size(); ++i) {
+        const uint8_t index = read.picture.indices[i];
+        indices[i] =
+            static_cast<uint8_t>(index == twice && i % 2 == 1 ? entries : entries - 1 - index);
+      }
+      const testsupport::ReferenceCanvas canvas = testsupport::referenceCanvas(c.width, c.height);
+      Bytes stream(canvas.width * canvas.height, indices[0]);
+      for (int r = 0; r < c.height; ++r) {
+        for (int x = 0; x < c.width; ++x) {
+          stream[testsupport::referencePosition(canvas, x, canvas.height - c.height + r)] =
+              indices[std::size_t(r) * c.width + x];
+        }
+      }
+      const Bytes own =
+          testsupport::makeImg(variant == Variant::pc, c.width, c.height, palette, stream);
+
+      for (const Bytes& file : {texins, own}) {
+        const convert::DecodedIndices indexed = convert::decodeImgIndices(file, variant);
+        ASSERT_EQ(indexed.report.result, convert::Result::converted);
+        const convert::DecodedImg colors = convert::decodeImg(file, variant);
+        for (std::size_t i = 0; i < indexed.picture.indices.size(); ++i) {
+          ASSERT_TRUE(std::equal(&colors.picture.pixels[i * 4], &colors.picture.pixels[i * 4] + 4,
+                                 &indexed.picture.palette[indexed.picture.indices[i] * 4u]));
+        }
+        const convert::EncodedImg back = convert::encodeIndexedImg(indexed.picture, variant);
+        EXPECT_EQ(back.report.result, convert::Result::converted);
+        EXPECT_EQ(back.bytes, file);
+      }
+    }
+  }
 }
 
 struct Hook {

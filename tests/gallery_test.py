@@ -514,7 +514,7 @@ found.view = (document.getElementById("view").hidden ? "hidden " : "") + big.wid
 const stage = document.getElementById("vstage");
 found.window = stage.clientWidth + "x" + stage.clientHeight;
 """)
-    check(body.get("search") == "?group=folder&kind=pc%2Ctga",
+    check(body.get("search") == "?group=folder&kind=pc%2Ctga%2Cpng",
           "the address keeps the view: {!r}".format(body.get("search")))
     check(body.get("headings") == "mods|mods/ui|mods/world",
           "headings per folder: {!r}".format(body.get("headings")))

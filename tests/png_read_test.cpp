@@ -1,20 +1,25 @@
 // The PNG reader's refusals, each hostile fixture of tests/hostile_png with its reason and words,
-// the memory budget, and our writer's files read back. That it reads every form as libpng does
-// is tests/png_corpus.py's part, and the fuzzer's (fuzz/fuzz_png_decode.cpp).
+// the memory budget, and our writer's files read back, by our reader and by libpng; and the zlib
+// stream of literals that exports are deflated with, inflated by zlib. That the reader reads
+// every form as libpng does is tests/png_corpus.py's part, and the fuzzer's
+// (fuzz/fuzz_png_decode.cpp).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "formats/literals.h"
 #include "formats/png.h"
 #include "formats/pngread.h"
 #include "tests/support/libpng_peer.h"
@@ -135,6 +140,8 @@ const std::map<std::string, Hostile>& hostileFixtures() {
         "damaged PNG: its image data stops before the end of its zlib stream"}},
       {"idat-rows-short.png",
        {PngStatus::tooLittleData, "damaged PNG: its image data holds fewer bytes than its rows"}},
+      {"idat-too-short-for-4096x4096.png",
+       {PngStatus::tooLittleData, "damaged PNG: its image data holds fewer bytes than its rows"}},
       {"idat-rows-long.png",
        {PngStatus::tooMuchData, "damaged PNG: its image data holds more bytes than its rows"}},
       // libpng stops at the end of the zlib stream and never reads the next IDAT chunk.
@@ -240,6 +247,72 @@ TEST(PngBudget, RefusedBeforeAllocatingOnlyWhenOverIt) {
   EXPECT_EQ(picture.pixels, pixels);
 }
 
+// Code lengths whose Huffman code is too long, or which are too few for a code, are limited to
+// kMaxLiteralBits and made complete, every counted symbol coded.
+TEST(LiteralZlib, CodeLengthsAreLimitedCompleteAndCoverTheCounts) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> counts;
+  };
+  std::vector<uint64_t> doubling(257, 0), even(257, 1), one(257, 0), two(257, 0);
+  for (std::size_t s = 0; s < 40; ++s) doubling[s * 6] = uint64_t{1} << s;  // a chain 40 deep
+  one[200] = 7;
+  two[0] = 1;
+  two[256] = 1000000;
+  for (const Case& c : {Case{"doubling counts", doubling}, Case{"all even", even},
+                        Case{"one symbol", one}, Case{"two symbols", two}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> lengths(c.counts.size());
+    formats::limitedCodeLengths(c.counts, lengths);
+    double kraft = 0;
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
+      EXPECT_LE(lengths[s], formats::kMaxLiteralBits);
+      if (c.counts[s] != 0) {
+        EXPECT_NE(lengths[s], 0) << "symbol " << s;
+      }
+      if (lengths[s] != 0) kraft += 1.0 / double(uint64_t{1} << lengths[s]);
+    }
+    EXPECT_EQ(kraft, 1.0);
+  }
+}
+
+// The stream inflates to its data, for data held whole and coded in pieces of any cut: none,
+// one byte, one value many times, noise, skewed counts whose code is limited.
+TEST(LiteralZlib, InflatesToItsData) {
+  std::mt19937 random(3);
+  std::vector<std::pair<const char*, Bytes>> cases = {
+      {"empty", {}}, {"one byte", {42}}, {"a run", Bytes(100000, 7)}};
+  Bytes noise(1 << 20), skewed(300001);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+  for (uint8_t& byte : skewed) byte = static_cast<uint8_t>(std::countr_zero(random() | 1u << 31));
+  cases.emplace_back("noise", noise);
+  cases.emplace_back("skewed", skewed);
+  for (const auto& [name, data] : cases) {
+    SCOPED_TRACE(name);
+    Bytes whole(formats::literalZlibBound(data.size()));
+    whole.resize(formats::writeLiteralZlib(data, whole.data()));
+    formats::LiteralCounts counts;
+    const std::size_t cut = data.size() / 3 + 1;
+    for (std::size_t at = 0; at < data.size(); at += cut) {
+      counts.add(std::span(data).subspan(at, std::min(cut, data.size() - at)));
+    }
+    Bytes pieces(formats::literalZlibBound(data.size()));
+    formats::LiteralCoder coder;
+    formats::startLiterals(coder, counts, pieces.data());
+    for (std::size_t at = 0; at < data.size(); at += 997) {
+      formats::codeLiterals(
+          coder, std::span(data).subspan(at, std::min<std::size_t>(997, data.size() - at)));
+    }
+    pieces.resize(formats::finishLiterals(coder));
+    EXPECT_EQ(pieces, whole);
+    Bytes back(data.size() + 1);
+    uLongf size = back.size();
+    ASSERT_EQ(uncompress(back.data(), &size, whole.data(), whole.size()), Z_OK);
+    back.resize(size);
+    EXPECT_EQ(back, data);
+  }
+}
+
 // Our writer's files, a palette one and an RGBA one, come back as the pixels written; a palette
 // picture's indices pick those pixels from its palette; the header alone says what the file does.
 TEST(PngRead, OurWritersFilesReadBackWithTheirIndices) {
@@ -280,6 +353,28 @@ TEST(PngRead, OurWritersFilesReadBackWithTheirIndices) {
               PngStatus::ok);
     EXPECT_EQ(std::tie(head.width, head.height, head.bitDepth, head.colorType, head.interlaced),
               std::tie(info.width, info.height, info.bitDepth, info.colorType, info.interlaced));
+
+    // An export's forms of the same picture: RGBA whatever its colours, and a palette of the
+    // picture's entries with an unused one, read the same by ours and by libpng.
+    Bytes rgba;
+    ASSERT_TRUE(formats::encodeRgbaPng(c.width, c.height, pixels, rgba));
+    std::vector<std::pair<const char*, Bytes>> forms = {{"RGBA", rgba}};
+    if (c.colors <= 255) {
+      Bytes palette(info.palette.begin(), info.palette.begin() + info.paletteEntries * 4);
+      palette.insert(palette.end(), {1, 2, 3, 4});
+      Bytes indexed;
+      ASSERT_TRUE(formats::encodeIndexedPng(c.width, c.height, palette, picture.indices, indexed));
+      forms.emplace_back("palette", indexed);
+    }
+    for (const auto& [form, bytes] : forms) {
+      SCOPED_TRACE(form);
+      formats::PngPicture back;
+      ASSERT_EQ(formats::decodePng(bytes, kBudget, true, back), PngStatus::ok);
+      EXPECT_EQ(back.pixels, pixels);
+      const testsupport::LibpngPicture theirs = testsupport::decodeWithLibpng(bytes);
+      ASSERT_TRUE(theirs.ok) << theirs.error;
+      EXPECT_EQ(theirs.pixels, pixels);
+    }
   }
 }
 

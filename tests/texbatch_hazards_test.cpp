@@ -536,7 +536,9 @@ TEST_F(TexbatchHazards, LinksSwappedInAfterThePlanningAreNotFollowed) {
   // Open for reading too, so that neither end waits for the other.
   const int feed = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(feed, 0);
-  ASSERT_EQ(::write(feed, img.data(), 28), 28);  // the header, which the planning reads
+  // The head the planning reads: the longest header of any kind, a PNG's signature and IHDR.
+  constexpr ssize_t kHead = 33;
+  ASSERT_EQ(::write(feed, img.data(), kHead), kHead);
   const std::string log = dir + "/log";
   const pid_t pid = testsupport::startProcess(
       kTexbatch.exe,

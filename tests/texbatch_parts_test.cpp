@@ -127,7 +127,7 @@ TEST(TexbatchArguments, UsageErrors) {
        "edit, history, undo and thumbnail; "
        "a PATH must exist)"},
       {{"--p", "pc", "mod"},
-       "option '--p' is ambiguous: --platform, --paletted, --palette-from, --page"},
+       "option '--p' is ambiguous: --platform, --paletted, --palette, --palette-from, --page"},
       {{"--recursion", "mod"}, "unknown option '--recursion'"},
       {{"-rx", "mod"}, "unknown option '-x' in -rx"},
       {{"-x", "mod"}, "unknown option '-x'"},
@@ -355,6 +355,10 @@ TEST(TexbatchNames, OutputNames) {
       {"sky.img.wpc.tga", "sky.img.wpc.tga.tga", "sky", Variant::pc, "sky.im2.wpc", "sky.img.wpc"},
       {"Sky.IMG.XBX.TGA", "Sky.IMG.XBX.TGA.tga", "Sky", Variant::xbox, "Sky.im2.xbx",
        "Sky.img.xbx"},
+      // PNG names as the TGA names.
+      {"SKY.IMG.PNG", "SKY.IMG.PNG.tga", "SKY", Variant::xbox, "SKY.IM2.xbx", "SKY.img.xbx"},
+      {"sky.png", "sky.png.tga", "sky", Variant::pc, "sky.im2.wpc", "sky.img.wpc"},
+      {"sky.img.wpc.png", "sky.img.wpc.png.tga", "sky", Variant::pc, "sky.im2.wpc", "sky.img.wpc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -376,12 +380,23 @@ TEST(TexbatchNames, OutputNames) {
       {"a/sky.Img.Xbx.Tga", "a/sky.Img.Xbx.Tga.tga", Variant::xbox},
       {"sky.img.tga", "sky.img.tga.tga", std::nullopt},
       {"sky.wpc.tga", "sky.wpc.tga.tga", std::nullopt},
+      {"a/sky.img.XBX.png", "a/sky.img.XBX.png.tga", Variant::xbox},
+      {"sky.img.wpc.bmp", "sky.img.wpc.bmp.tga", std::nullopt},
   };
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.input);
     EXPECT_EQ(texture::exportFileName(k.input, true), k.exported);
-    EXPECT_EQ(texture::tgaNameVariant(k.input), k.named);
+    EXPECT_EQ(texture::pictureNameVariant(k.input), k.named);
   }
+  // A PNG export is named as the TGA, with its own ending; the other naming's names too.
+  EXPECT_EQ(texture::exportFileName("Sky.IMG.WPC", false, texture::PictureFormat::png),
+            "Sky.IMG.png");
+  EXPECT_EQ(texture::exportFileName("sky.img.xbx", true, texture::PictureFormat::png),
+            "sky.img.xbx.png");
+  EXPECT_EQ(texture::otherExportNames("sky.img.wpc", false, texture::PictureFormat::png),
+            (std::vector<std::string>{"sky.img.wpc.png", "sky.img.xbx.png"}));
+  EXPECT_EQ(texture::textureKey("Sky.IMG.WPC.PNG"), "sky.img");
+  EXPECT_EQ(texture::textureKey("sky.img.png"), "sky.img");
 }
 
 // UTF-16 as a list's bytes: its byte order mark, then each character's units in that order.

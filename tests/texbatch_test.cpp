@@ -219,8 +219,9 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
        "--paletted does not apply to info (see 'texbatch info --help')"},
       {{"--paletted", "no", "a.img.wpc", "--quantize"},
        "--quantize does nothing with --paletted no"},
+      {{"--pal", "no", "a.img.wpc"}, "option '--pal' is ambiguous: --paletted, --palette, --palette-from"},
       {{"--p", "pc", "a.img.wpc"},
-       "option '--p' is ambiguous: --platform, --paletted, --palette-from, --page"},
+       "option '--p' is ambiguous: --platform, --paletted, --palette, --palette-from, --page"},
       {{"-rx", "a.img.wpc"}, "unknown option '-x' in -rx"},
   };
   for (const Case& c : cases) {
@@ -314,7 +315,7 @@ TEST_F(Texbatch, FoldersRecursionAndTheOutputFolder) {
   put("empty/readme.txt", Bytes(3, 'x'));
   const Ran none = run({"import", "empty", "missing.tga"});
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, shown("empty: no .tga files in it (-r looks in subfolders)\n"
+  EXPECT_EQ(none.err, shown("empty: no .tga or .png files in it (-r looks in subfolders)\n"
                             "missing.tga: no such file or folder\n"));
 }
 
@@ -869,7 +870,7 @@ TEST_F(Texbatch, TheBareFormGoesByWhatEachFileIs) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, shown("a.bin: exported to a.bin.tga (Xbox, 2 x 2, unpaletted)\n"
                          "b.tga: imported to b.im2.xbx (Xbox, 2 x 2, unpaletted)\n"
-                         "c.txt: skipped: neither an IMG file nor a .tga file\n"
+                         "c.txt: skipped: neither an IMG file nor a .tga or .png file\n"
                          "2 converted, 0 unchanged, 1 skipped, 0 failed\n"));
   EXPECT_EQ(r.err, "");
 }

@@ -1,11 +1,14 @@
 #include "texture/decode.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "convert/convert.h"
+#include "formats/pngread.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
+#include "texture/names.h"
 #include "texture/words.h"
 #include "tileorder/tileorder.h"
 
@@ -86,6 +89,30 @@ void decodeTga(std::span<const uint8_t> file, Decoded& decoded) {
   decoded.pixels = std::move(tga.picture.pixels);
 }
 
+// A PNG's decoding takes no more than any picture of the IMG model needs: texbatch's pool budgets
+// the files in flight by their headers, and a file within the model is read whatever its size,
+// as IMG and TGA files are. A small file that claims a large picture is refused before the
+// picture is allocated, by what its image data could inflate to.
+constexpr uint64_t kPngBudget = std::numeric_limits<uint64_t>::max();
+
+void decodePng(std::span<const uint8_t> file, Decoded& decoded) {
+  formats::PngPicture png;
+  const formats::PngStatus status = formats::decodePng(file, kPngBudget, true, png);
+  decoded.sides = {png.info.width, png.info.height};
+  if (status != formats::PngStatus::ok) {
+    decoded.problem = unreadablePng(status, png.info);
+    return;
+  }
+  decoded.form = pngFormText(png.info);
+  decoded.pixels = std::move(png.pixels);
+  if (png.info.colorType == formats::kPngPalette) {
+    decoded.paletted = true;
+    decoded.palette.assign(png.info.palette.begin(),
+                           png.info.palette.begin() + png.info.paletteEntries * 4);
+    decoded.indices = std::move(png.indices);
+  }
+}
+
 }  // namespace
 
 Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform) {
@@ -98,6 +125,9 @@ Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice
         break;
       case InputKind::tga:
         decodeTga(file, decoded);
+        break;
+      case InputKind::png:
+        decodePng(file, decoded);
         break;
     }
   } catch (const std::bad_alloc&) {
@@ -149,12 +179,22 @@ TgaHead judgeTgaHead(std::span<const uint8_t> head, std::optional<uint64_t> size
   return judged;
 }
 
-bool tgaCutShort(const std::string& path) {
+bool pictureCutShort(const std::string& path) {
   platform::InputFile file;
-  Head head{};
-  if (platform::openInput(path, file).failed() || platform::readHead(file, head).failed()) {
-    return false;
+  if (platform::openInput(path, file).failed()) return false;
+  if (isPngName(path)) {
+    platform::InputBytes bytes;
+    if (platform::readInput(file, platform::kWholeFile, false, bytes).failed()) return false;
+    // A save begun: the signature's bytes so far, or chunks up to where the file ends.
+    const std::span<const uint8_t> signature = formats::kPngSignature;
+    if (bytes.bytes.size() < signature.size()) {
+      return std::equal(bytes.bytes.begin(), bytes.bytes.end(), signature.begin());
+    }
+    formats::PngInfo info;
+    return formats::readPngInfo(bytes.bytes, info) == formats::PngStatus::truncated;
   }
+  Head head{};
+  if (platform::readHead(file, head).failed()) return false;
   if (file.size < formats::kTgaHeaderSize) return true;
   const TgaHead judged = judgeTgaHead(head, file.size, false);
   const Why why = judged.problem.why;

@@ -23,9 +23,10 @@ struct Decoded {
   std::optional<Variant> variant;  // an IMG file's platform, once it could be told
   webpage::Sides sides;
   std::vector<uint8_t> pixels;   // 4-byte colours, blue first, bottom row first; empty on failure
-  bool paletted = false;         // an IMG file's own palette
+  bool paletted = false;         // an IMG file's own palette, or a palette PNG's
   std::vector<uint8_t> palette;  // its entries, 4 bytes each as the pixels
-  std::string form;              // a TGA's form in words ("32-bit true colour, ...")
+  std::vector<uint8_t> indices;  // a palette PNG's index of each pixel, in the pixels' order
+  std::string form;              // a TGA's or a PNG's form in words ("32-bit true colour, ...")
   Problem problem;               // why it could not be read; Why::none when it was
   std::string note;              // what was odd about a file that was read, or empty
 
@@ -33,7 +34,8 @@ struct Decoded {
 };
 
 // A file of the kind given, as texbatch reads it. An IMG file is read as the platform chosen, or
-// the one its signature names; a TGA in any form texbatch reads. A file that ends before its
+// the one its signature names; a TGA in any form texbatch reads; a PNG of any form, a damaged
+// one refused. A file that ends before its
 // header says it does is refused (texout and texin would read zeros for the rest: here a
 // cut-short file is damage, a crashed save or a broken unpack), by its size before anything is
 // allocated for its picture.
@@ -72,10 +74,11 @@ struct TgaHead {
 };
 TgaHead judgeTgaHead(std::span<const uint8_t> head, std::optional<uint64_t> size, bool paletted);
 
-// Whether the TGA at path is shorter than its header says, as an import judges it: by its size,
-// and for run-length data by decoding them. A save still being written looks so; a file that
-// cannot be read, or whose header describes no picture, does not.
-bool tgaCutShort(const std::string& path);
+// Whether the picture at path is cut short, as an import judges it: a TGA shorter than its header
+// says (by its size, and for run-length data by decoding them), a PNG (by its name) that ends
+// before IEND. A save still being written looks so; a file that cannot be read, or whose header
+// describes no picture, does not.
+bool pictureCutShort(const std::string& path);
 
 // Whether the tile order covers a picture of these sides, as a paletted file needs.
 bool tileable(uint32_t width, uint32_t height);

@@ -5,6 +5,7 @@
 #include "convert/convert.h"
 #include "formats/image.h"
 #include "formats/img.h"
+#include "formats/pngread.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
 #include "texture/names.h"
@@ -65,12 +66,29 @@ void describeTga(std::span<const uint8_t> head, Description& d) {
   d.leastOnly = formats::isTgaRle(info);
 }
 
+// A PNG by its signature and IHDR: the rest of the file is judged by decoding it.
+void describePng(std::span<const uint8_t> head, Description& d) {
+  formats::PngInfo info;
+  const formats::PngStatus status = formats::readPngHeader(head, info);
+  if (status != formats::PngStatus::ok) {
+    d.problem = unreadablePng(status, info);
+    return;
+  }
+  d.width = static_cast<uint16_t>(info.width);
+  d.height = static_cast<uint16_t>(info.height);
+  d.form = pngFormText(info);
+  d.neededBytes = formats::kPngHeadBytes;
+  d.leastOnly = true;
+}
+
 }  // namespace
 
 Description describe(std::span<const uint8_t> head, std::string_view name) {
   Description d;
   d.variant = signatureOf(head);
-  d.kind = d.variant || isImgName(name) ? InputKind::img : InputKind::tga;
+  // A .tga name is a TGA's, whatever its bytes: a PNG so named is told as another picture.
+  const bool png = isPngName(name) || (hasPngSignature(head) && !isTgaName(name));
+  d.kind = d.variant || isImgName(name) ? InputKind::img : png ? InputKind::png : InputKind::tga;
   d.headerBytes = headerBytes(d.kind);
   switch (d.kind) {
     case InputKind::img:
@@ -78,6 +96,9 @@ Description describe(std::span<const uint8_t> head, std::string_view name) {
       break;
     case InputKind::tga:
       describeTga(head, d);
+      break;
+    case InputKind::png:
+      describePng(head, d);
       break;
   }
   return d;
@@ -91,6 +112,14 @@ HeaderSizes headerSizes(std::span<const uint8_t> head) {
     sizes.least =
         formats::kImgHeaderSize + fields.paletteBytes +
         (fields.paletteBytes != 0 ? sizes.picture / formats::kBytesPerPixel : sizes.picture);
+  } else if (hasPngSignature(head)) {
+    formats::PngInfo info;
+    formats::readPngHeader(head, info);
+    // The picture, and a palette picture's indices, which texbatch reads with it.
+    const uint64_t pixels = uint64_t{info.width} * info.height;
+    sizes.picture =
+        pixels * formats::kBytesPerPixel + (info.colorType == formats::kPngPalette ? pixels : 0);
+    sizes.least = formats::kPngHeadBytes;
   } else {
     const formats::TgaInfo info = tgaInfoOf(head);
     sizes.picture = static_cast<uint64_t>(formats::imageBytes(info.width, info.height));

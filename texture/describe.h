@@ -16,7 +16,8 @@
 namespace texture {
 
 struct Description {
-  // An IMG file when its head has a signature or its name is an IMG file's; any other a TGA.
+  // An IMG file when its head has a signature or its name is an IMG file's; a PNG by its name,
+  // or by its signature when not named a TGA; any other a TGA.
   InputKind kind = InputKind::tga;
   std::size_t headerBytes = 0;     // the header the kind needs: a shorter file is no such file
   std::optional<Variant> variant;  // an IMG file's, by its signature
@@ -39,7 +40,8 @@ struct Description {
 Description describe(std::span<const uint8_t> head, std::string_view name);
 
 // The bytes of a file's picture (width x height x 4) and the least bytes its file holds, by its
-// header alone, unchecked: an IMG file's by its signature, any other's as a TGA's.
+// header alone, unchecked: an IMG file's by its signature, a PNG's by its own (with a palette
+// picture's indices), any other's as a TGA's.
 struct HeaderSizes {
   uint64_t picture = 0;
   uint64_t least = 0;

@@ -2,6 +2,7 @@
 // platform of an IMG file, and the choices a front end passes down for them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "formats/img.h"
+#include "formats/pngread.h"
 
 namespace texture {
 
@@ -19,11 +21,17 @@ using Variant = formats::Variant;
 // The kinds of file a picture is read from. A new kind is a value here, its name's ending in
 // kindOfName (names.cpp), its signature in kindOfContent (kinds.cpp) and its decoder in
 // decode.cpp.
-enum class InputKind { img, tga };
+enum class InputKind { img, tga, png };
+
+// The picture files an export writes and an import reads: TGA, texout's; PNG on request.
+enum class PictureFormat { tga, png };
+
+// ".tga" or ".png".
+std::string_view pictureEnding(PictureFormat format);
 
 // The first bytes a front end reads of a file to judge it before it reads the rest: the longest
-// header of any kind.
-inline constexpr std::size_t kHeadBytes = formats::kImgHeaderSize;
+// header of any kind (a PNG's signature and IHDR).
+inline constexpr std::size_t kHeadBytes = std::max(formats::kImgHeaderSize, formats::kPngHeadBytes);
 using Head = std::array<uint8_t, kHeadBytes>;
 
 // The platform to read an IMG file as, or to write one for: automatic takes an IMG file's own
@@ -43,8 +51,12 @@ std::string_view platformName(Variant variant);
 std::optional<Variant> signatureOf(std::span<const uint8_t> head);
 
 // The kind a file's first bytes say it is, whatever its name (a thumbnail's file): an IMG file
-// by either platform's signature; any other is read as a TGA, which has no signature.
+// by either platform's signature, a PNG by its own; any other is read as a TGA, which has no
+// signature.
 InputKind kindOfContent(std::span<const uint8_t> head);
+
+// Whether the first bytes are a PNG's signature.
+bool hasPngSignature(std::span<const uint8_t> head);
 
 // The platform an IMG file is read as: the one chosen, or with automatic its signature's;
 // nothing when automatic finds neither signature.

@@ -79,8 +79,9 @@ std::string listed(const std::vector<std::string>& paths) {
   return text;
 }
 
-// The IMG files a TGA was exported from, found case-blind beside a stem (x for x.img.tga or
-// x.tga): x.img.wpc, x.img.xbx. clash: two files of one ending that differ only in case.
+// The IMG files a picture was exported from, found case-blind beside a stem (x for x.img.tga,
+// x.img.png or x.tga): x.img.wpc, x.img.xbx. clash: two files of one ending that differ only
+// in case.
 struct Original {
   bool pc = false;
   bool xbox = false;
@@ -126,7 +127,7 @@ bool isPalettedImg(const std::string& path, Variant variant) {
 // The platform of the import: chosen, kept in the TGA's name, or its original's.
 bool choosePlatform(const std::string& input, const Original& original,
                     const ImportChoices& choices, ImportPlan& plan) {
-  const std::optional<Variant> named = tgaNameVariant(input);
+  const std::optional<Variant> named = pictureNameVariant(input);
   if (choices.platform == PlatformChoice::pc) {
     plan.variant = Variant::pc;
   } else if (choices.platform == PlatformChoice::xbox) {
@@ -168,7 +169,8 @@ bool choosePaletted(const Original& original, PaletteChoice choice, Variant vari
 }  // namespace
 
 ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
-                      const std::string& folder, PlatformChoice platform, bool keepExtension) {
+                      const std::string& folder, PlatformChoice platform, bool keepExtension,
+                      PictureFormat format) {
   ExportPlan plan;
   formats::ImgHeader header{};
   std::copy_n(head.begin(), std::min(head.size(), header.size()), header.begin());
@@ -184,7 +186,7 @@ ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
     return plan;
   }
   plan.variant = *variant;
-  plan.output = joinPath(folder, exportFileName(fileName(input), keepExtension));
+  plan.output = joinPath(folder, exportFileName(fileName(input), keepExtension, format));
   return plan;
 }
 

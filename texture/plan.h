@@ -25,9 +25,11 @@ struct ExportPlan {
 };
 
 // An IMG file at input, whose first bytes are head, exported into folder: the platform chosen
-// or its signature's, and texout's name for its TGA (keepExtension, -k: x.img.wpc.tga).
+// or its signature's, and texout's name for its picture (keepExtension, -k: x.img.wpc.tga; a
+// PNG's ends in .png).
 ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
-                      const std::string& folder, PlatformChoice platform, bool keepExtension);
+                      const std::string& folder, PlatformChoice platform, bool keepExtension,
+                      PictureFormat format = PictureFormat::tga);
 
 // The files in the folders an import looks for originals in, each folder listed once, for a
 // batch that plans many imports from the same folders. Safe on many threads.
@@ -57,9 +59,10 @@ struct ImportPlan {
   Problem problem;  // noOriginal, twoOriginals: nothing is imported
 };
 
-// A TGA at input imported into folder. Its platform: the one chosen, else the one its name
-// keeps (x.img.wpc.tga), else its original's: x.img.wpc or x.img.xbx beside it, or with an
-// output folder the file there that it replaces. Paletted as chosen, else as the original is.
+// A TGA or PNG at input imported into folder. Its platform: the one chosen, else the one its
+// name keeps (x.img.wpc.tga, x.img.wpc.png), else its original's: x.img.wpc or x.img.xbx beside
+// it, or with an output folder the file there that it replaces. Paletted as chosen, else as the
+// original is.
 // Originals are found without regard to ASCII case, as the game, which runs on Windows, finds
 // them (a mod's SKY.IMG.WPC is its sky.img.wpc), and an import into an output folder replaces
 // the original there under that file's own name; two that differ only in case are a clash.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/report.h"
+#include "formats/pngread.h"
 #include "formats/tga.h"
 #include "formats/tgaread.h"
 #include "texture/kinds.h"
@@ -39,6 +40,7 @@ enum class Why {
   twoOriginals,      // both originals of `name` lie beside it
   originalsInCase,   // originals `name` that differ only in case, one file to the game
   noPixels,          // a picture of `facts`' sides, one of them 0: nothing to show
+  pngForm,           // a PNG that is damaged or no picture texbatch reads: `png`, `pngFacts`
 };
 
 struct Problem {
@@ -49,6 +51,8 @@ struct Problem {
   uint64_t needed = 0;
   formats::TgaProblem form = formats::TgaProblem::none;
   formats::TgaInfo tga{};
+  formats::PngStatus png = formats::PngStatus::ok;
+  formats::PngFacts pngFacts{};
   std::string name{};  // the texture's stem, or the other picture format's name
 
   bool failed() const { return why != Why::none; }
@@ -63,6 +67,10 @@ inline Problem refusal(convert::Result result, Facts facts = {}) {
 // when its first bytes are that format's signature, else `why` (tgaForm, neitherImgNorTga).
 Problem unreadableTga(std::span<const uint8_t> head, formats::TgaProblem form,
                       const formats::TgaInfo& info, Why why);
+
+// A PNG that gives no picture: past the model's limits or out of memory, the conversion's
+// refusal of its sides (as any picture's); else its status (pngForm).
+Problem unreadablePng(formats::PngStatus status, const formats::PngInfo& info);
 
 // A file of `size` bytes, shorter than the header of its kind.
 Problem tooShort(uint64_t size, InputKind kind);

@@ -127,6 +127,8 @@ bool onlyZeros(platform::InputFile& file) {
 
 // The least a file of the kind needs by its header; 0 when the header is none of that kind.
 uint64_t neededBytes(std::span<const uint8_t> head, InputKind kind) {
+  // A PNG's header does not tell how long its file is.
+  if (kind == InputKind::png) return 0;
   if (kind == InputKind::img) {
     const std::optional<formats::Variant> variant = formats::detectVariant(head);
     return variant ? convert::imgNeededBytes(head, *variant) : 0;
@@ -143,7 +145,7 @@ uint64_t neededBytes(std::span<const uint8_t> head, InputKind kind) {
 std::string damageOf(const std::string& path, InputKind kind,
                      std::span<const platform::Piece> pieces) {
   platform::InputFile file;
-  formats::ImgHeader head{};
+  Head head{};
   if (!openRegular(path, file) || platform::readHead(file, head).failed()) return {};
   if (file.size == 0) return "empty";
   const auto cutText = [&](uint64_t needed, const char* by) {

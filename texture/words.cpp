@@ -27,11 +27,26 @@ Problem unreadableTga(std::span<const uint8_t> head, formats::TgaProblem form,
   return problem;
 }
 
+Problem unreadablePng(formats::PngStatus status, const formats::PngInfo& info) {
+  const Facts sides{static_cast<int>(info.width), static_cast<int>(info.height), 0, {}};
+  switch (status) {
+    case formats::PngStatus::sideTooLarge:
+      return refusal(convert::Result::sideTooLarge, sides);
+    case formats::PngStatus::imageTooLarge:
+      return refusal(convert::Result::imageTooLarge, sides);
+    case formats::PngStatus::overBudget:
+    case formats::PngStatus::outOfMemory:
+      return refusal(convert::Result::noMemory, sides);
+    default:
+      return {.why = Why::pngForm, .png = status, .pngFacts = formats::pngFacts(info)};
+  }
+}
+
 Problem tooShort(uint64_t size, InputKind kind) {
-  return {.why = Why::tooShort,
-          .held = size,
-          .needed = headerBytes(kind),
-          .name = kind == InputKind::img ? "an IMG" : "a TGA"};
+  std::string name = "a TGA";
+  if (kind == InputKind::img) name = "an IMG";
+  if (kind == InputKind::png) name = "a PNG";
+  return {.why = Why::tooShort, .held = size, .needed = headerBytes(kind), .name = name};
 }
 
 Problem endsEarly(uint64_t held, uint64_t needed, bool least) {
@@ -75,6 +90,8 @@ std::string problemText(const Problem& p) {
              "of them";
     case Why::noPixels:
       return "a picture of " + size(p.facts) + " pixels: nothing to show";
+    case Why::pngForm:
+      return formats::pngStatusText(p.png, p.pngFacts);
   }
   return "failed";
 }
@@ -261,6 +278,37 @@ std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& 
     }
   }
   return "";
+}
+
+std::string pngFormText(const formats::PngInfo& info) {
+  std::string text = std::to_string(info.bitDepth) + "-bit ";
+  switch (info.colorType) {
+    case formats::kPngGrey:
+      text += "grey";
+      break;
+    case formats::kPngGreyAlpha:
+      text += "grey and alpha";
+      break;
+    case formats::kPngRgb:
+      text += "RGB";
+      break;
+    case formats::kPngRgba:
+      text += "RGBA";
+      break;
+    default:
+      // The entries once PLTE has been read; IHDR alone does not tell them.
+      text += "palette";
+      if (info.paletteEntries != 0) {
+        text += " of " + std::to_string(info.paletteEntries) +
+                (info.paletteEntries == 1 ? " entry" : " entries");
+      }
+      break;
+  }
+  if (info.transparency) {
+    text += info.colorType == formats::kPngPalette ? ", with alpha" : ", one colour transparent";
+  }
+  if (info.interlaced) text += ", Adam7";
+  return text;
 }
 
 std::string tgaFormText(const formats::TgaInfo& info) {

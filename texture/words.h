@@ -70,6 +70,8 @@ std::string noticeText(convert::Notice notice);
 std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info);
 // The form of a TGA in words, for info: "24-bit true colour, run-length, top-left".
 std::string tgaFormText(const formats::TgaInfo& info);
+// The form of a PNG in words, for info: "8-bit RGBA", "4-bit palette of 12 entries, Adam7".
+std::string pngFormText(const formats::PngInfo& info);
 
 // Empty when held >= needed; otherwise the failure in words (see endsEarly in problem.h).
 std::string endsEarlyText(uint64_t held, uint64_t needed, bool least = false);

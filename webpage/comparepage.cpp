@@ -73,7 +73,7 @@ std::string sideText(const std::optional<Card>& card, std::string_view side) {
     return text + "<span class=\"why\">" + escapeHtml(card->failure) + "</span></div>";
   }
   text += std::string(kindText(card->kind)) + " \u00b7 " + sidesText(card->sides) + ", ";
-  text += card->kind == CardKind::tga && card->colors ? colorsText(*card) : paletteText(*card);
+  text += showsColorCount(*card) ? colorsText(*card) : paletteText(*card);
   if (card->fileSize) text += " \u00b7 " + bytesText(*card->fileSize);
   return text + "</div>" + parts::paletteStrip(*card, side);
 }

@@ -14,6 +14,8 @@ std::string_view kindText(CardKind kind) {
       return "Xbox";
     case CardKind::tga:
       return "TGA";
+    case CardKind::png:
+      return "PNG";
     case CardKind::unknown:
       break;
   }
@@ -21,10 +23,15 @@ std::string_view kindText(CardKind kind) {
 }
 
 CardKind cardKindNamed(std::string_view text) {
-  for (const CardKind kind : {CardKind::pc, CardKind::xbox, CardKind::tga}) {
+  for (const CardKind kind : {CardKind::pc, CardKind::xbox, CardKind::tga, CardKind::png}) {
     if (text == kindText(kind)) return kind;
   }
   return CardKind::unknown;
+}
+
+bool showsColorCount(const Card& card) {
+  const bool picture = card.kind == CardKind::tga || (card.kind == CardKind::png && !card.paletted);
+  return picture && card.colors.has_value();
 }
 
 using parts::bytesText;
@@ -39,7 +46,7 @@ namespace {
 // The kind and sides on one line, the palette (a TGA's colours) on the next.
 std::string describe(const Card& card) {
   std::string text = std::string(kindText(card.kind)) + " \u00b7 " + sidesText(card.sides) + "<br>";
-  if (card.kind == CardKind::tga && card.colors) return text + colorsText(card);
+  if (showsColorCount(card)) return text + colorsText(card);
   return text + paletteText(card);
 }
 

@@ -28,11 +28,11 @@ struct Shown {
 // The most colours a card counts: one more stands for "more than 256".
 inline constexpr uint32_t kCountedColors = 256;
 
-// What a card's file is: an IMG file of either platform, a TGA, or not told (an IMG file whose
-// platform could not be read).
-enum class CardKind { unknown, pc, xbox, tga };
+// What a card's file is: an IMG file of either platform, a TGA, a PNG, or not told (an IMG file
+// whose platform could not be read).
+enum class CardKind { unknown, pc, xbox, tga, png };
 
-// "PC", "Xbox", "TGA", or empty for unknown: as the card shows it.
+// "PC", "Xbox", "TGA", "PNG", or empty for unknown: as the card shows it.
 std::string_view kindText(CardKind kind);
 
 // The kind kindText names so; unknown for any other text.
@@ -61,6 +61,10 @@ struct Card {
   std::optional<uint32_t> colors;
   bool tileable = false;
 };
+
+// Whether a card gives the picture's colour count rather than a palette: a TGA's, or a PNG's
+// without a palette of its own, once counted.
+bool showsColorCount(const Card& card);
 
 // What the header names: the paths given on the command line. A live page (one that a watch
 // keeps) names the change it shows; it reads the changes after it from live.js beside it.

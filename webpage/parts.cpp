@@ -17,7 +17,7 @@ constexpr std::string_view kHead = R"(<!DOCTYPE html>
 // page adds its own between the two parts.
 constexpr std::string_view kControls = R"(
 <input id="filter" type="search" placeholder="Filter by name" autofocus>
-<span><button class="chip" data-group="kind" data-value="pc">PC</button> <button class="chip" data-group="kind" data-value="xbox">Xbox</button> <button class="chip" data-group="kind" data-value="tga">TGA</button></span>
+<span><button class="chip" data-group="kind" data-value="pc">PC</button> <button class="chip" data-group="kind" data-value="xbox">Xbox</button> <button class="chip" data-group="kind" data-value="tga">TGA</button> <button class="chip" data-group="kind" data-value="png">PNG</button></span>
 <span><button class="chip" data-group="palette" data-value="paletted">paletted</button> <button class="chip" data-group="palette" data-value="unpaletted">unpaletted</button></span>
 <label>Sort <select id="sort"><option value="name">name</option>)";
 constexpr std::string_view kControlsEnd =
@@ -56,6 +56,8 @@ std::string kindWord(const Card& card) {
       return "xbox";
     case CardKind::tga:
       return "tga";
+    case CardKind::png:
+      return "png";
     case CardKind::unknown:
       break;
   }

@@ -66,6 +66,10 @@ InputNeed inputNeed(const Export& job);
 // rest): the pixels. The pieces then refer to the input's bytes, which must outlive them.
 bool finishExport(Export& job, std::span<const uint8_t> input);
 
+// Stage two for the index of each image pixel instead of its colour, bottom row first, into
+// indices (imageWidth x imageHeight bytes), and the palette (job.palette); a paletted file only.
+bool finishExportIndices(Export& job, std::span<const uint8_t> input, std::span<uint8_t> indices);
+
 // The TGA file: header, pixel data, footer.
 std::array<platform::Piece, 3> tgaPieces(const Export& job);
 

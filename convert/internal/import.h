@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/internal/buffer.h"
 #include "convert/internal/export.h"
 #include "convert/report.h"
@@ -66,5 +67,8 @@ std::array<platform::Piece, 3> imgPieces(const Import& job);
 Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t height,
                     formats::Variant variant, bool paletted,
                     std::span<const uint8_t> fixedPalette = {});
+
+// An indexed picture to the pieces of its paletted IMG file (encodeIndexedImg).
+Import importIndices(const IndexedPicture& picture, formats::Variant variant);
 
 }  // namespace convert

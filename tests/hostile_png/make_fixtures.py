@@ -119,6 +119,9 @@ def fixtures():
             b"IDAT", dictionary.compress(rows()) + dictionary.flush())),
         "idat-stream-unfinished.png": rgb_file(idat=png.chunk(b"IDAT", unfinished)),
         "idat-rows-short.png": rgb_file(idat=png.chunk(b"IDAT", zlib.compress(rows()[:-1]))),
+        # Far too little data for its rows: refused before the picture's memory is taken.
+        "idat-too-short-for-4096x4096.png": rgb_file(head=png.SIGNATURE + png.ihdr(4096, 4096, 8,
+                                                                                    2)),
         "idat-rows-long.png": rgb_file(idat=png.chunk(b"IDAT", zlib.compress(rows() + b"\0"))),
         "idat-data-after-stream.png": rgb_file(idat=idat + png.chunk(b"IDAT", b"junk")),
         "filter-5.png": rgb_file(idat=png.chunk(b"IDAT", zlib.compress(b"\5" + rows()[1:]))),

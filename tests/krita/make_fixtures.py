@@ -1,4 +1,5 @@
-"""Makes the Krita fixtures of texbatch's tests: each picture exported by Krita as TGA and as PNG.
+"""Makes the Krita fixtures of texbatch's tests: each picture exported by Krita as TGA and as PNG,
+and as a PNG of 16 bits a sample from a document of 16 bits (NAME-16bit.png).
 
 Run by Krita's own script runner, under Xvfb, from this folder:
   PYTHONPATH=. KRITA_FIXTURE_DIR=. xvfb-run -a kritarunner -s make_fixtures -f main
@@ -37,4 +38,17 @@ def main(*args):
         doc.setBatchmode(True)
         doc.exportImage(os.path.join(out, name + ".tga"), InfoObject())
         doc.exportImage(os.path.join(out, name + ".png"), InfoObject())
+        doc.close()
+        # The same picture in 16 bits a sample, each 8-bit value v as v * 257: Krita's PNG keeps
+        # the 16 bits, which texbatch rounds back to v.
+        doc = app.createDocument(width, height, name, "RGBA", "U16", "", 72.0)
+        layer = doc.createNode("paint", "paintlayer")
+        doc.rootNode().addChildNode(layer, None)
+        wide = bytearray()
+        for value in data:
+            wide += (value * 257).to_bytes(2, "little")
+        layer.setPixelData(bytes(wide), 0, 0, width, height)
+        doc.refreshProjection()
+        doc.setBatchmode(True)
+        doc.exportImage(os.path.join(out, name + "-16bit.png"), InfoObject())
         doc.close()

@@ -107,3 +107,42 @@ def encode(width, height, color_type, depth, pixels, interlace=0, palette=None, 
     if trns is not None:
         head += chunk(b"tRNS", trns)
     return head + idat_chunks(zlib.compress(raw, level), idat_sizes) + after + chunk(b"IEND")
+
+
+def unfilter(kind, stored, above, bpp):
+    """The row that the filter `kind` stored as `stored` under `above`."""
+    row = bytearray(len(stored))
+    for i, x in enumerate(stored):
+        a = row[i - bpp] if i >= bpp else 0
+        b = above[i]
+        c = above[i - bpp] if i >= bpp else 0
+        predictor = [0, a, b, (a + b) // 2, paeth(a, b, c)][kind]
+        row[i] = (x + predictor) & 0xFF
+    return bytes(row)
+
+
+def samples(data):
+    """A non-interlaced PNG of 8 or 16 bits a sample: its width, height, colour type and rows of
+    sample values, top row first. For the pictures the tests compare against, which Pillow reads
+    at 16 bits only for grey."""
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        if kind == b"IHDR":
+            width, height, depth, color_type, _, _, interlace = struct.unpack_from(
+                ">IIBBBBB", data, at + 8)
+        elif kind == b"IDAT":
+            idat += data[at + 8:at + 8 + length]
+        at += 12 + length
+    assert interlace == 0 and depth in (8, 16)
+    raw = zlib.decompress(idat)
+    step = depth // 8
+    bpp = CHANNELS[color_type] * step
+    row_bytes = width * bpp
+    rows, above = [], bytes(row_bytes)
+    for y in range(height):
+        start = y * (row_bytes + 1)
+        above = unfilter(raw[start], raw[start + 1:start + 1 + row_bytes], above, bpp)
+        rows.append([int.from_bytes(above[i:i + step], "big") for i in range(0, row_bytes, step)])
+    return width, height, color_type, rows
+

@@ -13,7 +13,7 @@ uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool 
 }
 
 uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint64_t fileSize,
-                    bool paletted, bool quantize) {
+                    bool paletted, bool quantize, texture::PictureFormat format) {
   // least: a shorter file is refused before anything is allocated for it.
   const auto [picture, least, runLength] = texture::headerSizes(head);
   // A stream's length is unknown: it is read up to what its header needs.
@@ -21,10 +21,12 @@ uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint
   if (size < least) return size;
   switch (action) {
     case Action::exportImg:
-      return size;
+      // A PNG is made of the decoded picture, at most about its size again.
+      return size + (format == texture::PictureFormat::png ? 2 * picture : 0);
     case Action::info:
-      // Run-length data are judged by decoding them: the picture too, however small the file.
-      return runLength ? size + picture : size;
+      // Run-length data and PNGs are judged by decoding them: the picture too, however small
+      // the file.
+      return runLength || texture::hasPngSignature(head) ? size + picture : size;
     case Action::importTga:
       // Over a paletted original that has see-through pixels, also that original decoded.
       return size + picture * (2u + (paletted ? 1u : 0u) + (quantize ? 2u : 0u));

@@ -14,7 +14,9 @@ namespace texbatch {
 uint64_t memoryCost(Action action, const std::string& path, bool paletted, bool quantize);
 
 // The same from a header already read, and the file's size (regular: known before it is read).
+// format: an export's picture; a PNG is made in memory.
 uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint64_t fileSize,
-                    bool paletted, bool quantize);
+                    bool paletted, bool quantize,
+                    texture::PictureFormat format = texture::PictureFormat::tga);
 
 }  // namespace texbatch

@@ -17,7 +17,7 @@ namespace texbatch {
 namespace {
 
 using texture::isImgName;
-using texture::isTgaName;
+using texture::isPictureName;
 
 Action actionOf(Command command) {
   switch (command) {
@@ -49,7 +49,7 @@ bool takes(Command command, std::string_view name) {
       return isImgName(name);
     case Command::importTga:
     case Command::watch:
-      return isTgaName(name);
+      return isPictureName(name);
     case Command::info:
     case Command::gallery:
     case Command::diff:
@@ -58,7 +58,7 @@ bool takes(Command command, std::string_view name) {
     case Command::automatic:
       break;
   }
-  return isImgName(name) || isTgaName(name);
+  return isImgName(name) || isPictureName(name);
 }
 
 std::string_view takenNames(Command command) {
@@ -69,7 +69,7 @@ std::string_view takenNames(Command command) {
       return "no .img.wpc or .img.xbx files";
     case Command::importTga:
     case Command::watch:
-      return "no .tga files";
+      return "no .tga or .png files";
     case Command::info:
     case Command::gallery:
     case Command::diff:
@@ -78,7 +78,7 @@ std::string_view takenNames(Command command) {
     case Command::automatic:
       break;
   }
-  return "no .img.wpc, .img.xbx or .tga files";
+  return "no .img.wpc, .img.xbx, .tga or .png files";
 }
 
 // Whether folders are taken with their subfolders: with -r, and always in the bare form, which

@@ -10,8 +10,10 @@
 #include "convert/convert.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/mapped.h"
 #include "texture/decode.h"
 #include "texture/describe.h"
+#include "texture/encode.h"
 #include "texture/names.h"
 #include "texture/plan.h"
 #include "texture/unchanged.h"
@@ -152,8 +154,9 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  const texture::InputKind kind =
-      plan.outcome.action == Action::importTga ? texture::InputKind::img : texture::InputKind::tga;
+  const texture::InputKind kind = plan.outcome.action == Action::importTga ? texture::InputKind::img
+                                  : options.format == PictureFormat::png   ? texture::InputKind::png
+                                                                         : texture::InputKind::tga;
   return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
           {},          {},    kind,           {}};
 }
@@ -257,6 +260,43 @@ platform::FileError openPlanned(const Plan& plan, platform::InputFile& file) {
   return {};
 }
 
+Outcome exported(Outcome o, const Plan& plan, const convert::Report& report,
+                 const Writing& writing);
+
+// --format png: the IMG file read whole, made a PNG in memory (texture::pngOfImg) and written as
+// the TGA would be. A header the export refuses (needed 0) is refused by its head alone.
+Outcome exportPng(Outcome o, const Plan& plan, platform::InputFile& file,
+                  std::span<const uint8_t> head, Writing& writing, uint64_t needed) {
+  platform::InputBytes bytes;
+  if (needed != 0) {
+    const platform::FileError read = platform::readInputMapped(file, needed, bytes);
+    if (read.failed()) {
+      return refused(o,
+                     read.fault == platform::FileFault::noMemory ? convert::Result::noMemory
+                                                                 : convert::Result::cannotOpen,
+                     read);
+    }
+    if (bytes.bytes.size() < needed) {
+      return failure(o, changedText(bytes.bytes.size(), needed) + "; nothing was written");
+    }
+  }
+  const texture::ImgPng png = texture::pngOfImg(needed != 0 ? bytes.bytes : head, plan.variant);
+  // Mapped bytes that a cut made zeros are no picture of the file.
+  if (const std::optional<uint64_t> shrank = platform::mappedInputShrankTo(bytes)) {
+    return failure(o, changedText(*shrank, needed) + "; nothing was written");
+  }
+  if (png.report.result != convert::Result::converted || png.problem.failed()) {
+    Outcome refusal = exported(o, plan, png.report, writing);
+    return png.problem.failed() ? failure(refusal, problemText(png.problem)) : refusal;
+  }
+  const convert::Converted written = convert::writeOutput(png.png, o.output, stepsOf(writing));
+  if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
+  if (written.report.result == convert::Result::writeFailed) {
+    return writeFailed(o, written.report, 0, writing);
+  }
+  return exported(o, plan, png.report, writing);
+}
+
 Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
@@ -275,12 +315,19 @@ Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
   }
   // The conversion reads on from the head, with no second open.
   Writing writing = writingOf(plan, options, made);
+  if (options.format == PictureFormat::png) return exportPng(o, plan, file, head, writing, needed);
   const convert::Converted converted =
       convert::exportOpened(file, head, o.output, plan.variant, stepsOf(writing));
   const convert::Report& report = converted.report;
   if (std::optional<Outcome> kept = notWritten(o, writing)) return *kept;
   if (std::optional<Outcome> changed = changedWhileRead(o, converted, needed)) return *changed;
   if (report.result == convert::Result::writeFailed) return writeFailed(o, report, needed, writing);
+  return exported(o, plan, report, writing);
+}
+
+// What an export's report says of the file, once nothing stopped its write.
+Outcome exported(Outcome o, const Plan& plan, const convert::Report& report,
+                 const Writing& writing) {
   // The sides once the header's fields were judged, so that a refused side is named.
   if (report.hasDetails || report.result == convert::Result::sideTooLarge ||
       report.result == convert::Result::imageTooLarge ||
@@ -308,21 +355,30 @@ Outcome tooManyColors(Outcome o, std::span<const uint8_t> pixels) {
   return failure(o, problemText(texture::tooManyColors(pixels, factsOf(o))));
 }
 
-// A TGA of any form texbatch reads, decoded whole into picture, with what was odd about it in
-// note; the outcome when it cannot be.
-std::optional<Outcome> decodeTgaFile(Outcome& o, std::optional<convert::Picture>& picture,
-                                     std::string& note) {
+// A TGA of any form texbatch reads, or a PNG, decoded whole into picture, with what was odd
+// about it in note, and a palette PNG's palette and indices in indexed; the outcome when it
+// cannot be.
+std::optional<Outcome> decodePictureFile(
+    Outcome& o, texture::InputKind kind, std::optional<convert::Picture>& picture,
+    std::string& note, std::optional<convert::IndexedPicture>* indexed = nullptr) {
   texture::FileBytes bytes = texture::readWholeFile(o.input);
   o.fileError = bytes.error;
   if (bytes.failed()) return refused(o, bytes.result);
-  texture::Decoded tga =
-      texture::decodeFile(bytes.input.bytes, texture::InputKind::tga, PlatformChoice::automatic);
-  if (tga.failed()) return failure(o, problemText(tga.problem));
-  note = std::move(tga.note);
-  picture = convert::Picture{static_cast<uint16_t>(tga.sides.width),
-                             static_cast<uint16_t>(tga.sides.height),
-                             std::move(tga.pixels),
-                             {}};
+  texture::Decoded decoded =
+      texture::decodeFile(bytes.input.bytes, kind, PlatformChoice::automatic);
+  if (decoded.sides.width != 0 || decoded.sides.height != 0) {
+    o.width = static_cast<int>(decoded.sides.width);
+    o.height = static_cast<int>(decoded.sides.height);
+  }
+  if (decoded.failed()) return failure(o, problemText(decoded.problem));
+  note = std::move(decoded.note);
+  const auto width = static_cast<uint16_t>(decoded.sides.width);
+  const auto height = static_cast<uint16_t>(decoded.sides.height);
+  if (indexed != nullptr && !decoded.indices.empty()) {
+    *indexed = convert::IndexedPicture{width, height, std::move(decoded.palette),
+                                       std::move(decoded.indices)};
+  }
+  picture = convert::Picture{width, height, std::move(decoded.pixels), {}};
   return std::nullopt;
 }
 
@@ -381,6 +437,7 @@ struct Importing {
   texture::TgaHead judged;
   convert::Report report;
   std::optional<convert::Picture> picture;
+  std::optional<convert::IndexedPicture> indexed;  // a palette PNG's palette and indices
 };
 
 // The picture held against the original it replaces, if any, before anything is written; false
@@ -419,18 +476,29 @@ std::optional<Outcome> importAsTexin(Importing& in, platform::InputFile& file,
   return std::nullopt;
 }
 
-// Any other form, or an import onto a given palette: the picture decoded whole first.
-std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file) {
+// Any other form (a PNG, decoded already), or an import onto a given palette: the picture
+// decoded whole first.
+std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, std::string note) {
   Outcome& o = in.o;
   closeInput(file);
-  std::string note;
-  if (std::optional<Outcome> failed = decodeTgaFile(o, in.picture, note)) return failed;
+  if (!in.picture) {
+    if (std::optional<Outcome> failed =
+            decodePictureFile(o, texture::InputKind::tga, in.picture, note)) {
+      return failed;
+    }
+  }
   addMessage(o, note);
   if (!warnAgainstOriginal(in, [&] { return texture::seeThrough(in.picture->pixels); })) {
     return strictFailure(o);
   }
   if (!in.options.paletteFrom.empty()) {
     return mapOntoPalette(o, in.plan, in.options, *in.picture, in.writing, in.report);
+  }
+  // A palette PNG keeps its palette and indices as they stand, unless told to rebuild them.
+  if (in.indexed && in.plan.paletted && in.options.pngPalette == PngPalette::keep) {
+    in.report =
+        convert::importIndexed(*in.indexed, o.output, in.plan.variant, stepsOf(in.writing)).report;
+    return std::nullopt;
   }
   in.report = convert::importPicture(*in.picture, o.output, in.plan.variant, in.plan.paletted,
                                      stepsOf(in.writing))
@@ -439,18 +507,32 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file) {
 }
 
 Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
-  Importing in{plan, options, plan.outcome, {}, {}, {}, {}};
+  Importing in{plan, options, plan.outcome, {}, {}, {}, {}, {}};
   Outcome& o = in.o;
   platform::InputFile file;
   texture::Head head{};
   platform::FileError opened = openPlanned(plan, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
-  in.judged = texture::judgeTgaHead(
-      head, file.regular ? std::optional<uint64_t>(file.size) : std::nullopt, plan.paletted);
-  o.width = in.judged.width;
-  o.height = in.judged.height;
-  if (in.judged.problem.failed()) return failure(o, problemText(in.judged.problem));
+  // A PNG is decoded whole first; a TGA is judged by its header, and decoded when it is not of
+  // texin's own form.
+  const bool png = texture::isPngName(o.input);
+  std::string note;
+  if (png) {
+    closeInput(file);
+    if (std::optional<Outcome> failed =
+            decodePictureFile(o, texture::InputKind::png, in.picture, note, &in.indexed)) {
+      return *failed;
+    }
+    in.judged.width = in.picture->width;
+    in.judged.height = in.picture->height;
+  } else {
+    in.judged = texture::judgeTgaHead(
+        head, file.regular ? std::optional<uint64_t>(file.size) : std::nullopt, plan.paletted);
+    o.width = in.judged.width;
+    o.height = in.judged.height;
+    if (in.judged.problem.failed()) return failure(o, problemText(in.judged.problem));
+  }
   in.writing = writingOf(plan, options, made, keeper);
   // Said only where nothing decided the output unpaletted: an original that is unpaletted keeps
   // its form, as --paletted auto means, and --quantize rightly leaves it alone.
@@ -460,15 +542,17 @@ Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, K
   }
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
-  const bool asTexin = in.judged.texinForm && options.paletteFrom.empty();
+  const bool asTexin = !png && in.judged.texinForm && options.paletteFrom.empty();
   if (std::optional<Outcome> ended =
-          asTexin ? importAsTexin(in, file, head) : importDecoded(in, file)) {
+          asTexin ? importAsTexin(in, file, head) : importDecoded(in, file, note)) {
     return *ended;
   }
   if (in.report.result == convert::Result::tooManyColors) {
-    std::string note;
     if (!in.picture) {
-      if (std::optional<Outcome> failed = decodeTgaFile(o, in.picture, note)) return *failed;
+      if (std::optional<Outcome> failed =
+              decodePictureFile(o, texture::InputKind::tga, in.picture, note)) {
+        return *failed;
+      }
     }
     if (std::optional<Outcome> failed =
             reduceAndImport(o, plan, options, *in.picture, in.writing, in.report)) {
@@ -492,6 +576,22 @@ uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
   return platform::readInput(file, limit, false, bytes).failed() ? 0 : bytes.bytes.size();
 }
 
+Outcome pngInfo(Outcome o, platform::InputFile& file) {
+  closeInput(file);
+  texture::FileBytes bytes = texture::readWholeFile(o.input);
+  o.fileError = bytes.error;
+  if (bytes.failed()) return refused(o, bytes.result);
+  const texture::Decoded png =
+      texture::decodeFile(bytes.input.bytes, texture::InputKind::png, PlatformChoice::automatic);
+  if (png.failed()) return failure(o, problemText(png.problem));
+  o.form = png.form;
+  if (png.paletted) {
+    o.paletted = true;
+    o.paletteCount = static_cast<int>(png.palette.size() / 4);
+  }
+  return o;
+}
+
 Outcome infoOf(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
@@ -500,7 +600,8 @@ Outcome infoOf(const Plan& plan) {
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   o.fileSize = file.size;
-  // Named as an IMG file or signed as one, it is judged as one; any other as a TGA.
+  // Named as an IMG file or signed as one, it is judged as one; a PNG by its signature or its
+  // name; any other as a TGA.
   const texture::Description d = texture::describe(head, o.input);
   if (file.regular && file.size < d.headerBytes)
     return failure(o, problemText(texture::tooShort(file.size, d.kind)));
@@ -525,7 +626,10 @@ Outcome infoOf(const Plan& plan) {
   o.width = d.width;
   o.height = d.height;
   o.form = d.form;
+  o.kind = d.kind;
   o.result = Status::converted;
+  // A PNG is judged by its chunks and its image data, which only a decoding reads.
+  if (d.kind == texture::InputKind::png) return pngInfo(o, file);
   if (const std::string early = texture::endsEarlyText(file.size, d.neededBytes, d.leastOnly);
       !early.empty())
     return failure(o, early);
@@ -534,7 +638,10 @@ Outcome infoOf(const Plan& plan) {
   closeInput(file);
   std::optional<convert::Picture> picture;
   std::string note;
-  if (std::optional<Outcome> failed = decodeTgaFile(o, picture, note)) return *failed;
+  if (std::optional<Outcome> failed =
+          decodePictureFile(o, texture::InputKind::tga, picture, note)) {
+    return *failed;
+  }
   return o;
 }
 

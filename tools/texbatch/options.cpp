@@ -22,13 +22,23 @@ constexpr Commands kEdit = commandBit(Command::edit);
 constexpr Commands kWatching = commandBit(Command::watch) | kEdit;
 
 constexpr CommandInfo kCommands[] = {
-    {"export", Command::exportImg, "[options] PATH...", "IMG -> TGA",
-     "Exports each IMG file (*.img.wpc, *.img.xbx) as a 32-bit TGA image, as texout does."},
-    {"import", Command::importTga, "[options] PATH...", "TGA -> IMG",
-     "Imports each TGA image as an IMG file, as texin does: the platform and whether it is\n"
-     "paletted as the original it replaces, unless the options say otherwise."},
+    {"export", Command::exportImg, "[options] PATH...", "IMG -> TGA (or PNG)",
+     "Exports each IMG file (*.img.wpc, *.img.xbx) as a 32-bit TGA image, as texout does; with\n"
+     "--format png as a PNG, x.img.png (x.img.wpc.png with -k): a paletted file as a palette PNG\n"
+     "of its own palette, every entry in its order, which paint programs open in indexed mode;\n"
+     "an unpaletted one as RGBA."},
+    {"import", Command::importTga, "[options] PATH...", "TGA or PNG -> IMG",
+     "Imports each TGA or PNG image as an IMG file, as texin does: the platform and whether it\n"
+     "is paletted as the original it replaces, unless the options say otherwise. A PNG of any\n"
+     "form is read: every colour type and bit depth, interlaced or not, with tRNS; 16-bit\n"
+     "samples are rounded to 8 bits, and colour chunks (gAMA, iCCP, sRGB, cHRM) are ignored, so\n"
+     "the pixels are taken as stored. A damaged PNG (a bad CRC, image data cut short or too\n"
+     "long, chunks out of order) is refused, never converted. A palette PNG imported paletted\n"
+     "keeps its palette and indices as they stand (--palette), so an untouched export comes\n"
+     "back byte for byte."},
     {"info", Command::info, "[options] PATH...", "what each file is, without converting",
-     "Says what each IMG or TGA file is (platform, size, palette, form), without converting."},
+     "Says what each IMG, TGA or PNG file is (platform, size, palette, form), without\n"
+     "converting."},
     {"gallery", Command::gallery, "[options] PATH...",
      "a web page of every texture: DIR/index.html, with\n"
      "thumbs/ and full/ PNGs (-o DIR, default gallery)",
@@ -50,10 +60,11 @@ constexpr CommandInfo kCommands[] = {
      "side (_before, _after), pixels, pixels_differ, alpha_changed, largest_difference, rmse\n"
      "and message."},
     {"watch", Command::watch, "[options] PATH...",
-     "import as above, then again each time a TGA is\n"
-     "saved, until Ctrl-C",
-     "Imports every TGA below PATH as import does with the same options, then keeps running and\n"
-     "imports each TGA again whenever it is saved, and each new one (in new subfolders too, with\n"
+     "import as above, then again each time a TGA or\n"
+     "PNG is saved, until Ctrl-C",
+     "Imports every TGA and PNG below PATH as import does with the same options, then keeps\n"
+     "running and imports each again whenever it is saved, and each new one (in new\n"
+     "subfolders too, with\n"
      "-r). A save is taken once the file was closed after writing or renamed into place and then\n"
      "stayed the same for 200 ms; a file that still ends early waits for the rest of its save,\n"
      "and saving one file many times in a second imports it once or twice. Each import is one\n"
@@ -106,8 +117,10 @@ constexpr CommandInfo kCommands[] = {
      "other in proportion; a smaller texture is kept as it is. A file that is neither, or a\n"
      "damaged one, gives exit status 1, one line saying why and no OUT. The file managers run\n"
      "it for each texture they show (GNOME's through /usr/share/thumbnailers)."},
-    {"", Command::automatic, "PATH...", "each file by what it is: IMG -> export, TGA -> import",
-     "Each file by what it is: an IMG file is exported, a TGA imported."},
+    {"", Command::automatic, "PATH...",
+     "each file by what it is: IMG -> export, TGA or\n"
+     "PNG -> import",
+     "Each file by what it is: an IMG file is exported, a TGA or PNG imported."},
 };
 
 std::string lowered(std::string_view text) {
@@ -182,6 +195,18 @@ std::string setPaletted(Parsed& p, std::string_view, std::string_view value) {
   constexpr PaletteChoice choices[] = {PaletteChoice::yes, PaletteChoice::no,
                                        PaletteChoice::automatic};
   return setChoice(p.options.paletted, "--paletted", value, words, choices);
+}
+
+std::string setFormat(Parsed& p, std::string_view, std::string_view value) {
+  constexpr std::string_view words[] = {"tga", "png"};
+  constexpr PictureFormat choices[] = {PictureFormat::tga, PictureFormat::png};
+  return setChoice(p.options.format, "--format", value, words, choices);
+}
+
+std::string setPngPalette(Parsed& p, std::string_view, std::string_view value) {
+  constexpr std::string_view words[] = {"keep", "rebuild"};
+  constexpr PngPalette choices[] = {PngPalette::keep, PngPalette::rebuild};
+  return setChoice(p.options.pngPalette, "--palette", value, words, choices);
 }
 
 std::string setPaletteFrom(Parsed& p, std::string_view name, std::string_view value) {
@@ -275,6 +300,11 @@ constexpr OptionInfo kOptions[] = {
      "import: yes, no or auto (the default: as that original, else\n"
      "no). A paletted file holds at most 256 colours",
      kImport, setPaletted},
+    {0, "palette", "P",
+     "import of a palette PNG into a paletted file: keep (the default)\n"
+     "the PNG's palette and indices as they stand, every entry in its\n"
+     "order; rebuild makes the palette from the pixels, as for a TGA",
+     kImport, setPngPalette},
     {0, "quantize", "",
      "import, paletted: reduce a picture of more than 256 colours to 256,\n"
      "alpha included (soft edges keep graded alpha), in place of failing;\n"
@@ -321,6 +351,11 @@ constexpr OptionInfo kOptions[] = {
      "variants of a texture export in one run (import always reads such\n"
      "a name as that platform)",
      kExport, setFlag<&Options::keepExtension>},
+    {0, "format", "F",
+     "export: tga (the default) or png. A paletted file becomes a palette\n"
+     "PNG with its own palette, tRNS holding the alphas; an unpaletted one\n"
+     "RGBA",
+     kExport, setFormat},
     {0, "exec", "CMD",
      "watch, edit: after each import run the command CMD (as the shell\n"
      "takes it) with the game files written as its arguments: repack the\n"

@@ -32,9 +32,13 @@ enum class Command {
 };
 
 using texture::PaletteChoice;
+using texture::PictureFormat;
 using texture::PlatformChoice;
 // --register / --unregister: Explorer's thumbnail handler for this user (Windows).
 enum class Registration { none, add, remove };
+// --palette: a paletted import of a palette PNG keeps the PNG's palette and indices, or builds
+// the palette from the pixels as texin does.
+enum class PngPalette { keep, rebuild };
 
 struct Options {
   Command command = Command::automatic;
@@ -49,9 +53,11 @@ struct Options {
   // import replaces. Empty: the palette is built from the picture.
   std::string paletteFrom;
   bool force = false;
-  bool strict = false;         // import: a warning is the file's failure
-  bool keepExtension = false;  // export: x.img.wpc -> x.img.wpc.tga
-  unsigned jobs = 0;           // 0: one per core
+  bool strict = false;                        // import: a warning is the file's failure
+  bool keepExtension = false;                 // export: x.img.wpc -> x.img.wpc.tga
+  PictureFormat format = PictureFormat::tga;  // export: the picture written
+  PngPalette pngPalette = PngPalette::keep;
+  unsigned jobs = 0;  // 0: one per core
   bool dryRun = false;
   bool quiet = false;
   bool json = false;

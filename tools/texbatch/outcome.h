@@ -33,7 +33,8 @@ struct Outcome {
   std::optional<int> canvasWidth;
   std::optional<int> canvasHeight;
   std::optional<uint64_t> fileSize;
-  std::string form;  // info on a TGA: its form in words
+  std::string form;                        // info on a TGA or PNG: its form in words
+  std::optional<texture::InputKind> kind;  // info: what the file was read as
   // Import with --quantize, when the colours were reduced.
   std::optional<uint64_t> colorsBefore;
   std::optional<uint64_t> colorsAfter;

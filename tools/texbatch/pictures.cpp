@@ -32,6 +32,7 @@ platform::FileError writeBytes(const std::string& path, std::span<const uint8_t>
 
 void describeTexture(const texture::Decoded& decoded, webpage::Card& card) {
   card.kind = decoded.kind == texture::InputKind::tga    ? webpage::CardKind::tga
+              : decoded.kind == texture::InputKind::png  ? webpage::CardKind::png
               : !decoded.variant                         ? webpage::CardKind::unknown
               : *decoded.variant == texture::Variant::pc ? webpage::CardKind::pc
                                                          : webpage::CardKind::xbox;

@@ -20,8 +20,9 @@ namespace texbatch {
 namespace {
 
 bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
-  const texture::ExportPlan planned = texture::planExport(plan.outcome.input, head, plan.folder,
-                                                          options.platform, options.keepExtension);
+  const texture::ExportPlan planned =
+      texture::planExport(plan.outcome.input, head, plan.folder, options.platform,
+                          options.keepExtension, options.format);
   if (planned.problem.failed()) {
     plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
     return false;
@@ -31,7 +32,8 @@ bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
   plan.outcome.output = planned.output;
   // A TGA of this texture under the other naming, left in the folder by an earlier export.
   const std::string name = toUtf8(toPath(plan.outcome.input).filename());
-  for (const std::string& other : texture::otherExportNames(name, options.keepExtension)) {
+  for (const std::string& other :
+       texture::otherExportNames(name, options.keepExtension, options.format)) {
     const std::string found = toUtf8(toPath(plan.folder) / toPath(other));
     if (platform::kindOf(found) != platform::PathKind::none) {
       plan.outcome = failure(plan.outcome, texture::otherNamingText(found, options.keepExtension));
@@ -189,11 +191,11 @@ bool chooseAction(Plan& plan, const InputHead& head) {
   if (action != Action::none) return true;
   if (texture::signatureOf(head.header) || texture::isImgName(plan.outcome.input)) {
     action = Action::exportImg;
-  } else if (texture::isTgaName(plan.outcome.input)) {
+  } else if (texture::isPictureName(plan.outcome.input)) {
     action = Action::importTga;
   } else {
     plan.outcome.result = Status::skipped;
-    plan.outcome.message = "skipped: neither an IMG file nor a .tga file";
+    plan.outcome.message = "skipped: neither an IMG file nor a .tga or .png file";
     return false;
   }
   return true;
@@ -230,7 +232,9 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   }
   // A file too short for the header it needs says so, whatever its header's bytes would mean.
   const bool exporting = action == Action::exportImg;
-  const texture::InputKind kind = exporting ? texture::InputKind::img : texture::InputKind::tga;
+  const texture::InputKind kind = exporting                      ? texture::InputKind::img
+                                  : texture::isPngName(job.path) ? texture::InputKind::png
+                                                                 : texture::InputKind::tga;
   if (head.sized && head.size < texture::headerBytes(kind)) {
     plan.outcome = failure(plan.outcome, texture::problemText(texture::tooShort(head.size, kind)));
     return plan;
@@ -242,8 +246,8 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
     return plan;
   }
   plan.pending = true;
-  plan.cost =
-      memoryCost(action, head.header, head.sized, head.size, plan.paletted, options.quantize);
+  plan.cost = memoryCost(action, head.header, head.sized, head.size, plan.paletted,
+                         options.quantize, options.format);
   keep(plan, head.whole, holding);
   return plan;
 }

@@ -35,7 +35,7 @@ std::string infoText(const Outcome& o) {
               std::to_string(o.canvasHeight.value_or(0));
     }
   } else {
-    text = "TGA, " + o.form + ", " + size(o);
+    text = (o.kind == texture::InputKind::png ? "PNG, " : "TGA, ") + o.form + ", " + size(o);
   }
   return text + ", " + std::to_string(o.fileSize.value_or(0)) + " bytes";
 }

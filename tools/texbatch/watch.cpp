@@ -115,12 +115,12 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     const fs::path relative = normal.lexically_relative(root.normal);
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
-    if (!texture::isTgaName(toUtf8(relative.filename()))) continue;
+    if (!texture::isPictureName(toUtf8(relative.filename()))) continue;
     Job job = jobFor(
         root.argument,
         platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)), s.options);
     if (s.exported != nullptr) {
-      // An edit imports only the TGAs it exported, each over its own game file.
+      // An edit imports only the pictures it exported, each over its own game file.
       const auto game = s.exported->games.find(exportedKey(job.path));
       if (game == s.exported->games.end()) return std::nullopt;
       job.target = game->second;
@@ -210,7 +210,7 @@ bool samePicture(const std::string& tga, const std::string& img, Outcome& o) {
   const texture::FileBytes imgBytes = texture::readWholeFile(img);
   if (tgaBytes.failed() || imgBytes.failed()) return false;
   const texture::Decoded picture = texture::decodeFile(
-      tgaBytes.input.bytes, texture::InputKind::tga, texture::PlatformChoice::automatic);
+      tgaBytes.input.bytes, texture::kindToRead(tga), texture::PlatformChoice::automatic);
   const texture::Decoded game = texture::decodeFile(imgBytes.input.bytes, texture::InputKind::img,
                                                     texture::PlatformChoice::automatic);
   if (picture.failed() || game.failed() || picture.sides.width != game.sides.width ||
@@ -292,7 +292,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
     // Still being saved: cut short, or held by the program that writes it (Windows).
     if (watching && outcome.result == Status::failed) {
       early[i] = outcome.fileError.fault == platform::FileFault::inUse ||
-                 texture::tgaCutShort(jobs[i].path);
+                 texture::pictureCutShort(jobs[i].path);
     }
     after[i] = stampOf(jobs[i].path);
     return outcome;

@@ -1,0 +1,218 @@
+#include "formats/literals.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace formats {
+namespace {
+
+constexpr std::size_t kSymbols = 257;  // the bytes, and the end of a block
+constexpr std::size_t kEndOfBlock = 256;
+constexpr uint8_t kZlibMethod = 0x78;  // deflate, a window of 32 KiB
+constexpr uint8_t kZlibFlags = 0x01;   // the fastest level; makes the header a multiple of 31
+constexpr uint32_t kDynamicBlock = 2;
+constexpr uint32_t kLastBlock = 1;
+// The code lengths are sent with a code of their own: lengths 0 to 15 take 4 bits each.
+constexpr unsigned kLengthCodeBits = 4;
+constexpr std::array<uint8_t, 19> kLengthCodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+// Every block has two distance codes of one bit, a complete code that no symbol uses.
+constexpr unsigned kDistanceCodes = 2;
+// The zlib header, the block's (under 150 bytes), a partial byte, the Adler-32, and the store of
+// eight bytes that each put makes.
+constexpr std::size_t kFrameBytes = 2 + 160 + 1 + 4 + 8;
+// Two codes in 24 bits, their length above.
+constexpr unsigned kPairLengthShift = 24;
+constexpr uint32_t kPairCodeMask = (uint32_t{1} << kPairLengthShift) - 1;
+static_assert(2 * kMaxLiteralBits <= kPairLengthShift);
+// adler32 takes its length as a 32-bit number.
+constexpr std::size_t kAdlerPiece = std::size_t{1} << 30;
+
+uint32_t reversed(uint32_t code, unsigned bits) {
+  uint32_t out = 0;
+  for (unsigned i = 0; i < bits; ++i) out = out << 1 | (code >> i & 1);
+  return out;
+}
+
+// Bits into bytes from the lowest bit up, as deflate packs them, with one unaligned store of
+// eight bytes a put (the bound leaves room for the last).
+void put(LiteralCoder& coder, uint64_t value, unsigned bits) {
+  coder.pending |= value << coder.count;
+  coder.count += bits;
+  std::memcpy(coder.at, &coder.pending, sizeof coder.pending);
+  coder.at += coder.count / 8;
+  coder.pending >>= coder.count & ~7u;
+  coder.count &= 7;
+}
+
+}  // namespace
+
+struct LiteralCoder::Tables {
+  std::array<uint8_t, kSymbols> length{};
+  std::array<uint32_t, kSymbols> bits{};  // reversed, for the stream
+  // The codes of two bytes at once: the first's bits, then the second's above them, their
+  // length in the top byte. Two lookups a store of four bytes halve the work of one a byte.
+  std::array<uint32_t, 256 * 256> pairs{};
+};
+
+LiteralCoder::LiteralCoder() = default;
+LiteralCoder::~LiteralCoder() = default;
+
+namespace {
+
+// Canonical codes of the lengths, as deflate assigns them.
+void assignCodes(LiteralCoder::Tables& code) {
+  std::array<uint32_t, kMaxLiteralBits + 2> count{}, next{};
+  for (const uint8_t length : code.length) ++count[length];
+  count[0] = 0;
+  uint32_t value = 0;
+  for (unsigned bits = 1; bits <= kMaxLiteralBits + 1; ++bits) {
+    value = (value + count[bits - 1]) << 1;
+    next[bits] = value;
+  }
+  for (std::size_t s = 0; s < kSymbols; ++s) {
+    const uint8_t length = code.length[s];
+    if (length != 0) code.bits[s] = reversed(next[length]++, length);
+  }
+  for (uint32_t first = 0; first < 256; ++first) {
+    for (uint32_t second = 0; second < 256; ++second) {
+      code.pairs[first | second << 8] =
+          (code.bits[first] | code.bits[second] << code.length[first]) |
+          uint32_t(code.length[first] + code.length[second]) << kPairLengthShift;
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t literalZlibBound(uint64_t bytes) {
+  return static_cast<std::size_t>(bytes / 8 * kMaxLiteralBits + kMaxLiteralBits + kFrameBytes);
+}
+
+void LiteralCounts::add(std::span<const uint8_t> piece) {
+  std::size_t i = 0;
+  for (; i + 4 <= piece.size(); i += 4) {
+    ++counts[0][piece[i]];
+    ++counts[1][piece[i + 1]];
+    ++counts[2][piece[i + 2]];
+    ++counts[3][piece[i + 3]];
+  }
+  for (; i < piece.size(); ++i) ++counts[0][piece[i]];
+}
+
+void startLiterals(LiteralCoder& coder, const LiteralCounts& counts, uint8_t* out) {
+  coder.tables = std::make_unique<LiteralCoder::Tables>();
+  LiteralCoder::Tables& code = *coder.tables;
+  std::array<uint64_t, kSymbols> total{};
+  for (std::size_t s = 0; s < 256; ++s) {
+    total[s] =
+        counts.counts[0][s] + counts.counts[1][s] + counts.counts[2][s] + counts.counts[3][s];
+  }
+  total[kEndOfBlock] = 1;
+  limitedCodeLengths(total, code.length);
+  assignCodes(code);
+
+  coder.at = coder.start = out;
+  coder.pending = 0;
+  coder.count = 0;
+  coder.adler = static_cast<uint32_t>(adler32(0L, Z_NULL, 0));
+  put(coder, kZlibMethod, 8);
+  put(coder, kZlibFlags, 8);
+  put(coder, kLastBlock, 1);
+  put(coder, kDynamicBlock, 2);
+  put(coder, kSymbols - 257, 5);               // HLIT
+  put(coder, kDistanceCodes - 1, 5);           // HDIST
+  put(coder, kLengthCodeOrder.size() - 4, 4);  // HCLEN
+  for (const uint8_t symbol : kLengthCodeOrder) put(coder, symbol < 16 ? kLengthCodeBits : 0, 3);
+  for (const uint8_t length : code.length) put(coder, reversed(length, kLengthCodeBits), 4);
+  for (unsigned d = 0; d < kDistanceCodes; ++d) put(coder, reversed(1, kLengthCodeBits), 4);
+}
+
+void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece) {
+  const LiteralCoder::Tables& code = *coder.tables;
+  const uint8_t* byte = piece.data();
+  const std::size_t n = piece.size();
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const uint32_t low = code.pairs[std::size_t{byte[k]} | std::size_t{byte[k + 1]} << 8];
+    const uint32_t high = code.pairs[std::size_t{byte[k + 2]} | std::size_t{byte[k + 3]} << 8];
+    const unsigned lowBits = low >> kPairLengthShift;
+    put(coder, (low & kPairCodeMask) | uint64_t{high & kPairCodeMask} << lowBits,
+        lowBits + (high >> kPairLengthShift));
+  }
+  for (; k < n; ++k) put(coder, code.bits[byte[k]], code.length[byte[k]]);
+  for (std::size_t from = 0; from < n; from += kAdlerPiece) {
+    coder.adler = static_cast<uint32_t>(
+        adler32(coder.adler, byte + from, static_cast<uInt>(std::min(kAdlerPiece, n - from))));
+  }
+}
+
+std::size_t finishLiterals(LiteralCoder& coder) {
+  const LiteralCoder::Tables& code = *coder.tables;
+  put(coder, code.bits[kEndOfBlock], code.length[kEndOfBlock]);
+  if (coder.count != 0) put(coder, 0, 8 - coder.count);
+  for (int shift = 24; shift >= 0; shift -= 8) put(coder, coder.adler >> shift & 0xFF, 8);
+  return static_cast<std::size_t>(coder.at - coder.start);
+}
+
+std::size_t writeLiteralZlib(std::span<const uint8_t> data, uint8_t* out) {
+  LiteralCounts counts;
+  counts.add(data);
+  LiteralCoder coder;
+  startLiterals(coder, counts, out);
+  codeLiterals(coder, data);
+  return finishLiterals(coder);
+}
+
+void limitedCodeLengths(std::span<const uint64_t> counts, std::span<uint8_t> lengths) {
+  std::vector<uint64_t> weight(counts.begin(), counts.end());
+  std::vector<uint32_t> leaves;
+  for (uint32_t s = 0; s < weight.size(); ++s) {
+    if (weight[s] != 0) leaves.push_back(s);
+  }
+  std::fill(lengths.begin(), lengths.end(), uint8_t{0});
+  if (leaves.empty()) return;
+  if (leaves.size() == 1) {
+    // One code of one bit is incomplete: a second symbol makes it whole.
+    lengths[leaves[0]] = 1;
+    lengths[leaves[0] == 0 ? 1 : 0] = 1;
+    return;
+  }
+  const std::size_t m = leaves.size();
+  std::vector<uint64_t> node(2 * m - 1);
+  std::vector<uint32_t> parent(2 * m - 1);
+  std::vector<uint32_t> depth(2 * m - 1);
+  for (;;) {
+    std::sort(leaves.begin(), leaves.end(), [&](uint32_t a, uint32_t b) {
+      return weight[a] != weight[b] ? weight[a] < weight[b] : a < b;
+    });
+    // Two queues: the leaves in order, and the joined nodes, which come out in order too.
+    for (std::size_t i = 0; i < m; ++i) node[i] = weight[leaves[i]];
+    std::size_t leaf = 0, joined = m, made = m;
+    const auto take = [&] {
+      return leaf < m && (joined == made || node[leaf] <= node[joined]) ? leaf++ : joined++;
+    };
+    for (; made < 2 * m - 1; ++made) {
+      const std::size_t a = take();
+      const std::size_t b = take();
+      node[made] = node[a] + node[b];
+      parent[a] = parent[b] = static_cast<uint32_t>(made);
+    }
+    uint32_t longest = 0;
+    depth[2 * m - 2] = 0;
+    for (std::size_t i = 2 * m - 2; i-- > 0;) {
+      depth[i] = depth[parent[i]] + 1;
+      if (i < m) longest = std::max(longest, depth[i]);
+    }
+    if (longest <= kMaxLiteralBits) {
+      for (std::size_t i = 0; i < m; ++i) lengths[leaves[i]] = static_cast<uint8_t>(depth[i]);
+      return;
+    }
+    for (const uint32_t s : leaves) weight[s] = weight[s] >> 1 | 1;
+  }
+}
+
+}  // namespace formats

@@ -1,0 +1,57 @@
+// A zlib stream that codes its data as literals alone: one deflate block with a Huffman code of
+// the data's own byte counts and no back-references. It is four to five times as fast as zlib's
+// fastest level and, on filtered rows of shaded textures, about as small; on flat pictures it is
+// larger (a byte takes at least a bit). Any inflater reads it. The data may come a piece at a
+// time, twice: once counted, then coded, so that it need never be held whole. No I/O.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace formats {
+
+// The longest code a byte gets: four codes and a partial byte fit one 64-bit store.
+inline constexpr unsigned kMaxLiteralBits = 12;
+
+// The bytes of the zlib stream of `bytes` bytes at most.
+std::size_t literalZlibBound(uint64_t bytes);
+
+// How often each byte value comes in the data, counted a piece at a time.
+struct LiteralCounts {
+  std::array<std::array<uint64_t, 256>, 4> counts{};  // four side by side: no wait on one counter
+  void add(std::span<const uint8_t> piece);
+};
+
+// The stream under way: the code, the bits not yet whole bytes, and the Adler-32 so far.
+struct LiteralCoder {
+  struct Tables;
+  std::unique_ptr<Tables> tables;
+  uint8_t* at = nullptr;
+  uint8_t* start = nullptr;
+  uint64_t pending = 0;
+  unsigned count = 0;
+  uint32_t adler = 1;
+  LiteralCoder();
+  ~LiteralCoder();
+};
+
+// Starts the stream into out, of literalZlibBound bytes for the data counted, with the block's
+// code made of the counts.
+void startLiterals(LiteralCoder& coder, const LiteralCounts& counts, uint8_t* out);
+// The data, in the pieces that were counted (any cut of the same bytes).
+void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece);
+// Ends the block and the stream; the bytes written.
+std::size_t finishLiterals(LiteralCoder& coder);
+
+// All three for data held whole.
+std::size_t writeLiteralZlib(std::span<const uint8_t> data, uint8_t* out);
+
+// Code lengths of at most kMaxLiteralBits for the symbols' counts, each symbol counted getting a
+// code, the code complete: Huffman's, with the counts halved until no code is longer. Symbols
+// of equal count are ordered by their number, so that every build gives the same lengths.
+void limitedCodeLengths(std::span<const uint64_t> counts, std::span<uint8_t> lengths);
+
+}  // namespace formats
