@@ -179,5 +179,6 @@ add_test(NAME wine.thumbnails
          COMMAND ${TEX_PEER_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/wine/thumbnail_test.py
                  --wrapper ${wineRun} --windows ${texbatchExe} --harness ${thumbnailHarness}
                  --texbatch $<TARGET_FILE:texbatch> --samples ${PROJECT_SOURCE_DIR}/examples
-                 --hostile ${CMAKE_CURRENT_SOURCE_DIR}/hostile)
+                 --hostile ${CMAKE_CURRENT_SOURCE_DIR}/hostile
+                 --hostile-png ${CMAKE_CURRENT_SOURCE_DIR}/hostile_png)
 set_tests_properties(wine.thumbnails PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)

@@ -111,12 +111,12 @@ constexpr CommandInfo kCommands[] = {
     {"thumbnail", Command::thumbnail, "IN OUT [SIZE]",
      "IN's texture as a PNG OUT of at most SIZE pixels\n"
      "a side (256): what the file managers show",
-     "Writes the texture in IN (an IMG file of either platform or a TGA, told by its signature\n"
-     "and header rather than its name) as a PNG with alpha at OUT, reduced with the gallery's\n"
-     "box filter so that its longer side is SIZE pixels (1 to 32767, by default 256) and the\n"
-     "other in proportion; a smaller texture is kept as it is. A file that is neither, or a\n"
-     "damaged one, gives exit status 1, one line saying why and no OUT. The file managers run\n"
-     "it for each texture they show (GNOME's through /usr/share/thumbnailers)."},
+     "Writes the texture in IN (an IMG file of either platform, a TGA or a PNG, told by its\n"
+     "signature and header rather than its name) as a PNG with alpha at OUT, reduced with the\n"
+     "gallery's box filter so that its longer side is SIZE pixels (1 to 32767, by default 256)\n"
+     "and the other in proportion; a smaller texture is kept as it is. A file that is none of\n"
+     "them, or a damaged one, gives exit status 1, one line saying why and no OUT. The file\n"
+     "managers run it for each texture they show (GNOME's through /usr/share/thumbnailers)."},
     {"", Command::automatic, "PATH...",
      "each file by what it is: IMG -> export, TGA or\n"
      "PNG -> import",
