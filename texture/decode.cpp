@@ -47,12 +47,7 @@ void decodeImg(std::span<const uint8_t> file, PlatformChoice choice, Decoded& de
     decoded.problem = refusal(img.report.result, sidesOf(img.picture.width, img.picture.height));
     return;
   }
-  for (const convert::Notice notice : img.report.notices) {
-    // Said of every Xbox file by texout; here the platform is the file's own.
-    if (notice != convert::Notice::notPcSignature || variant == Variant::pc) {
-      addNote(decoded, noticeText(notice));
-    }
-  }
+  addNote(decoded, noticesText(img.report.notices, variant));
   decoded.paletted = img.report.details.paletteCount != 0;
   decoded.palette = std::move(img.picture.palette);
   decoded.pixels = std::move(img.picture.pixels);

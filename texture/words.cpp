@@ -235,6 +235,8 @@ std::string otherPictureText(std::span<const uint8_t> head) {
   return kind.empty() ? std::string() : "not a TGA file: it is a " + std::string(kind) + " picture";
 }
 
+namespace {
+
 std::string noticeText(convert::Notice notice) {
   using convert::Notice;
   switch (notice) {
@@ -246,6 +248,20 @@ std::string noticeText(convert::Notice notice) {
       return "some indices lie past the palette; those pixels are transparent black";
   }
   return "";
+}
+
+}  // namespace
+
+std::string noticesText(std::span<const convert::Notice> notices, Variant variant) {
+  std::string text;
+  for (const convert::Notice notice : notices) {
+    if (notice == convert::Notice::notPcSignature && variant != Variant::pc) continue;
+    const std::string said = noticeText(notice);
+    if (said.empty()) continue;
+    if (!text.empty()) text += "; ";
+    text += said;
+  }
+  return text;
 }
 
 std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info) {

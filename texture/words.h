@@ -66,7 +66,10 @@ std::string tooShortText(uint64_t size, std::string_view header, std::size_t hea
 // "not a TGA file: it is a PNG picture", for a file whose first bytes are another picture
 // format's signature; empty for any other.
 std::string otherPictureText(std::span<const uint8_t> head);
-std::string noticeText(convert::Notice notice);
+// What an IMG file's conversion noticed, as texbatch says it of a file read as the platform
+// given, "; " between them: "it lacks the PC signature" only of a file read as PC (texout says it
+// of every Xbox file; here the platform is the file's own).
+std::string noticesText(std::span<const convert::Notice> notices, Variant variant);
 std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info);
 // The form of a TGA in words, for info: "24-bit true colour, run-length, top-left".
 std::string tgaFormText(const formats::TgaInfo& info);
