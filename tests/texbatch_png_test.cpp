@@ -197,6 +197,20 @@ TEST_F(TexbatchPng, APalettePngKeepsItsPaletteOrRebuildsIt) {
   EXPECT_EQ(readFileBytes(dir + "/kept.im2.xbx"), texin(picture, false, false));
 }
 
+// A PNG dropped on the program (the bare form) is imported as its TGA would be: the platform and
+// the palette of the original beside it.
+TEST_F(TexbatchPng, TheBareFormImportsAPngAsItsOriginalIs) {
+  const Bytes picture = testsupport::patternPixels(kWidth, kHeight, 40);
+  const Bytes original = texin(picture, false, true);
+  put("sky.img.xbx", original);
+  Bytes png;
+  ASSERT_TRUE(formats::encodeRgbaPng(kWidth, kHeight, picture, png));
+  put("sky.img.png", png);
+  const Ran dropped = run({"sky.img.png"});
+  EXPECT_EQ(dropped.status, 0) << dropped.err;
+  EXPECT_EQ(readFileBytes(dir + "/sky.im2.xbx"), original);
+}
+
 TEST_F(TexbatchPng, ADamagedPngIsRefusedAndWritesNothing) {
   struct Case {
     const char* fixture;

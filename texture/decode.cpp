@@ -95,9 +95,10 @@ void decodeTga(std::span<const uint8_t> file, Decoded& decoded) {
 // picture is allocated, by what its image data could inflate to.
 constexpr uint64_t kPngBudget = std::numeric_limits<uint64_t>::max();
 
-void decodePng(std::span<const uint8_t> file, Decoded& decoded) {
+void decodePng(std::span<const uint8_t> file, PaletteIndices indices, Decoded& decoded) {
   formats::PngPicture png;
-  const formats::PngStatus status = formats::decodePng(file, kPngBudget, true, png);
+  const formats::PngStatus status =
+      formats::decodePng(file, kPngBudget, indices == PaletteIndices::keep, png);
   decoded.sides = {png.info.width, png.info.height};
   if (status != formats::PngStatus::ok) {
     decoded.problem = unreadablePng(status, png.info);
@@ -115,7 +116,8 @@ void decodePng(std::span<const uint8_t> file, Decoded& decoded) {
 
 }  // namespace
 
-Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform) {
+Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform,
+                   PaletteIndices indices) {
   Decoded decoded;
   decoded.kind = kind;
   try {
@@ -127,7 +129,7 @@ Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice
         decodeTga(file, decoded);
         break;
       case InputKind::png:
-        decodePng(file, decoded);
+        decodePng(file, indices, decoded);
         break;
     }
   } catch (const std::bad_alloc&) {

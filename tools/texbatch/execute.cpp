@@ -364,8 +364,9 @@ std::optional<Outcome> decodePictureFile(
   texture::FileBytes bytes = texture::readWholeFile(o.input);
   o.fileError = bytes.error;
   if (bytes.failed()) return refused(o, bytes.result);
-  texture::Decoded decoded =
-      texture::decodeFile(bytes.input.bytes, kind, PlatformChoice::automatic);
+  texture::Decoded decoded = texture::decodeFile(
+      bytes.input.bytes, kind, PlatformChoice::automatic,
+      indexed != nullptr ? texture::PaletteIndices::keep : texture::PaletteIndices::skip);
   if (decoded.sides.width != 0 || decoded.sides.height != 0) {
     o.width = static_cast<int>(decoded.sides.width);
     o.height = static_cast<int>(decoded.sides.height);
