@@ -5,8 +5,9 @@ and what they print compared with what the README shows.
   readme_test.py GROUP --readme README.md --texbatch EXE --texout EXE --samples DIR --ci CI
 
 GROUP is one of
-  lists    the first texbatch synopsis names every command texbatch --help lists, and every
-           Debian package .ci/run installs is named where the README tells what to install
+  lists    the first texbatch synopsis names every command texbatch --help lists, every
+           texbatch line of the README's blocks a command there is, and every Debian package
+           .ci/run installs is named where the README tells what to install
   samples  the README's examples on the samples: the clash of the two platforms' exports and
            -k, a mod exported and imported back over its originals unchanged, the gallery, diff
            and the compare page, and the script's test of texout's verdict
@@ -126,8 +127,7 @@ def save(path, rows):
 
 
 def group_lists(args, folder):
-    with open(args.readme, encoding="utf-8") as readme_file:
-        readme = readme_file.read()
+    readme = args.text
     usage = run([args.texbatch, "--help"]).stdout.decode().split("\n\n")[0]
     listed = set(re.findall(r"^  texbatch ([a-z]+) ", usage, re.M)) - {"help"}
     synopsis = blocks(readme)[block_with(readme, "texbatch history/undo")][1]
@@ -139,6 +139,15 @@ def group_lists(args, folder):
     check(listed and listed <= named, "the first synopsis lacks {}".format(sorted(listed - named)))
     check(named - {"PATH...", "help"} <= listed,
           "the first synopsis names what is no command: {}".format(sorted(named - listed)))
+    # Every texbatch line of every block, synopsis or example, names a command there is.
+    unknown = set()
+    for _, lines in blocks(readme):
+        for line in lines:
+            words = line.split()
+            if len(words) >= 2 and words[0] == "texbatch" and re.match(r"[a-z]", words[1]):
+                unknown.update(set(words[1].split("/")) - listed - {"help"})
+    check(not unknown, "the README's blocks name commands there are not: {}".format(
+        sorted(unknown)))
 
     with open(args.ci, encoding="utf-8") as ci_file:
         ci = ci_file.read()
@@ -154,8 +163,7 @@ def group_lists(args, folder):
 
 
 def group_samples(args, folder):
-    with open(args.readme, encoding="utf-8") as readme_file:
-        readme = readme_file.read()
+    readme = args.text
     shutil.copytree(args.samples, os.path.join(folder, "examples"))
 
     def texbatch(command, want_status, said=True):
@@ -239,6 +247,15 @@ class Running:
         self.lines, self.seen = queue.Queue(), []
         threading.Thread(target=self._read, daemon=True).start()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        # Whatever went wrong on the way, nothing is left running.
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
     def _read(self):
         for line in self.process.stdout:
             self.lines.put(line.decode().rstrip("\n"))
@@ -284,30 +301,28 @@ TERMINAL_ECHO = (r"^\^C", "")
 
 
 def group_watch(args, folder):
-    with open(args.readme, encoding="utf-8") as readme_file:
-        readme = readme_file.read()
+    readme = args.text
     export, watch = commands(readme, "texbatch watch edit -r -o mod --quantize")
     shown = shown_after(readme, "texbatch watch edit -r -o mod --quantize")
     make_game_file(args, folder, os.path.join(folder, "mod", "sky.img.wpc"), paletted_picture())
     result = run(argv(args, export), cwd=folder)
     check(result.returncode == 0, "{}: {}".format(export, result.stderr.decode()))
 
-    running = Running(argv(args, watch), folder, dict(os.environ))
-    if running.wait_for("watching; Ctrl-C ends it"):
-        # An edit of 812 colours, each pixel the next of them.
-        def pixel(x, y):
-            k = (64 * y + x) % 812
-            return (k % 256, 60 * (k // 256), 200, 255)
-        save(os.path.join(folder, "edit", "sky.img.tga"), tga_pixels(64, 64, pixel))
-        running.wait_for("imported to")
-    printed = running.stop()
+    def pixel(x, y):  # an edit of 812 colours, each pixel the next of them
+        k = (64 * y + x) % 812
+        return (k % 256, 60 * (k // 256), 200, 255)
+
+    with Running(argv(args, watch), folder, dict(os.environ)) as running:
+        if running.wait_for("watching; Ctrl-C ends it"):
+            save(os.path.join(folder, "edit", "sky.img.tga"), tga_pixels(64, 64, pixel))
+            running.wait_for("imported to")
+        printed = running.stop()
     masks = [TERMINAL_ECHO, TIME, (r"RMSE \d+(\.\d+)?", "RMSE x")]  # the reducer's to tune
     same_lines(masked(shown, masks), masked(printed, masks), watch)
 
 
 def group_edit(args, folder):
-    with open(args.readme, encoding="utf-8") as readme_file:
-        readme = readme_file.read()
+    readme = args.text
     edit, undo = commands(readme, "texbatch edit mod -r")
     shown = shown_after(readme, "texbatch edit mod -r")
     textures = os.path.join(folder, "mod", "textures")
@@ -323,13 +338,13 @@ def group_edit(args, folder):
     env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
                TEXBATCH_EDITOR="true")
     env.pop("VISUAL", None)
-    running = Running(argv(args, edit), folder, env)
-    started = running.wait_for("Ctrl-C ends it")
-    work = re.search(r" in (.*); Ctrl-C ends it$", started or "")
-    if work:
-        save(os.path.join(work.group(1), "textures", "sky.img.tga"), paletted_picture(1))
-        running.wait_for("imported to")
-    printed = running.stop()
+    with Running(argv(args, edit), folder, env) as running:
+        started = running.wait_for("Ctrl-C ends it")
+        work = re.search(r" in (.*); Ctrl-C ends it$", started or "")
+        if work:
+            save(os.path.join(work.group(1), "textures", "sky.img.tga"), paletted_picture(1))
+            running.wait_for("imported to")
+        printed = running.stop()
     masks = [TERMINAL_ECHO, TIME, (re.escape(folder), ""), (r"/mod-[0-9a-f]{8}\b", "/mod-HASH")]
     same_lines(masked(shown, masks), masked(printed, masks), edit)
 
@@ -351,6 +366,8 @@ def main():
     args = parser.parse_args()
     for name in ("readme", "texbatch", "texout", "samples", "ci"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
+    with open(args.readme, encoding="utf-8") as readme:
+        args.text = readme.read()
     with tempfile.TemporaryDirectory(prefix="texconv-readme-") as folder:
         for variable in ("XDG_STATE_HOME", "XDG_CACHE_HOME"):
             os.environ[variable] = os.path.join(folder, "home-" + variable.lower())
