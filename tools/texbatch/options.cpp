@@ -345,7 +345,8 @@ constexpr OptionInfo kOptions[] = {
      kBatchCommands, setJobs},
     {'n', "dry-run", "", "convert in memory and report, but write nothing",
      kWriting | commandBit(Command::undo), setFlag<&Options::dryRun>},
-    {'q', "quiet", "", "report failures only", kBatchCommands, setFlag<&Options::quiet>},
+    {'q', "quiet", "", "report only failures and warnings", kBatchCommands,
+     setFlag<&Options::quiet>},
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
      "import, info), result (converted, planned with -n, unchanged,\n"
