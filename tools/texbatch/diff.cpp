@@ -307,7 +307,6 @@ int runDiff(const Options& options) {
                     counts.add(results[i].verdict);
                     printPair(options, pairs[i], results[i]);
                   },
-              .tick = [](std::size_t) {},
               .failed =
                   [&](std::size_t i, const std::string& why) {
                     results[i] = {};

@@ -321,7 +321,6 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   runInOrder(jobs.size(), poolThreads(s.options.jobs),
              {.work = work,
               .deliver = deliver,
-              .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
               .cost = [&](std::size_t i) { return planCost(plans[i]); },
