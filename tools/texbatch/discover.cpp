@@ -23,9 +23,9 @@ Action actionOf(Command command) {
   switch (command) {
     case Command::exportImg:
       return Action::exportImg;
-    case Command::importTga:
+    case Command::importPicture:
     case Command::watch:
-      return Action::importTga;
+      return Action::importPicture;
     case Command::info:
       return Action::info;
     case Command::gallery:
@@ -47,7 +47,7 @@ bool takes(Command command, std::string_view name) {
     case Command::history:
     case Command::undo:
       return isImgName(name);
-    case Command::importTga:
+    case Command::importPicture:
     case Command::watch:
       return isPictureName(name);
     case Command::info:
@@ -67,7 +67,7 @@ std::string_view takenNames(Command command) {
     case Command::history:
     case Command::undo:
       return "no .img.wpc or .img.xbx files";
-    case Command::importTga:
+    case Command::importPicture:
     case Command::watch:
       return "no .tga or .png files";
     case Command::info:

@@ -307,7 +307,7 @@ std::optional<history::Store> storeFor(int& status) {
 }  // namespace
 
 std::unique_ptr<Keeper> keeperFor(const Options& options, std::string& error) {
-  const bool replaces = options.command == Command::importTga ||
+  const bool replaces = options.command == Command::importPicture ||
                         options.command == Command::automatic || options.command == Command::watch;
   if (!options.keepHistory || options.dryRun || !replaces) return nullptr;
   auto keeper = std::make_unique<Keeper>();

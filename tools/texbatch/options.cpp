@@ -11,8 +11,8 @@
 namespace texbatch {
 namespace {
 
-constexpr Commands kImport =
-    commandBit(Command::automatic) | commandBit(Command::importTga) | commandBit(Command::watch);
+constexpr Commands kImport = commandBit(Command::automatic) | commandBit(Command::importPicture) |
+                             commandBit(Command::watch);
 constexpr Commands kExport = commandBit(Command::automatic) | commandBit(Command::exportImg);
 constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
 // Watch writes as import does, but never as a dry run.
@@ -27,7 +27,7 @@ constexpr CommandInfo kCommands[] = {
      "--format png as a PNG, x.img.png (x.img.wpc.png with -k): a paletted file as a palette PNG\n"
      "of its own palette, every entry in its order, which paint programs open in indexed mode;\n"
      "an unpaletted one as RGBA."},
-    {"import", Command::importTga, "[options] PATH...", "TGA or PNG -> IMG",
+    {"import", Command::importPicture, "[options] PATH...", "TGA or PNG -> IMG",
      "Imports each TGA or PNG image as an IMG file, as texin does: the platform and whether it\n"
      "is paletted as the original it replaces, unless the options say otherwise. A PNG of any\n"
      "form is read: every colour type and bit depth, interlaced or not, with tRNS; 16-bit\n"

@@ -185,7 +185,7 @@ std::string_view actionName(Action action) {
   switch (action) {
     case Action::exportImg:
       return "export";
-    case Action::importTga:
+    case Action::importPicture:
       return "import";
     case Action::info:
       return "info";
@@ -259,7 +259,7 @@ std::string jsonLine(const Outcome& o) {
     optionalField(out, "canvas_height", o.canvasHeight);
     optionalField(out, "file_size", o.fileSize);
   }
-  if (o.action == Action::importTga) {
+  if (o.action == Action::importPicture) {
     optionalField(out, "colors_before", o.colorsBefore);
     optionalField(out, "colors_after", o.colorsAfter);
     optionalField(out, "transparent_colors_merged", o.transparentColorsMerged);
