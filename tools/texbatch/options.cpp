@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/folders.h"
+#include "texture/names.h"
 #include "texture/thumbnail.h"
 
 namespace texbatch {
@@ -123,18 +124,10 @@ constexpr CommandInfo kCommands[] = {
      "Each file by what it is: an IMG file is exported, a TGA or PNG imported."},
 };
 
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
 // The choice among `words` that `value` names in any case, as its index.
 template <std::size_t N>
 std::optional<std::size_t> choice(std::string_view value, const std::string_view (&words)[N]) {
-  const std::string key = lowered(value);
+  const std::string key = texture::lowerAscii(value);
   for (std::size_t i = 0; i < N; ++i) {
     if (key == words[i]) return i;
   }
@@ -624,7 +617,8 @@ Parsed parseArguments(std::span<const std::string> args,
     }
     // The help switches of Windows programs, which their users type first: /?, -? and /help in
     // any case (unless a file or folder /help is meant).
-    if (!optionsEnd && (arg == "/?" || arg == "-?" || (lowered(arg) == "/help" && !exists(arg)))) {
+    if (!optionsEnd &&
+        (arg == "/?" || arg == "-?" || (texture::lowerAscii(arg) == "/help" && !exists(arg)))) {
       p.option("-h", {});
       continue;
     }
