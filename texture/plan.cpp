@@ -172,8 +172,7 @@ ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
                       const std::string& folder, PlatformChoice platform, bool keepExtension,
                       PictureFormat format) {
   ExportPlan plan;
-  formats::ImgHeader header{};
-  std::copy_n(head.begin(), std::min(head.size(), header.size()), header.begin());
+  const formats::ImgHeader header = formats::imgHeaderOf(head);
   // Read as PC, an Xbox file's fields are other numbers: say what the file is instead.
   if (platform == PlatformChoice::pc && !formats::hasPcSignature(header) &&
       formats::hasXboxSignature(header)) {

@@ -341,12 +341,7 @@ Outcome exported(Outcome o, const Plan& plan, const convert::Report& report,
     o.paletteCount = report.details.paletteCount;
   }
   if (report.result != convert::Result::converted) return refused(o, report);
-  for (convert::Notice notice : report.notices) {
-    // Said of every Xbox file by texout; here the platform is the file's own.
-    if (notice == convert::Notice::notPcSignature && plan.variant == texture::Variant::xbox)
-      continue;
-    addMessage(o, texture::noticeText(notice));
-  }
+  addMessage(o, texture::noticesText(report.notices, plan.variant));
   return concluded(o, writing);
 }
 

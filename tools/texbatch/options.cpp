@@ -157,9 +157,17 @@ std::string setFlag(Parsed& p, std::string_view, std::string_view) {
   return {};
 }
 
-std::string setOutput(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a folder";
-  p.options.outputDir = std::string(value);
+// What a text option names, as its usage error says it needs one.
+constexpr std::string_view kFolder = "a folder";
+constexpr std::string_view kCommand = "a command";
+constexpr std::string_view kList = "a file (- for standard input)";
+constexpr std::string_view kPaletteFile = "an IMG file or 'original'";
+
+// A folder, a file or a command: any text but an empty one.
+template <std::string Options::*Field, const std::string_view& Needs>
+std::string setText(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs " + std::string(Needs);
+  p.options.*Field = std::string(value);
   return {};
 }
 
@@ -176,12 +184,6 @@ std::string setChoice(Choice& field, std::string_view option, std::string_view v
   for (std::size_t i = 0; i < N; ++i)
     list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i]);
   return std::string(option) + " takes " + list + ", not '" + std::string(value) + "'";
-}
-
-std::string setPage(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a folder";
-  p.options.pageDir = std::string(value);
-  return {};
 }
 
 std::string setPlatform(Parsed& p, std::string_view, std::string_view value) {
@@ -210,24 +212,12 @@ std::string setPngPalette(Parsed& p, std::string_view, std::string_view value) {
   return setChoice(p.options.pngPalette, "--palette", value, words, choices);
 }
 
-std::string setPaletteFrom(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs an IMG file or 'original'";
-  p.options.paletteFrom = std::string(value);
-  return {};
-}
-
 template <Registration Step>
 std::string setRegistration(Parsed& p, std::string_view, std::string_view) {
   if (p.options.registration != Registration::none && p.options.registration != Step) {
     return "--register and --unregister do not go together";
   }
   p.options.registration = Step;
-  return {};
-}
-
-std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a file (- for standard input)";
-  p.options.filesFrom = std::string(value);
   return {};
 }
 
@@ -253,30 +243,6 @@ std::string clearHistory(Parsed& p, std::string_view, std::string_view) {
   return {};
 }
 
-std::string setExec(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a command";
-  p.options.exec = std::string(value);
-  return {};
-}
-
-std::string setWork(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a folder";
-  p.options.work = std::string(value);
-  return {};
-}
-
-std::string setEditor(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a command";
-  p.options.editor = std::string(value);
-  return {};
-}
-
-std::string setBase(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a folder";
-  p.options.base = std::string(value);
-  return {};
-}
-
 std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
   return setCount(p.options.jobs, name, value, "jobs");
 }
@@ -289,7 +255,7 @@ constexpr OptionInfo kOptions[] = {
      "write the outputs into DIR (made when missing), below the same\n"
      "subfolders as their inputs lie below the folder named; without it,\n"
      "each output goes beside its input",
-     kImportWriting, setOutput},
+     kImportWriting, setText<&Options::outputDir, kFolder>},
     {0, "platform", "P",
      "pc, xbox or auto (the default). Export: auto reads the file's\n"
      "signature. Import: auto takes the platform of the original beside the\n"
@@ -320,7 +286,7 @@ constexpr OptionInfo kOptions[] = {
      "kept (a palette other textures share stays theirs); 'original':\n"
      "the palette of the file the import replaces (./original names a\n"
      "file of that name)",
-     kImport | kEdit, setPaletteFrom},
+     kImport | kEdit, setText<&Options::paletteFrom, kPaletteFile>},
     {0, "dither", "",
      "with --quantize or --palette-from: diffuse the error (smoother\n"
      "gradients, some noise) in place of taking each pixel's nearest colour",
@@ -339,7 +305,7 @@ constexpr OptionInfo kOptions[] = {
     {0, "page", "DIR",
      "watch, edit: keep a gallery of the game files in DIR\n"
      "(DIR/index.html); an open page shows each import within a second",
-     commandBit(Command::watch) | commandBit(Command::edit), setPage},
+     commandBit(Command::watch) | commandBit(Command::edit), setText<&Options::pageDir, kFolder>},
     {'f', "force", "",
      "replace outputs that differ; without it an existing output that\n"
      "differs is that file's failure, so an edited TGA is never\n"
@@ -362,12 +328,13 @@ constexpr OptionInfo kOptions[] = {
      "takes it) with the game files written as its arguments: repack the\n"
      "mod, tell the game to reload. A failure is reported; the watch goes\n"
      "on",
-     kWatching, setExec},
-    {0, "work", "DIR", "edit: export into DIR, not the work folder of the cache", kEdit, setWork},
+     kWatching, setText<&Options::exec, kCommand>},
+    {0, "work", "DIR", "edit: export into DIR, not the work folder of the cache", kEdit,
+     setText<&Options::work, kFolder>},
     {0, "editor", "CMD",
      "edit: open the pictures with the command CMD (as the shell takes\n"
      "it), not TEXBATCH_EDITOR's, VISUAL's or the system's program",
-     kEdit, setEditor},
+     kEdit, setText<&Options::editor, kCommand>},
     {0, "no-history", "",
      "replace game files without keeping their bytes in the history\n"
      "first (see 'texbatch history --help')",
@@ -379,7 +346,8 @@ constexpr OptionInfo kOptions[] = {
      kBatchCommands, setJobs},
     {'n', "dry-run", "", "convert in memory and report, but write nothing",
      kWriting | commandBit(Command::undo), setFlag<&Options::dryRun>},
-    {'q', "quiet", "", "report failures only", kBatchCommands, setFlag<&Options::quiet>},
+    {'q', "quiet", "", "report only failures and warnings", kBatchCommands,
+     setFlag<&Options::quiet>},
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
      "import, info), result (converted, planned with -n, unchanged,\n"
@@ -396,11 +364,11 @@ constexpr OptionInfo kOptions[] = {
      "mark, else the console's code page); - reads them from standard\n"
      "input. With -o, each keeps its folders below the list's own folder\n"
      "(the current folder for -), or below --base DIR",
-     kBatchCommands, setFilesFrom},
+     kBatchCommands, setText<&Options::filesFrom, kList>},
     {0, "base", "DIR",
      "with --files-from and -o: the folder whose subfolders the listed\n"
      "paths keep below -o DIR; a listed path outside it fails",
-     (kImportWriting & ~commandBit(Command::gallery)) | kEdit, setBase},
+     (kImportWriting & ~commandBit(Command::gallery)) | kEdit, setText<&Options::base, kFolder>},
     {0, "register", "",
      "Windows: show thumbnails of the .wpc and .xbx textures in Explorer,\n"
      "for this user (no administrator rights needed), by texthumb.dll\n"
