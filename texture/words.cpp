@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/kinds.h"
+#include "texture/names.h"
 
 namespace texture {
 namespace {
@@ -150,8 +151,9 @@ std::string otherNamingText(const std::string& found, bool keepExtension) {
          ", since an import would take both TGAs into one game file";
 }
 
-std::string changedAfterExportText(const std::string& output, const std::string& tga) {
-  return output + " changed after its TGA was exported: kept (texbatch diff " + tga + " " + output +
+std::string changedAfterExportText(const std::string& output, const std::string& picture) {
+  return output + " changed after its " + (isPngName(picture) ? "PNG" : "TGA") +
+         " was exported: kept (texbatch diff " + picture + " " + output +
          " shows how; -f replaces it)";
 }
 

@@ -76,7 +76,7 @@ set(editStubExe "${CMAKE_CURRENT_BINARY_DIR}/windows_edit_stub.exe")
 add_custom_command(
   OUTPUT ${editStubExe}
   COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror
-          ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp -o ${editStubExe}
+          ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp -o ${editStubExe} -lz
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp
   COMMENT "Building the Windows stand-in editor")
 add_custom_target(wine_edit_stub ALL DEPENDS ${editStubExe})

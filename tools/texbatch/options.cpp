@@ -81,16 +81,17 @@ constexpr CommandInfo kCommands[] = {
     {"edit", Command::edit, "[options] PATH...",
      "export into a work folder, open in the editor, and\n"
      "import each save back, until Ctrl-C",
-     "Exports each IMG file (those in each folder, with -r below it too) as a TGA into a work\n"
-     "folder (--work DIR; by default one of the mod's own in the user's cache folder:\n"
-     "XDG_CACHE_HOME or ~/.cache on Linux, %LOCALAPPDATA%\\texbatch\\cache on Windows, below\n"
-     "texbatch/edit; printed), opens them in the editor (--editor CMD, else TEXBATCH_EDITOR or\n"
-     "VISUAL, else the system's program for TGA files; more than 16 files: their folder), then\n"
-     "imports each save back over its game file with that file's platform and palette, one\n"
-     "line a save, as watch does, until Ctrl-C. Both platforms of a texture are named with -k's\n"
-     "names. A TGA in the work folder that holds edits of an earlier edit is kept (-f exports\n"
-     "afresh). Each game file replaced is kept in the history first: 'texbatch undo FILE' takes\n"
-     "a bad save back."},
+     "Exports each IMG file (those in each folder, with -r below it too) as a TGA (--format\n"
+     "png: a PNG, a paletted file as a palette PNG) into a work folder (--work DIR; by default\n"
+     "one of the mod's own in the user's cache folder: XDG_CACHE_HOME or ~/.cache on Linux,\n"
+     "%LOCALAPPDATA%\\texbatch\\cache on Windows, below texbatch/edit; printed), opens them in\n"
+     "the editor (--editor CMD, else TEXBATCH_EDITOR or VISUAL, else the system's program for\n"
+     "the file type; more than 16 files: their folder), then imports each save back over its\n"
+     "game file with that file's platform and palette, one line a save, as watch does, until\n"
+     "Ctrl-C; a palette PNG saved in palette keeps its palette and indices. Both platforms of\n"
+     "a texture are named with -k's names. A picture in the work folder that holds edits of an\n"
+     "earlier edit is kept (-f exports afresh). Each game file replaced is kept in the history\n"
+     "first: 'texbatch undo FILE' takes a bad save back."},
     {"history", Command::history, "[options] PATH...",
      "the versions of each IMG file that texbatch kept\n"
      "before it replaced them",
@@ -263,7 +264,7 @@ constexpr OptionInfo kOptions[] = {
      "import of a palette PNG into a paletted file: keep (the default)\n"
      "the PNG's palette and indices as they stand, every entry in its\n"
      "order; rebuild makes the palette from the pixels, as for a TGA",
-     kImport, setPngPalette},
+     kImport | kEdit, setPngPalette},
     {0, "quantize", "",
      "import, paletted: reduce a picture of more than 256 colours to 256,\n"
      "alpha included (soft edges keep graded alpha), in place of failing;\n"
@@ -311,10 +312,10 @@ constexpr OptionInfo kOptions[] = {
      "a name as that platform)",
      kExport, setFlag<&Options::keepExtension>},
     {0, "format", "F",
-     "export: tga (the default) or png. A paletted file becomes a palette\n"
-     "PNG with its own palette, tRNS holding the alphas; an unpaletted one\n"
-     "RGBA",
-     kExport, setFormat},
+     "export, edit: tga (the default) or png. A paletted file becomes a\n"
+     "palette PNG with its own palette, tRNS holding the alphas; an\n"
+     "unpaletted one RGBA",
+     kExport | kEdit, setFormat},
     {0, "exec", "CMD",
      "watch, edit: after each import run the command CMD (as the shell\n"
      "takes it) with the game files written as its arguments: repack the\n"
@@ -324,8 +325,8 @@ constexpr OptionInfo kOptions[] = {
     {0, "work", "DIR", "edit: export into DIR, not the work folder of the cache", kEdit,
      setText<&Options::work, kFolder>},
     {0, "editor", "CMD",
-     "edit: open the TGAs with the command CMD (as the shell takes it),\n"
-     "not TEXBATCH_EDITOR's, VISUAL's or the system's program",
+     "edit: open the pictures with the command CMD (as the shell takes\n"
+     "it), not TEXBATCH_EDITOR's, VISUAL's or the system's program",
      kEdit, setText<&Options::editor, kCommand>},
     {0, "no-history", "",
      "replace game files without keeping their bytes in the history\n"

@@ -42,7 +42,7 @@ constexpr auto kSettle = std::chrono::milliseconds(200);
 // The least time between the starts of two imports of one file, so that saving it many times in
 // a second imports it once or twice.
 constexpr auto kRepeatGap = std::chrono::seconds(1);
-// When an edit looks at its TGAs once more after the editor started.
+// When an edit looks at its pictures once more after the editor started.
 constexpr auto kLookAgain = std::chrono::seconds(1);
 
 using platform::FileStamp;
@@ -98,7 +98,7 @@ struct Session {
   Reporter reporter;
   Keeper* keeper = nullptr;            // keeps what each import replaces
   LivePage* page = nullptr;            // --page: the gallery of the outputs, kept up to date
-  const Exported* exported = nullptr;  // an edit's: the game file of each TGA
+  const Exported* exported = nullptr;  // an edit's: the game file of each picture
   MadeFolders made{options};
   std::map<std::string, Look> looks{};  // by the file's path as reported
 };
@@ -308,7 +308,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
       outcome.result = Status::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
-    // An edit's TGA by its name in the work folder, which the edit printed at its start.
+    // An edit's picture by its name in the work folder, which the edit printed at its start.
     if (s.exported != nullptr) {
       const fs::path relative = toPath(outcome.input).lexically_relative(toPath(s.exported->work));
       if (!relative.empty() && *relative.begin() != "..") outcome.input = toUtf8(relative);
@@ -439,9 +439,9 @@ bool openPage(Session& s, const Exported* exported, std::optional<LivePage>& pag
 }
 
 // The events taken and the files due imported until the user stops the watch: 0; 1 when the
-// system's watch broke. An edit looks at its TGAs once, a moment after the editor started: a save
-// made while the system was still setting the watch up (wine takes a moment over subfolders) is
-// not lost.
+// system's watch broke. An edit looks at its pictures once, a moment after the editor started: a
+// save made while the system was still setting the watch up (wine takes a moment over subfolders)
+// is not lost.
 int watchUntilStopped(Session& s, platform::WatchState& watch) {
   std::optional<Clock::time_point> lookAgain;
   if (s.exported != nullptr) lookAgain = Clock::now() + kLookAgain;
@@ -464,9 +464,9 @@ int watchUntilStopped(Session& s, platform::WatchState& watch) {
     for (const platform::WatchEvent& event : events) take(s, event, now);
     if (lookAgain && now >= *lookAgain) {
       lookAgain.reset();
-      for (const auto& [tga, stamp] : s.exported->tgaStamps) {
-        if (stampOf(tga) == stamp) continue;
-        if (std::optional<Job> job = jobOf(s, tga)) schedule(s, std::move(*job), now);
+      for (const auto& [picture, stamp] : s.exported->pictureStamps) {
+        if (stampOf(picture) == stamp) continue;
+        if (std::optional<Job> job = jobOf(s, picture)) schedule(s, std::move(*job), now);
       }
     }
     if (wait != platform::Wait::stopped) {
