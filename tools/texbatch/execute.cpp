@@ -406,12 +406,12 @@ std::optional<Outcome> reduceAndImport(Outcome& o, const Plan& plan, const Optio
 std::optional<Outcome> mapOntoPalette(Outcome& o, const Plan& plan, const Options& options,
                                       const convert::Picture& picture, Writing& writing,
                                       convert::Report& report) {
-  const bool original = options.paletteFrom == "original";
+  const bool original = options.paletteFrom == PaletteFrom::original;
   if (original && plan.original.empty()) {
     return failure(o, "--palette-from original: there is no original to take the palette from");
   }
   const texture::PaletteSource source =
-      texture::paletteOf(original ? plan.original : options.paletteFrom);
+      texture::paletteOf(original ? plan.original : options.paletteFile);
   if (!source.failure.empty()) return failure(o, source.failure);
   texture::Fitted fitted = texture::fitToPalette(picture, source.palette, options.dither);
   if (!fitted.reduced) return failure(o, "the palette holds more than 256 colours");
@@ -488,7 +488,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
   if (!warnAgainstOriginal(in, [&] { return texture::seeThrough(in.picture->pixels); })) {
     return strictFailure(o);
   }
-  if (!in.options.paletteFrom.empty()) {
+  if (in.options.paletteFrom != PaletteFrom::none) {
     return mapOntoPalette(o, in.plan, in.options, *in.picture, in.writing, in.report);
   }
   // A palette PNG keeps its palette and indices as they stand, unless told to rebuild them.
@@ -539,7 +539,7 @@ Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* mad
   }
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
-  const bool asTexin = !png && in.judged.texinForm && options.paletteFrom.empty();
+  const bool asTexin = !png && in.judged.texinForm && options.paletteFrom == PaletteFrom::none;
   if (std::optional<Outcome> ended =
           asTexin ? importAsTexin(in, file, head) : importDecoded(in, file, note)) {
     return *ended;
