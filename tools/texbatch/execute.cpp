@@ -66,11 +66,11 @@ struct Writing {
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
   MadeFolders* made = nullptr;
-  Keeper* keeper = nullptr;      // keeps what a replace replaces
-  std::string notKept;           // why the history could not keep it
-  platform::FileError noFolder;  // why the folder could not be made
+  Keeper* keeper = nullptr;        // keeps what a replace replaces
+  std::string notKept{};           // why the history could not keep it
+  platform::FileError noFolder{};  // why the folder could not be made
   texture::InputKind kind = texture::InputKind::tga;
-  std::string damage;  // what was wrong with the output it replaces without --force, if anything
+  std::string damage{};  // what was wrong with the output it replaces without --force, if anything
 };
 
 platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
@@ -158,8 +158,13 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                                       ? texture::InputKind::img
                                   : options.format == PictureFormat::png ? texture::InputKind::png
                                                                          : texture::InputKind::tga;
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
-          {},          {},    kind,           {}};
+  return {.folder = plan.folder,
+          .force = force,
+          .dryRun = options.dryRun,
+          .existed = existed,
+          .made = made,
+          .keeper = keeper,
+          .kind = kind};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -430,11 +435,11 @@ struct Importing {
   const Plan& plan;
   const Options& options;
   Outcome o;
-  Writing writing;
-  texture::TgaHead judged;
-  convert::Report report;
-  std::optional<convert::Picture> picture;
-  std::optional<convert::IndexedPicture> indexed;  // a palette PNG's palette and indices
+  Writing writing{};
+  texture::TgaHead judged{};
+  convert::Report report{};
+  std::optional<convert::Picture> picture{};
+  std::optional<convert::IndexedPicture> indexed{};  // a palette PNG's palette and indices
 };
 
 // The picture held against the original it replaces, if any, before anything is written; false
@@ -504,7 +509,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
 }
 
 Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
-  Importing in{plan, options, plan.outcome, {}, {}, {}, {}, {}};
+  Importing in{.plan = plan, .options = options, .o = plan.outcome};
   Outcome& o = in.o;
   platform::InputFile file;
   texture::Head head{};
