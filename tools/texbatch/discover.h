@@ -24,7 +24,7 @@ struct Job {
   std::string sameAs{};
   bool nothingFound = false;  // the problem is a folder with nothing to take
   std::string key{};          // the path's resolved form, case folded (see Resolver), when known
-  // An edit's TGA: the game file it was exported from, which its import replaces, with that
+  // An edit's picture: the game file it was exported from, which its import replaces, with that
   // file's platform and palette. Empty: the output as the options name it.
   std::string target{};
 };
