@@ -128,6 +128,21 @@ bool makeBody(Import& job) {
   return true;
 }
 
+// Calls visit with the stream position of each padding pixel of the canvas (the rows before
+// the image's, then the columns right of it) while it returns true; false once it returned
+// false.
+template <typename Visit>
+bool eachPadding(const tileorder::Canvas& canvas, Visit visit) {
+  for (int32_t row = 0; row < canvas.height; ++row) {
+    for (int32_t column = row < canvas.paddingRows ? 0 : canvas.imageWidth; column < canvas.width;
+         ++column) {
+      if (!visit(static_cast<std::size_t>(tileorder::streamPosition(canvas, column, row))))
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Result checkImage(uint32_t width, uint32_t height, bool paletted) {
@@ -198,6 +213,37 @@ Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t he
   job.pixels = pieceOf(pixels, 0, imageSize(job));
   makeBody(job);
   return job;
+}
+
+void keepOriginalPadding(Import& job, std::span<const uint8_t> original, formats::Variant variant) {
+  const tileorder::Canvas& canvas = job.canvas;
+  if (!job.paletted || job.report.result != Result::converted ||
+      original.size() < formats::kImgHeaderSize || canvas.imageWidth == 0 ||
+      canvas.imageHeight == 0 ||
+      canvas.pixelCount == int64_t{canvas.imageWidth} * canvas.imageHeight) {
+    return;
+  }
+  formats::ImgHeader header{};
+  std::copy_n(original.begin(), header.size(), header.begin());
+  const formats::ImgFields fields = formats::parseImgHeader(header, variant);
+  const uint64_t streamAt = uint64_t{formats::kImgHeaderSize} + fields.paletteBytes;
+  if (fields.width != canvas.imageWidth || fields.height != canvas.imageHeight ||
+      fields.paletteBytes != job.palette.size() || original.size() < streamAt ||
+      original.size() - streamAt < static_cast<uint64_t>(canvas.pixelCount) ||
+      !std::equal(job.palette.begin(), job.palette.end(),
+                  original.begin() + formats::kImgHeaderSize)) {
+    return;
+  }
+  const std::span<const uint8_t> stream = original.subspan(
+      static_cast<std::size_t>(streamAt), static_cast<std::size_t>(canvas.pixelCount));
+  const uint8_t first =
+      stream[static_cast<std::size_t>(tileorder::streamPosition(canvas, 0, canvas.paddingRows))];
+  if (eachPadding(canvas, [&](std::size_t at) { return stream[at] == first; })) return;
+  const std::span<uint8_t> made = job.indexData.span();
+  eachPadding(canvas, [&](std::size_t at) {
+    made[at] = stream[at];
+    return true;
+  });
 }
 
 Import importIndices(const IndexedPicture& picture, formats::Variant variant) {

@@ -71,6 +71,10 @@ struct Writing {
   platform::FileError noFolder;  // why the folder could not be made
   texture::InputKind kind = texture::InputKind::tga;
   std::string damage;  // what was wrong with the output it replaces without --force, if anything
+  // An import's paletted original of the picture's sides, whose canvas padding a paletted output
+  // of its palette keeps (convert::WriteSteps::original).
+  std::span<const uint8_t> original;
+  texture::Variant originalVariant = texture::Variant::pc;
 };
 
 platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
@@ -158,7 +162,7 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                                   : options.format == PictureFormat::png   ? texture::InputKind::png
                                                                          : texture::InputKind::tga;
   return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
-          {},          {},    kind,           {}};
+          {},          {},    kind,           {},      {},           {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -172,7 +176,9 @@ convert::WriteSteps stepsOf(Writing& writing) {
           .piecesRead = writing.existed,
           .existing = writing.force ? platform::Existing::replace : platform::Existing::refuse,
           .wholeInput = true,
-          .within = writing.made != nullptr ? writing.made->within.get() : nullptr};
+          .within = writing.made != nullptr ? writing.made->within.get() : nullptr,
+          .original = writing.original,
+          .originalVariant = writing.originalVariant};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -434,7 +440,27 @@ struct Importing {
   convert::Report report;
   std::optional<convert::Picture> picture;
   std::optional<convert::IndexedPicture> indexed;  // a palette PNG's palette and indices
+  platform::InputBytes original;                   // the paletted original, for its padding
 };
+
+// A paletted import over a paletted original of the picture's sides reads that original, once
+// its warnings are made (and what they decoded is gone), for its canvas padding: a game file
+// padded otherwise than texin pads keeps its padding under a picture of its very palette.
+void readOriginal(Importing& in) {
+  const std::string& path = in.plan.original;
+  if (!in.plan.paletted || path.empty()) return;
+  platform::InputFile file;
+  texture::Head head{};
+  if (platform::openInput(path, file).failed() || platform::readHead(file, head).failed()) return;
+  const texture::Description d = texture::describe(head, path);
+  if (d.kind != texture::InputKind::img || !d.variant || d.paletteCount == 0 ||
+      d.width != in.judged.width || d.height != in.judged.height ||
+      platform::readInputMapped(file, platform::kWholeFile, in.original).failed()) {
+    return;
+  }
+  in.writing.original = in.original.bytes;
+  in.writing.originalVariant = *d.variant;
+}
 
 // The picture held against the original it replaces, if any, before anything is written; false
 // when --strict makes a warning the file's failure.
@@ -459,6 +485,7 @@ std::optional<Outcome> importAsTexin(Importing& in, platform::InputFile& file,
           in, [&] { return texture::rawTgaSeeThrough(o.input, in.judged).value_or(true); })) {
     return strictFailure(o);
   }
+  readOriginal(in);
   const convert::Converted converted = convert::importOpened(file, head, o.output, in.plan.variant,
                                                              in.plan.paletted, stepsOf(in.writing));
   in.report = converted.report;
@@ -487,6 +514,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
   if (!warnAgainstOriginal(in, [&] { return texture::seeThrough(in.picture->pixels); })) {
     return strictFailure(o);
   }
+  readOriginal(in);
   if (!in.options.paletteFrom.empty()) {
     return mapOntoPalette(o, in.plan, in.options, *in.picture, in.writing, in.report);
   }
@@ -503,7 +531,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
 }
 
 Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
-  Importing in{plan, options, plan.outcome, {}, {}, {}, {}, {}};
+  Importing in{plan, options, plan.outcome, {}, {}, {}, {}, {}, {}};
   Outcome& o = in.o;
   platform::InputFile file;
   texture::Head head{};
