@@ -128,21 +128,6 @@ bool makeBody(Import& job) {
   return true;
 }
 
-// Calls visit with the stream position of each padding pixel of the canvas (the rows before
-// the image's, then the columns right of it) while it returns true; false once it returned
-// false.
-template <typename Visit>
-bool eachPadding(const tileorder::Canvas& canvas, Visit visit) {
-  for (int32_t row = 0; row < canvas.height; ++row) {
-    for (int32_t column = row < canvas.paddingRows ? 0 : canvas.imageWidth; column < canvas.width;
-         ++column) {
-      if (!visit(static_cast<std::size_t>(tileorder::streamPosition(canvas, column, row))))
-        return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 Result checkImage(uint32_t width, uint32_t height, bool paletted) {
@@ -236,14 +221,12 @@ void keepOriginalPadding(Import& job, std::span<const uint8_t> original, formats
   }
   const std::span<const uint8_t> stream = original.subspan(
       static_cast<std::size_t>(streamAt), static_cast<std::size_t>(canvas.pixelCount));
+  // The same stream already (an untouched picture of a file texin made): nothing to look for.
+  const std::span<uint8_t> made = job.indexData.span();
+  if (std::equal(stream.begin(), stream.end(), made.begin())) return;
   const uint8_t first =
       stream[static_cast<std::size_t>(tileorder::streamPosition(canvas, 0, canvas.paddingRows))];
-  if (eachPadding(canvas, [&](std::size_t at) { return stream[at] == first; })) return;
-  const std::span<uint8_t> made = job.indexData.span();
-  eachPadding(canvas, [&](std::size_t at) {
-    made[at] = stream[at];
-    return true;
-  });
+  if (!tileorder::paddingIs(canvas, stream, first)) tileorder::copyPadding(canvas, stream, made);
 }
 
 Import importIndices(const IndexedPicture& picture, formats::Variant variant) {
