@@ -96,7 +96,6 @@ Exports exportAll(const Options& options, const std::string& work) {
   runInOrder(plans.size(), poolThreads(options.jobs),
              {.work = [&](std::size_t i) { return execute(plans[i], exporting, &made); },
               .deliver = deliver,
-              .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
               .cost = [&](std::size_t i) { return planCost(plans[i]); }});

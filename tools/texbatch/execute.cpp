@@ -147,7 +147,7 @@ convert::WriteStep beforeWrite(Writing& w, const std::string& output,
 // it would write, which only an earlier import made (never a TGA, never the game's own name).
 bool replacesDerived(const Plan& plan, const Options& options) {
   const std::string& output = plan.outcome.output;
-  return options.command == Command::automatic && plan.outcome.action == Action::importTga &&
+  return options.command == Command::automatic && plan.outcome.action == Action::importPicture &&
          (texture::endsWithNoCase(output, ".im2.wpc") ||
           texture::endsWithNoCase(output, ".im2.xbx"));
 }
@@ -158,8 +158,9 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  const texture::InputKind kind = plan.outcome.action == Action::importTga ? texture::InputKind::img
-                                  : options.format == PictureFormat::png   ? texture::InputKind::png
+  const texture::InputKind kind = plan.outcome.action == Action::importPicture
+                                      ? texture::InputKind::img
+                                  : options.format == PictureFormat::png ? texture::InputKind::png
                                                                          : texture::InputKind::tga;
   return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
           {},          {},    kind,           {},      {},           {}};
@@ -303,7 +304,7 @@ Outcome exportPng(Outcome o, const Plan& plan, platform::InputFile& file,
   return exported(o, plan, png.report, writing);
 }
 
-Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
+Outcome exportPlanned(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
@@ -530,7 +531,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
   return std::nullopt;
 }
 
-Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
+Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
   Importing in{plan, options, plan.outcome, {}, {}, {}, {}, {}, {}};
   Outcome& o = in.o;
   platform::InputFile file;
@@ -676,9 +677,9 @@ Outcome execute(const Plan& plan, const Options& options, MadeFolders* made, Kee
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
-        return exportImg(plan, options, made);
-      case Action::importTga:
-        return importTga(plan, options, made, keeper);
+        return exportPlanned(plan, options, made);
+      case Action::importPicture:
+        return importPlanned(plan, options, made, keeper);
       case Action::info:
         return infoOf(plan);
       case Action::gallery:  // runGallery's own

@@ -6,13 +6,14 @@
 
 #include "platform/console.h"
 #include "platform/folders.h"
+#include "texture/names.h"
 #include "texture/thumbnail.h"
 
 namespace texbatch {
 namespace {
 
-constexpr Commands kImport =
-    commandBit(Command::automatic) | commandBit(Command::importTga) | commandBit(Command::watch);
+constexpr Commands kImport = commandBit(Command::automatic) | commandBit(Command::importPicture) |
+                             commandBit(Command::watch);
 constexpr Commands kExport = commandBit(Command::automatic) | commandBit(Command::exportImg);
 constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
 // Watch writes as import does, but never as a dry run.
@@ -27,7 +28,7 @@ constexpr CommandInfo kCommands[] = {
      "--format png as a PNG, x.img.png (x.img.wpc.png with -k): a paletted file as a palette PNG\n"
      "of its own palette, every entry in its order, which paint programs open in indexed mode;\n"
      "an unpaletted one as RGBA."},
-    {"import", Command::importTga, "[options] PATH...", "TGA or PNG -> IMG",
+    {"import", Command::importPicture, "[options] PATH...", "TGA or PNG -> IMG",
      "Imports each TGA or PNG image as an IMG file, as texin does: the platform and whether it\n"
      "is paletted as the original it replaces, unless the options say otherwise. A PNG of any\n"
      "form is read: every colour type and bit depth, interlaced or not, with tRNS; 16-bit\n"
@@ -124,18 +125,10 @@ constexpr CommandInfo kCommands[] = {
      "Each file by what it is: an IMG file is exported, a TGA or PNG imported."},
 };
 
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
 // The choice among `words` that `value` names in any case, as its index.
 template <std::size_t N>
 std::optional<std::size_t> choice(std::string_view value, const std::string_view (&words)[N]) {
-  const std::string key = lowered(value);
+  const std::string key = texture::lowerAscii(value);
   for (std::size_t i = 0; i < N; ++i) {
     if (key == words[i]) return i;
   }
@@ -625,7 +618,8 @@ Parsed parseArguments(std::span<const std::string> args,
     }
     // The help switches of Windows programs, which their users type first: /?, -? and /help in
     // any case (unless a file or folder /help is meant).
-    if (!optionsEnd && (arg == "/?" || arg == "-?" || (lowered(arg) == "/help" && !exists(arg)))) {
+    if (!optionsEnd &&
+        (arg == "/?" || arg == "-?" || (texture::lowerAscii(arg) == "/help" && !exists(arg)))) {
       p.option("-h", {});
       continue;
     }
