@@ -200,6 +200,35 @@ Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t he
   return job;
 }
 
+void keepOriginalPadding(Import& job, std::span<const uint8_t> original, formats::Variant variant) {
+  const tileorder::Canvas& canvas = job.canvas;
+  if (!job.paletted || job.report.result != Result::converted ||
+      original.size() < formats::kImgHeaderSize || canvas.imageWidth == 0 ||
+      canvas.imageHeight == 0 ||
+      canvas.pixelCount == int64_t{canvas.imageWidth} * canvas.imageHeight) {
+    return;
+  }
+  formats::ImgHeader header{};
+  std::copy_n(original.begin(), header.size(), header.begin());
+  const formats::ImgFields fields = formats::parseImgHeader(header, variant);
+  const uint64_t streamAt = uint64_t{formats::kImgHeaderSize} + fields.paletteBytes;
+  if (fields.width != canvas.imageWidth || fields.height != canvas.imageHeight ||
+      fields.paletteBytes != job.palette.size() || original.size() < streamAt ||
+      original.size() - streamAt < static_cast<uint64_t>(canvas.pixelCount) ||
+      !std::equal(job.palette.begin(), job.palette.end(),
+                  original.begin() + formats::kImgHeaderSize)) {
+    return;
+  }
+  const std::span<const uint8_t> stream = original.subspan(
+      static_cast<std::size_t>(streamAt), static_cast<std::size_t>(canvas.pixelCount));
+  // The same stream already (an untouched picture of a file texin made): nothing to look for.
+  const std::span<uint8_t> made = job.indexData.span();
+  if (std::equal(stream.begin(), stream.end(), made.begin())) return;
+  const uint8_t first =
+      stream[static_cast<std::size_t>(tileorder::streamPosition(canvas, 0, canvas.paddingRows))];
+  if (!tileorder::paddingIs(canvas, stream, first)) tileorder::copyPadding(canvas, stream, made);
+}
+
 Import importIndices(const IndexedPicture& picture, formats::Variant variant) {
   Import job;
   const uint16_t width = picture.width;

@@ -71,6 +71,10 @@ struct Writing {
   platform::FileError noFolder{};  // why the folder could not be made
   texture::InputKind kind = texture::InputKind::tga;
   std::string damage{};  // what was wrong with the output it replaces without --force, if anything
+  // An import's paletted original of the picture's sides, whose canvas padding a paletted output
+  // of its palette keeps (convert::WriteSteps::original).
+  std::span<const uint8_t> original{};
+  texture::Variant originalVariant = texture::Variant::pc;
 };
 
 platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
@@ -178,7 +182,9 @@ convert::WriteSteps stepsOf(Writing& writing) {
           .piecesRead = writing.existed,
           .existing = writing.force ? platform::Existing::replace : platform::Existing::refuse,
           .wholeInput = true,
-          .within = writing.made != nullptr ? writing.made->within.get() : nullptr};
+          .within = writing.made != nullptr ? writing.made->within.get() : nullptr,
+          .original = writing.original,
+          .originalVariant = writing.originalVariant};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -440,7 +446,27 @@ struct Importing {
   convert::Report report{};
   std::optional<convert::Picture> picture{};
   std::optional<convert::IndexedPicture> indexed{};  // a palette PNG's palette and indices
+  platform::InputBytes original{};                   // the paletted original, for its padding
 };
+
+// A paletted import over a paletted original of the picture's sides reads that original, once
+// its warnings are made (and what they decoded is gone), for its canvas padding: a game file
+// padded otherwise than texin pads keeps its padding under a picture of its very palette.
+void readOriginal(Importing& in) {
+  const std::string& path = in.plan.original;
+  if (!in.plan.paletted || path.empty()) return;
+  platform::InputFile file;
+  texture::Head head{};
+  if (platform::openInput(path, file).failed() || platform::readHead(file, head).failed()) return;
+  const texture::Description d = texture::describe(head, path);
+  if (d.kind != texture::InputKind::img || !d.variant || d.paletteCount == 0 ||
+      d.width != in.judged.width || d.height != in.judged.height ||
+      platform::readInputMapped(file, platform::kWholeFile, in.original).failed()) {
+    return;
+  }
+  in.writing.original = in.original.bytes;
+  in.writing.originalVariant = *d.variant;
+}
 
 // The picture held against the original it replaces, if any, before anything is written; false
 // when --strict makes a warning the file's failure.
@@ -465,6 +491,7 @@ std::optional<Outcome> importAsTexin(Importing& in, platform::InputFile& file,
           in, [&] { return texture::rawTgaSeeThrough(o.input, in.judged).value_or(true); })) {
     return strictFailure(o);
   }
+  readOriginal(in);
   const convert::Converted converted = convert::importOpened(file, head, o.output, in.plan.variant,
                                                              in.plan.paletted, stepsOf(in.writing));
   in.report = converted.report;
@@ -493,6 +520,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
   if (!warnAgainstOriginal(in, [&] { return texture::seeThrough(in.picture->pixels); })) {
     return strictFailure(o);
   }
+  readOriginal(in);
   if (in.options.paletteFrom != PaletteFrom::none) {
     return mapOntoPalette(o, in.plan, in.options, *in.picture, in.writing, in.report);
   }
