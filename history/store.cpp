@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "platform/places.h"
 #include "platform/utf8_paths.h"
 
@@ -52,13 +53,7 @@ std::string hex(std::uint64_t value, int digits) {
 // The folder of a file's versions: its name, for whoever looks into the store, and the digest of
 // its identity, which tells files of one name apart.
 std::string folderFor(const Store& store, const std::string& resolved) {
-  std::string name = toUtf8(toPath(resolved).filename());
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-' || c == '_';
-    if (!plain) c = '_';
-  }
-  if (name.size() > 48) name.resize(48);
+  const std::string name = platform::plainName(toUtf8(toPath(resolved).filename()), 48);
   const std::string key = identity(resolved);
   const Digest digest = digestOf({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
   return toUtf8(toPath(store.folder) / toPath(name + "-" + hex(digest.sum, 16)));

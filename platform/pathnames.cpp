@@ -100,6 +100,16 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
+std::string plainName(std::string_view name, std::size_t most) {
+  std::string plain(name.substr(0, most));
+  for (char& c : plain) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-' || c == '_';
+    if (!kept) c = '_';
+  }
+  return plain;
+}
+
 std::string withSeparator(std::string_view relative, char sep) {
   std::string path(relative);
   for (char& c : path) {

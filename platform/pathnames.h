@@ -44,4 +44,9 @@ std::string joinPath(std::string_view folder, std::string_view name);
 // relative, a path below some folder, with each separator made sep.
 std::string withSeparator(std::string_view relative, char sep);
 
+// A name that every file system takes as it is, made of a user's file name for a folder of the
+// program's own: ASCII letters, digits, ".", "-" and "_" kept, any other byte "_", cut to at most
+// `most` bytes.
+std::string plainName(std::string_view name, std::size_t most);
+
 }  // namespace platform

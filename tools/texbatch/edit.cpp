@@ -33,14 +33,9 @@ void say(const std::string& line) {
   writeLine(platform::Stream::error, "texbatch: " + line);
 }
 
-// A name for a folder of the cache: letters, digits, ".", "-" and "_" kept, anything else "_".
-std::string folderName(std::string name) {
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-' || c == '_';
-    if (!plain) c = '_';
-  }
-  if (name.size() > 40) name.resize(40);
+// A name for a folder of the cache (platform::plainName), "mod" for one that names none.
+std::string folderName(std::string_view fileName) {
+  const std::string name = platform::plainName(fileName, 40);
   return name.empty() || name == "." || name == ".." ? std::string("mod") : name;
 }
 
@@ -162,7 +157,7 @@ std::string workFolderOf(const Options& options, std::string& problem) {
   char key[16];
   std::snprintf(key, sizeof key, "%08llx", static_cast<unsigned long long>(digest.sum >> 32));
   return platform::joinPath(platform::joinPath(cache, "edit"),
-                            folderName(std::string(platform::fileNameOf(first))) + "-" + key);
+                            folderName(platform::fileNameOf(first)) + "-" + key);
 }
 
 std::string editorOf(const Options& options) {
