@@ -80,6 +80,17 @@ class Edit : public ::testing::Test {
 
   std::string logged() const { return testsupport::readText(log); }
 
+  // How many imports the log reports so far.
+  std::size_t importsLogged() const {
+    const std::string text = logged();
+    std::size_t count = 0;
+    for (std::size_t at = text.find(": imported to "); at != std::string::npos;
+         at = text.find(": imported to ", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
   // Starts texbatch edit; the work folder it prints, as a path of this system.
   std::string start(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"edit"};
@@ -148,7 +159,8 @@ TEST_F(Edit, EachSaveInPlaceLandsAndUndoTakesThemBackOneByOne) {
     EXPECT_EQ(work.rfind(std::string(std::getenv("XDG_CACHE_HOME")), 0), 0u) << work;
   }
   EXPECT_TRUE(eventually([&] { return linesOf(record).size() == 2; })) << logged();
-  // The editor saved each file once, right after it was opened.
+  // The editor saved each file once, right after it was opened; each save is imported.
+  EXPECT_TRUE(eventually([&] { return importsLogged() == 2; })) << logged();
   EXPECT_TRUE(lands("mod/sky.img.wpc", work + "/sky.img.tga")) << logged();
   EXPECT_TRUE(lands("mod/sub/sun.img.xbx", work + "/sub/sun.img.tga")) << logged();
   EXPECT_TRUE(eventually([&] { return readFileBytes(temp / "mod/sky.img.wpc") != states[0]; }));
@@ -191,10 +203,14 @@ TEST_F(Edit, SavesByRenameLandAndATeammatesFileIsKept) {
   const std::string work =
       start({"mod", "--work", "work", "--editor", stub("rename", record), "--exec", exec});
   ASSERT_EQ(work, temp / "work");
-  EXPECT_EQ(testsupport::filesIn(work),
-            (std::vector<std::string>{"team.img.wpc.tga", "x.img.wpc.tga", "x.img.xbx.tga"}));
+  // The editor runs beside the watch: its saves are done once each is imported. Until then a
+  // TGA is still its export (which lands() would take for a save) and the editor's temporary
+  // file may lie beside it.
+  EXPECT_TRUE(eventually([&] { return importsLogged() == 3; })) << logged();
   for (const char* name : {"x.img.wpc", "x.img.xbx", "team.img.wpc"})
     EXPECT_TRUE(lands(std::string("mod/") + name, work + "/" + name + ".tga")) << logged();
+  EXPECT_EQ(testsupport::filesIn(work),
+            (std::vector<std::string>{"team.img.wpc.tga", "x.img.wpc.tga", "x.img.xbx.tga"}));
   EXPECT_TRUE(eventually([&] { return linesOf(execRecord).size() >= 1; }));
 
   const Bytes teammates = readFileBytes(SAMPLES "/sample.img.wpc");

@@ -72,9 +72,11 @@ class Watch : public ::testing::Test {
   void start(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"watch", "edit"};
     args.insert(args.end(), options.begin(), options.end());
+    // The log goes on from an earlier watch of the test: this one's start is what comes after.
+    const std::size_t seen = logged().size();
     pid = testsupport::startTool(kTexbatch, args, dir, log);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(eventually([&] { return logged().find("watching") != std::string::npos; }))
+    ASSERT_TRUE(eventually([&] { return logged().find("watching", seen) != std::string::npos; }))
         << logged();
   }
 
