@@ -107,7 +107,7 @@ class Watch : public ::testing::Test {
   int stop() {
     ::kill(pid, SIGINT);
     int status = 0;
-    EXPECT_TRUE(testsupport::waitProcess(pid, status));
+    EXPECT_TRUE(testsupport::waitProcess(pid, status)) << logged();
     pid = -1;
     EXPECT_TRUE(WIFEXITED(status)) << status;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -413,14 +413,19 @@ TEST_F(Watch, ExecRunsOnceForEachImportWithThePathsWritten) {
 
   // A command that fails: said, and the next save still lands.
   start({"-o", "mod", "--platform", "pc", "--exec", windows ? "exit 3" : "sh -c 'exit 3' sh"});
+  const std::string failed = "it ended with exit status 3; watching on";
   const Bytes again = picture(8, 8, 7);
   writeFileBytes(temp / "edit/a.tga", again);
-  EXPECT_TRUE(eventually([&] {
-    return logged().find("it ended with exit status 3; watching on") != std::string::npos;
-  })) << logged();
+  EXPECT_TRUE(eventually([&] { return testsupport::countOf(logged(), failed) == 1; }))
+      << logged();
   const Bytes last = picture(8, 8, 8);
   writeFileBytes(temp / "edit/b.tga", last);
   EXPECT_TRUE(lands("mod/b.img.wpc", imported(last, "b.tga"))) << logged();
+  // The command runs after that import too. The stop comes once its end is said: under wine, a
+  // Ctrl-C that lands while texbatch.exe starts a program can leave that program never started
+  // and texbatch waiting for it for good.
+  EXPECT_TRUE(eventually([&] { return testsupport::countOf(logged(), failed) == 2; }))
+      << logged();
   EXPECT_EQ(stop(), 0);
 }
 
