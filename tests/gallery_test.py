@@ -75,7 +75,8 @@ def chromium(args, folder, url, *what):
                "--force-color-profile=srgb", "--hide-scrollbars", "--window-size=1200,900"]
     if os.geteuid() == 0:
         command.append("--no-sandbox")
-    result = run(command + list(what) + [url])
+    # Its temporary files (a socket's folder that its helpers may outlive it with) in the profile.
+    result = run(command + list(what) + [url], env=dict(os.environ, TMPDIR=profile))
     shutil.rmtree(profile, ignore_errors=True)
     return result
 
