@@ -45,6 +45,13 @@ struct WriteSteps {
   bool wholeInput = false;
   // The folder the output is kept inside, if any (platform::OutputFolder).
   platform::OutputFolder* within = nullptr;
+  // An import's: the paletted IMG file it replaces, or takes its form from, whole, read as
+  // originalVariant (empty for none). A paletted output of that file's sides and its very
+  // palette keeps its canvas padding where it pads otherwise than texin (whose padding indices
+  // are all the image's first pixel's), so that an untouched picture of a game file another
+  // program made comes back byte for byte. Over a file padded as texin pads, nothing changes.
+  std::span<const uint8_t> original{};
+  formats::Variant originalVariant = formats::Variant::pc;
 };
 
 struct Converted {

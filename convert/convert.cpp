@@ -109,8 +109,10 @@ std::vector<uint8_t> encodeTga(const Picture& picture) {
   return joinPieces(pieces);
 }
 
-EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted) {
-  Import job = importPixels(picture.pixels, picture.width, picture.height, variant, paletted);
+namespace {
+
+// The IMG file an import made, in one buffer.
+EncodedImg encodedOf(Import job) {
   EncodedImg encoded;
   if (job.report.result == Result::converted) {
     encoded.bytes = joinPieces(imgPieces(job));
@@ -120,15 +122,14 @@ EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool pale
   return encoded;
 }
 
+}  // namespace
+
+EncodedImg encodeImg(const Picture& picture, formats::Variant variant, bool paletted) {
+  return encodedOf(importPixels(picture.pixels, picture.width, picture.height, variant, paletted));
+}
+
 EncodedImg encodeIndexedImg(const IndexedPicture& picture, formats::Variant variant) {
-  Import job = importIndices(picture, variant);
-  EncodedImg encoded;
-  if (job.report.result == Result::converted) {
-    encoded.bytes = joinPieces(imgPieces(job));
-    if (encoded.bytes.empty()) refuse(job.report, Result::noMemory);
-  }
-  encoded.report = std::move(job.report);
-  return encoded;
+  return encodedOf(importIndices(picture, variant));
 }
 
 }  // namespace convert

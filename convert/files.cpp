@@ -143,6 +143,7 @@ Converted importOpened(platform::InputFile& file, std::span<const uint8_t> head,
   platform::InputBytes bytes;
   if (started && readRest(file, inputNeed(job), steps, bytes, job.report, early) &&
       finishImport(job, bytes.bytes) && stillWhole(bytes, steps, job.report, early)) {
+    keepOriginalPadding(job, steps.original, steps.originalVariant);
     write(outPath, imgPieces(job), steps, job.report);
   }
   return {std::move(job.report), early.ended, early.held};
@@ -167,6 +168,7 @@ namespace {
 Converted writeImport(Import job, const std::string& outPath, const WriteSteps& steps) {
   tell(steps, job.report);
   if (job.report.result == Result::converted) {
+    keepOriginalPadding(job, steps.original, steps.originalVariant);
     write(outPath, imgPieces(job), steps, job.report);
   }
   return {std::move(job.report)};

@@ -23,6 +23,21 @@ void setDetails(Import& job, uint16_t width, uint16_t height) {
                         .paletted = job.paletted};
 }
 
+// A picture decoded elsewhere: the checks of its sides, its canvas, the details; false when it
+// is refused.
+bool startPicture(Import& job, uint16_t width, uint16_t height, formats::Variant variant,
+                  bool paletted) {
+  job.variant = variant;
+  job.paletted = paletted;
+  job.report.details.width = width;
+  job.report.details.height = height;
+  const Result checked = checkImage(width, height, paletted);
+  if (checked != Result::converted) return refuse(job.report, checked);
+  if (paletted) tileorder::planCanvas(width, height, job.canvas);
+  setDetails(job, width, height);
+  return true;
+}
+
 uint64_t imageSize(const Import& job) {
   return static_cast<uint64_t>(job.report.details.imageSize);
 }
@@ -178,43 +193,52 @@ Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t he
                     formats::Variant variant, bool paletted,
                     std::span<const uint8_t> fixedPalette) {
   Import job;
-  job.variant = variant;
-  job.paletted = paletted;
   job.fixedPalette.assign(fixedPalette.begin(), fixedPalette.end());
-  job.report.details.width = width;
-  job.report.details.height = height;
-  const Result checked = checkImage(width, height, paletted);
-  if (checked != Result::converted) {
-    refuse(job.report, checked);
-    return job;
-  }
-  if (paletted) tileorder::planCanvas(width, height, job.canvas);
-  setDetails(job, width, height);
+  if (!startPicture(job, width, height, variant, paletted)) return job;
   job.pixels = pieceOf(pixels, 0, imageSize(job));
   makeBody(job);
   return job;
 }
 
+void keepOriginalPadding(Import& job, std::span<const uint8_t> original, formats::Variant variant) {
+  const tileorder::Canvas& canvas = job.canvas;
+  if (!job.paletted || job.report.result != Result::converted ||
+      original.size() < formats::kImgHeaderSize || canvas.imageWidth == 0 ||
+      canvas.imageHeight == 0 ||
+      canvas.pixelCount == int64_t{canvas.imageWidth} * canvas.imageHeight) {
+    return;
+  }
+  formats::ImgHeader header{};
+  std::copy_n(original.begin(), header.size(), header.begin());
+  const formats::ImgFields fields = formats::parseImgHeader(header, variant);
+  const uint64_t streamAt = uint64_t{formats::kImgHeaderSize} + fields.paletteBytes;
+  if (fields.width != canvas.imageWidth || fields.height != canvas.imageHeight ||
+      fields.paletteBytes != job.palette.size() || original.size() < streamAt ||
+      original.size() - streamAt < static_cast<uint64_t>(canvas.pixelCount) ||
+      !std::equal(job.palette.begin(), job.palette.end(),
+                  original.begin() + formats::kImgHeaderSize)) {
+    return;
+  }
+  const std::span<const uint8_t> stream = original.subspan(
+      static_cast<std::size_t>(streamAt), static_cast<std::size_t>(canvas.pixelCount));
+  // The same stream already (an untouched picture of a file texin made): nothing to look for.
+  const std::span<uint8_t> made = job.indexData.span();
+  if (std::equal(stream.begin(), stream.end(), made.begin())) return;
+  const uint8_t first =
+      stream[static_cast<std::size_t>(tileorder::streamPosition(canvas, 0, canvas.paddingRows))];
+  if (!tileorder::paddingIs(canvas, stream, first)) tileorder::copyPadding(canvas, stream, made);
+}
+
 Import importIndices(const IndexedPicture& picture, formats::Variant variant) {
   Import job;
-  job.variant = variant;
-  job.paletted = true;
   const uint16_t width = picture.width;
   const uint16_t height = picture.height;
-  job.report.details.width = width;
-  job.report.details.height = height;
-  const Result checked = checkImage(width, height, true);
-  if (checked != Result::converted) {
-    refuse(job.report, checked);
-    return job;
-  }
+  if (!startPicture(job, width, height, variant, true)) return job;
   const std::size_t entries = picture.palette.size() / formats::kBytesPerPixel;
   if (entries > static_cast<std::size_t>(kMaxPaletteColors)) {
     refuse(job.report, Result::tooManyColors);
     return job;
   }
-  tileorder::planCanvas(width, height, job.canvas);
-  setDetails(job, width, height);
   // Each index as a colour of its own (the index in its first byte), so that the palette
   // builder places the indices and pads the canvas with the first pixel's, as texin pads it with
   // the first pixel's colour; its entries, in their order of appearance, carry each index back.

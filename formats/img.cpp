@@ -74,9 +74,14 @@ bool hasXboxSignature(const ImgHeader& header) {
   return startsWith(header, kXboxSignature);
 }
 
-std::optional<Variant> detectVariant(std::span<const uint8_t> file) {
+ImgHeader imgHeaderOf(std::span<const uint8_t> file) {
   ImgHeader header{};
   std::copy_n(file.begin(), std::min(file.size(), header.size()), header.begin());
+  return header;
+}
+
+std::optional<Variant> detectVariant(std::span<const uint8_t> file) {
+  const ImgHeader header = imgHeaderOf(file);
   if (hasPcSignature(header)) return Variant::pc;
   if (hasXboxSignature(header)) return Variant::xbox;
   return std::nullopt;

@@ -25,6 +25,9 @@ struct ImgFields {
 bool hasPcSignature(const ImgHeader& header);
 bool hasXboxSignature(const ImgHeader& header);
 
+// A file's first bytes as its header; bytes a short file lacks are zeros, as the tools read them.
+ImgHeader imgHeaderOf(std::span<const uint8_t> file);
+
 // The variant whose signature the file's first bytes carry (PC first, as texout tests it), or
 // none; a file shorter than a signature is read with zeros past its end, as the tools read it.
 std::optional<Variant> detectVariant(std::span<const uint8_t> file);

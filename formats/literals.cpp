@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace formats {
 namespace {
 
@@ -21,15 +25,69 @@ constexpr std::array<uint8_t, 19> kLengthCodeOrder = {16, 17, 18, 0, 8,  7, 9,  
                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 // Every block has two distance codes of one bit, a complete code that no symbol uses.
 constexpr unsigned kDistanceCodes = 2;
-// The zlib header, the block's (under 150 bytes), a partial byte, the Adler-32, and the store of
-// eight bytes that each put makes.
-constexpr std::size_t kFrameBytes = 2 + 160 + 1 + 4 + 8;
+// The bits before the first code: the zlib header, the block's type, its three counts, the
+// code lengths' code and the code lengths.
+constexpr uint64_t kHeaderBits =
+    16 + 3 + 5 + 5 + 4 + 3 * kLengthCodeOrder.size() + 4 * (kSymbols + kDistanceCodes);
+constexpr std::size_t kAdlerBytes = 4;
 // Two codes in 24 bits, their length above.
 constexpr unsigned kPairLengthShift = 24;
 constexpr uint32_t kPairCodeMask = (uint32_t{1} << kPairLengthShift) - 1;
 static_assert(2 * kMaxLiteralBits <= kPairLengthShift);
-// adler32 takes its length as a 32-bit number.
+
+// Adler-32: sums modulo 65521, folded back at least every kAdlerRun bytes, where the second sum
+// could next pass 32 bits.
+constexpr uint32_t kAdlerBase = 65521;
+constexpr std::size_t kAdlerRun = 5552;
+
+#ifdef __SSE2__
+// Sixteen bytes at a time: their sum, and their sum weighted 16 down to 1, as the second sum
+// takes them, in vector lanes; the sums before each block counted apart and added 16 times.
+uint32_t adlerOf(uint32_t adler, const uint8_t* bytes, std::size_t n) {
+  uint64_t a = adler & 0xFFFF;
+  uint64_t b = adler >> 16;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  const auto lanes = [](__m128i v) {
+    alignas(16) uint32_t part[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(part), v);
+    return uint64_t{part[0]} + part[1] + part[2] + part[3];
+  };
+  while (n >= 16) {
+    const std::size_t blocks = std::min(n / 16, kAdlerRun / 16);
+    __m128i sums = zero, before = zero, weighted = zero;
+    for (std::size_t k = 0; k < blocks; ++k, bytes += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+      before = _mm_add_epi32(before, sums);
+      sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstWeights));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), lastWeights));
+    }
+    b += a * 16 * blocks + 16 * lanes(before) + lanes(weighted);
+    a += lanes(sums);
+    a %= kAdlerBase;
+    b %= kAdlerBase;
+    n -= blocks * 16;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    a += bytes[i];
+    b += a;
+  }
+  return static_cast<uint32_t>((b % kAdlerBase) << 16 | (a % kAdlerBase));
+}
+#else
+// zlib's, whose length is a 32-bit number.
 constexpr std::size_t kAdlerPiece = std::size_t{1} << 30;
+
+uint32_t adlerOf(uint32_t adler, const uint8_t* bytes, std::size_t n) {
+  for (std::size_t from = 0; from < n; from += kAdlerPiece) {
+    adler = static_cast<uint32_t>(
+        adler32(adler, bytes + from, static_cast<uInt>(std::min(kAdlerPiece, n - from))));
+  }
+  return adler;
+}
+#endif
 
 uint32_t reversed(uint32_t code, unsigned bits) {
   uint32_t out = 0;
@@ -89,36 +147,58 @@ void assignCodes(LiteralCoder::Tables& code) {
 }  // namespace
 
 std::size_t literalZlibBound(uint64_t bytes) {
-  return static_cast<std::size_t>(bytes / 8 * kMaxLiteralBits + kMaxLiteralBits + kFrameBytes);
+  return static_cast<std::size_t>((kHeaderBits + (bytes + 1) * kMaxLiteralBits + 7) / 8 +
+                                  kAdlerBytes + kLiteralSlack);
 }
 
 void LiteralCounts::add(std::span<const uint8_t> piece) {
-  std::size_t i = 0;
-  for (; i + 4 <= piece.size(); i += 4) {
-    ++counts[0][piece[i]];
-    ++counts[1][piece[i + 1]];
-    ++counts[2][piece[i + 2]];
-    ++counts[3][piece[i + 3]];
+  // 32-bit counts, eight bytes a load, over four tables so that a run of one byte does not wait
+  // on one counter; a gigabyte at a time, so that none can pass 32 bits before it is added.
+  constexpr std::size_t kPart = std::size_t{1} << 30;
+  for (std::size_t from = 0; from < piece.size(); from += kPart) {
+    const std::span<const uint8_t> part = piece.subspan(from, std::min(kPart, piece.size() - from));
+    std::array<std::array<uint32_t, 256>, 4> local{};
+    const uint8_t* byte = part.data();
+    std::size_t i = 0;
+    for (const std::size_t whole = part.size() & ~std::size_t{7}; i < whole; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, byte + i, sizeof word);
+      ++local[0][word & 0xFF];
+      ++local[1][word >> 8 & 0xFF];
+      ++local[2][word >> 16 & 0xFF];
+      ++local[3][word >> 24 & 0xFF];
+      ++local[0][word >> 32 & 0xFF];
+      ++local[1][word >> 40 & 0xFF];
+      ++local[2][word >> 48 & 0xFF];
+      ++local[3][word >> 56];
+    }
+    for (; i < part.size(); ++i) ++local[0][byte[i]];
+    for (std::size_t b = 0; b < 256; ++b) {
+      count[b] += uint64_t{local[0][b]} + local[1][b] + local[2][b] + local[3][b];
+    }
   }
-  for (; i < piece.size(); ++i) ++counts[0][piece[i]];
 }
 
-void startLiterals(LiteralCoder& coder, const LiteralCounts& counts, uint8_t* out) {
+std::size_t planLiterals(LiteralCoder& coder, const LiteralCounts& counts) {
   coder.tables = std::make_unique<LiteralCoder::Tables>();
   LiteralCoder::Tables& code = *coder.tables;
   std::array<uint64_t, kSymbols> total{};
-  for (std::size_t s = 0; s < 256; ++s) {
-    total[s] =
-        counts.counts[0][s] + counts.counts[1][s] + counts.counts[2][s] + counts.counts[3][s];
-  }
+  std::copy(counts.count.begin(), counts.count.end(), total.begin());
   total[kEndOfBlock] = 1;
   limitedCodeLengths(total, code.length);
   assignCodes(code);
+  uint64_t bits = kHeaderBits;
+  for (std::size_t s = 0; s < kSymbols; ++s) bits += total[s] * code.length[s];
+  coder.planned = static_cast<std::size_t>((bits + 7) / 8 + kAdlerBytes);
+  return coder.planned;
+}
 
+void startLiterals(LiteralCoder& coder, uint8_t* out) {
+  const LiteralCoder::Tables& code = *coder.tables;
   coder.at = coder.start = out;
   coder.pending = 0;
   coder.count = 0;
-  coder.adler = static_cast<uint32_t>(adler32(0L, Z_NULL, 0));
+  coder.adler = 1;
   put(coder, kZlibMethod, 8);
   put(coder, kZlibFlags, 8);
   put(coder, kLastBlock, 1);
@@ -144,10 +224,7 @@ void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece) {
         lowBits + (high >> kPairLengthShift));
   }
   for (; k < n; ++k) put(coder, code.bits[byte[k]], code.length[byte[k]]);
-  for (std::size_t from = 0; from < n; from += kAdlerPiece) {
-    coder.adler = static_cast<uint32_t>(
-        adler32(coder.adler, byte + from, static_cast<uInt>(std::min(kAdlerPiece, n - from))));
-  }
+  coder.adler = adlerOf(coder.adler, byte, n);
 }
 
 std::size_t finishLiterals(LiteralCoder& coder) {
@@ -162,7 +239,8 @@ std::size_t writeLiteralZlib(std::span<const uint8_t> data, uint8_t* out) {
   LiteralCounts counts;
   counts.add(data);
   LiteralCoder coder;
-  startLiterals(coder, counts, out);
+  planLiterals(coder, counts);
+  startLiterals(coder, out);
   codeLiterals(coder, data);
   return finishLiterals(coder);
 }

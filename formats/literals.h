@@ -21,7 +21,7 @@ std::size_t literalZlibBound(uint64_t bytes);
 
 // How often each byte value comes in the data, counted a piece at a time.
 struct LiteralCounts {
-  std::array<std::array<uint64_t, 256>, 4> counts{};  // four side by side: no wait on one counter
+  std::array<uint64_t, 256> count{};
   void add(std::span<const uint8_t> piece);
 };
 
@@ -34,19 +34,24 @@ struct LiteralCoder {
   uint64_t pending = 0;
   unsigned count = 0;
   uint32_t adler = 1;
+  std::size_t planned = 0;  // the stream's bytes
   LiteralCoder();
   ~LiteralCoder();
 };
 
-// Starts the stream into out, of literalZlibBound bytes for the data counted, with the block's
-// code made of the counts.
-void startLiterals(LiteralCoder& coder, const LiteralCounts& counts, uint8_t* out);
+// The block's code made of the counts, and the bytes of the stream it makes of the data counted,
+// exactly.
+std::size_t planLiterals(LiteralCoder& coder, const LiteralCounts& counts);
+// Each put stores eight bytes: the stream's buffer holds this many past its end.
+inline constexpr std::size_t kLiteralSlack = 8;
+// Starts the planned stream into out, of planLiterals + kLiteralSlack bytes.
+void startLiterals(LiteralCoder& coder, uint8_t* out);
 // The data, in the pieces that were counted (any cut of the same bytes).
 void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece);
 // Ends the block and the stream; the bytes written.
 std::size_t finishLiterals(LiteralCoder& coder);
 
-// All three for data held whole.
+// All of them for data held whole, into out of literalZlibBound bytes.
 std::size_t writeLiteralZlib(std::span<const uint8_t> data, uint8_t* out);
 
 // Code lengths of at most kMaxLiteralBits for the symbols' counts, each symbol counted getting a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,13 @@ constexpr uint8_t kOpaque = 255;
 // zlib's fastest level: on 256 x 256 textures it deflates two to three times as fast as the
 // default level, for files a half to two thirds larger, still a tenth of the raw pixels or less.
 constexpr int kDeflateLevel = Z_BEST_SPEED;
+
+void writeU32Be(uint8_t* out, uint32_t value) {
+  out[0] = static_cast<uint8_t>(value >> 24);
+  out[1] = static_cast<uint8_t>(value >> 16);
+  out[2] = static_cast<uint8_t>(value >> 8);
+  out[3] = static_cast<uint8_t>(value);
+}
 
 void appendU32Be(std::vector<uint8_t>& out, uint32_t value) {
   out.insert(out.end(), {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
@@ -178,19 +186,31 @@ Bytes bytesFor(std::size_t size) {
   return std::make_unique_for_overwrite<uint8_t[]>(size);
 }
 
-// A zlib stream as IDAT chunks, with IEND after them.
-void appendStream(const uint8_t* stream, std::size_t size, std::vector<uint8_t>& png) {
-  png.reserve(png.size() + size + (size / kPngIdatBytes + 2) * kPngChunkFrame);
-  for (std::size_t at = 0; at < size; at += kPngIdatBytes) {
-    appendChunk(png, kPngIdat, {stream + at, std::min(kPngIdatBytes, size - at)});
-  }
+// The literals' zlib stream of the data counted, as one IDAT chunk, made in place by `code`
+// (which passes the data to codeLiterals), and IEND.
+template <typename Code>
+void appendLiteralData(const LiteralCounts& counts, std::vector<uint8_t>& png, Code code) {
+  LiteralCoder coder;
+  const std::size_t bytes = planLiterals(coder, counts);
+  const std::size_t at = png.size();
+  png.resize(at + kPngChunkFrame + bytes + kLiteralSlack);
+  writeU32Be(&png[at], static_cast<uint32_t>(bytes));
+  std::copy(kPngIdat.begin(), kPngIdat.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 4));
+  startLiterals(coder, &png[at + kPngChunkHead]);
+  code(coder);
+  finishLiterals(coder);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, &png[at + 4], static_cast<uInt>(4 + bytes));
+  writeU32Be(&png[at + kPngChunkHead + bytes], static_cast<uint32_t>(crc));
+  png.resize(at + kPngChunkFrame + bytes);
   appendChunk(png, kPngIend, {});
 }
 
-// The rows, filter bytes and all, as the IDAT chunks of the literals' zlib stream.
+// The rows, filter bytes and all, held whole.
 void appendLiteralData(std::span<const uint8_t> rows, std::vector<uint8_t>& png) {
-  const Bytes stream = bytesFor(literalZlibBound(rows.size()));
-  appendStream(stream.get(), writeLiteralZlib(rows, stream.get()), png);
+  LiteralCounts counts;
+  counts.add(rows);
+  appendLiteralData(counts, png, [&](LiteralCoder& coder) { codeLiterals(coder, rows); });
 }
 
 // A palette picture: PLTE, tRNS up to the last entry not opaque (none when all are), and rows
@@ -212,7 +232,7 @@ bool encodeIndexed(uint32_t width, uint32_t height, const Indexed& indexed,
   if (opaqueFrom != 0) appendChunk(png, kPngTrns, std::span(trns).first(opaqueFrom));
 
   if (coding == Coding::literals) {
-    appendLiteralData(indexed.rows, png);
+    appendLiteralData(std::span<const uint8_t>(indexed.rows), png);
     return true;
   }
   Deflater deflater;
@@ -228,14 +248,14 @@ uint32_t subtractBytes(uint32_t a, uint32_t b) {
   return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
 }
 
-// A pixel of blue, green, red and alpha in memory as red, green, blue and alpha.
+// A pixel of blue, green, red and alpha in memory as red, green, blue and alpha: its first and
+// third bytes swapped.
 uint32_t toRgba(uint32_t bgra) {
-  uint8_t bytes[kBytesPerPixel];
-  std::memcpy(bytes, &bgra, sizeof bytes);
-  const uint8_t swapped[kBytesPerPixel] = {bytes[2], bytes[1], bytes[0], bytes[3]};
-  uint32_t rgba;
-  std::memcpy(&rgba, swapped, sizeof rgba);
-  return rgba;
+  if constexpr (std::endian::native == std::endian::little) {
+    return (bgra & 0xFF00FF00u) | (bgra >> 16 & 0xFFu) | (bgra & 0xFFu) << 16;
+  } else {
+    return (bgra & 0x00FF00FFu) | (bgra >> 16 & 0xFF00u) | (bgra & 0xFF00u) << 16;
+  }
 }
 
 // An RGBA picture for an export, as literals: each row filtered by its difference to the pixel
@@ -251,13 +271,16 @@ void filterRows(std::span<const uint8_t> pixels, uint32_t width, uint32_t height
   for (uint32_t r = 0; r < rows; ++r, out += rowBytes + 1) {
     const uint8_t* source = pixels.data() + std::size_t{height - 1 - (top + r)} * rowBytes;
     out[0] = kPngFilterSub;
-    uint32_t left = 0;
-    for (std::size_t x = 0; x < width; ++x) {
-      uint32_t pixel;
+    // Each pixel less the one on its left, both read from the picture: no step waits on the last.
+    uint32_t pixel, left;
+    std::memcpy(&pixel, source, sizeof pixel);
+    pixel = toRgba(pixel);
+    std::memcpy(out + 1, &pixel, sizeof pixel);
+    for (std::size_t x = 1; x < width; ++x) {
       std::memcpy(&pixel, source + x * kBytesPerPixel, sizeof pixel);
+      std::memcpy(&left, source + (x - 1) * kBytesPerPixel, sizeof left);
       const uint32_t filtered = toRgba(subtractBytes(pixel, left));
       std::memcpy(out + 1 + x * kBytesPerPixel, &filtered, sizeof filtered);
-      left = pixel;
     }
   }
 }
@@ -275,11 +298,9 @@ bool encodeRgbaLiterals(uint32_t width, uint32_t height, std::span<const uint8_t
   };
   LiteralCounts counts;
   for (uint32_t top = 0; top < height; top += bandRows) counts.add(rowsAt(top));
-  const Bytes stream = bytesFor(literalZlibBound(uint64_t{rowBytes} * height));
-  LiteralCoder coder;
-  startLiterals(coder, counts, stream.get());
-  for (uint32_t top = 0; top < height; top += bandRows) codeLiterals(coder, rowsAt(top));
-  appendStream(stream.get(), finishLiterals(coder), png);
+  appendLiteralData(counts, png, [&](LiteralCoder& coder) {
+    for (uint32_t top = 0; top < height; top += bandRows) codeLiterals(coder, rowsAt(top));
+  });
   return true;
 }
 

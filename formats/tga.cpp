@@ -28,6 +28,12 @@ constexpr std::string_view kSignature = "TRUEVISION-XFILE.";
 
 }  // namespace
 
+TgaHeader tgaHeaderOf(std::span<const uint8_t> file) {
+  TgaHeader header{};
+  std::copy_n(file.begin(), std::min(file.size(), header.size()), header.begin());
+  return header;
+}
+
 TgaInfo parseTgaHeader(const TgaHeader& header) {
   TgaInfo info;
   info.idLength = header[kIdLength];

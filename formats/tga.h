@@ -50,6 +50,9 @@ struct TgaInfo {
 
 TgaInfo parseTgaHeader(const TgaHeader& header);
 
+// A file's first bytes as its header; bytes a short file lacks are zeros, as the tools read them.
+TgaHeader tgaHeaderOf(std::span<const uint8_t> file);
+
 // Plain or run-length true colour, with or without a colour map ahead of the pixels. Grey and
 // colour-mapped images come at 32 bits too, but their bytes are not BGRA pixels; a colour map
 // type past 1 is reserved, and what it means is unknown.

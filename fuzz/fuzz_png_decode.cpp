@@ -1,7 +1,8 @@
 // The PNG reader on arbitrary bytes, against libpng read strictly (tests/support/libpng_peer):
 // both must take or refuse the same files, and give the same picture, pixel for pixel. A palette
 // picture's indices must name the colours its pixels took. Pictures of more than kBudget bytes
-// are only read by ours, which must refuse them for the budget before it allocates.
+// are only read by ours, which must refuse them for the budget before it allocates. Each picture
+// both take is written again as an export writes it, and must read back the same.
 //
 // The input's first byte is a choice, so that mutations reach past the CRCs and the zlib
 // stream: with bit 1 set, the data of the first run of IDAT chunks is taken as the inflated rows
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/png.h"
 #include "formats/pngformat.h"
 #include "formats/pngread.h"
 #include "fuzz/reference_model.h"
@@ -68,6 +70,26 @@ bool onlyChunksBeforeHeader(std::span<const uint8_t> file,
     at += formats::kPngChunkFrame + formats::readU32Be(file, at);
   }
   return false;
+}
+
+// The picture written as an export writes it, RGBA and, for a palette picture, with its palette
+// and indices: each read back the same.
+void checkExportForms(const formats::PngPicture& picture) {
+  const formats::PngInfo& info = picture.info;
+  fuzzsupport::Bytes rgba;
+  check(formats::encodeRgbaPng(info.width, info.height, picture.pixels, rgba), "RGBA written");
+  formats::PngPicture back;
+  check(formats::decodePng(rgba, kBudget, false, back) == formats::PngStatus::ok &&
+            back.pixels == picture.pixels,
+        "the RGBA export read back");
+  if (info.colorType != formats::kPngPalette) return;
+  fuzzsupport::Bytes indexed;
+  const std::span<const uint8_t> palette(info.palette.data(), std::size_t{info.paletteEntries} * 4);
+  check(formats::encodeIndexedPng(info.width, info.height, palette, picture.indices, indexed),
+        "the palette export written");
+  check(formats::decodePng(indexed, kBudget, true, back) == formats::PngStatus::ok &&
+            back.pixels == picture.pixels && back.indices == picture.indices,
+        "the palette export read back, indices and all");
 }
 
 // The chunks of the IDAT run, as [start, end) offsets.
@@ -215,5 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(theirs.width == ours.info.width && theirs.height == ours.info.height, "the same sides");
   check(theirs.pixels == ours.pixels, "the same pixels");
   if (ours.info.colorType == formats::kPngPalette) checkIndices(ours);
+  checkExportForms(ours);
   return 0;
 }

@@ -33,11 +33,9 @@ using platform::toUtf8;
 
 // The file's path with its links and its "." and ".." resolved, as the one that is replaced.
 std::string resolvedPath(const std::string& path) {
-  std::error_code error;
-  fs::path full = fs::absolute(toPath(path), error);
-  if (error) full = toPath(path);
-  const fs::path resolved = fs::weakly_canonical(full, error);
-  return toUtf8(error ? full.lexically_normal() : resolved);
+  if (std::string real = platform::realPath(path); !real.empty()) return real;
+  const std::string full = platform::fullPath(path);
+  return full.empty() ? path : full;
 }
 
 // Two paths name one file when their identities are equal (case folded where the system folds it).

@@ -113,11 +113,16 @@ def main():
     try:
         files = os.path.join(folder, "files")
         os.mkdir(files)
-        good = ["sample.img.wpc", "sample.img.xbx", "soft.img.wpc"]
+        good = ["sample.img.wpc", "sample.img.xbx", "soft.img.wpc", "saved.img.wpc"]
         for name in good[:2]:
             shutil.copy(os.path.join(args.samples, name), files)
         write_img(os.path.join(files, "soft.img.wpc"), 300, 200,
                   lambda x, y: (x % 256, y, (x * y) % 256, (x + y) % 256))
+        # A PNG saved under a texture's name is drawn by its content.
+        pngs = os.path.join(folder, "pngs")
+        subprocess.run(["/usr/bin/texbatch", "export", "--format", "png", "-q", "-o", pngs,
+                        os.path.join(files, "soft.img.wpc")], check=True, timeout=DEADLINE)
+        shutil.copy(os.path.join(pngs, "soft.img.png"), os.path.join(files, "saved.img.wpc"))
         with open(os.path.join(files, "notes.img.wpc"), "w") as f:
             f.write("not a texture\n")
         with open(os.path.join(args.samples, "sample.img.xbx"), "rb") as f:

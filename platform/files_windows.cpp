@@ -340,22 +340,6 @@ HANDLE holdPath(const std::wstring& path) {
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-std::wstring finalPath(HANDLE handle) {
-  // Windows gives the length it needs when the buffer is too short; wine fails with
-  // ERROR_MORE_DATA instead. Either way the buffer grows, up to the longest path there is.
-  for (std::size_t size = 512; size <= 65536; size *= 2) {
-    std::wstring path(size, L'\0');
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return std::wstring();
-    if (length != 0 && length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-  }
-  return std::wstring();
-}
-
 // Whether the final path lies in the folder's, compared as the file systems compare names.
 bool liesIn(const std::wstring& path, const std::wstring& folder) {
   if (folder.empty() || path.size() < folder.size()) return false;
@@ -384,16 +368,7 @@ FileError openRoot(OutputFolder& root, HANDLE& handle) {
 // its end; empty when the system cannot make it so.
 std::wstring wholePath(const std::string& path) {
   std::wstring wide;
-  if (!detail::widen(path, wide)) return std::wstring();
-  if (!wide.starts_with(L"\\\\?\\")) {
-    const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (need == 0) return std::wstring();
-    std::wstring full(need, L'\0');
-    const DWORD got = ::GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
-    if (got == 0 || got >= need) return std::wstring();
-    full.resize(got);
-    wide = full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
-  }
+  if (!systemPath(path, wide)) return std::wstring();
   while (wide.size() > 7 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
   return wide;
 }
@@ -405,7 +380,7 @@ bool isReparsePoint(const std::wstring& path) {
 
 // Whether the held folder or file lies in the root by its final path, links resolved.
 bool finallyIn(HANDLE held, HANDLE root) {
-  return liesIn(finalPath(held), finalPath(root));
+  return liesIn(detail::finalPathOf(held), detail::finalPathOf(root));
 }
 
 // A write kept inside a folder: the target's folder, made when missing, is held while the write

@@ -210,17 +210,9 @@ bool finalPath(const std::wstring& path, std::wstring& final) {
       ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  const DWORD need = ::GetFinalPathNameByHandleW(file, nullptr, 0, flags);
-  bool found = false;
-  if (need > 0) {
-    final.assign(need, L'\0');
-    const DWORD got = ::GetFinalPathNameByHandleW(file, final.data(), need, flags);
-    found = got > 0 && got < need;
-    final.resize(found ? got : 0);
-  }
+  final = detail::finalPathOf(file);
   ::CloseHandle(file);
-  return found;
+  return !final.empty();
 }
 
 // The path as a user reads it: C:\... and \\server\share\... rather than their \\?\ forms.

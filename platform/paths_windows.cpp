@@ -102,4 +102,21 @@ bool systemPath(const std::string& path, std::wstring& wide) {
   return widen(path, wide) && systemForm(wide);
 }
 
+std::wstring finalPathOf(void* handle) {
+  // Windows gives the length it needs when the buffer is too short; wine fails with
+  // ERROR_MORE_DATA instead. Either way the buffer grows, up to the longest path there is.
+  for (std::size_t size = 512; size <= 65536; size *= 2) {
+    std::wstring path(size, L'\0');
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return std::wstring();
+    if (length != 0 && length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+  }
+  return std::wstring();
+}
+
 }  // namespace platform::detail

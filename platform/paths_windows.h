@@ -23,4 +23,8 @@ bool systemForm(std::wstring& path);
 // A path in the form the wide calls open it by, long paths included.
 bool systemPath(const std::string& path, std::wstring& wide);
 
+// The final path of an open file or folder (a HANDLE), links followed and its names in their own
+// case, in the \\?\ form; empty when the system cannot tell it.
+std::wstring finalPathOf(void* handle);
+
 }  // namespace platform::detail

@@ -48,7 +48,7 @@ int32_t apartMost(const Color& a, const Color& b) {
 void diffuse(Source picture, std::span<const Cluster> clusters, std::span<const uint16_t> owner,
              std::span<uint8_t> out, const ClassMap& classes) {
   const uint32_t width = picture.width, height = picture.height;
-  const NearestIndex index = buildIndex(clusters);
+  const NearestIndex index = buildIndex(clusters, kNearForPixels);
   // Each palette colour's gap (an equal entry of a given palette is no step), and the share of
   // the error it lets move, in sixteenths.
   std::vector<int32_t> gaps(clusters.size(), kNoGap), spacing(clusters.size(), 16);
@@ -64,23 +64,32 @@ void diffuse(Source picture, std::span<const Cluster> clusters, std::span<const 
   // Two rows of carried error (sum of error x weight in sixteenths), a pixel of margin on
   // either side.
   std::vector<std::array<int32_t, 4>> here(size_t{width} + 2), below(size_t{width} + 2);
+  // The weighted colours of the rows above, here and below, each worked out once.
+  std::vector<Color> above(width), row(width), next(width);
+  const auto weighRow = [&](uint32_t y, std::vector<Color>& colors) {
+    for (uint32_t x = 0; x < width; ++x) colors[x] = picture.colorAt(size_t{y} * width + x);
+  };
+  if (height > 0) weighRow(0, next);
   for (uint32_t y = 0; y < height; ++y) {
+    above.swap(row);
+    row.swap(next);
+    if (y + 1 < height) weighRow(y + 1, next);
     const bool forward = y % 2 == 0;
     for (uint32_t step = 0; step < width; ++step) {
       const uint32_t x = forward ? step : width - 1 - step;
       const size_t i = size_t{y} * width + x;
       const size_t slot = size_t{x} + 1;
-      const Color original = picture.colorAt(i);
+      const Color& original = row[x];
       const AlphaClass alphaClass = classOf(original[kAlpha]);
       // The pixel's own nearest colour is where the search starts.
       uint16_t id = owner[entryNumber(out, i)];
       if (alphaClass != AlphaClass::transparent) {
         // How busy the picture is here: the most any neighbour differs.
         int32_t busy = 0;
-        if (x > 0) busy = std::max(busy, apartMost(original, picture.colorAt(i - 1)));
-        if (x + 1 < width) busy = std::max(busy, apartMost(original, picture.colorAt(i + 1)));
-        if (y > 0) busy = std::max(busy, apartMost(original, picture.colorAt(i - width)));
-        if (y + 1 < height) busy = std::max(busy, apartMost(original, picture.colorAt(i + width)));
+        if (x > 0) busy = std::max(busy, apartMost(original, row[x - 1]));
+        if (x + 1 < width) busy = std::max(busy, apartMost(original, row[x + 1]));
+        if (y > 0) busy = std::max(busy, apartMost(original, above[x]));
+        if (y + 1 < height) busy = std::max(busy, apartMost(original, next[x]));
         const int32_t gap = gaps[id];
         const int32_t busyAt = std::max(kBusy, gap * kBusyGaps);
         const int32_t strength = busy <= kSmooth  ? 16

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "quantize/internal.h"
+#include "quantize/quantize.h"
 
 namespace quantize::detail {
 namespace {
@@ -204,16 +205,26 @@ Cells gatherCells(Source picture, uint32_t step, size_t cellsAtMost, std::span<u
   return cells;
 }
 
+// The floor, as a share of the picture's root-mean-square alpha, in 256ths: kFloor from
+// kFullFloorColours colours that show, kLeastFloor at 256 or fewer, in proportion between.
+constexpr uint32_t kFloor = 48, kLeastFloor = 16;
+constexpr uint64_t kFullFloorColours = 1024;
+
+uint32_t floorFor(uint64_t colours) {
+  if (colours >= kFullFloorColours) return kFloor;
+  if (colours <= kMaxColors) return kLeastFloor;
+  return kLeastFloor + static_cast<uint32_t>((kFloor - kLeastFloor) * (colours - kMaxColors) /
+                                             (kFullFloorColours - kMaxColors));
+}
+
 }  // namespace
 
-// The floor, as a share of the picture's root-mean-square alpha, in 256ths.
-constexpr uint32_t kFloor = 48;
-
-Weights::Weights(uint64_t meanSquare) {
-  // weight(alpha)^2 is in proportion to alpha^2 (1 - f^2) + f^2 meanSquare, f = kFloor / 256;
+Weights::Weights(uint64_t meanSquare, uint64_t colours) {
+  // weight(alpha)^2 is in proportion to alpha^2 (1 - f^2) + f^2 meanSquare, f = floor / 256;
   // in double, whose division and root round the same on every platform.
-  const double floorSquare = static_cast<double>(kFloor * kFloor) * static_cast<double>(meanSquare);
-  const double rest = 65536.0 - kFloor * kFloor;
+  const uint32_t floor = floorFor(colours);
+  const double floorSquare = static_cast<double>(floor * floor) * static_cast<double>(meanSquare);
+  const double rest = 65536.0 - floor * floor;
   const double full = 65025.0 * rest + floorSquare;
   for (uint32_t alpha = 0; alpha < 256; ++alpha) {
     const double part = static_cast<double>(alpha * alpha) * rest + floorSquare;
@@ -221,13 +232,13 @@ Weights::Weights(uint64_t meanSquare) {
   }
 }
 
-Weights weightsFor(std::span<const uint8_t> pixels) {
+Weights weightsFor(std::span<const uint8_t> pixels, uint64_t colours) {
   uint64_t squares = 0, shown = 0;
   for (size_t i = kAlpha; i < pixels.size(); i += 4) {
     squares += uint64_t{pixels[i]} * pixels[i];
     shown += pixels[i] != 0;
   }
-  return shown == 0 ? Weights{} : Weights(squares / shown);
+  return shown == 0 ? Weights{} : Weights(squares / shown, colours);
 }
 
 Grid::Grid(uint32_t step) {
@@ -259,9 +270,8 @@ uint64_t countColorsUpTo(std::span<const uint8_t> pixels, uint32_t limit, Hidden
   return set.size;
 }
 
-Histogram buildHistogram(Source picture, std::span<uint8_t> scratch) {
+Histogram buildHistogram(Source picture, const Distinct& distinct, std::span<uint8_t> scratch) {
   Histogram histogram;
-  const Distinct distinct = countDistinct(picture);
   histogram.distinct = distinct.all;
   histogram.transparentDistinct = distinct.transparent;
   // The exact colours when they fit, else the finest grid whose cells do.

@@ -16,8 +16,9 @@ namespace quantize::detail {
 // colours are exact. Colour keeps a floor of weight, so that the faintest pixels keep some
 // likeness of colour too (the plain error counts it in full). The floor is the picture's own:
 // a share of its typical alpha, so that a faint haze is weighted as a bright sprite is, not
-// flattened by a floor that outweighs all its colours. Channels in the pixels' own order: blue,
-// green, red, alpha.
+// flattened by a floor that outweighs all its colours; and the share grows with the colours to
+// merge, so that where the palette holds nearly all of them the few merges fall where they
+// show least. Channels in the pixels' own order: blue, green, red, alpha.
 using Color = std::array<int32_t, 4>;
 inline constexpr std::size_t kAlpha = 3;
 inline constexpr int32_t kUnit = 16;  // one level
@@ -30,9 +31,11 @@ using Straight = std::array<uint8_t, 4>;
 struct Weights {
   std::array<uint32_t, 256> colour{};
 
-  // meanSquare: the mean square alpha of the pixels that show (255 x 255 for an opaque picture).
-  explicit Weights(uint64_t meanSquare);
-  Weights() : Weights(255 * 255) {}
+  // meanSquare: the mean square alpha of the pixels that show (255 x 255 for an opaque picture);
+  // colours: the distinct colours that show. Weights() serve a picture read as opaque, whose
+  // colours weigh the same at alpha 255 whatever the floor.
+  Weights(uint64_t meanSquare, uint64_t colours);
+  Weights() : Weights(255 * 255, 0) {}
 
   Color weighted(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) const {
     const uint32_t weight = colour[alpha];
@@ -59,9 +62,9 @@ inline int32_t distance(const Color& a, const Color& b) {
   return sum;
 }
 
-// The weights for a picture: the floor follows the alpha of its pixels that show (as if opaque
-// where none does).
-Weights weightsFor(std::span<const uint8_t> pixels);
+// The weights for a picture of the given distinct colours that show: the floor follows the
+// alpha of its pixels that show (as if opaque where none does).
+Weights weightsFor(std::span<const uint8_t> pixels, uint64_t colours);
 
 // The picture being reduced. Where no pixel shows, its colour is reduced alone: every alpha
 // reads as 255 (and is written back as 0).
@@ -123,7 +126,7 @@ struct Distinct {
   uint64_t all = 0, transparent = 0;
 };
 Distinct countDistinct(Source picture);
-Histogram buildHistogram(Source picture, std::span<uint8_t> scratch);
+Histogram buildHistogram(Source picture, const Distinct& distinct, std::span<uint8_t> scratch);
 inline uint32_t entryNumber(std::span<const uint8_t> scratch, size_t i) {
   uint32_t entry = 0;
   std::memcpy(&entry, scratch.data() + i * 4, 4);
@@ -152,7 +155,8 @@ std::vector<Cluster> splitBoxes(std::span<const Entry> entries, uint32_t count,
 // For every cluster, the nearest other clusters of its alpha class by distance from it. A search
 // starts at a cluster near the query (its hint) and stops where the list passes twice the
 // query's distance from the hint: by the triangle inequality nothing farther can be nearer. A
-// query that runs off the end of a shortened list looks at every cluster.
+// query that runs off the end of a shortened list goes on from the nearest cluster it found
+// there, and looks at every cluster only when that is where it started.
 struct NearestIndex {
   std::vector<Color> colors;
   std::vector<AlphaClass> classes;
@@ -162,7 +166,12 @@ struct NearestIndex {
 };
 // rows, when not empty, says which clusters get a list; a search from any other looks at every
 // cluster.
-NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8_t> rows = {});
+// kept: the most neighbours a list holds. Few serve the histogram's entries, each near its
+// cluster; a pixel with error carried to it lands farther from any, and its search would run off
+// a short list.
+inline constexpr size_t kNearForEntries = 16, kNearForPixels = 64;
+NearestIndex buildIndex(std::span<const Cluster> clusters, size_t kept,
+                        std::span<const uint8_t> rows = {});
 // The nearest cluster of the query's alpha class (or of the one given), equal distances to the
 // lower number. hint is a cluster of that class, or any other value when there is none.
 uint16_t nearest(const NearestIndex& index, const Color& query, AlphaClass alphaClass,

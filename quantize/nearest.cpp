@@ -8,9 +8,6 @@
 namespace quantize::detail {
 namespace {
 
-// Neighbours kept per cluster: a query nearly always stops within the first few.
-constexpr std::ptrdiff_t kKept = 16;
-
 uint16_t nearestOfAll(const NearestIndex& index, const Color& query, AlphaClass alphaClass) {
   int32_t best = INT32_MAX;
   uint16_t bestId = 0;
@@ -24,7 +21,8 @@ uint16_t nearestOfAll(const NearestIndex& index, const Color& query, AlphaClass 
 
 }  // namespace
 
-NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8_t> rows) {
+NearestIndex buildIndex(std::span<const Cluster> clusters, size_t kept,
+                        std::span<const uint8_t> rows) {
   // Cluster numbers fit the key's low byte.
   static_assert(kMaxColors <= 256);
   const size_t count = clusters.size();
@@ -36,7 +34,7 @@ NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8
     index.classes[a] = clusters[a].alphaClass;
   }
   index.first.reserve(count + 1);
-  index.neighbours.reserve(count * static_cast<size_t>(kKept));
+  index.neighbours.reserve(count * kept);
   index.shortened.reserve(count);
   std::array<uint64_t, kMaxColors> keys{};
   for (size_t a = 0; a < count; ++a) {
@@ -51,10 +49,12 @@ NearestIndex buildIndex(std::span<const Cluster> clusters, std::span<const uint8
       if (b == a || index.classes[b] != index.classes[a]) continue;
       *end++ = static_cast<uint64_t>(distance(index.colors[a], index.colors[b])) << 8 | b;
     }
-    const bool shortened = end - begin > kKept;
-    // The nearest kKept in order; most keys fail against the heap's largest at once.
-    std::partial_sort(begin, shortened ? begin + kKept : end, end);
-    if (shortened) end = begin + kKept;
+    const auto most = static_cast<std::ptrdiff_t>(kept);
+    const bool shortened = end - begin > most;
+    // The nearest kept in order (keys are unique: the cluster number is their low byte).
+    if (shortened) std::nth_element(begin, begin + most, end);
+    std::sort(begin, shortened ? begin + most : end);
+    if (shortened) end = begin + most;
     index.neighbours.insert(index.neighbours.end(), begin, end);
     index.shortened.push_back(shortened);
   }
@@ -67,18 +67,26 @@ uint16_t nearest(const NearestIndex& index, const Color& query, AlphaClass alpha
   if (hint >= index.colors.size() || index.classes[hint] != alphaClass) {
     return nearestOfAll(index, query, alphaClass);
   }
-  const int32_t fromHint = distance(index.colors[hint], query);
-  const uint64_t reach = uint64_t(fromHint) * 4;
-  int32_t best = fromHint;
+  uint16_t at = hint;
+  int32_t best = distance(index.colors[hint], query);
   uint16_t bestId = hint;
-  for (uint32_t n = index.first[hint]; n < index.first[hint + 1]; ++n) {
-    const uint64_t apart = index.neighbours[n] >> 8;
-    const auto c = static_cast<uint16_t>(index.neighbours[n] & 0xFF);
-    if (apart > reach) return bestId;
-    const int32_t d = distance(index.colors[c], query);
-    if (d < best || (d == best && c < bestId)) best = d, bestId = c;
+  for (;;) {
+    const uint64_t reach = uint64_t(best) * 4;
+    bool reached = false;
+    for (uint32_t n = index.first[at]; n < index.first[at + 1]; ++n) {
+      const uint64_t apart = index.neighbours[n] >> 8;
+      if (apart > reach) {
+        reached = true;
+        break;
+      }
+      const auto c = static_cast<uint16_t>(index.neighbours[n] & 0xFF);
+      const int32_t d = distance(index.colors[c], query);
+      if (d < best || (d == best && c < bestId)) best = d, bestId = c;
+    }
+    if (reached || !index.shortened[at]) return bestId;
+    if (bestId == at) return nearestOfAll(index, query, alphaClass);
+    at = bestId;
   }
-  return index.shortened[hint] ? nearestOfAll(index, query, alphaClass) : bestId;
 }
 
 }  // namespace quantize::detail

@@ -37,7 +37,9 @@ Reduction mapToPalette(std::span<const uint8_t> pixels, uint32_t width, uint32_t
       palette.empty() || palette.size() % 4 != 0 || palette.size() / 4 > kMaxColors) {
     return reduction;
   }
-  const Source picture{pixels, width, height, false, weightsFor(pixels)};
+  Source picture{pixels, width, height, false, Weights{}};
+  const Distinct distinct = countDistinct(picture);
+  picture.weights = weightsFor(pixels, distinct.all - distinct.transparent);
   std::vector<Cluster> clusters;
   for (size_t e = 0; e < palette.size(); e += 4) {
     Cluster cluster;
@@ -48,7 +50,7 @@ Reduction mapToPalette(std::span<const uint8_t> pixels, uint32_t width, uint32_t
     clusters.push_back(cluster);
   }
   const ClassMap classes = classesOf(clusters);
-  const NearestIndex index = buildIndex(clusters);
+  const NearestIndex index = buildIndex(clusters, kNearForPixels);
   reduction.pixels.resize(pixels.size());
   std::vector<uint16_t> owner(count);
   // Neighbours are mostly alike: each search starts at the colour the last pixel took.
@@ -65,7 +67,7 @@ Reduction mapToPalette(std::span<const uint8_t> pixels, uint32_t width, uint32_t
   }
   if (options.dither) diffuse(picture, clusters, owner, reduction.pixels, classes);
   reduction.effect = Effect::reduced;
-  reduction.colorsBefore = countDistinct(picture).all;
+  reduction.colorsBefore = distinct.all;
   reduction.colorsAfter = countColorsUpTo(reduction.pixels, kMaxColors);
   reduction.rmse = rootMeanSquareError(pixels, reduction.pixels);
   return reduction;

@@ -61,7 +61,9 @@ Reduction reduceShown(Source picture, const Options& options) {
   Reduction reduction;
 
   reduction.pixels.resize(picture.pixels.size());
-  const Histogram histogram = buildHistogram(picture, reduction.pixels);
+  const Distinct distinct = countDistinct(picture);
+  picture.weights = weightsFor(picture.pixels, distinct.all - distinct.transparent);
+  const Histogram histogram = buildHistogram(picture, distinct, reduction.pixels);
   std::vector<uint16_t> owner;
   std::vector<Cluster> clusters = splitBoxes(histogram.entries, kMaxColors, picture.weights, owner);
   refine(histogram.entries, picture.weights, clusters, owner, kMaxPasses);
@@ -79,7 +81,8 @@ Reduction reduceShown(Source picture, const Options& options) {
     diffuse(picture, clusters, owner, reduction.pixels);
   } else {
     // On a coarse grid a cell's cluster is where the search for the pixel's own nearest starts.
-    const NearestIndex index = buildIndex(histogram.step > 1 ? clusters : std::span<Cluster>{});
+    const NearestIndex index =
+        buildIndex(histogram.step > 1 ? clusters : std::span<Cluster>{}, kNearForPixels);
     for (size_t i = 0; i < picture.pixels.size() / 4; ++i) {
       const uint32_t key = picture.keyAt(i);
       uint16_t id = owner[entryNumber(reduction.pixels, i)];
@@ -117,7 +120,7 @@ Reduction reduceColors(std::span<const uint8_t> pixels, uint32_t width, uint32_t
     const uint64_t shown = countColorsUpTo(pixels, kMaxColors, Hidden::asOne);
     if (shown <= kMaxColors) return mergeTransparent(pixels, shown);
   }
-  return reduceShown({pixels, width, height, !shows, weightsFor(pixels)}, options);
+  return reduceShown({pixels, width, height, !shows, Weights{}}, options);
 }
 
 uint64_t countColors(std::span<const uint8_t> pixels, uint32_t limit) {

@@ -85,7 +85,8 @@ uint64_t assign(std::span<const Entry> entries, std::span<const Cluster> cluster
     take(e, bestId, best);
   }
   // An entry whose cluster moved starts its search there: only those clusters need a list.
-  const NearestIndex index = buildIndex(clusters, full ? std::span<const uint8_t>{} : moved);
+  const NearestIndex index =
+      buildIndex(clusters, kNearForEntries, full ? std::span<const uint8_t>{} : moved);
   for (const uint32_t e : lost) {
     const uint16_t id = nearest(index, entries[e].color, state.owner[e]);
     take(e, id, distance(clusters[id].color, entries[e].color));

@@ -1,7 +1,8 @@
 // texbatch edit as a real process, with a stand-in editor (edit_stub) that saves each file it is
-// opened with, in place or by rename: every save lands in its game file with the game file's
-// platform and palette, each is kept in the history, and undo takes them back one by one. Every
-// wait has a generous deadline and is no measure of speed.
+// opened with, in place or by rename, as a TGA or (--format png) a PNG: every save lands in its
+// game file with the game file's platform and palette (a palette PNG painted in palette keeps
+// the palette), each is kept in the history, and undo takes them back one by one. Every wait has
+// a generous deadline and is no measure of speed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/png.h"
+#include "formats/pngread.h"
 #include "tests/support/batch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -47,8 +50,51 @@ std::string stub(const std::string& mode, const std::string& record) {
   return "\"" + given(EDIT_STUB_PATH) + "\" " + mode + " \"" + given(record) + "\"";
 }
 
-Bytes picture(int width, int height, int colors) {
-  return testsupport::makeTga(width, height, testsupport::patternPixels(width, height, colors));
+// The two forms an edit exports its textures in: --format's word and the pictures' ending.
+struct Form {
+  const char* format;
+  const char* ending;
+};
+const Form kTga{"tga", ".tga"};
+const Form kPng{"png", ".png"};
+
+void PrintTo(const Form& form, std::ostream* out) {
+  *out << form.format;
+}
+
+bool isPng(const std::string& path) {
+  return fs::path(path).extension() == ".png";
+}
+
+// A picture as a paint program saves it, in the form of the path's name.
+Bytes picture(int width, int height, int colors, const std::string& path = ".tga") {
+  const Bytes pixels = testsupport::patternPixels(width, height, colors);
+  if (!isPng(path)) return testsupport::makeTga(width, height, pixels);
+  Bytes png;
+  EXPECT_TRUE(formats::encodeRgbaPng(width, height, pixels, png));
+  return png;
+}
+
+void save(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// Whether the game file's PNG holds the picture saved: its pixels, and for a palette PNG saved
+// its palette and indices too.
+bool holdsSaved(const Bytes& game, const Bytes& saved) {
+  formats::PngPicture ours, theirs;
+  if (formats::decodePng(game, UINT64_MAX, true, ours) != formats::PngStatus::ok ||
+      formats::decodePng(saved, UINT64_MAX, true, theirs) != formats::PngStatus::ok ||
+      ours.pixels != theirs.pixels) {
+    return false;
+  }
+  const std::size_t entries = theirs.info.paletteEntries;
+  return theirs.indices.empty() ||
+         (entries == ours.info.paletteEntries && ours.indices == theirs.indices &&
+          std::equal(ours.info.palette.begin(), ours.info.palette.begin() + entries * 4,
+                     theirs.info.palette.begin()));
 }
 
 std::vector<std::string> linesOf(const std::string& path) {
@@ -108,7 +154,7 @@ class Edit : public ::testing::Test {
   std::size_t importsLogged() const { return testsupport::countOf(logged(), ": imported to "); }
 
   // The work folder the edit names as it starts, as it names it; empty when it does not start.
-  std::string named() const {
+  std::string workNamed() const {
     const std::regex editing(R"(texbatch: editing \d+ textures? in (.*); Ctrl-C ends it)");
     std::smatch found;
     std::string text;
@@ -130,7 +176,7 @@ class Edit : public ::testing::Test {
     fs::remove(log);
     pid = testsupport::startTool(kTexbatch, all, temp.path, log);
     EXPECT_GT(pid, 0);
-    std::string work = named();
+    std::string work = workNamed();
     if (work.empty()) return {};
     if (kWindows && work.starts_with("Z:")) {
       work = work.substr(2);
@@ -149,18 +195,23 @@ class Edit : public ::testing::Test {
   }
 
   // The picture the game file holds, as texbatch exports it.
-  Bytes exported(const std::string& game) {
+  Bytes exported(const std::string& game, const Form& form = kTga) {
     const testsupport::TempDir out;
     testsupport::ProcessResult result;
     EXPECT_TRUE(testsupport::runTool(
-        kTexbatch, {"export", given(temp / game), "-o", given(out.path)}, "", result, temp.path));
+        kTexbatch, {"export", given(temp / game), "-o", given(out.path), "--format", form.format},
+        "", result, temp.path));
     const std::vector<std::string> files = testsupport::filesIn(out.path);
     return files.size() == 1 ? readFileBytes(out / files[0]) : Bytes{};
   }
 
-  // Whether the game file comes to hold the picture of the TGA, before the deadline.
-  bool lands(const std::string& game, const std::string& tga) {
-    return eventually([&] { return exported(game) == readFileBytes(tga); });
+  // Whether the game file comes to hold the picture of the TGA (byte for byte as its export) or
+  // of the PNG (its pixels, and a palette PNG's palette and indices), before the deadline.
+  bool lands(const std::string& game, const std::string& picture) {
+    return eventually([&] {
+      if (!isPng(picture)) return exported(game) == readFileBytes(picture);
+      return holdsSaved(exported(game, kPng), readFileBytes(picture));
+    });
   }
 
   testsupport::Ran run(const std::vector<std::string>& args) {
@@ -168,13 +219,21 @@ class Edit : public ::testing::Test {
   }
 };
 
-TEST_F(Edit, EachSaveInPlaceLandsAndUndoTakesThemBackOneByOne) {
+// The process tests that hold for either form of the pictures.
+class EditIn : public Edit, public ::testing::WithParamInterface<Form> {
+ protected:
+  const Form& form = GetParam();
+  std::string named(const std::string& name) const { return name + form.ending; }
+};
+
+TEST_P(EditIn, EachSaveInPlaceLandsAndUndoTakesThemBackOneByOne) {
   testsupport::putIn(temp.path, "mod/sky.img.wpc", readFileBytes(SAMPLES "/sample.img.wpc"));
   testsupport::putIn(temp.path, "mod/sub/sun.img.xbx", readFileBytes(SAMPLES "/sample.img.xbx"));
   std::vector<Bytes> states = {readFileBytes(temp / "mod/sky.img.wpc")};
   const Bytes sun = readFileBytes(temp / "mod/sub/sun.img.xbx");
   // Natively the default work folder, in the cache; under wine that lies in wine's own prefix.
-  std::vector<std::string> args = {"mod", "-r", "--editor", stub("inplace", record)};
+  std::vector<std::string> args = {"mod",      "-r",       "--editor", stub("inplace", record),
+                                   "--format", form.format};
   if (kWindows) args.insert(args.end(), {"--work", "work"});
   const std::string work = start(args);
   ASSERT_FALSE(work.empty());
@@ -182,24 +241,30 @@ TEST_F(Edit, EachSaveInPlaceLandsAndUndoTakesThemBackOneByOne) {
     EXPECT_EQ(work.rfind(std::string(std::getenv("XDG_CACHE_HOME")), 0), 0u) << work;
   }
   EXPECT_TRUE(eventually([&] { return linesOf(record).size() == 2; })) << logged();
+  const std::string sky = work + "/" + named("sky.img");
+  EXPECT_EQ(linesOf(record)[0], given(sky));
   // The editor saved each file once, right after it was opened; each save is imported.
   EXPECT_TRUE(eventually([&] { return importsLogged() == 2; })) << logged();
-  EXPECT_TRUE(lands("mod/sky.img.wpc", work + "/sky.img.tga")) << logged();
-  EXPECT_TRUE(lands("mod/sub/sun.img.xbx", work + "/sub/sun.img.tga")) << logged();
+  EXPECT_TRUE(lands("mod/sky.img.wpc", sky)) << logged();
+  EXPECT_TRUE(lands("mod/sub/sun.img.xbx", work + "/sub/" + named("sun.img"))) << logged();
   EXPECT_TRUE(eventually([&] { return readFileBytes(temp / "mod/sky.img.wpc") != states[0]; }));
   states.push_back(readFileBytes(temp / "mod/sky.img.wpc"));
+  if (isPng(sky)) {
+    // Painted in its palette: the header and the 16 entries are the game file's own still.
+    const std::size_t kept = 28 + 16 * 4;
+    ASSERT_GT(states[1].size(), kept);
+    EXPECT_TRUE(std::equal(states[0].begin(), states[0].begin() + kept, states[1].begin()));
+  }
   // Two more saves of one texture, as GIMP writes them.
   for (const int colors : {5, 12}) {
-    std::ofstream(work + "/sky.img.tga", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(picture(64, 48, colors).data()),
-               static_cast<std::streamsize>(picture(64, 48, colors).size()));
-    EXPECT_TRUE(lands("mod/sky.img.wpc", work + "/sky.img.tga")) << logged();
+    save(sky, picture(64, 48, colors, sky));
+    EXPECT_TRUE(lands("mod/sky.img.wpc", sky)) << logged();
     states.push_back(readFileBytes(temp / "mod/sky.img.wpc"));
   }
   EXPECT_EQ(stop(), 0);
-  const std::regex line(
-      R"(\n\d\d:\d\d:\d\d sky\.img\.tga: imported to mod.sky\.img\.wpc \(PC, 64 x )"
-      R"(48, paletted, 12 colours\)\r?\n)");
+  const std::regex line(std::string(R"(\n\d\d:\d\d:\d\d sky\.img\)") + form.ending +
+                        R"(: imported to mod.sky\.img\.wpc \(PC, 64 x )"
+                        R"(48, paletted, 12 colours\)\r?\n)");
   EXPECT_TRUE(std::regex_search(logged(), line)) << logged();
   EXPECT_NE(logged().find("4 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
       << logged();
@@ -214,7 +279,7 @@ TEST_F(Edit, EachSaveInPlaceLandsAndUndoTakesThemBackOneByOne) {
 
 // Saved by rename; both platforms of a texture, named apart; a game file a teammate replaced
 // meanwhile is kept; --exec runs after each import with the files it wrote.
-TEST_F(Edit, SavesByRenameLandAndATeammatesFileIsKept) {
+TEST_P(EditIn, SavesByRenameLandAndATeammatesFileIsKept) {
   const Bytes pc = readFileBytes(SAMPLES "/sample.img.wpc");
   testsupport::putIn(temp.path, "mod/x.img.wpc", pc);
   testsupport::putIn(temp.path, "mod/x.img.xbx", readFileBytes(SAMPLES "/sample.img.xbx"));
@@ -223,24 +288,27 @@ TEST_F(Edit, SavesByRenameLandAndATeammatesFileIsKept) {
   const std::string exec =
       kWindows ? "echo call>>\"" + given(execRecord) + "\""
                : "sh -c 'for f; do echo \"$f\"; done >> \"$0\"' '" + execRecord + "'";
-  const std::string work =
-      start({"mod", "--work", "work", "--editor", stub("rename", record), "--exec", exec});
+  const std::string work = start({"mod", "--work", "work", "--editor", stub("rename", record),
+                                  "--exec", exec, "--format", form.format});
   ASSERT_EQ(work, temp / "work");
   // The editor runs beside the watch: its saves are done once each is imported. Until then a
-  // TGA is still its export (which lands() would take for a save) and the editor's temporary
-  // file may lie beside it.
+  // picture is still its export (which lands() would take for a save) and the editor's
+  // temporary file may lie beside it.
   EXPECT_TRUE(eventually([&] { return importsLogged() == 3; })) << logged();
   for (const char* name : {"x.img.wpc", "x.img.xbx", "team.img.wpc"})
-    EXPECT_TRUE(lands(std::string("mod/") + name, work + "/" + name + ".tga")) << logged();
-  EXPECT_EQ(testsupport::filesIn(work),
-            (std::vector<std::string>{"team.img.wpc.tga", "x.img.wpc.tga", "x.img.xbx.tga"}));
+    EXPECT_TRUE(lands(std::string("mod/") + name, work + "/" + named(name))) << logged();
+  EXPECT_EQ(
+      testsupport::filesIn(work),
+      (std::vector<std::string>{named("team.img.wpc"), named("x.img.wpc"), named("x.img.xbx")}));
   EXPECT_TRUE(eventually([&] { return linesOf(execRecord).size() >= 1; }));
 
   const Bytes teammates = readFileBytes(SAMPLES "/sample.img.wpc");
   writeFileBytes(temp / "mod/team.img.wpc", teammates);
-  writeFileBytes(work + "/team.img.wpc.tga.new", picture(64, 48, 3));
-  fs::rename(work + "/team.img.wpc.tga.new", work + "/team.img.wpc.tga");
-  const std::regex kept(R"(mod.team\.img\.wpc changed after its TGA was exported: kept)");
+  const std::string team = work + "/" + named("team.img.wpc");
+  writeFileBytes(team + ".new", picture(64, 48, 3, team));
+  fs::rename(team + ".new", team);
+  const std::regex kept(std::string(R"(mod.team\.img\.wpc changed after its )") +
+                        (isPng(team) ? "PNG" : "TGA") + " was exported: kept");
   EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), kept); })) << logged();
   EXPECT_EQ(stop(), 0);
   EXPECT_EQ(readFileBytes(temp / "mod/team.img.wpc"), teammates);
@@ -253,6 +321,11 @@ TEST_F(Edit, SavesByRenameLandAndATeammatesFileIsKept) {
               (std::vector<std::string>{"mod/team.img.wpc", "mod/x.img.wpc", "mod/x.img.xbx"}));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, EditIn, ::testing::Values(kTga, kPng),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                           return std::string(info.param.format);
+                         });
 
 // Without --editor: TEXBATCH_EDITOR, else VISUAL, else the system's program for the file (Linux:
 // xdg-open, one for each file, or for the folder when there are many). An editor that fails is
@@ -338,7 +411,7 @@ TEST_F(Edit, ADropOnTheEditShortcutEditsTheFilesDropped) {
       log);
   ASSERT_GT(pid, 0);
   // The shortcut names no work folder: the edit's own, in wine's cache folder.
-  wineWork = named();
+  wineWork = workNamed();
   EXPECT_NE(logged().find("texbatch: editing 1 texture in "), std::string::npos) << logged();
   EXPECT_TRUE(eventually([&] { return exported("mod/sky.img.wpc") == expected; })) << logged();
   interruptTexbatchExe();

@@ -1,7 +1,7 @@
 # Fails when a product source differs from what clang-format makes of it (the repository's
 # .clang-format), naming each such file.
 #   cmake -DROOT=<source folder> -DCLANG_FORMAT=<clang-format> -P format.cmake
-set(folders convert formats platform quantize shell tileorder tools webpage)
+set(folders convert formats history platform quantize shell texture tileorder tools webpage)
 set(sources)
 foreach(folder ${folders})
   file(GLOB_RECURSE found ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)

@@ -276,8 +276,9 @@ TEST(LiteralZlib, CodeLengthsAreLimitedCompleteAndCoverTheCounts) {
   }
 }
 
-// The stream inflates to its data, for data held whole and coded in pieces of any cut: none,
-// one byte, one value many times, noise, skewed counts whose code is limited.
+// The stream inflates to its data, for data held whole and coded in pieces of any cut, and is as
+// long as planned: none, one byte, one value many times, noise, skewed counts whose code is
+// limited.
 TEST(LiteralZlib, InflatesToItsData) {
   std::mt19937 random(3);
   std::vector<std::pair<const char*, Bytes>> cases = {
@@ -296,14 +297,16 @@ TEST(LiteralZlib, InflatesToItsData) {
     for (std::size_t at = 0; at < data.size(); at += cut) {
       counts.add(std::span(data).subspan(at, std::min(cut, data.size() - at)));
     }
-    Bytes pieces(formats::literalZlibBound(data.size()));
     formats::LiteralCoder coder;
-    formats::startLiterals(coder, counts, pieces.data());
+    const std::size_t planned = formats::planLiterals(coder, counts);
+    Bytes pieces(planned + formats::kLiteralSlack);
+    formats::startLiterals(coder, pieces.data());
     for (std::size_t at = 0; at < data.size(); at += 997) {
       formats::codeLiterals(
           coder, std::span(data).subspan(at, std::min<std::size_t>(997, data.size() - at)));
     }
     pieces.resize(formats::finishLiterals(coder));
+    EXPECT_EQ(pieces.size(), planned) << "the planned size, exactly";
     EXPECT_EQ(pieces, whole);
     Bytes back(data.size() + 1);
     uLongf size = back.size();

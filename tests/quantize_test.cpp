@@ -328,6 +328,26 @@ TEST(ReduceColors, FaintColoursCountAsLittleAsTheyShow) {
   EXPECT_GE(exact, 100u);
 }
 
+TEST(ReduceColors, AFewColoursTooManyAreMergedWhereTheyShowLeast) {
+  // A sprite's 180 opaque colours 3 levels apart and a halo of 150 colours at alpha 8, 40
+  // levels apart: 330 colours, 74 too many. What shows least is the halo (40 levels at alpha 8
+  // are about 1.3 levels seen), so the merges fall there and every opaque pixel stays exact; a
+  // floor of colour's weight as high as for thousands of colours would merge opaque ones.
+  const Picture picture = draw(33, 10, [](uint32_t i) {
+    if (i < 180) {
+      return Pixel{static_cast<uint8_t>(60 + i % 15 * 3), static_cast<uint8_t>(90 + i / 15 * 3),
+                   120, 255};
+    }
+    const uint32_t k = i - 180;
+    return Pixel{static_cast<uint8_t>(k % 6 * 40), static_cast<uint8_t>(k / 6 % 5 * 40),
+                 static_cast<uint8_t>(k / 30 * 40), 8};
+  });
+  const auto reduction = quantize::reduceColors(picture.pixels, picture.width, picture.height);
+  expectSoundReduction(picture, reduction);
+  const Picture out{picture.width, picture.height, reduction.pixels};
+  for (size_t i = 0; i < 180; ++i) ASSERT_EQ(out.at(i), picture.at(i)) << "pixel " << i;
+}
+
 TEST(ReduceColors, AFaintPictureIsReducedAsFinelyAsABrightOne) {
   // 576 well spread colours at alpha 1 to 6, as a faint haze is: weighted by what shows they lie
   // within a few levels of each other, so the cuts that seed the palette must be finer than a
@@ -560,8 +580,9 @@ uint64_t digest(const Bytes& bytes) {
 
 TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
   // Noise under every kind of alpha, and a smooth ramp under graded alpha (which is dithered
-  // in full, noise much less: dithering spares busy areas).
-  const Picture noise = noisyPicture(48, 40);
+  // in full, noise much less: dithering spares busy areas); a small noisy picture of a few
+  // hundred colours, whose floor of colour's weight lies between the least and the full.
+  const Picture noise = noisyPicture(48, 40), few = noisyPicture(32, 24);
   const Picture smooth = draw(48, 40, [](uint32_t i) {
     const uint32_t x = i % 48, y = i / 48;
     return Pixel{static_cast<uint8_t>(40 + x * 3), static_cast<uint8_t>(90 + y * 2),
@@ -577,6 +598,8 @@ TEST(ReduceColors, SameBytesOnEveryRunThreadAndCompiler) {
       {"noise, dither", noise, true, 8621809525500733788u},
       {"smooth, nearest", smooth, false, 11633295300115390231u},
       {"smooth, dither", smooth, true, 1218777947219827374u},
+      {"few colours, nearest", few, false, 8360386027042794434u},
+      {"few colours, dither", few, true, 3335070241671468710u},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
@@ -629,6 +652,51 @@ TEST(Refine, EveryEntryEndsAtItsNearestCluster) {
       }
     }
     ASSERT_EQ(owner[e], best) << "entry " << e;
+  }
+}
+
+TEST(Nearest, FindsTheNearestClusterFromAnyHint) {
+  // Short lists, so that far queries run off them and the search goes on from what it found, or
+  // looks at every cluster; some clusters equal, so that ties must go to the lower number. Every
+  // answer must be a search of all clusters of the class.
+  using namespace quantize::detail;
+  uint32_t state = 99;
+  const auto next = [&state](uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int32_t>((state >> 8) % range);
+  };
+  std::vector<Cluster> clusters;
+  for (int c = 0; c < 200; ++c) {
+    const AlphaClass alphaClass = c % 3 == 0 ? AlphaClass::translucent : AlphaClass::opaque;
+    Color color{next(kFull), next(kFull), next(kFull), 0};
+    color[kAlpha] = alphaClass == AlphaClass::opaque ? kFull : next(kFull - kUnit) + 1;
+    if (c % 10 == 9) color = clusters[static_cast<size_t>(c - 3)].color;  // the same class
+    clusters.push_back({color, alphaClass, {}});
+  }
+  for (const size_t kept : {size_t{2}, kNearForEntries, kNearForPixels}) {
+    const NearestIndex index = buildIndex(clusters, kept);
+    for (int query = 0; query < 3000; ++query) {
+      const AlphaClass alphaClass = query % 2 ? AlphaClass::translucent : AlphaClass::opaque;
+      // Near a cluster, or anywhere.
+      Color at{next(kFull), next(kFull), next(kFull), next(kFull)};
+      if (query % 4 < 2) {
+        at = clusters[static_cast<size_t>(next(200))].color;
+        for (int32_t& v : at) v += next(20 * kUnit) - 10 * kUnit;
+      }
+      uint16_t hint = static_cast<uint16_t>(next(200));
+      while (clusters[hint].alphaClass != alphaClass)
+        hint = static_cast<uint16_t>((hint + 1) % 200);
+      size_t best = clusters.size();
+      for (size_t c = 0; c < clusters.size(); ++c) {
+        if (clusters[c].alphaClass != alphaClass) continue;
+        if (best == clusters.size() ||
+            distance(clusters[c].color, at) < distance(clusters[best].color, at)) {
+          best = c;
+        }
+      }
+      ASSERT_EQ(nearest(index, at, alphaClass, hint), best)
+          << "kept " << kept << ", query " << query;
+    }
   }
 }
 

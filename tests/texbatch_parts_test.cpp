@@ -64,7 +64,7 @@ TEST(TexbatchArguments, OptionsValuesAndCommands) {
       {{"README", "x.tga"}, Command::automatic, {"README", "x.tga"}, false, 0, P::automatic, ""},
       {{"missing.tga"}, Command::automatic, {"missing.tga"}, false, 0, P::automatic, ""},
       {{"-"}, Command::automatic, {"-"}, false, 0, P::automatic, ""},
-      {{"import", "--files-from", "list"}, Command::importTga, {}, false, 0, P::automatic, ""},
+      {{"import", "--files-from", "list"}, Command::importPicture, {}, false, 0, P::automatic, ""},
       {{"diff", "-r", "mod", "README"},
        Command::diff,
        {"mod", "README"},
@@ -206,7 +206,7 @@ TEST(TexbatchArguments, HelpAndVersion) {
     EXPECT_EQ(parse({word}).status, Parse::help);
     const texbatch::Parsed afterCommand = parse({"import", word});
     EXPECT_EQ(afterCommand.status, Parse::help);
-    EXPECT_EQ(afterCommand.options.command, Command::importTga);
+    EXPECT_EQ(afterCommand.options.command, Command::importPicture);
     EXPECT_EQ(parse({"import", "--", word}).status, Parse::run);
   }
   const texbatch::Parsed folder =
@@ -677,7 +677,7 @@ TEST(TexbatchJson, Lines) {
 
   texbatch::Outcome failedImport;
   failedImport.input = std::string("bad\x01\xff.tga");
-  failedImport.action = texbatch::Action::importTga;
+  failedImport.action = texbatch::Action::importPicture;
   failedImport.message = "tab\there";
 
   texbatch::Outcome reduced = failedImport;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,108 @@ TEST_F(TexbatchPng, APalettePngKeepsItsPaletteOrRebuildsIt) {
   const Ran plain = run({"import", "kept.png", "--platform", "xbox", "--paletted", "no"});
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(readFileBytes(dir + "/kept.im2.xbx"), texin(picture, false, false));
+}
+
+// A game file's canvas padding, which no picture shows: texin pads with the index of the image's
+// first pixel; another program may pad otherwise. An import over a file of the picture's sides
+// and its very palette keeps that file's padding, so that an untouched export of it comes back
+// byte for byte; over a file padded as texin pads, or one of another palette, the padding is
+// texin's, the index of the picture's own first pixel.
+TEST_F(TexbatchPng, AnImportKeepsTheCanvasPaddingOfTheFileItReplaces) {
+  const Bytes picture = testsupport::patternPixels(kWidth, kHeight, 12);
+  const Bytes texins = texin(picture, true, true);
+  const std::size_t streamAt = 28 + 12 * 4;
+  const testsupport::ReferenceCanvas canvas = testsupport::referenceCanvas(kWidth, kHeight);
+  ASSERT_EQ(texins.size(), streamAt + canvas.width * canvas.height);
+  const Bytes palette(texins.begin() + 28, texins.begin() + streamAt);
+  const uint64_t paddingRows = canvas.height - kHeight;
+  const auto at = [&](uint64_t column, uint64_t row) {
+    return streamAt + testsupport::referencePosition(canvas, column, row);
+  };
+  // The file with each padding pixel's index as pad gives it.
+  const auto padded = [&](Bytes file, const std::function<uint8_t(uint64_t, uint64_t)>& pad) {
+    for (uint64_t row = 0; row < canvas.height; ++row) {
+      for (uint64_t column = row < paddingRows ? 0 : kWidth; column < canvas.width; ++column)
+        file[at(column, row)] = pad(column, row);
+    }
+    return file;
+  };
+  // Another program's padding: an index a place, most of them not the first pixel's.
+  const Bytes foreign =
+      padded(texins, [](uint64_t column, uint64_t row) { return (column + 2 * row) % 12; });
+  // The picture's indices into the palette, bottom row first.
+  Bytes indices(picture.size() / 4);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    indices[i] = texins[at(i % kWidth, paddingRows + i / kWidth)];
+  }
+  const auto indexedPng = [&](const Bytes& entries, const Bytes& painted) {
+    Bytes png;
+    EXPECT_TRUE(formats::encodeIndexedPng(kWidth, kHeight, entries, painted, png));
+    return png;
+  };
+
+  struct Case {
+    std::string name;
+    Bytes original;
+    Bytes png;       // saved over the original's export
+    Bytes expected;  // the game file after the import
+  };
+  std::vector<Case> cases;
+  // Painted in palette: one pixel's index, the padding as it was.
+  Bytes painted = indices;
+  painted[30] = static_cast<uint8_t>((painted[30] + 5) % 12);
+  Bytes paintedFile = foreign;
+  paintedFile[at(30 % kWidth, paddingRows + 30 / kWidth)] = painted[30];
+  cases.push_back({"painted", foreign, indexedPng(palette, painted), paintedFile});
+  // texin's file, its first pixel painted: the padding follows it, as texin's would.
+  Bytes first = indices;
+  first[0] = static_cast<uint8_t>((first[0] + 1) % 12);
+  Bytes firstFile = padded(texins, [&](uint64_t, uint64_t) { return first[0]; });
+  firstFile[at(0, paddingRows)] = first[0];
+  cases.push_back({"first", texins, indexedPng(palette, first), firstFile});
+  // One entry of the palette recoloured: the padding of a palette that is not the file's is
+  // texin's.
+  Bytes recoloured = palette;
+  recoloured[4 * 3] ^= 0x55;
+  cases.push_back({"recoloured", foreign, indexedPng(recoloured, indices),
+                   testsupport::makeImg(true, kWidth, kHeight, recoloured,
+                                        Bytes(texins.begin() + streamAt, texins.end()))});
+  for (const Case& c : cases) {
+    put("mod/" + c.name + ".img.wpc", c.original);
+    put("edit/" + c.name + ".img.png", c.png);
+  }
+  // Untouched exports, PNG and TGA: the file as it was, nothing written.
+  put("mod/kept.img.wpc", foreign);
+  for (const char* format : {"png", "tga"}) {
+    SCOPED_TRACE(format);
+    const Ran exported = run(
+        {"export", "mod/kept.img.wpc", "-o", std::string("kept-") + format, "--format", format});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    const Ran imported = run({"import", std::string("kept-") + format, "-o", "mod", "-f"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("0 converted, 1 unchanged"), std::string::npos) << imported.out;
+    EXPECT_EQ(readFileBytes(dir + "/mod/kept.img.wpc"), foreign);
+  }
+  const Ran imported = run({"import", "edit", "-o", "mod", "-f"});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readFileBytes(dir + "/mod/" + c.name + ".img.wpc"), c.expected);
+  }
+}
+
+// A PNG dropped on the program (the bare form) is imported as its TGA would be: the platform and
+// the palette of the original beside it.
+TEST_F(TexbatchPng, TheBareFormImportsAPngAsItsOriginalIs) {
+  const Bytes picture = testsupport::patternPixels(kWidth, kHeight, 40);
+  const Bytes original = texin(picture, false, true);
+  put("sky.img.xbx", original);
+  Bytes png;
+  ASSERT_TRUE(formats::encodeRgbaPng(kWidth, kHeight, picture, png));
+  put("sky.img.png", png);
+  const Ran dropped = run({"sky.img.png"});
+  EXPECT_EQ(dropped.status, 0) << dropped.err;
+  EXPECT_EQ(readFileBytes(dir + "/sky.im2.xbx"), original);
 }
 
 TEST_F(TexbatchPng, ADamagedPngIsRefusedAndWritesNothing) {

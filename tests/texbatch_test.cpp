@@ -219,7 +219,8 @@ TEST_F(Texbatch, UsageErrorsEndWithStatus2AndWriteNothing) {
        "--paletted does not apply to info (see 'texbatch info --help')"},
       {{"--paletted", "no", "a.img.wpc", "--quantize"},
        "--quantize does nothing with --paletted no"},
-      {{"--pal", "no", "a.img.wpc"}, "option '--pal' is ambiguous: --paletted, --palette, --palette-from"},
+      {{"--pal", "no", "a.img.wpc"},
+       "option '--pal' is ambiguous: --paletted, --palette, --palette-from"},
       {{"--p", "pc", "a.img.wpc"},
        "option '--p' is ambiguous: --platform, --paletted, --palette, --palette-from, --page"},
       {{"-rx", "a.img.wpc"}, "unknown option '-x' in -rx"},
@@ -1265,6 +1266,35 @@ TEST_F(Texbatch, MessagesSayWhatTheInputIs) {
                             "p.tga: not a TGA file: it is a PNG picture\n"
                             "n.img.wpc: not an IMG file: it has neither the PC nor the Xbox "
                             "signature\n"));
+}
+
+// What the conversion noticed in a file follows its line, in the export and in the gallery: a PC
+// signature missing from a file read as PC (never said of an Xbox file read as Xbox, which lacks
+// it too), and indices past the palette.
+TEST_F(Texbatch, NoticesFollowTheFilesLine) {
+  const Bytes palette = {10, 20, 30, 255, 40, 50, 60, 255};
+  Bytes odd = testsupport::makeImg(true, 4, 4, palette, Bytes(16, 5));
+  std::fill(odd.begin(), odd.begin() + 7, uint8_t{0});
+  put("odd.img.wpc", odd);
+  put("x.img.xbx", testsupport::makeImg(false, 2, 2, {}, Bytes(16, 1)));
+  const std::string notices =
+      "it lacks the PC signature; some indices lie past the palette; those pixels are "
+      "transparent black";
+
+  const Ran pc = run({"export", "odd.img.wpc", "--platform", "pc"});
+  EXPECT_EQ(pc.status, 0) << pc.err;
+  EXPECT_EQ(pc.out,
+            shown("odd.img.wpc: exported to odd.img.tga (PC, 4 x 4, paletted, 2 colours); " +
+                  notices + "\n1 converted, 0 unchanged, 0 skipped, 0 failed\n"));
+  const Ran xbox = run({"export", "x.img.xbx"});
+  EXPECT_EQ(xbox.out, shown("x.img.xbx: exported to x.img.tga (Xbox, 2 x 2, unpaletted)\n"
+                            "1 converted, 0 unchanged, 0 skipped, 0 failed\n"));
+
+  const Ran gallery = run({"gallery", "odd.img.wpc", "--platform", "pc", "-o", "g", "--json"});
+  EXPECT_NE(gallery.out.find("\"message\":\"" + notices + "\"}"), std::string::npos) << gallery.out;
+  const Ran xboxGallery = run({"gallery", "x.img.xbx", "-o", "g2", "--json"});
+  EXPECT_NE(xboxGallery.out.find("\"input\":\"x.img.xbx\""), std::string::npos);
+  EXPECT_EQ(xboxGallery.out.find("signature"), std::string::npos) << xboxGallery.out;
 }
 
 // A write that fails says why, in the system's terms.

@@ -1,7 +1,7 @@
-// texbatch thumbnail as a process, as the file managers run it: each kind of texture, told by its
-// content whatever its name, gives the gallery's own thumbnail at the gallery's size and a PNG of
-// the asked-for sides at others; every file the gallery cannot read gives exit status 1, one line
-// and no file.
+// texbatch thumbnail as a process, as the file managers run it: each kind of texture (IMG, TGA,
+// PNG), told by its content whatever its name, gives the gallery's own thumbnail at the gallery's
+// size and a PNG of the asked-for sides at others; every file the gallery cannot read gives exit
+// status 1, one line and no file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,11 +78,19 @@ class TexbatchThumbnail : public ::testing::Test {
 
 TEST_F(TexbatchThumbnail, EachKindGivesTheGallerysThumbnail) {
   const Bytes few = testsupport::fewColorPicture(300, 7);
+  // PNG files as texbatch exports them: RGBA of an unpaletted texture, a palette PNG of a
+  // paletted one.
+  put("src/soft.img.wpc", texture(300, 200));
+  put("src/sample.img.wpc", readFileBytes(std::string(SAMPLES_DIR) + "/sample.img.wpc"));
+  const Ran exported = run({"export", "--format", "png", "src", "-o", "png", "-q"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
   struct Case {
     const char* name;
     Bytes file;
   };
   const std::vector<Case> cases = {
+      {"rgba.png", readFileBytes(dir + "/png/soft.img.png")},
+      {"palette.png", readFileBytes(dir + "/png/sample.img.png")},
       {"sample.img.wpc", readFileBytes(std::string(SAMPLES_DIR) + "/sample.img.wpc")},
       {"sample.img.xbx", readFileBytes(std::string(SAMPLES_DIR) + "/sample.img.xbx")},
       {"large.img.wpc", texture(300, 200)},
@@ -99,9 +107,9 @@ TEST_F(TexbatchThumbnail, EachKindGivesTheGallerysThumbnail) {
     SCOPED_TRACE(c.name);
     const auto& [thumb, full] = pictures.at(c.name);
     // Under a name that says nothing, as GNOME hands it a copy; the other kind's name misleads.
-    const std::string copy =
-        put(std::string("copy/") + (std::string(c.name).ends_with(".tga") ? "x.img.wpc" : "x.tga"),
-            c.file);
+    const std::string copy = put(
+        std::string("copy/") + (std::string(c.name).ends_with(".img.wpc") ? "x.tga" : "x.img.wpc"),
+        c.file);
     const Ran atGallerySide = run({"thumbnail", copy, "t.png", std::to_string(kGallerySide)});
     ASSERT_EQ(atGallerySide.status, 0) << atGallerySide.err;
     EXPECT_EQ(atGallerySide.out + atGallerySide.err, "");
@@ -119,7 +127,7 @@ TEST_F(TexbatchThumbnail, EachKindGivesTheGallerysThumbnail) {
       {"large.img.wpc", {}, {256, 171}},    {"large.img.wpc", {"7"}, {7, 5}},
       {"tall.img.wpc", {}, {1, 256}},       {"wide.img.wpc", {"1"}, {1, 1}},
       {"sample.img.wpc", {"16"}, {16, 12}}, {"one.img.wpc", {"1"}, {1, 1}},
-      {"soft.tga", {"100"}, {100, 2}},
+      {"soft.tga", {"100"}, {100, 2}},      {"rgba.png", {"30"}, {30, 20}},
   };
   for (const auto& s : sized) {
     SCOPED_TRACE(s.name + (s.size.empty() ? std::string() : " " + s.size[0]));
@@ -131,17 +139,22 @@ TEST_F(TexbatchThumbnail, EachKindGivesTheGallerysThumbnail) {
 }
 
 TEST_F(TexbatchThumbnail, WhatTheGalleryCannotReadFailsWithOneLineAndNoFile) {
-  for (const std::string& name : testsupport::filesIn(HOSTILE_DIR)) {
-    if (!name.ends_with(".py"))
-      put("in/" + name, readFileBytes(std::string(HOSTILE_DIR) + "/" + name));
+  for (const std::string folder : {HOSTILE_DIR, HOSTILE_PNG_DIR}) {
+    for (const std::string& name : testsupport::filesIn(folder)) {
+      if (!name.ends_with(".py")) put("in/" + name, readFileBytes(folder + "/" + name));
+    }
   }
   put("in/notes.img.wpc", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
   put("in/empty.tga", {});
   const Bytes sample = readFileBytes(std::string(SAMPLES_DIR) + "/sample.img.wpc");
   put("in/cut.img.wpc", Bytes(sample.begin(), sample.begin() + 100));
   const auto pictures = gallery("in");
+  // Among them, files of each kind that no reader takes.
+  for (const char* name : {"notes.img.wpc", "empty.tga", "cut.img.wpc", "cut-in-stream.img.wpc",
+                           "side-32768.tga", "crc-ihdr.png", "idat-rows-short.png"}) {
+    EXPECT_EQ(pictures.count(name), 0u) << name;
+  }
   std::filesystem::create_directory(dir + "/out");
-  int refused = 0;
   for (const std::string& name : testsupport::filesIn(dir + "/in")) {
     SCOPED_TRACE(name);
     const Ran r = run({"thumbnail", "in/" + name, "out/t.png", std::to_string(kGallerySide)});
@@ -152,7 +165,6 @@ TEST_F(TexbatchThumbnail, WhatTheGalleryCannotReadFailsWithOneLineAndNoFile) {
       std::filesystem::remove(dir + "/out/t.png");
       continue;
     }
-    ++refused;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     // One line, naming the file.
@@ -161,7 +173,6 @@ TEST_F(TexbatchThumbnail, WhatTheGalleryCannotReadFailsWithOneLineAndNoFile) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_FALSE(fileExists(dir + "/out/t.png"));
   }
-  EXPECT_GE(refused, 3);
   // Nothing was left in the output's folder, not even a temporary file.
   EXPECT_EQ(testsupport::filesIn(dir + "/out"), std::vector<std::string>{});
 }

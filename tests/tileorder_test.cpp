@@ -470,6 +470,51 @@ TEST(Kernels, CanvasNotFromPlanIsRefused) {
   }
 }
 
+// The padding (rows before the image's, columns right of it) copied and tested at its places
+// and nowhere else, on wide, tall and square canvases with padding rows, columns or both.
+TEST(Padding, CopiedAndTestedAtItsPlacesAlone) {
+  const int32_t sizes[][2] = {{12, 5}, {5, 100}, {20, 9}, {100, 60}, {64, 40}, {40, 64}, {64, 4}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    const Canvas canvas = testsupport::plannedCanvas(size[0], size[1]);
+    const size_t count = static_cast<size_t>(canvas.pixelCount);
+    const std::vector<uint8_t> from = testsupport::seededBytes(count, size[0]);
+    const std::vector<uint8_t> before = testsupport::seededBytes(count, size[1] + 1000);
+    std::vector<uint8_t> to = before;
+    ASSERT_TRUE(tileorder::copyPadding(canvas, from, to));
+    std::vector<uint8_t> uniform = from;
+    std::vector<size_t> padding, image;
+    for (int32_t r = 0; r < canvas.height; ++r) {
+      for (int32_t c = 0; c < canvas.width; ++c) {
+        const auto at = static_cast<size_t>(tileorder::streamPosition(canvas, c, r));
+        const bool padded = r < canvas.paddingRows || c >= canvas.imageWidth;
+        ASSERT_EQ(to[at], padded ? from[at] : before[at]) << c << "," << r;
+        (padded ? padding : image).push_back(at);
+        if (padded) uniform[at] = 7;
+      }
+    }
+    EXPECT_TRUE(tileorder::paddingIs(canvas, uniform, 7));
+    if (!padding.empty()) {
+      EXPECT_FALSE(tileorder::paddingIs(canvas, uniform, 8));
+      uniform[padding.back()] = 8;
+      EXPECT_FALSE(tileorder::paddingIs(canvas, uniform, 7));
+      uniform[padding.back()] = 7;
+    }
+    uniform[image.front()] = 8;  // an image pixel is no padding
+    EXPECT_TRUE(tileorder::paddingIs(canvas, uniform, 7));
+
+    // Spans too short: false, and nothing copied.
+    std::vector<uint8_t> shorter(before.begin(), before.end() - 1);
+    EXPECT_FALSE(tileorder::copyPadding(canvas, from, shorter));
+    EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), before.begin()));
+    to = before;
+    EXPECT_FALSE(
+        tileorder::copyPadding(canvas, std::vector<uint8_t>(from.begin(), from.end() - 1), to));
+    EXPECT_EQ(to, before);
+    EXPECT_FALSE(tileorder::paddingIs(canvas, std::vector<uint8_t>(count - 1, 7), 7));
+  }
+}
+
 // Bands of rows, as texout writes them: any first row (on a tile row or not), any row count, the
 // image's columns only, against the stream position of every pixel; on every instruction set the
 // processor runs (a wide canvas of 4-row blocks has its tiles side by side in other blocks).

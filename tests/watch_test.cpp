@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/png.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/running.h"
@@ -175,6 +176,31 @@ TEST_F(Watch, ACutShortFileWaitsForTheRestOfItsSave) {
   EXPECT_EQ(stop(), 0);
   EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
       << logged();
+}
+
+// A PNG saved lands as import would write it; one still being written (cut short in a chunk)
+// waits for the rest of its save.
+TEST_F(Watch, APngSaveLandsAndACutShortOneWaitsForTheRest) {
+  start(choices);
+  const auto png = [](int colors) {
+    Bytes bytes;
+    EXPECT_TRUE(formats::encodeRgbaPng(40, 24, testsupport::patternPixels(40, 24, colors), bytes));
+    return bytes;
+  };
+  const Bytes first = png(30);
+  writeFileBytes(temp / "edit/sky.img.png", first);
+  EXPECT_TRUE(lands("mod/sky.img.wpc", imported(first, "sky.img.png"))) << logged();
+
+  const Bytes whole = png(90);
+  writeFileBytes(
+      temp / "edit/sky.img.png",
+      Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+  EXPECT_TRUE(eventually([&] {
+    return logged().find("waiting for the rest of the save") != std::string::npos;
+  })) << logged();
+  writeFileBytes(temp / "edit/sky.img.png", whole);
+  EXPECT_TRUE(lands("mod/sky.img.wpc", imported(whole, "sky.img.png"))) << logged();
+  EXPECT_EQ(stop(), 0);
 }
 
 // The watched folder deleted or renamed away is said, and once a folder is at its path again it

@@ -25,12 +25,6 @@ void addNote(Decoded& decoded, std::string_view text) {
   decoded.note += text;
 }
 
-formats::TgaInfo tgaInfoOf(std::span<const uint8_t> head) {
-  formats::TgaHeader bytes{};
-  std::copy_n(head.begin(), std::min(head.size(), bytes.size()), bytes.begin());
-  return formats::parseTgaHeader(bytes);
-}
-
 // A TGA that holds less than its header needs: exact for raw pixels, the least for run-length
 // data.
 Problem tgaEndsEarly(const formats::TgaInfo& info, uint64_t held, uint64_t needed) {
@@ -53,19 +47,14 @@ void decodeImg(std::span<const uint8_t> file, PlatformChoice choice, Decoded& de
     decoded.problem = refusal(img.report.result, sidesOf(img.picture.width, img.picture.height));
     return;
   }
-  for (const convert::Notice notice : img.report.notices) {
-    // Said of every Xbox file by texout; here the platform is the file's own.
-    if (notice != convert::Notice::notPcSignature || variant == Variant::pc) {
-      addNote(decoded, noticeText(notice));
-    }
-  }
+  addNote(decoded, noticesText(img.report.notices, variant));
   decoded.paletted = img.report.details.paletteCount != 0;
   decoded.palette = std::move(img.picture.palette);
   decoded.pixels = std::move(img.picture.pixels);
 }
 
 void decodeTga(std::span<const uint8_t> file, Decoded& decoded) {
-  const formats::TgaInfo info = tgaInfoOf(file);
+  const formats::TgaInfo info = formats::parseTgaHeader(formats::tgaHeaderOf(file));
   if (file.size() >= formats::kTgaHeaderSize &&
       formats::checkTgaPicture(info) == formats::TgaProblem::none) {
     decoded.sides = {info.width, info.height};
@@ -95,9 +84,10 @@ void decodeTga(std::span<const uint8_t> file, Decoded& decoded) {
 // picture is allocated, by what its image data could inflate to.
 constexpr uint64_t kPngBudget = std::numeric_limits<uint64_t>::max();
 
-void decodePng(std::span<const uint8_t> file, Decoded& decoded) {
+void decodePng(std::span<const uint8_t> file, PaletteIndices indices, Decoded& decoded) {
   formats::PngPicture png;
-  const formats::PngStatus status = formats::decodePng(file, kPngBudget, true, png);
+  const formats::PngStatus status =
+      formats::decodePng(file, kPngBudget, indices == PaletteIndices::keep, png);
   decoded.sides = {png.info.width, png.info.height};
   if (status != formats::PngStatus::ok) {
     decoded.problem = unreadablePng(status, png.info);
@@ -115,7 +105,8 @@ void decodePng(std::span<const uint8_t> file, Decoded& decoded) {
 
 }  // namespace
 
-Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform) {
+Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform,
+                   PaletteIndices indices) {
   Decoded decoded;
   decoded.kind = kind;
   try {
@@ -127,7 +118,7 @@ Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice
         decodeTga(file, decoded);
         break;
       case InputKind::png:
-        decodePng(file, decoded);
+        decodePng(file, indices, decoded);
         break;
     }
   } catch (const std::bad_alloc&) {
@@ -152,15 +143,13 @@ FileBytes readWholeFile(const std::string& path) {
 }
 
 ImgHead judgeImgHead(std::span<const uint8_t> head, Variant variant) {
-  formats::ImgHeader bytes{};
-  std::copy_n(head.begin(), std::min(head.size(), bytes.size()), bytes.begin());
-  const formats::ImgFields fields = formats::parseImgHeader(bytes, variant);
+  const formats::ImgFields fields = formats::parseImgHeader(formats::imgHeaderOf(head), variant);
   return {fields.width, fields.height, convert::imgNeededBytes(head, variant)};
 }
 
 TgaHead judgeTgaHead(std::span<const uint8_t> head, std::optional<uint64_t> size, bool paletted) {
   TgaHead judged;
-  judged.info = tgaInfoOf(head);
+  judged.info = formats::parseTgaHeader(formats::tgaHeaderOf(head));
   const formats::TgaInfo& info = judged.info;
   judged.width = info.width;
   judged.height = info.height;

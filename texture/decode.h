@@ -25,7 +25,7 @@ struct Decoded {
   std::vector<uint8_t> pixels;   // 4-byte colours, blue first, bottom row first; empty on failure
   bool paletted = false;         // an IMG file's own palette, or a palette PNG's
   std::vector<uint8_t> palette;  // its entries, 4 bytes each as the pixels
-  std::vector<uint8_t> indices;  // a palette PNG's index of each pixel, in the pixels' order
+  std::vector<uint8_t> indices;  // a palette PNG's index of each pixel, when asked for
   std::string form;              // a TGA's or a PNG's form in words ("32-bit true colour, ...")
   Problem problem;               // why it could not be read; Why::none when it was
   std::string note;              // what was odd about a file that was read, or empty
@@ -39,7 +39,11 @@ struct Decoded {
 // header says it does is refused (texout and texin would read zeros for the rest: here a
 // cut-short file is damage, a crashed save or a broken unpack), by its size before anything is
 // allocated for its picture.
-Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform);
+// indices: a palette PNG's indices too (an import that keeps them); without them a PNG's decoding
+// takes the picture and a few rows of memory.
+enum class PaletteIndices { skip, keep };
+Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice platform,
+                   PaletteIndices indices = PaletteIndices::skip);
 
 // A whole file read into memory, or why not: result cannotOpen (it cannot be opened or read) or
 // noMemory, with the system's reason in error.

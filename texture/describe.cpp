@@ -1,7 +1,5 @@
 #include "texture/describe.h"
 
-#include <algorithm>
-
 #include "convert/convert.h"
 #include "formats/image.h"
 #include "formats/img.h"
@@ -15,24 +13,12 @@
 namespace texture {
 namespace {
 
-formats::ImgHeader imgHeadOf(std::span<const uint8_t> head) {
-  formats::ImgHeader bytes{};
-  std::copy_n(head.begin(), std::min(head.size(), bytes.size()), bytes.begin());
-  return bytes;
-}
-
-formats::TgaInfo tgaInfoOf(std::span<const uint8_t> head) {
-  formats::TgaHeader bytes{};
-  std::copy_n(head.begin(), std::min(head.size(), bytes.size()), bytes.begin());
-  return formats::parseTgaHeader(bytes);
-}
-
 void describeImg(std::span<const uint8_t> head, Description& d) {
   if (!d.variant) {
     d.problem.why = Why::noSignature;
     return;
   }
-  const formats::ImgFields fields = formats::parseImgHeader(imgHeadOf(head), *d.variant);
+  const formats::ImgFields fields = formats::parseImgHeader(formats::imgHeaderOf(head), *d.variant);
   d.width = fields.width;
   d.height = fields.height;
   d.paletteCount = static_cast<int>(fields.paletteBytes / formats::kBytesPerPixel);
@@ -53,7 +39,7 @@ void describeImg(std::span<const uint8_t> head, Description& d) {
 }
 
 void describeTga(std::span<const uint8_t> head, Description& d) {
-  const formats::TgaInfo info = tgaInfoOf(head);
+  const formats::TgaInfo info = formats::parseTgaHeader(formats::tgaHeaderOf(head));
   if (const formats::TgaProblem problem = formats::checkTgaPicture(info);
       problem != formats::TgaProblem::none) {
     d.problem = unreadableTga(head, problem, info, Why::neitherImgNorTga);
@@ -107,7 +93,7 @@ Description describe(std::span<const uint8_t> head, std::string_view name) {
 HeaderSizes headerSizes(std::span<const uint8_t> head) {
   HeaderSizes sizes;
   if (const std::optional<Variant> variant = signatureOf(head)) {
-    const formats::ImgFields fields = formats::parseImgHeader(imgHeadOf(head), *variant);
+    const formats::ImgFields fields = formats::parseImgHeader(formats::imgHeaderOf(head), *variant);
     sizes.picture = static_cast<uint64_t>(formats::imageBytes(fields.width, fields.height));
     sizes.least =
         formats::kImgHeaderSize + fields.paletteBytes +
@@ -121,7 +107,7 @@ HeaderSizes headerSizes(std::span<const uint8_t> head) {
         pixels * formats::kBytesPerPixel + (info.colorType == formats::kPngPalette ? pixels : 0);
     sizes.least = formats::kPngHeadBytes;
   } else {
-    const formats::TgaInfo info = tgaInfoOf(head);
+    const formats::TgaInfo info = formats::parseTgaHeader(formats::tgaHeaderOf(head));
     sizes.picture = static_cast<uint64_t>(formats::imageBytes(info.width, info.height));
     sizes.least = formats::tgaLeastBytes(info);
     sizes.runLength = formats::isTgaRle(info);

@@ -29,6 +29,12 @@ bool endsWithNoCase(std::string_view name, std::string_view ending) {
                     [](char a, char b) { return lower(a) == lower(b); });
 }
 
+std::string lowerAscii(std::string_view name) {
+  std::string lowered(name);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+  return lowered;
+}
+
 bool isImgName(std::string_view name) {
   return endsWithNoCase(name, ".img.wpc") || endsWithNoCase(name, ".img.xbx");
 }
@@ -93,9 +99,7 @@ std::optional<Variant> pictureNameVariant(std::string_view input) {
 std::string textureKey(std::string_view name) {
   std::string_view stem = dropPictureEnding(name);
   if (endsWithNoCase(stem, ".wpc") || endsWithNoCase(stem, ".xbx")) stem.remove_suffix(4);
-  std::string key(stem);
-  std::transform(key.begin(), key.end(), key.begin(), lower);
-  return key;
+  return lowerAscii(stem);
 }
 
 std::string importFileName(std::string_view input, Variant variant, bool beside) {

@@ -14,6 +14,10 @@ namespace texture {
 // Endings compared without regard to ASCII case.
 bool endsWithNoCase(std::string_view name, std::string_view ending);
 
+// The name with its ASCII letters in lower case, every other byte as it is: the form in which
+// names that differ only in ASCII case (as the game tells them apart) are one.
+std::string lowerAscii(std::string_view name);
+
 bool isImgName(std::string_view name);  // *.img.wpc, *.img.xbx
 bool isTgaName(std::string_view name);  // *.tga
 bool isPngName(std::string_view name);  // *.png

@@ -21,16 +21,6 @@ std::string fileName(const std::string& path) {
   return std::string(platform::fileNameOf(path));
 }
 
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view name) {
-  std::string form(name);
-  std::transform(form.begin(), form.end(), form.begin(), lowerAscii);
-  return form;
-}
-
 using Listing = std::vector<std::pair<std::string, std::string>>;
 
 Listing listingOf(const std::string& folder) {
@@ -38,7 +28,7 @@ Listing listingOf(const std::string& folder) {
   Listing names;
   if (platform::listFolder(folder.empty() ? "." : folder, entries).failed()) return names;
   for (platform::FolderEntry& entry : entries) {
-    if (entry.file) names.emplace_back(lowered(entry.name), std::move(entry.name));
+    if (entry.file) names.emplace_back(lowerAscii(entry.name), std::move(entry.name));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -59,7 +49,7 @@ std::vector<std::string> pathsNoCase(const std::string& folder, std::string_view
   } else {
     own = listingOf(folder);
   }
-  const std::string form = lowered(name);
+  const std::string form = lowerAscii(name);
   std::vector<std::string> same;
   const auto first =
       std::lower_bound(names->begin(), names->end(), std::pair<std::string, std::string>(form, {}));
@@ -172,8 +162,7 @@ ExportPlan planExport(const std::string& input, std::span<const uint8_t> head,
                       const std::string& folder, PlatformChoice platform, bool keepExtension,
                       PictureFormat format) {
   ExportPlan plan;
-  formats::ImgHeader header{};
-  std::copy_n(head.begin(), std::min(head.size(), header.size()), header.begin());
+  const formats::ImgHeader header = formats::imgHeaderOf(head);
   // Read as PC, an Xbox file's fields are other numbers: say what the file is instead.
   if (platform == PlatformChoice::pc && !formats::hasPcSignature(header) &&
       formats::hasXboxSignature(header)) {

@@ -133,9 +133,7 @@ uint64_t neededBytes(std::span<const uint8_t> head, InputKind kind) {
     const std::optional<formats::Variant> variant = formats::detectVariant(head);
     return variant ? convert::imgNeededBytes(head, *variant) : 0;
   }
-  formats::TgaHeader tga{};
-  std::copy_n(head.begin(), tga.size(), tga.begin());
-  const formats::TgaInfo info = formats::parseTgaHeader(tga);
+  const formats::TgaInfo info = formats::parseTgaHeader(formats::tgaHeaderOf(head));
   return formats::checkTgaPicture(info) == formats::TgaProblem::none ? formats::tgaLeastBytes(info)
                                                                      : 0;
 }

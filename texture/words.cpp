@@ -3,12 +3,56 @@
 #include <algorithm>
 
 #include "formats/kinds.h"
+#include "texture/names.h"
 
 namespace texture {
 namespace {
 
 std::string size(const Facts& p) {
   return std::to_string(p.width) + " x " + std::to_string(p.height);
+}
+
+// A file too short to hold the header it would need: "an empty file: shorter than a TGA
+// header", "10 bytes: shorter than an IMG header (28 bytes)".
+std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize) {
+  const std::string held = size == 0   ? "an empty file"
+                           : size == 1 ? "1 byte"
+                                       : std::to_string(size) + " bytes";
+  return held + ": shorter than " + std::string(header) + " header (" + std::to_string(headerSize) +
+         " bytes)";
+}
+
+// A TGA header that describes no picture texbatch reads, in words.
+std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info) {
+  using formats::TgaProblem;
+  const std::string type = std::to_string(info.imageType);
+  switch (problem) {
+    case TgaProblem::none:
+      return "";
+    case TgaProblem::noImageData:
+      return "a TGA without an image (type 0)";
+    case TgaProblem::reservedColorMap:
+      return "a TGA of colour map type " + std::to_string(info.colorMapType) +
+             ", a reserved type that texbatch does not read";
+    case TgaProblem::unknownType:
+      return "a TGA of image type " + type + ", which texbatch does not read";
+    case TgaProblem::unknownDepth:
+      return "a TGA of image type " + type + " at " + std::to_string(info.depth) +
+             " bits per pixel, which texbatch does not read";
+    case TgaProblem::noColorMap:
+      return "a colour-mapped TGA without its colour map";
+    case TgaProblem::unknownMapEntry:
+      return "a TGA colour map of " + std::to_string(info.colorMapEntryBits) +
+             "-bit entries; texbatch reads 15, 16, 24 and 32";
+    case TgaProblem::sideTooLarge:
+    case TgaProblem::imageTooLarge: {
+      const Facts p{info.width, info.height, 0, {}};
+      return resultText(problem == TgaProblem::sideTooLarge ? convert::Result::sideTooLarge
+                                                            : convert::Result::imageTooLarge,
+                        p);
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -107,8 +151,9 @@ std::string otherNamingText(const std::string& found, bool keepExtension) {
          ", since an import would take both TGAs into one game file";
 }
 
-std::string changedAfterExportText(const std::string& output, const std::string& tga) {
-  return output + " changed after its TGA was exported: kept (texbatch diff " + tga + " " + output +
+std::string changedAfterExportText(const std::string& output, const std::string& picture) {
+  return output + " changed after its " + (isPngName(picture) ? "PNG" : "TGA") +
+         " was exported: kept (texbatch diff " + picture + " " + output +
          " shows how; -f replaces it)";
 }
 
@@ -222,18 +267,7 @@ std::string systemWords(const platform::FileError& error) {
   return said.empty() ? "system error " + std::to_string(error.code) : said;
 }
 
-std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize) {
-  const std::string held = size == 0   ? "an empty file"
-                           : size == 1 ? "1 byte"
-                                       : std::to_string(size) + " bytes";
-  return held + ": shorter than " + std::string(header) + " header (" + std::to_string(headerSize) +
-         " bytes)";
-}
-
-std::string otherPictureText(std::span<const uint8_t> head) {
-  const std::string_view kind = formats::otherPictureKind(head);
-  return kind.empty() ? std::string() : "not a TGA file: it is a " + std::string(kind) + " picture";
-}
+namespace {
 
 std::string noticeText(convert::Notice notice) {
   using convert::Notice;
@@ -248,36 +282,18 @@ std::string noticeText(convert::Notice notice) {
   return "";
 }
 
-std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info) {
-  using formats::TgaProblem;
-  const std::string type = std::to_string(info.imageType);
-  switch (problem) {
-    case TgaProblem::none:
-      return "";
-    case TgaProblem::noImageData:
-      return "a TGA without an image (type 0)";
-    case TgaProblem::reservedColorMap:
-      return "a TGA of colour map type " + std::to_string(info.colorMapType) +
-             ", a reserved type that texbatch does not read";
-    case TgaProblem::unknownType:
-      return "a TGA of image type " + type + ", which texbatch does not read";
-    case TgaProblem::unknownDepth:
-      return "a TGA of image type " + type + " at " + std::to_string(info.depth) +
-             " bits per pixel, which texbatch does not read";
-    case TgaProblem::noColorMap:
-      return "a colour-mapped TGA without its colour map";
-    case TgaProblem::unknownMapEntry:
-      return "a TGA colour map of " + std::to_string(info.colorMapEntryBits) +
-             "-bit entries; texbatch reads 15, 16, 24 and 32";
-    case TgaProblem::sideTooLarge:
-    case TgaProblem::imageTooLarge: {
-      const Facts p{info.width, info.height, 0, {}};
-      return resultText(problem == TgaProblem::sideTooLarge ? convert::Result::sideTooLarge
-                                                            : convert::Result::imageTooLarge,
-                        p);
-    }
+}  // namespace
+
+std::string noticesText(std::span<const convert::Notice> notices, Variant variant) {
+  std::string text;
+  for (const convert::Notice notice : notices) {
+    if (notice == convert::Notice::notPcSignature && variant != Variant::pc) continue;
+    const std::string said = noticeText(notice);
+    if (said.empty()) continue;
+    if (!text.empty()) text += "; ";
+    text += said;
   }
-  return "";
+  return text;
 }
 
 std::string pngFormText(const formats::PngInfo& info) {

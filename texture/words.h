@@ -33,8 +33,9 @@ inline constexpr std::string_view kQuantizeNoEffectText =
 
 // A watch (or an edit) without --force that finds the game file changed by something else since
 // it was exported, found or written: "mod/sky.img.wpc changed after its TGA was exported: kept
-// (texbatch diff edit/sky.img.tga mod/sky.img.wpc shows how; -f replaces it)".
-std::string changedAfterExportText(const std::string& output, const std::string& tga);
+// (texbatch diff edit/sky.img.tga mod/sky.img.wpc shows how; -f replaces it)"; "its PNG" for a
+// picture named .png.
+std::string changedAfterExportText(const std::string& output, const std::string& picture);
 
 // An export whose folder holds its texture's TGA under the other naming (otherExportNames):
 // "edit/sky.img.tga holds this texture under its plain name: delete it first (or export without
@@ -56,18 +57,14 @@ std::string watchProblemText(const std::string& path, const platform::FileError&
 // The system's own words for a fault ("Permission denied"), or its code when it has none.
 std::string systemWords(const platform::FileError& error);
 
-// A file too short to hold the header it would need: "an empty file: shorter than a TGA
-// header", "10 bytes: shorter than an IMG header (28 bytes)".
 // An output that a link put in the way when it was written leads outside -o DIR.
 std::string outsideText(const std::string& output, const std::string& folder);
 
-std::string tooShortText(uint64_t size, std::string_view header, std::size_t headerSize);
+// What an IMG file's conversion noticed, as texbatch says it of a file read as the platform
+// given, "; " between them: "it lacks the PC signature" only of a file read as PC (texout says it
+// of every Xbox file; here the platform is the file's own).
+std::string noticesText(std::span<const convert::Notice> notices, Variant variant);
 
-// "not a TGA file: it is a PNG picture", for a file whose first bytes are another picture
-// format's signature; empty for any other.
-std::string otherPictureText(std::span<const uint8_t> head);
-std::string noticeText(convert::Notice notice);
-std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& info);
 // The form of a TGA in words, for info: "24-bit true colour, run-length, top-left".
 std::string tgaFormText(const formats::TgaInfo& info);
 // The form of a PNG in words, for info: "8-bit RGBA", "4-bit palette of 12 entries, Adam7".

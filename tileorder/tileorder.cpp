@@ -321,6 +321,41 @@ int64_t streamPosition(const Canvas& canvas, int32_t column, int32_t row) {
                               walk.columnPart(static_cast<size_t>(column)));
 }
 
+namespace {
+
+// Calls visit with the stream position of each padding pixel, row after row, while it returns
+// true; false once it returned false.
+template <typename Visit>
+bool eachPadding(const Canvas& canvas, Visit visit) {
+  const Walker walk(canvas);
+  for (int32_t row = 0; row < canvas.height; ++row) {
+    const size_t rowPart = walk.rowPart(static_cast<size_t>(row));
+    const int32_t from = row < canvas.paddingRows ? 0 : canvas.imageWidth;
+    for (int32_t column = from; column < canvas.width; ++column) {
+      if (!visit(rowPart + walk.columnPart(static_cast<size_t>(column)))) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool paddingIs(const Canvas& canvas, std::span<const uint8_t> stream, uint8_t index) {
+  if (!usable(canvas) || !holds(stream.size(), canvas.pixelCount, 1)) return false;
+  return eachPadding(canvas, [&](size_t at) { return stream[at] == index; });
+}
+
+bool copyPadding(const Canvas& canvas, std::span<const uint8_t> from, std::span<uint8_t> to) {
+  if (!usable(canvas) || !holds(from.size(), canvas.pixelCount, 1) ||
+      !holds(to.size(), canvas.pixelCount, 1)) {
+    return false;
+  }
+  return eachPadding(canvas, [&](size_t at) {
+    to[at] = from[at];
+    return true;
+  });
+}
+
 // Every possible index byte gets a colour; those past the palette's end stay 00 00 00 00.
 IndexColors indexColors(std::span<const uint8_t> palette) {
   IndexColors table;

@@ -41,6 +41,15 @@ bool planCanvas(int32_t imageWidth, int32_t imageHeight, Canvas& canvas);
 // Position in the index stream of the canvas pixel at (column, row).
 int64_t streamPosition(const Canvas& canvas, int32_t column, int32_t row);
 
+// The canvas padding: the pixels that hold none of the image's, the rows before paddingRows and
+// the columns from imageWidth on. Whether every padding index of the stream is `index`; false
+// too for a canvas or a stream that does not fit.
+bool paddingIs(const Canvas& canvas, std::span<const uint8_t> stream, uint8_t index);
+
+// Each padding index of `from` copied to its place in `to`, two streams of the canvas; false,
+// with nothing copied, for a canvas or spans that do not fit.
+bool copyPadding(const Canvas& canvas, std::span<const uint8_t> from, std::span<uint8_t> to);
+
 // A stream byte selects one of this many palette entries.
 inline constexpr size_t kIndexValues = 256;
 

@@ -71,4 +71,11 @@ Import importPixels(std::span<const uint8_t> pixels, uint16_t width, uint16_t he
 // An indexed picture to the pieces of its paletted IMG file (encodeIndexedImg).
 Import importIndices(const IndexedPicture& picture, formats::Variant variant);
 
+// A paletted output over the paletted IMG file `original` (its bytes, read as the variant given)
+// of the same sides and the very same palette takes that file's canvas padding, where it pads
+// otherwise than texin (whose padding indices are all that of the image's first pixel): an
+// untouched picture of a file another program made then comes back byte for byte. Any other
+// output, and every output over a file padded as texin pads, is left as it is.
+void keepOriginalPadding(Import& job, std::span<const uint8_t> original, formats::Variant variant);
+
 }  // namespace convert

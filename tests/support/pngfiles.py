@@ -54,16 +54,17 @@ def paeth(a, b, c):
     return b if pb <= pc else c
 
 
+def predictor(kind, row, above, i, bpp):
+    """What the filter `kind` predicts byte i of a row to be, from the row so far and above."""
+    a = row[i - bpp] if i >= bpp else 0
+    b = above[i]
+    c = above[i - bpp] if i >= bpp else 0
+    return [0, a, b, (a + b) // 2, paeth(a, b, c)][kind]
+
+
 def filtered(kind, row, above, bpp):
     """The bytes that the filter `kind` stores for `row` under `above`."""
-    out = bytearray(len(row))
-    for i, x in enumerate(row):
-        a = row[i - bpp] if i >= bpp else 0
-        b = above[i]
-        c = above[i - bpp] if i >= bpp else 0
-        predictor = [0, a, b, (a + b) // 2, paeth(a, b, c)][kind]
-        out[i] = (x - predictor) & 0xFF
-    return bytes(out)
+    return bytes((x - predictor(kind, row, above, i, bpp)) & 0xFF for i, x in enumerate(row))
 
 
 def scanlines(width, height, color_type, depth, pixels, interlace, filters):
@@ -113,11 +114,7 @@ def unfilter(kind, stored, above, bpp):
     """The row that the filter `kind` stored as `stored` under `above`."""
     row = bytearray(len(stored))
     for i, x in enumerate(stored):
-        a = row[i - bpp] if i >= bpp else 0
-        b = above[i]
-        c = above[i - bpp] if i >= bpp else 0
-        predictor = [0, a, b, (a + b) // 2, paeth(a, b, c)][kind]
-        row[i] = (x + predictor) & 0xFF
+        row[i] = (x + predictor(kind, row, above, i, bpp)) & 0xFF
     return bytes(row)
 
 

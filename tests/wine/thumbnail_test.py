@@ -4,12 +4,12 @@ created and asked for thumbnails by tests/wine/thumbnail_harness.cpp as Explorer
 removed again by --unregister.
 
   thumbnail_test.py --wrapper WINE-RUN --windows TEXBATCH.exe --harness HARNESS.exe
-                    --texbatch TEXBATCH --samples DIR --hostile DIR
+                    --texbatch TEXBATCH --samples DIR --hostile DIR --hostile-png DIR
 
 - The registration writes the keys Explorer reads, for this user only, twice with the same
   result; --unregister, twice, leaves the user's classes as they were before, a file type key
   another program wrote included.
-- Each texture's bitmap is 32-bit ARGB and holds the pixels of the native texbatch's thumbnail
+- Each texture's bitmap (IMG, TGA and PNG files alike) is 32-bit ARGB and holds the pixels of the native texbatch's thumbnail
   of the same file: the gallery's at 160 pixels, texbatch thumbnail's at 48 and 256. Every
   hostile fixture the gallery cannot read is refused with a failure HRESULT and no bitmap; the
   ones it reads give its thumbnail.
@@ -115,8 +115,17 @@ def fixtures(args, folder):
               lambda x, y: (x % 256, y, (x * y) % 256, (x + y) % 256))
     write_img(os.path.join(textures, "line.img.wpc"), 1, 300,
               lambda x, y: (y % 256, 0, 255 - y % 256, 255))
+    # PNG files as texbatch exports them: RGBA, and a palette PNG.
+    for name in ("soft.img.wpc", "sample.img.wpc"):
+        result = run([args.texbatch, "export", "--format", "png", "-q", "-o", textures,
+                      os.path.join(textures, name)])
+        check(result.returncode == 0, "texbatch export --format png {}: {}".format(
+            name, result.stderr))
     hostile = os.path.join(folder, "hostile")
     shutil.copytree(args.hostile, hostile, ignore=shutil.ignore_patterns("*.py"))
+    for name in os.listdir(args.hostile_png):
+        if not name.endswith(".py"):
+            shutil.copy(os.path.join(args.hostile_png, name), hostile)
     return textures, hostile
 
 
@@ -202,7 +211,8 @@ def unregistration(args, folder, before):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("wrapper", "windows", "harness", "texbatch", "samples", "hostile"):
+    for name in ("wrapper", "windows", "harness", "texbatch", "samples", "hostile",
+                 "hostile-png"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     try:
@@ -231,19 +241,21 @@ def main():
                     compare(Image, out, shown_name(name), lines.get(shown_name(name), "no line"),
                             thumbs[name], os.path.basename(source))
             # Explorer's other sizes against texbatch thumbnail's.
+            given = os.path.join(folder, "given-textures")
             for side in (48, 256):
                 out = os.path.join(folder, "out-{}".format(side))
                 os.mkdir(out)
                 names = sorted(os.listdir(textures))
-                _, lines = harness(args, side, out, [os.path.join(textures, n) for n in names])
+                _, lines = harness(args, side, out,
+                                   [os.path.join(given, shown_name(n)) for n in names])
                 for name in names:
                     png = os.path.join(folder, "{}-{}.png".format(name, side))
                     made = run([args.texbatch, "thumbnail", os.path.join(textures, name), png,
                                 str(side)])
                     check(made.returncode == 0, "texbatch thumbnail {} {}: {}".format(
                         name, side, made.stderr))
-                    compare(Image, out, name, lines.get(name, "no line"), png,
-                            "at {} pixels".format(side))
+                    compare(Image, out, shown_name(name), lines.get(shown_name(name), "no line"),
+                            png, "at {} pixels".format(side))
             result = wine(args, args.harness, "--calls",
                           windows_path(os.path.join(textures, "soft.img.wpc")))
             check(result.returncode == 0, "calls out of order are refused:\n" + result.stdout)

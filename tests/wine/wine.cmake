@@ -76,7 +76,7 @@ set(editStubExe "${CMAKE_CURRENT_BINARY_DIR}/windows_edit_stub.exe")
 add_custom_command(
   OUTPUT ${editStubExe}
   COMMAND ${TEX_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror
-          ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp -o ${editStubExe}
+          ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp -o ${editStubExe} -lz
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/edit_stub.cpp
   COMMENT "Building the Windows stand-in editor")
 add_custom_target(wine_edit_stub ALL DEPENDS ${editStubExe})
@@ -179,5 +179,6 @@ add_test(NAME wine.thumbnails
          COMMAND ${TEX_PEER_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/wine/thumbnail_test.py
                  --wrapper ${wineRun} --windows ${texbatchExe} --harness ${thumbnailHarness}
                  --texbatch $<TARGET_FILE:texbatch> --samples ${PROJECT_SOURCE_DIR}/examples
-                 --hostile ${CMAKE_CURRENT_SOURCE_DIR}/hostile)
+                 --hostile ${CMAKE_CURRENT_SOURCE_DIR}/hostile
+                 --hostile-png ${CMAKE_CURRENT_SOURCE_DIR}/hostile_png)
 set_tests_properties(wine.thumbnails PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)

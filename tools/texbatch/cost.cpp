@@ -27,8 +27,9 @@ uint64_t memoryCost(Action action, const texture::Head& head, bool regular, uint
       // Run-length data and PNGs are judged by decoding them: the picture too, however small
       // the file.
       return runLength || texture::hasPngSignature(head) ? size + picture : size;
-    case Action::importTga:
-      // Over a paletted original that has see-through pixels, also that original decoded.
+    case Action::importPicture:
+      // Over a paletted original that has see-through pixels, also that original decoded; then
+      // (once that is gone) its bytes, at most as many, for its canvas padding.
       return size + picture * (2u + (paletted ? 1u : 0u) + (quantize ? 2u : 0u));
     case Action::gallery:
       // The pixels, a PNG of them, and for a picture with transparency its opaque copy and that

@@ -105,9 +105,7 @@ std::string_view verdictWord(Verdict verdict) {
 }
 
 void stringField(std::string& out, std::string_view name, const std::string* value) {
-  if (out.size() > 1) out += ',';
-  appendJsonString(out, name);
-  out += ':';
+  appendJsonName(out, name);
   if (value) {
     appendJsonString(out, *value);
   } else {
@@ -117,9 +115,7 @@ void stringField(std::string& out, std::string_view name, const std::string* val
 
 template <typename T>
 void numberField(std::string& out, std::string_view name, const std::optional<T>& value) {
-  out += ',';
-  appendJsonString(out, name);
-  out += ':';
+  appendJsonName(out, name);
   out += value ? std::to_string(*value) : "null";
 }
 
@@ -307,7 +303,6 @@ int runDiff(const Options& options) {
                     counts.add(results[i].verdict);
                     printPair(options, pairs[i], results[i]);
                   },
-              .tick = [](std::size_t) {},
               .failed =
                   [&](std::size_t i, const std::string& why) {
                     results[i] = {};

@@ -23,9 +23,9 @@ Action actionOf(Command command) {
   switch (command) {
     case Command::exportImg:
       return Action::exportImg;
-    case Command::importTga:
+    case Command::importPicture:
     case Command::watch:
-      return Action::importTga;
+      return Action::importPicture;
     case Command::info:
       return Action::info;
     case Command::gallery:
@@ -47,7 +47,7 @@ bool takes(Command command, std::string_view name) {
     case Command::history:
     case Command::undo:
       return isImgName(name);
-    case Command::importTga:
+    case Command::importPicture:
     case Command::watch:
       return isPictureName(name);
     case Command::info:
@@ -67,7 +67,7 @@ std::string_view takenNames(Command command) {
     case Command::history:
     case Command::undo:
       return "no .img.wpc or .img.xbx files";
-    case Command::importTga:
+    case Command::importPicture:
     case Command::watch:
       return "no .tga or .png files";
     case Command::info:
@@ -213,101 +213,115 @@ std::vector<std::string> filesBelow(const std::string& folder, const Options& op
   return files;
 }
 
+namespace {
+
+// One discovery under way: the jobs found so far, and the paths of each file taken, by its real
+// path (case folded where the system folds it).
+struct Discovery {
+  const Options& options;
+  std::vector<Job> jobs{};
+  std::map<std::string, std::vector<std::string>> seen{};
+  Resolver resolver{};
+};
+
+void fail(Discovery& d, const std::string& argument, std::string problem,
+          bool nothingFound = false) {
+  d.jobs.push_back(
+      {argument, {}, actionOf(d.options.command), std::move(problem), {}, nothingFound, {}, {}});
+}
+
+// A file taken, or its failure when it is a link that leads nowhere; plain: a regular file by
+// its folder's listing.
+void add(Discovery& d, Job job, bool plain) {
+  if (!plain) {
+    if (const platform::LinkAt link = platform::linkAt(job.path); link.dangling || link.loop) {
+      return fail(d, job.path,
+                  "a link to " + link.target +
+                      (link.loop ? ", which leads round to itself" : ", which names nothing"));
+    }
+  }
+  job.key = platform::foldCase(resolved(d.resolver, job.path, plain));
+  // Names that fold alike are one file where the folder folds case; where it tells case apart
+  // (a case-sensitive folder on Windows) they are two.
+  std::vector<std::string>& alike = d.seen[job.key];
+  for (const std::string& earlier : alike) {
+    if (platform::sameFile(earlier, job.path)) {
+      job.sameAs = earlier;
+      break;
+    }
+  }
+  if (job.sameAs.empty()) alike.push_back(job.path);
+  d.jobs.push_back(std::move(job));
+}
+
+void takeFound(Discovery& d, const std::string& argument, const std::vector<Found>& found) {
+  for (const Found& file : found) {
+    if (!file.problem.empty()) {
+      fail(d, file.relative.empty() ? argument : platform::joinPath(argument, file.relative),
+           file.problem);
+      continue;
+    }
+    add(d, jobFor(argument, file.relative, d.options), file.plain);
+  }
+}
+
+// A path argument: the file itself, or the files below the folder.
+void take(Discovery& d, const std::string& argument) {
+  const platform::PathKind kind = platform::kindOf(argument);
+  if (kind == platform::PathKind::none) return fail(d, argument, "no such file or folder");
+  if (kind != platform::PathKind::folder) return add(d, jobFor(argument, {}, d.options), false);
+  const std::vector<Found> found = foundBelow(argument, walkOf(argument, d.options));
+  if (found.empty()) {
+    std::string message(takenNames(d.options.command));
+    message +=
+        intoSubfolders(d.options) ? " in it or its subfolders" : " in it (-r looks in subfolders)";
+    fail(d, argument, message, true);
+  }
+  takeFound(d, argument, found);
+}
+
+// With -r a pattern's last name is matched in the subfolders too: the files it matches there
+// are taken below the folder the pattern names, as a folder's are. The subfolders it matches
+// itself were taken whole. matched counts the files taken.
+void takeBelowPattern(Discovery& d, const std::string& pattern, std::size_t& matched) {
+  const std::string_view name = platform::fileNameOf(pattern);
+  const std::string folder(platform::folderOf(pattern));
+  const std::vector<std::string> bases =
+      hasWildcards(folder) ? expandWildcards(folder) : std::vector<std::string>{folder};
+  const char separator = platform::separatorOf(pattern);
+  for (const std::string& base : bases) {
+    std::vector<platform::FolderEntry> entries;
+    if (platform::listFolder(base.empty() ? "." : base, entries).failed()) continue;
+    const Walk how{[name](std::string_view entry) { return matchesWildcards(entry, name); }, true,
+                   separator};
+    std::vector<Found> found;
+    for (const platform::FolderEntry& entry : entries) {
+      if (entry.folder && !matchesWildcards(entry.name, name)) walk(base, entry.name, how, found);
+    }
+    std::sort(found.begin(), found.end(), byNames);
+    matched += found.size();
+    takeFound(d, base, found);
+  }
+}
+
+}  // namespace
+
 std::vector<Job> discover(const Options& options) {
-  std::vector<Job> jobs;
-  // The real path of each file taken, case folded where the system folds it, and its path shown.
-  std::map<std::string, std::vector<std::string>> seen;
-  auto fail = [&](const std::string& argument, std::string problem, bool nothingFound = false) {
-    jobs.push_back(
-        {argument, {}, actionOf(options.command), std::move(problem), {}, nothingFound, {}, {}});
-  };
-  Resolver resolver;
-  auto add = [&](Job job, bool plain) {
-    if (!plain) {
-      if (const platform::LinkAt link = platform::linkAt(job.path); link.dangling || link.loop) {
-        fail(job.path, "a link to " + link.target +
-                           (link.loop ? ", which leads round to itself" : ", which names nothing"));
-        return;
-      }
-    }
-    job.key = platform::foldCase(resolved(resolver, job.path, plain));
-    // Names that fold alike are one file where the folder folds case; where it tells case apart
-    // (a case-sensitive folder on Windows) they are two.
-    std::vector<std::string>& alike = seen[job.key];
-    for (const std::string& earlier : alike) {
-      if (platform::sameFile(earlier, job.path)) {
-        job.sameAs = earlier;
-        break;
-      }
-    }
-    if (job.sameAs.empty()) alike.push_back(job.path);
-    jobs.push_back(std::move(job));
-  };
-  auto takeFound = [&](const std::string& argument, const std::vector<Found>& found) {
-    for (const Found& file : found) {
-      if (!file.problem.empty()) {
-        fail(file.relative.empty() ? argument : platform::joinPath(argument, file.relative),
-             file.problem);
-        continue;
-      }
-      add(jobFor(argument, file.relative, options), file.plain);
-    }
-  };
-
-  auto take = [&](const std::string& argument) {
-    const platform::PathKind kind = platform::kindOf(argument);
-    if (kind == platform::PathKind::none) return fail(argument, "no such file or folder");
-    if (kind != platform::PathKind::folder) {
-      return add(jobFor(argument, {}, options), false);
-    }
-    const std::vector<Found> found = foundBelow(argument, walkOf(argument, options));
-    if (found.empty()) {
-      std::string message(takenNames(options.command));
-      message +=
-          intoSubfolders(options) ? " in it or its subfolders" : " in it (-r looks in subfolders)";
-      fail(argument, message, true);
-    }
-    takeFound(argument, found);
-  };
-
-  // With -r a pattern's last name is matched in the subfolders too: the files it matches there
-  // are taken below the folder the pattern names, as a folder's are. The subfolders it matches
-  // itself were taken whole.
-  auto takeBelowPattern = [&](const std::string& pattern, std::size_t& matched) {
-    const std::string_view name = platform::fileNameOf(pattern);
-    const std::string folder(platform::folderOf(pattern));
-    const std::vector<std::string> bases =
-        hasWildcards(folder) ? expandWildcards(folder) : std::vector<std::string>{folder};
-    const char separator = platform::separatorOf(pattern);
-    for (const std::string& base : bases) {
-      std::vector<platform::FolderEntry> entries;
-      if (platform::listFolder(base.empty() ? "." : base, entries).failed()) continue;
-      const Walk how{[name](std::string_view entry) { return matchesWildcards(entry, name); }, true,
-                     separator};
-      std::vector<Found> found;
-      for (const platform::FolderEntry& entry : entries) {
-        if (entry.folder && !matchesWildcards(entry.name, name)) walk(base, entry.name, how, found);
-      }
-      std::sort(found.begin(), found.end(), byNames);
-      matched += found.size();
-      takeFound(base, found);
-    }
-  };
-
+  Discovery d{options};
   for (const std::string& argument : options.paths) {
     if (!platform::expandsWildcards() || !hasWildcards(argument)) {
-      take(argument);
+      take(d, argument);
       continue;
     }
     const std::vector<std::string> matches = expandWildcards(argument);
-    for (const std::string& match : matches) take(match);
+    for (const std::string& match : matches) take(d, match);
     std::size_t matched = matches.size();
     if (options.recursive && hasWildcards(platform::fileNameOf(argument))) {
-      takeBelowPattern(argument, matched);
+      takeBelowPattern(d, argument, matched);
     }
-    if (matched == 0) fail(argument, "nothing matches this pattern");
+    if (matched == 0) fail(d, argument, "nothing matches this pattern");
   }
-  return jobs;
+  return std::move(d.jobs);
 }
 
 }  // namespace texbatch

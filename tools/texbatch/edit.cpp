@@ -44,8 +44,8 @@ std::string folderName(std::string name) {
   return name.empty() || name == "." || name == ".." ? std::string("mod") : name;
 }
 
-// Whether two of the files would export to one TGA name (both platforms of a texture): the edit
-// then keeps the platform in every TGA's name (-k).
+// Whether two of the files would export to one picture's name (both platforms of a texture):
+// the edit then keeps the platform in every picture's name (-k).
 bool bothPlatforms(const std::vector<Job>& jobs) {
   std::map<std::string, int> textures;
   for (const Job& job : jobs) {
@@ -55,12 +55,12 @@ bool bothPlatforms(const std::vector<Job>& jobs) {
   return false;
 }
 
-// The files exported into the work folder, each TGA with its game file. A TGA there that differs
-// from its export holds edits of an earlier session: it is kept as it is (unless -f) and edited
-// on. Failures are reported.
+// The files exported into the work folder (TGAs, or PNGs with --format png), each picture with
+// its game file. A picture there that differs from its export holds edits of an earlier session:
+// it is kept as it is (unless -f) and edited on. Failures are reported.
 struct Exports {
   Exported exported;
-  std::vector<std::string> tgas;  // in the order of the files, as the editor opens them
+  std::vector<std::string> pictures;  // in the order of the files, as the editor opens them
 };
 
 Exports exportAll(const Options& options, const std::string& work) {
@@ -87,16 +87,15 @@ Exports exportAll(const Options& options, const std::string& work) {
     }
     exports.exported.games[exportedKey(outcome.output)] = job.path;
     if (const std::optional<platform::FileStamp> stamp = platform::stampOf(outcome.output))
-      exports.exported.tgaStamps[outcome.output] = *stamp;
+      exports.exported.pictureStamps[outcome.output] = *stamp;
     if (const std::optional<platform::FileStamp> stamp = platform::stampOf(job.path))
       exports.exported.stamps[job.path] = *stamp;
     const std::string full = platform::fullPath(outcome.output);
-    exports.tgas.push_back(full.empty() ? outcome.output : full);
+    exports.pictures.push_back(full.empty() ? outcome.output : full);
   };
   runInOrder(plans.size(), poolThreads(options.jobs),
              {.work = [&](std::size_t i) { return execute(plans[i], exporting, &made); },
               .deliver = deliver,
-              .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
               .cost = [&](std::size_t i) { return planCost(plans[i]); }});
@@ -112,12 +111,14 @@ void sayEnded(const std::string& program, int status) {
   say(line);
 }
 
-// Opens the TGAs in the editor, or the work folder when they are many.
+// Opens the pictures in the editor, or the work folder when they are many.
 void openEditor(const Options& options, const Exports& exports) {
   const std::string editor = editorOf(options);
+  const std::string kind = options.format == PictureFormat::png ? "PNG" : "TGA";
   std::string problem;
-  if (exports.tgas.size() > kOpenAtMost) {
-    say(std::to_string(exports.tgas.size()) + " textures: their folder is opened, not each one");
+  if (exports.pictures.size() > kOpenAtMost) {
+    say(std::to_string(exports.pictures.size()) +
+        " textures: their folder is opened, not each one");
     const std::string folder = platform::fullPath(exports.exported.work);
     if (!platform::openWithSystem(folder.empty() ? exports.exported.work : folder, problem,
                                   [](int status) { sayEnded("the folder's program", status); })) {
@@ -126,18 +127,18 @@ void openEditor(const Options& options, const Exports& exports) {
     return;
   }
   if (!editor.empty()) {
-    if (!platform::startCommand(editor, exports.tgas, problem, [editor](int status) {
+    if (!platform::startCommand(editor, exports.pictures, problem, [editor](int status) {
           sayEnded("the editor " + editor, status);
         })) {
-      say(problem + "; open the TGAs by hand");
+      say(problem + "; open the " + kind + "s by hand");
     }
     return;
   }
-  for (const std::string& tga : exports.tgas) {
-    if (!platform::openWithSystem(tga, problem, [](int status) {
-          sayEnded("the system's program for TGA files", status);
+  for (const std::string& picture : exports.pictures) {
+    if (!platform::openWithSystem(picture, problem, [kind](int status) {
+          sayEnded("the system's program for " + kind + " files", status);
         })) {
-      say("cannot open " + tga + ": " + problem + " (--editor CMD names the program to use)");
+      say("cannot open " + picture + ": " + problem + " (--editor CMD names the program to use)");
       return;
     }
   }
@@ -182,14 +183,15 @@ int runEdit(const Options& options) {
   }
   Exports exports = exportAll(options, work);
   if (platform::stopRequested()) return 1;
-  if (exports.tgas.empty()) {
+  if (exports.pictures.empty()) {
     say("nothing to edit");
     return 1;
   }
   // The editor starts once the watch is open, so that no save goes unseen.
   exports.exported.opened = [&] {
-    say("editing " + std::to_string(exports.tgas.size()) +
-        (exports.tgas.size() == 1 ? " texture in " : " textures in ") + work + "; Ctrl-C ends it");
+    say("editing " + std::to_string(exports.pictures.size()) +
+        (exports.pictures.size() == 1 ? " texture in " : " textures in ") + work +
+        "; Ctrl-C ends it");
     openEditor(options, exports);
   };
   exports.exported.paths = options.paths;

@@ -71,6 +71,10 @@ struct Writing {
   platform::FileError noFolder;  // why the folder could not be made
   texture::InputKind kind = texture::InputKind::tga;
   std::string damage;  // what was wrong with the output it replaces without --force, if anything
+  // An import's paletted original of the picture's sides, whose canvas padding a paletted output
+  // of its palette keeps (convert::WriteSteps::original).
+  std::span<const uint8_t> original;
+  texture::Variant originalVariant = texture::Variant::pc;
 };
 
 platform::FileError makeFolder(const std::string& folder, MadeFolders* made) {
@@ -143,7 +147,7 @@ convert::WriteStep beforeWrite(Writing& w, const std::string& output,
 // it would write, which only an earlier import made (never a TGA, never the game's own name).
 bool replacesDerived(const Plan& plan, const Options& options) {
   const std::string& output = plan.outcome.output;
-  return options.command == Command::automatic && plan.outcome.action == Action::importTga &&
+  return options.command == Command::automatic && plan.outcome.action == Action::importPicture &&
          (texture::endsWithNoCase(output, ".im2.wpc") ||
           texture::endsWithNoCase(output, ".im2.xbx"));
 }
@@ -154,11 +158,12 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                            ? *plan.outputExists
                            : platform::kindOf(plan.outcome.output) != platform::PathKind::none;
   const bool force = options.force || replacesDerived(plan, options);
-  const texture::InputKind kind = plan.outcome.action == Action::importTga ? texture::InputKind::img
-                                  : options.format == PictureFormat::png   ? texture::InputKind::png
+  const texture::InputKind kind = plan.outcome.action == Action::importPicture
+                                      ? texture::InputKind::img
+                                  : options.format == PictureFormat::png ? texture::InputKind::png
                                                                          : texture::InputKind::tga;
   return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
-          {},          {},    kind,           {}};
+          {},          {},    kind,           {},      {},           {}};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -172,7 +177,9 @@ convert::WriteSteps stepsOf(Writing& writing) {
           .piecesRead = writing.existed,
           .existing = writing.force ? platform::Existing::replace : platform::Existing::refuse,
           .wholeInput = true,
-          .within = writing.made != nullptr ? writing.made->within.get() : nullptr};
+          .within = writing.made != nullptr ? writing.made->within.get() : nullptr,
+          .original = writing.original,
+          .originalVariant = writing.originalVariant};
 }
 
 // --strict: a warning is the file's failure, and nothing is written.
@@ -297,7 +304,7 @@ Outcome exportPng(Outcome o, const Plan& plan, platform::InputFile& file,
   return exported(o, plan, png.report, writing);
 }
 
-Outcome exportImg(const Plan& plan, const Options& options, MadeFolders* made) {
+Outcome exportPlanned(const Plan& plan, const Options& options, MadeFolders* made) {
   Outcome o = plan.outcome;
   // A file that ends early is refused by its size, before anything is read or allocated for it.
   platform::InputFile file;
@@ -341,12 +348,7 @@ Outcome exported(Outcome o, const Plan& plan, const convert::Report& report,
     o.paletteCount = report.details.paletteCount;
   }
   if (report.result != convert::Result::converted) return refused(o, report);
-  for (convert::Notice notice : report.notices) {
-    // Said of every Xbox file by texout; here the platform is the file's own.
-    if (notice == convert::Notice::notPcSignature && plan.variant == texture::Variant::xbox)
-      continue;
-    addMessage(o, texture::noticeText(notice));
-  }
+  addMessage(o, texture::noticesText(report.notices, plan.variant));
   return concluded(o, writing);
 }
 
@@ -364,8 +366,9 @@ std::optional<Outcome> decodePictureFile(
   texture::FileBytes bytes = texture::readWholeFile(o.input);
   o.fileError = bytes.error;
   if (bytes.failed()) return refused(o, bytes.result);
-  texture::Decoded decoded =
-      texture::decodeFile(bytes.input.bytes, kind, PlatformChoice::automatic);
+  texture::Decoded decoded = texture::decodeFile(
+      bytes.input.bytes, kind, PlatformChoice::automatic,
+      indexed != nullptr ? texture::PaletteIndices::keep : texture::PaletteIndices::skip);
   if (decoded.sides.width != 0 || decoded.sides.height != 0) {
     o.width = static_cast<int>(decoded.sides.width);
     o.height = static_cast<int>(decoded.sides.height);
@@ -438,7 +441,27 @@ struct Importing {
   convert::Report report;
   std::optional<convert::Picture> picture;
   std::optional<convert::IndexedPicture> indexed;  // a palette PNG's palette and indices
+  platform::InputBytes original;                   // the paletted original, for its padding
 };
+
+// A paletted import over a paletted original of the picture's sides reads that original, once
+// its warnings are made (and what they decoded is gone), for its canvas padding: a game file
+// padded otherwise than texin pads keeps its padding under a picture of its very palette.
+void readOriginal(Importing& in) {
+  const std::string& path = in.plan.original;
+  if (!in.plan.paletted || path.empty()) return;
+  platform::InputFile file;
+  texture::Head head{};
+  if (platform::openInput(path, file).failed() || platform::readHead(file, head).failed()) return;
+  const texture::Description d = texture::describe(head, path);
+  if (d.kind != texture::InputKind::img || !d.variant || d.paletteCount == 0 ||
+      d.width != in.judged.width || d.height != in.judged.height ||
+      platform::readInputMapped(file, platform::kWholeFile, in.original).failed()) {
+    return;
+  }
+  in.writing.original = in.original.bytes;
+  in.writing.originalVariant = *d.variant;
+}
 
 // The picture held against the original it replaces, if any, before anything is written; false
 // when --strict makes a warning the file's failure.
@@ -463,6 +486,7 @@ std::optional<Outcome> importAsTexin(Importing& in, platform::InputFile& file,
           in, [&] { return texture::rawTgaSeeThrough(o.input, in.judged).value_or(true); })) {
     return strictFailure(o);
   }
+  readOriginal(in);
   const convert::Converted converted = convert::importOpened(file, head, o.output, in.plan.variant,
                                                              in.plan.paletted, stepsOf(in.writing));
   in.report = converted.report;
@@ -491,6 +515,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
   if (!warnAgainstOriginal(in, [&] { return texture::seeThrough(in.picture->pixels); })) {
     return strictFailure(o);
   }
+  readOriginal(in);
   if (!in.options.paletteFrom.empty()) {
     return mapOntoPalette(o, in.plan, in.options, *in.picture, in.writing, in.report);
   }
@@ -506,8 +531,8 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
   return std::nullopt;
 }
 
-Outcome importTga(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
-  Importing in{plan, options, plan.outcome, {}, {}, {}, {}, {}};
+Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
+  Importing in{plan, options, plan.outcome, {}, {}, {}, {}, {}, {}};
   Outcome& o = in.o;
   platform::InputFile file;
   texture::Head head{};
@@ -652,9 +677,9 @@ Outcome execute(const Plan& plan, const Options& options, MadeFolders* made, Kee
   try {
     switch (plan.outcome.action) {
       case Action::exportImg:
-        return exportImg(plan, options, made);
-      case Action::importTga:
-        return importTga(plan, options, made, keeper);
+        return exportPlanned(plan, options, made);
+      case Action::importPicture:
+        return importPlanned(plan, options, made, keeper);
       case Action::info:
         return infoOf(plan);
       case Action::gallery:  // runGallery's own

@@ -302,35 +302,33 @@ platform::FileError writeGallery(const std::string& folder, std::span<const webp
   return {};
 }
 
-int runGallery(const Options& options) {
-  const std::string folder =
-      options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
-  // The new pictures first, then the page in one step, and only then the old pictures it no
-  // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
-  std::vector<std::string> earlier;
-  ShownFiles before;
-  platform::FolderLock lock;
-  if (!options.dryRun) {
-    const Foreign foreign = options.force ? Foreign::replaced : Foreign::kept;
-    std::string problem = takeGalleryFolder(folder, lock);
-    if (problem.empty()) problem = prepareGalleryFolder(folder, foreign, earlier);
-    if (!problem.empty()) return galleryRefused(options, folder, problem);
-    before = earlierRecord(folder);
-    if (before.platform != options.platform) before.files.clear();
-  }
-  const std::vector<Job> jobs = discover(options);
+namespace {
+
+// The folder held for this run and made ready, with the pictures and the record that an earlier
+// gallery left in it; what stopped it, or nothing.
+std::string takeFolder(const Options& options, const std::string& folder,
+                       platform::FolderLock& lock, std::vector<std::string>& earlier,
+                       ShownFiles& before) {
+  const Foreign foreign = options.force ? Foreign::replaced : Foreign::kept;
+  std::string problem = takeGalleryFolder(folder, lock);
+  if (problem.empty()) problem = prepareGalleryFolder(folder, foreign, earlier);
+  if (!problem.empty()) return problem;
+  before = earlierRecord(folder);
+  if (before.platform != options.platform) before.files.clear();
+  return {};
+}
+
+// Each file shown, on the pool: its card in showings, its line reported in order.
+void showAll(const std::vector<Job>& jobs, const Options& options, const std::string& folder,
+             const ShownFiles& before, std::vector<Showing>& showings, Reporter& reporter) {
   std::vector<std::string> paths;
   for (const Job& job : jobs) paths.push_back(job.path);
   const std::vector<std::string> names = pngNames(paths);
-  std::vector<Showing> showings(jobs.size());
-  const unsigned threads = poolThreads(options.jobs);
-
-  Reporter reporter{options.quiet, options.json, {}};
   Progress progress;
   progress.enabled = platform::errorIsTerminal();
   progress.total = jobs.size();
   runInOrder(
-      jobs.size(), threads,
+      jobs.size(), poolThreads(options.jobs),
       {.work =
            [&](std::size_t i) {
              const auto known = before.files.find(jobs[i].path);
@@ -355,10 +353,14 @@ int runGallery(const Options& options) {
        .cost =
            [&](std::size_t i) { return memoryCost(Action::gallery, jobs[i].path, false, false); }});
   progress.clear();
-  // Stopped: the earlier page stays, with all the pictures it links to.
-  if (platform::stopRequested()) return 1;
+}
 
-  // A path that names no file, or a file shown already, gets a report line, not a card.
+// The page of the cards shown and its record, then the earlier pictures it no longer links to
+// removed; false, with the page's line reported, when it could not be written. A path that names
+// no file, or a file shown already, has a report line but no card.
+bool writeShown(const std::vector<Job>& jobs, std::vector<Showing>& showings,
+                const Options& options, const std::string& folder, const ShownFiles& before,
+                const std::vector<std::string>& earlier, Reporter& reporter) {
   std::vector<webpage::Card> shown;
   ShownFiles record{options.platform, before.serial, {}};
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -366,28 +368,51 @@ int runGallery(const Options& options) {
     if (showings[i].recorded) record.files[jobs[i].path] = std::move(showings[i].file);
     shown.push_back(std::move(showings[i].card));
   }
+  if (options.dryRun) return true;
   const std::string index = linkedFile(folder, kIndex);
-  bool written = true;
+  const bool hadPage = platform::kindOf(index) == platform::PathKind::file;
+  if (const platform::FileError error = writeGallery(folder, shown, {options.paths}, record);
+      error.failed()) {
+    Outcome o;
+    o.input = index;
+    o.action = Action::gallery;
+    reporter.add(failure(o, pageNotWrittenText(hadPage, error)));
+    return false;
+  }
+  std::vector<std::string> links;
+  for (const webpage::Card& card : shown) {
+    links.insert(links.end(), {card.thumb, card.full, card.opaque});
+  }
+  removeUnlinked(earlier, folder, links);
+  return true;
+}
+
+}  // namespace
+
+int runGallery(const Options& options) {
+  const std::string folder =
+      options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
+  // The new pictures first, then the page in one step, and only then the old pictures it no
+  // longer shows: a run that fails on the way leaves the earlier page with all its pictures.
+  std::vector<std::string> earlier;
+  ShownFiles before;
+  platform::FolderLock lock;
   if (!options.dryRun) {
-    const bool hadPage = platform::kindOf(index) == platform::PathKind::file;
-    const platform::FileError error = writeGallery(folder, shown, {options.paths}, record);
-    written = !error.failed();
-    if (written) {
-      std::vector<std::string> links;
-      for (const webpage::Card& card : shown) {
-        links.insert(links.end(), {card.thumb, card.full, card.opaque});
-      }
-      removeUnlinked(earlier, folder, links);
-    } else {
-      Outcome o;
-      o.input = index;
-      o.action = Action::gallery;
-      reporter.add(failure(o, pageNotWrittenText(hadPage, error)));
+    if (const std::string problem = takeFolder(options, folder, lock, earlier, before);
+        !problem.empty()) {
+      return galleryRefused(options, folder, problem);
     }
   }
+  const std::vector<Job> jobs = discover(options);
+  std::vector<Showing> showings(jobs.size());
+  Reporter reporter{options.quiet, options.json, {}};
+  showAll(jobs, options, folder, before, showings, reporter);
+  // Stopped: the earlier page stays, with all the pictures it links to.
+  if (platform::stopRequested()) return 1;
+  const bool written = writeShown(jobs, showings, options, folder, before, earlier, reporter);
   const bool durable = madeDurable();
   reporter.finish(options.dryRun, Count::conversions);
-  if (written) galleryWritten(options, index);
+  if (written) galleryWritten(options, linkedFile(folder, kIndex));
   return reporter.tally.failed == 0 && durable ? 0 : 1;
 }
 

@@ -134,22 +134,16 @@ std::vector<std::string> filesNamed(const Options& options, int& failed) {
   return files;
 }
 
-void field(std::string& out, std::string_view name) {
-  if (out.size() > 1) out += ',';
-  appendJsonString(out, name);
-  out += ':';
-}
-
 std::string versionJson(const history::Timeline& t, std::size_t i) {
   const history::Version& v = t.versions[i];
   std::string out = "{";
-  field(out, "version");
+  appendJsonName(out, "version");
   out += std::to_string(i + 1);
-  field(out, "time");
+  appendJsonName(out, "time");
   appendJsonString(out, localTime(v.time));
-  field(out, "bytes");
+  appendJsonName(out, "bytes");
   out += std::to_string(v.kept.size);
-  field(out, "replaced_by");
+  appendJsonName(out, "replaced_by");
   appendJsonString(out, v.command);
   return out + "}";
 }
@@ -197,18 +191,18 @@ std::string historyHead(const std::string& path, const history::Timeline& t) {
 void showHistory(const Options& options, const std::string& path, const history::Timeline& t) {
   if (options.json) {
     std::string out = "{";
-    field(out, "path");
+    appendJsonName(out, "path");
     appendJsonString(out, path);
-    field(out, "exists");
+    appendJsonName(out, "exists");
     out += t.current ? "true" : "false";
-    field(out, "versions");
+    appendJsonName(out, "versions");
     out += "[";
     for (std::size_t i = 0; i < t.versions.size(); ++i) {
       if (i != 0) out += ',';
       out += versionJson(t, i);
     }
     out += "]";
-    field(out, "undo_puts_back");
+    appendJsonName(out, "undo_puts_back");
     const history::Step step = history::previousOf(t);
     out += step.version ? std::to_string(*step.version + 1) : "null";
     writeLine(platform::Stream::out, out + "}");
@@ -232,18 +226,18 @@ void report(const Options& options, const Undone& u) {
   const bool failed = u.kind == Undone::Kind::failed;
   if (options.json) {
     std::string out = "{";
-    field(out, "input");
+    appendJsonName(out, "input");
     appendJsonString(out, u.path);
-    field(out, "action");
+    appendJsonName(out, "action");
     appendJsonString(out, "undo");
-    field(out, "result");
+    appendJsonName(out, "result");
     appendJsonString(out, failed                              ? "failed"
                           : u.kind == Undone::Kind::unchanged ? "unchanged"
                           : options.dryRun                    ? "planned"
                                                               : "converted");
-    field(out, "version");
+    appendJsonName(out, "version");
     out += u.version == 0 ? std::string("null") : std::to_string(u.version);
-    field(out, "message");
+    appendJsonName(out, "message");
     appendJsonString(out, u.message);
     writeLine(platform::Stream::out, out + "}");
     return;
@@ -324,7 +318,7 @@ std::optional<history::Store> storeFor(int& status) {
 }  // namespace
 
 std::unique_ptr<Keeper> keeperFor(const Options& options, std::string& error) {
-  const bool replaces = options.command == Command::importTga ||
+  const bool replaces = options.command == Command::importPicture ||
                         options.command == Command::automatic || options.command == Command::watch;
   if (!options.keepHistory || options.dryRun || !replaces) return nullptr;
   auto keeper = std::make_unique<Keeper>();

@@ -103,8 +103,6 @@ void showOnPage(LivePage& page, const std::vector<std::string>& files) {
              const ShownFile* earlier = known == page.record.files.end() ? nullptr : &known->second;
              return showFile(jobs[i], pngs[i], page.gallery, page.folder, earlier, showings[i]);
            },
-       .deliver = [](Outcome&) {},
-       .tick = [](std::size_t) {},
        .failed =
            [&](std::size_t i, const std::string& why) {
              showings[i].card.failure = why;

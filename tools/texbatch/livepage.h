@@ -1,6 +1,6 @@
 // The live page of a watch (and of an edit): a gallery of the game files it writes, in the folder
 // of --page, whose cards are written again as each import lands. An open page follows from
-// file:// with no server: it re-reads live.js, a small script file beside it, twice a second.
+// file:// with no server: it re-reads live.js, a small script file beside it, four times a second.
 #pragma once
 
 #include <map>

@@ -6,13 +6,14 @@
 
 #include "platform/console.h"
 #include "platform/folders.h"
+#include "texture/names.h"
 #include "texture/thumbnail.h"
 
 namespace texbatch {
 namespace {
 
-constexpr Commands kImport =
-    commandBit(Command::automatic) | commandBit(Command::importTga) | commandBit(Command::watch);
+constexpr Commands kImport = commandBit(Command::automatic) | commandBit(Command::importPicture) |
+                             commandBit(Command::watch);
 constexpr Commands kExport = commandBit(Command::automatic) | commandBit(Command::exportImg);
 constexpr Commands kWriting = kConverting | commandBit(Command::gallery);
 // Watch writes as import does, but never as a dry run.
@@ -27,7 +28,7 @@ constexpr CommandInfo kCommands[] = {
      "--format png as a PNG, x.img.png (x.img.wpc.png with -k): a paletted file as a palette PNG\n"
      "of its own palette, every entry in its order, which paint programs open in indexed mode;\n"
      "an unpaletted one as RGBA."},
-    {"import", Command::importTga, "[options] PATH...", "TGA or PNG -> IMG",
+    {"import", Command::importPicture, "[options] PATH...", "TGA or PNG -> IMG",
      "Imports each TGA or PNG image as an IMG file, as texin does: the platform and whether it\n"
      "is paletted as the original it replaces, unless the options say otherwise. A PNG of any\n"
      "form is read: every colour type and bit depth, interlaced or not, with tRNS; 16-bit\n"
@@ -80,16 +81,17 @@ constexpr CommandInfo kCommands[] = {
     {"edit", Command::edit, "[options] PATH...",
      "export into a work folder, open in the editor, and\n"
      "import each save back, until Ctrl-C",
-     "Exports each IMG file (those in each folder, with -r below it too) as a TGA into a work\n"
-     "folder (--work DIR; by default one of the mod's own in the user's cache folder:\n"
-     "XDG_CACHE_HOME or ~/.cache on Linux, %LOCALAPPDATA%\\texbatch\\cache on Windows, below\n"
-     "texbatch/edit; printed), opens them in the editor (--editor CMD, else TEXBATCH_EDITOR or\n"
-     "VISUAL, else the system's program for TGA files; more than 16 files: their folder), then\n"
-     "imports each save back over its game file with that file's platform and palette, one\n"
-     "line a save, as watch does, until Ctrl-C. Both platforms of a texture are named with -k's\n"
-     "names. A TGA in the work folder that holds edits of an earlier edit is kept (-f exports\n"
-     "afresh). Each game file replaced is kept in the history first: 'texbatch undo FILE' takes\n"
-     "a bad save back."},
+     "Exports each IMG file (those in each folder, with -r below it too) as a TGA (--format\n"
+     "png: a PNG, a paletted file as a palette PNG) into a work folder (--work DIR; by default\n"
+     "one of the mod's own in the user's cache folder: XDG_CACHE_HOME or ~/.cache on Linux,\n"
+     "%LOCALAPPDATA%\\texbatch\\cache on Windows, below texbatch/edit; printed), opens them in\n"
+     "the editor (--editor CMD, else TEXBATCH_EDITOR or VISUAL, else the system's program for\n"
+     "the file type; more than 16 files: their folder), then imports each save back over its\n"
+     "game file with that file's platform and palette, one line a save, as watch does, until\n"
+     "Ctrl-C; a palette PNG saved in palette keeps its palette and indices. Both platforms of\n"
+     "a texture are named with -k's names. A picture in the work folder that holds edits of an\n"
+     "earlier edit is kept (-f exports afresh). Each game file replaced is kept in the history\n"
+     "first: 'texbatch undo FILE' takes a bad save back."},
     {"history", Command::history, "[options] PATH...",
      "the versions of each IMG file that texbatch kept\n"
      "before it replaced them",
@@ -112,30 +114,22 @@ constexpr CommandInfo kCommands[] = {
     {"thumbnail", Command::thumbnail, "IN OUT [SIZE]",
      "IN's texture as a PNG OUT of at most SIZE pixels\n"
      "a side (256): what the file managers show",
-     "Writes the texture in IN (an IMG file of either platform or a TGA, told by its signature\n"
-     "and header rather than its name) as a PNG with alpha at OUT, reduced with the gallery's\n"
-     "box filter so that its longer side is SIZE pixels (1 to 32767, by default 256) and the\n"
-     "other in proportion; a smaller texture is kept as it is. A file that is neither, or a\n"
-     "damaged one, gives exit status 1, one line saying why and no OUT. The file managers run\n"
-     "it for each texture they show (GNOME's through /usr/share/thumbnailers)."},
+     "Writes the texture in IN (an IMG file of either platform, a TGA or a PNG, told by its\n"
+     "signature and header rather than its name) as a PNG with alpha at OUT, reduced with the\n"
+     "gallery's box filter so that its longer side is SIZE pixels (1 to 32767, by default 256)\n"
+     "and the other in proportion; a smaller texture is kept as it is. A file that is none of\n"
+     "them, or a damaged one, gives exit status 1, one line saying why and no OUT. The file\n"
+     "managers run it for each texture they show (GNOME's through /usr/share/thumbnailers)."},
     {"", Command::automatic, "PATH...",
      "each file by what it is: IMG -> export, TGA or\n"
      "PNG -> import",
      "Each file by what it is: an IMG file is exported, a TGA or PNG imported."},
 };
 
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
 // The choice among `words` that `value` names in any case, as its index.
 template <std::size_t N>
 std::optional<std::size_t> choice(std::string_view value, const std::string_view (&words)[N]) {
-  const std::string key = lowered(value);
+  const std::string key = texture::lowerAscii(value);
   for (std::size_t i = 0; i < N; ++i) {
     if (key == words[i]) return i;
   }
@@ -157,9 +151,17 @@ std::string setFlag(Parsed& p, std::string_view, std::string_view) {
   return {};
 }
 
-std::string setOutput(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a folder";
-  p.options.outputDir = std::string(value);
+// What a text option names, as its usage error says it needs one.
+constexpr std::string_view kFolder = "a folder";
+constexpr std::string_view kCommand = "a command";
+constexpr std::string_view kList = "a file (- for standard input)";
+constexpr std::string_view kPaletteFile = "an IMG file or 'original'";
+
+// A folder, a file or a command: any text but an empty one.
+template <std::string Options::*Field, const std::string_view& Needs>
+std::string setText(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs " + std::string(Needs);
+  p.options.*Field = std::string(value);
   return {};
 }
 
@@ -176,12 +178,6 @@ std::string setChoice(Choice& field, std::string_view option, std::string_view v
   for (std::size_t i = 0; i < N; ++i)
     list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i]);
   return std::string(option) + " takes " + list + ", not '" + std::string(value) + "'";
-}
-
-std::string setPage(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a folder";
-  p.options.pageDir = std::string(value);
-  return {};
 }
 
 std::string setPlatform(Parsed& p, std::string_view, std::string_view value) {
@@ -210,24 +206,12 @@ std::string setPngPalette(Parsed& p, std::string_view, std::string_view value) {
   return setChoice(p.options.pngPalette, "--palette", value, words, choices);
 }
 
-std::string setPaletteFrom(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs an IMG file or 'original'";
-  p.options.paletteFrom = std::string(value);
-  return {};
-}
-
 template <Registration Step>
 std::string setRegistration(Parsed& p, std::string_view, std::string_view) {
   if (p.options.registration != Registration::none && p.options.registration != Step) {
     return "--register and --unregister do not go together";
   }
   p.options.registration = Step;
-  return {};
-}
-
-std::string setFilesFrom(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a file (- for standard input)";
-  p.options.filesFrom = std::string(value);
   return {};
 }
 
@@ -253,30 +237,6 @@ std::string clearHistory(Parsed& p, std::string_view, std::string_view) {
   return {};
 }
 
-std::string setExec(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a command";
-  p.options.exec = std::string(value);
-  return {};
-}
-
-std::string setWork(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a folder";
-  p.options.work = std::string(value);
-  return {};
-}
-
-std::string setEditor(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a command";
-  p.options.editor = std::string(value);
-  return {};
-}
-
-std::string setBase(Parsed& p, std::string_view name, std::string_view value) {
-  if (value.empty()) return "option " + std::string(name) + " needs a folder";
-  p.options.base = std::string(value);
-  return {};
-}
-
 std::string setJobs(Parsed& p, std::string_view name, std::string_view value) {
   return setCount(p.options.jobs, name, value, "jobs");
 }
@@ -289,7 +249,7 @@ constexpr OptionInfo kOptions[] = {
      "write the outputs into DIR (made when missing), below the same\n"
      "subfolders as their inputs lie below the folder named; without it,\n"
      "each output goes beside its input",
-     kImportWriting, setOutput},
+     kImportWriting, setText<&Options::outputDir, kFolder>},
     {0, "platform", "P",
      "pc, xbox or auto (the default). Export: auto reads the file's\n"
      "signature. Import: auto takes the platform of the original beside the\n"
@@ -305,7 +265,7 @@ constexpr OptionInfo kOptions[] = {
      "import of a palette PNG into a paletted file: keep (the default)\n"
      "the PNG's palette and indices as they stand, every entry in its\n"
      "order; rebuild makes the palette from the pixels, as for a TGA",
-     kImport, setPngPalette},
+     kImport | kEdit, setPngPalette},
     {0, "quantize", "",
      "import, paletted: reduce a picture of more than 256 colours to 256,\n"
      "alpha included (soft edges keep graded alpha), in place of failing;\n"
@@ -320,7 +280,7 @@ constexpr OptionInfo kOptions[] = {
      "kept (a palette other textures share stays theirs); 'original':\n"
      "the palette of the file the import replaces (./original names a\n"
      "file of that name)",
-     kImport | kEdit, setPaletteFrom},
+     kImport | kEdit, setText<&Options::paletteFrom, kPaletteFile>},
     {0, "dither", "",
      "with --quantize or --palette-from: diffuse the error (smoother\n"
      "gradients, some noise) in place of taking each pixel's nearest colour",
@@ -339,7 +299,7 @@ constexpr OptionInfo kOptions[] = {
     {0, "page", "DIR",
      "watch, edit: keep a gallery of the game files in DIR\n"
      "(DIR/index.html); an open page shows each import within a second",
-     commandBit(Command::watch) | commandBit(Command::edit), setPage},
+     commandBit(Command::watch) | commandBit(Command::edit), setText<&Options::pageDir, kFolder>},
     {'f', "force", "",
      "replace outputs that differ; without it an existing output that\n"
      "differs is that file's failure, so an edited TGA is never\n"
@@ -353,21 +313,22 @@ constexpr OptionInfo kOptions[] = {
      "a name as that platform)",
      kExport, setFlag<&Options::keepExtension>},
     {0, "format", "F",
-     "export: tga (the default) or png. A paletted file becomes a palette\n"
-     "PNG with its own palette, tRNS holding the alphas; an unpaletted one\n"
-     "RGBA",
-     kExport, setFormat},
+     "export, edit: tga (the default) or png. A paletted file becomes a\n"
+     "palette PNG with its own palette, tRNS holding the alphas; an\n"
+     "unpaletted one RGBA",
+     kExport | kEdit, setFormat},
     {0, "exec", "CMD",
      "watch, edit: after each import run the command CMD (as the shell\n"
      "takes it) with the game files written as its arguments: repack the\n"
      "mod, tell the game to reload. A failure is reported; the watch goes\n"
      "on",
-     kWatching, setExec},
-    {0, "work", "DIR", "edit: export into DIR, not the work folder of the cache", kEdit, setWork},
+     kWatching, setText<&Options::exec, kCommand>},
+    {0, "work", "DIR", "edit: export into DIR, not the work folder of the cache", kEdit,
+     setText<&Options::work, kFolder>},
     {0, "editor", "CMD",
-     "edit: open the TGAs with the command CMD (as the shell takes it),\n"
-     "not TEXBATCH_EDITOR's, VISUAL's or the system's program",
-     kEdit, setEditor},
+     "edit: open the pictures with the command CMD (as the shell takes\n"
+     "it), not TEXBATCH_EDITOR's, VISUAL's or the system's program",
+     kEdit, setText<&Options::editor, kCommand>},
     {0, "no-history", "",
      "replace game files without keeping their bytes in the history\n"
      "first (see 'texbatch history --help')",
@@ -379,7 +340,8 @@ constexpr OptionInfo kOptions[] = {
      kBatchCommands, setJobs},
     {'n', "dry-run", "", "convert in memory and report, but write nothing",
      kWriting | commandBit(Command::undo), setFlag<&Options::dryRun>},
-    {'q', "quiet", "", "report failures only", kBatchCommands, setFlag<&Options::quiet>},
+    {'q', "quiet", "", "report only failures and warnings", kBatchCommands,
+     setFlag<&Options::quiet>},
     {0, "json", "",
      "one JSON object per line per file: input, output, action (export,\n"
      "import, info), result (converted, planned with -n, unchanged,\n"
@@ -396,11 +358,11 @@ constexpr OptionInfo kOptions[] = {
      "mark, else the console's code page); - reads them from standard\n"
      "input. With -o, each keeps its folders below the list's own folder\n"
      "(the current folder for -), or below --base DIR",
-     kBatchCommands, setFilesFrom},
+     kBatchCommands, setText<&Options::filesFrom, kList>},
     {0, "base", "DIR",
      "with --files-from and -o: the folder whose subfolders the listed\n"
      "paths keep below -o DIR; a listed path outside it fails",
-     (kImportWriting & ~commandBit(Command::gallery)) | kEdit, setBase},
+     (kImportWriting & ~commandBit(Command::gallery)) | kEdit, setText<&Options::base, kFolder>},
     {0, "register", "",
      "Windows: show thumbnails of the .wpc and .xbx textures in Explorer,\n"
      "for this user (no administrator rights needed), by texthumb.dll\n"
@@ -657,7 +619,8 @@ Parsed parseArguments(std::span<const std::string> args,
     }
     // The help switches of Windows programs, which their users type first: /?, -? and /help in
     // any case (unless a file or folder /help is meant).
-    if (!optionsEnd && (arg == "/?" || arg == "-?" || (lowered(arg) == "/help" && !exists(arg)))) {
+    if (!optionsEnd &&
+        (arg == "/?" || arg == "-?" || (texture::lowerAscii(arg) == "/help" && !exists(arg)))) {
       p.option("-h", {});
       continue;
     }

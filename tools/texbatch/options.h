@@ -20,7 +20,7 @@ namespace texbatch {
 enum class Command {
   automatic,
   exportImg,
-  importTga,
+  importPicture,
   info,
   gallery,
   diff,
@@ -93,7 +93,7 @@ constexpr Commands commandBit(Command command) {
   return 1u << static_cast<unsigned>(command);
 }
 constexpr Commands kConverting = commandBit(Command::automatic) | commandBit(Command::exportImg) |
-                                 commandBit(Command::importTga);
+                                 commandBit(Command::importPicture);
 // The commands that work on PATHs, files and folders alike.
 constexpr Commands kBatchCommands = kConverting | commandBit(Command::info) |
                                     commandBit(Command::gallery) | commandBit(Command::diff) |

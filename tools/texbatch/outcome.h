@@ -11,7 +11,7 @@
 
 namespace texbatch {
 
-enum class Action { exportImg, importTga, info, gallery, none };
+enum class Action { exportImg, importPicture, info, gallery, none };
 // How one file's work ended. unchanged: the output exists and holds exactly the bytes the
 // conversion gives, so it was left alone (a success, with or without --force). waiting: texbatch
 // watch found the file still being saved (it ends early) and takes it at its next save; no

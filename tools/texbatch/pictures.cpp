@@ -7,6 +7,7 @@
 #include "platform/pathnames.h"
 #include "quantize/quantize.h"
 #include "texture/encode.h"
+#include "texture/names.h"
 #include "texture/words.h"
 #include "tools/texbatch/outcome.h"
 #include "tools/texbatch/report.h"
@@ -111,10 +112,7 @@ std::string writeDifference(webpage::Sides sides, std::span<const uint8_t> befor
 }
 
 std::string takenForm(std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
+  return texture::lowerAscii(name);
 }
 
 std::string uniquePngName(const std::string& path, std::set<std::string>& taken) {

@@ -192,7 +192,7 @@ bool chooseAction(Plan& plan, const InputHead& head) {
   if (texture::signatureOf(head.header) || texture::isImgName(plan.outcome.input)) {
     action = Action::exportImg;
   } else if (texture::isPictureName(plan.outcome.input)) {
-    action = Action::importTga;
+    action = Action::importPicture;
   } else {
     plan.outcome.result = Status::skipped;
     plan.outcome.message = "skipped: neither an IMG file nor a .tga or .png file";
@@ -255,7 +255,7 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
 std::vector<DroppedPair> droppedPairs(std::vector<Plan>& plans) {
   std::map<std::string, Plan*> tgas;
   for (Plan& plan : plans) {
-    if (plan.pending && plan.outcome.action == Action::importTga && !plan.inputKey.empty()) {
+    if (plan.pending && plan.outcome.action == Action::importPicture && !plan.inputKey.empty()) {
       tgas.emplace(plan.inputKey, &plan);
     }
   }

@@ -77,6 +77,7 @@ Outcome noMemoryOutcome(const PoolCalls& calls, std::size_t index) {
 // The caller's calls: a line that cannot be made for want of memory is left out, and the batch
 // goes on (the report's count has the file already).
 void deliverSafely(const PoolCalls& calls, Outcome& outcome) {
+  if (!calls.deliver) return;
   try {
     calls.deliver(outcome);
   } catch (const std::bad_alloc&) {
@@ -84,6 +85,7 @@ void deliverSafely(const PoolCalls& calls, Outcome& outcome) {
 }
 
 void tickSafely(const PoolCalls& calls, std::size_t done) {
+  if (!calls.tick) return;
   try {
     calls.tick(done);
   } catch (const std::bad_alloc&) {

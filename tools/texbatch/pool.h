@@ -12,9 +12,9 @@
 namespace texbatch {
 
 struct PoolCalls {
-  std::function<Outcome(std::size_t index)> work;   // on any thread
-  std::function<void(Outcome& outcome)> deliver;    // on the caller's, in order
-  std::function<void(std::size_t delivered)> tick;  // on the caller's, now and then
+  std::function<Outcome(std::size_t index)> work;     // on any thread
+  std::function<void(Outcome& outcome)> deliver{};    // on the caller's, in order; empty: none
+  std::function<void(std::size_t delivered)> tick{};  // on the caller's, now and then; empty: none
   // The outcome of a job whose work threw, with why in words.
   std::function<Outcome(std::size_t index, const std::string& why)> failed;
   // The memory a job takes at most while it runs, in bytes; empty when none is worth counting.

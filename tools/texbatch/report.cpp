@@ -152,17 +152,17 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-namespace {
-
-void field(std::string& out, std::string_view name) {
+void appendJsonName(std::string& out, std::string_view name) {
   if (out.size() > 1) out += ',';
   appendJsonString(out, name);
   out += ':';
 }
 
+namespace {
+
 template <typename T>
 void optionalField(std::string& out, std::string_view name, const std::optional<T>& value) {
-  field(out, name);
+  appendJsonName(out, name);
   if (!value)
     out += "null";
   else if constexpr (std::is_same_v<T, bool>)
@@ -185,7 +185,7 @@ std::string_view actionName(Action action) {
   switch (action) {
     case Action::exportImg:
       return "export";
-    case Action::importTga:
+    case Action::importPicture:
       return "import";
     case Action::info:
       return "info";
@@ -230,22 +230,22 @@ std::string reportLine(const Outcome& o) {
 
 std::string jsonLine(const Outcome& o) {
   std::string out = "{";
-  field(out, "input");
+  appendJsonName(out, "input");
   appendJsonString(out, o.input);
-  field(out, "output");
+  appendJsonName(out, "output");
   if (o.output.empty())
     out += "null";
   else
     appendJsonString(out, o.output);
-  field(out, "action");
+  appendJsonName(out, "action");
   appendJsonString(out, actionName(o.action));
-  field(out, "result");
+  appendJsonName(out, "result");
   appendJsonString(out, o.result == Status::converted   ? (o.dryRun ? "planned" : "converted")
                         : o.result == Status::unchanged ? "unchanged"
                         : o.result == Status::skipped   ? "skipped"
                         : o.result == Status::waiting   ? "waiting"
                                                         : "failed");
-  field(out, "platform");
+  appendJsonName(out, "platform");
   if (o.variant)
     appendJsonString(out, *o.variant == texture::Variant::pc ? "pc" : "xbox");
   else
@@ -259,11 +259,11 @@ std::string jsonLine(const Outcome& o) {
     optionalField(out, "canvas_height", o.canvasHeight);
     optionalField(out, "file_size", o.fileSize);
   }
-  if (o.action == Action::importTga) {
+  if (o.action == Action::importPicture) {
     optionalField(out, "colors_before", o.colorsBefore);
     optionalField(out, "colors_after", o.colorsAfter);
     optionalField(out, "transparent_colors_merged", o.transparentColorsMerged);
-    field(out, "rmse");
+    appendJsonName(out, "rmse");
     if (o.rmse) {
       char rmse[32];
       std::snprintf(rmse, sizeof rmse, "%.3f", *o.rmse);
@@ -271,7 +271,7 @@ std::string jsonLine(const Outcome& o) {
     } else {
       out += "null";
     }
-    field(out, "warnings");
+    appendJsonName(out, "warnings");
     out += '[';
     for (std::size_t i = 0; i < o.warnings.size(); ++i) {
       if (i != 0) out += ',';
@@ -279,7 +279,7 @@ std::string jsonLine(const Outcome& o) {
     }
     out += ']';
   }
-  field(out, "message");
+  appendJsonName(out, "message");
   appendJsonString(out, o.message);
   return out + "}";
 }

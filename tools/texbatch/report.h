@@ -22,6 +22,10 @@ struct Tally {
 // U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
 
+// The name of an object's next member and its colon, after a comma unless the object has only
+// just begun ("{").
+void appendJsonName(std::string& out, std::string_view name);
+
 // A line as a console shows it: every control character (C0, DEL, and C1 in its UTF-8 form) and
 // every byte that is not part of valid UTF-8 written as \xNN, so that a file name can neither
 // move the cursor, set the window's title or paint over a line, nor break a line in two.

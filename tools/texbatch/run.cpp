@@ -35,7 +35,6 @@ void settleDrops(std::vector<Plan>& plans, Options trial, const Options& options
       pairs.size(), poolThreads(options.jobs),
       {.work = [&](std::size_t i) { return execute(*pairs[i].exported, trial); },
        .deliver = [&](Outcome& outcome) { tried.push_back(std::move(outcome)); },
-       .tick = [](std::size_t) {},
        .failed = [&](std::size_t i,
                      const std::string& why) { return failure(pairs[i].exported->outcome, why); },
        .cost = [&](std::size_t i) { return pairs[i].exported->cost; }});
@@ -56,8 +55,6 @@ std::vector<Plan> planAll(const std::vector<Job>& jobs, const Options& options, 
                     plans[i] = planJob(jobs[i], options, &resolver, holding);
                     return Outcome{};
                   },
-              .deliver = [](Outcome&) {},
-              .tick = [](std::size_t) {},
               .failed =
                   [&](std::size_t i, const std::string& why) {
                     plans[i].outcome = failure(plans[i].outcome, why);

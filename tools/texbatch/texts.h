@@ -26,8 +26,8 @@ written are those texout and texin write for the same file and the same
 choices.
 
 PATH is a file or a folder. A folder stands for the files in it that the
-command takes: export takes *.img.wpc and *.img.xbx, import takes *.tga, info,
-gallery and the bare form take both (any case).
+command takes: export takes *.img.wpc and *.img.xbx, import takes *.tga and
+*.png, info, gallery and the bare form take them all (any case).
 
 )";
 

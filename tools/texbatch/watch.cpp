@@ -42,7 +42,7 @@ constexpr auto kSettle = std::chrono::milliseconds(200);
 // The least time between the starts of two imports of one file, so that saving it many times in
 // a second imports it once or twice.
 constexpr auto kRepeatGap = std::chrono::seconds(1);
-// When an edit looks at its TGAs once more after the editor started.
+// When an edit looks at its pictures once more after the editor started.
 constexpr auto kLookAgain = std::chrono::seconds(1);
 
 using platform::FileStamp;
@@ -88,17 +88,17 @@ struct Tried {
 struct Session {
   const Options& options;
   Options forced;  // the options with --force
-  std::vector<Root> roots;
-  std::map<std::string, Due> due;  // by the file's path as reported
-  std::map<std::string, Tried> tried;
+  std::vector<Root> roots{};
+  std::map<std::string, Due> due{};  // by the file's path as reported
+  std::map<std::string, Tried> tried{};
   // The game files the watch may replace without --force while they are as they were when it
   // found them in step with their TGAs at its start, exported them (an edit) or wrote them: the
   // stamp of each then, by its path as planned. One changed since by something else is kept.
-  std::map<std::string, FileStamp> ours;
+  std::map<std::string, FileStamp> ours{};
   Reporter reporter;
   Keeper* keeper = nullptr;            // keeps what each import replaces
   LivePage* page = nullptr;            // --page: the gallery of the outputs, kept up to date
-  const Exported* exported = nullptr;  // an edit's: the game file of each TGA
+  const Exported* exported = nullptr;  // an edit's: the game file of each picture
   MadeFolders made{options};
   std::map<std::string, Look> looks{};  // by the file's path as reported
 };
@@ -308,7 +308,7 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
       outcome.result = Status::waiting;
       outcome.message += "; waiting for the rest of the save";
     }
-    // An edit's TGA by its name in the work folder, which the edit printed at its start.
+    // An edit's picture by its name in the work folder, which the edit printed at its start.
     if (s.exported != nullptr) {
       const fs::path relative = toPath(outcome.input).lexically_relative(toPath(s.exported->work));
       if (!relative.empty() && *relative.begin() != "..") outcome.input = toUtf8(relative);
@@ -321,7 +321,6 @@ void importAll(Session& s, const std::vector<Job>& jobs, bool watching) {
   runInOrder(jobs.size(), poolThreads(s.options.jobs),
              {.work = work,
               .deliver = deliver,
-              .tick = [](std::size_t) {},
               .failed = [&](std::size_t i,
                             const std::string& why) { return failure(plans[i].outcome, why); },
               .cost = [&](std::size_t i) { return planCost(plans[i]); },
@@ -420,59 +419,32 @@ std::string exportedKey(const std::string& tga) {
 
 namespace {
 
-int watchFolders(const Options& options, const Exported* exported) {
-  Options forced = options;
-  forced.force = true;
-  std::string wrong;
-  const std::unique_ptr<Keeper> keeper = keeperFor(options, wrong);
-  if (!wrong.empty()) {
-    say(wrong);
-    return 2;
+// --page: the live page, opened into page; false, said, when the folder cannot hold it. An
+// edit's page shows its game files from the start, named below the edit's own paths.
+bool openPage(Session& s, const Exported* exported, std::optional<LivePage>& page) {
+  std::string why;
+  page = openLivePage(s.options, why);
+  if (!page) {
+    say(why);
+    return false;
   }
-  Session s{options,      forced,  {},      {}, {}, {}, {options.quiet, options.json, {}, true},
-            keeper.get(), nullptr, exported};
-  if (exported != nullptr) s.ours = exported->stamps;
-  std::vector<platform::WatchedFolder> folders;
-  if (!rootsOf(options, s.roots, folders)) return 1;
-  std::optional<LivePage> page;
-  if (!options.pageDir.empty()) {
-    std::string why;
-    page = openLivePage(options, why);
-    if (!page) {
-      say(why);
-      return 1;
-    }
-    s.page = &*page;
-    // An edit's page: its game files from the start, named below the edit's own paths.
-    if (exported != nullptr) {
-      page->gallery.paths = exported->paths;
-      std::vector<std::string> games;
-      for (const auto& [tga, game] : exported->games) games.push_back(game);
-      showOnPage(*page, games);
-    }
+  s.page = &*page;
+  if (exported != nullptr) {
+    page->gallery.paths = exported->paths;
+    std::vector<std::string> games;
+    for (const auto& [tga, game] : exported->games) games.push_back(game);
+    showOnPage(*page, games);
   }
-  // Caught before the first pass, so that a stop then also ends the watch in good order; the
-  // watch is open before it too, so that a save meanwhile is seen.
-  platform::catchStop();
-  platform::WatchError error;
-  const platform::Watch watch = platform::openWatch(folders, error);
-  if (watch == nullptr) {
-    say(texture::watchProblemText(error.path, error.error, platform::kWatchLimit));
-    return 1;
-  }
+  return true;
+}
 
-  if (exported != nullptr && exported->opened) exported->opened();
-  if (exported == nullptr) {
-    std::vector<Job> jobs = discover(options);
-    std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
-    importAll(s, jobs, false);
-    if (!options.quiet) say("watching; Ctrl-C ends it");
-  }
-
-  // An edit looks at its TGAs once, a moment after the editor started: a save made while the
-  // system was still setting the watch up (wine takes a moment over subfolders) is not lost.
+// The events taken and the files due imported until the user stops the watch: 0; 1 when the
+// system's watch broke. An edit looks at its pictures once, a moment after the editor started: a
+// save made while the system was still setting the watch up (wine takes a moment over subfolders)
+// is not lost.
+int watchUntilStopped(Session& s, platform::WatchState& watch) {
   std::optional<Clock::time_point> lookAgain;
-  if (exported != nullptr) lookAgain = Clock::now() + kLookAgain;
+  if (s.exported != nullptr) lookAgain = Clock::now() + kLookAgain;
   while (!platform::stopRequested()) {
     std::vector<platform::WatchEvent> events;
     std::chrono::milliseconds timeout = untilNextDue(s);
@@ -482,7 +454,7 @@ int watchFolders(const Options& options, const Exported* exported) {
                    std::chrono::milliseconds(0));
       timeout = timeout.count() < 0 ? left : std::min(timeout, left);
     }
-    const platform::Wait wait = platform::waitForEvents(*watch, timeout, events);
+    const platform::Wait wait = platform::waitForEvents(watch, timeout, events);
     if (wait == platform::Wait::failed) {
       say("the system stopped reporting saves");
       s.reporter.finish(false, Count::conversions);
@@ -492,9 +464,9 @@ int watchFolders(const Options& options, const Exported* exported) {
     for (const platform::WatchEvent& event : events) take(s, event, now);
     if (lookAgain && now >= *lookAgain) {
       lookAgain.reset();
-      for (const auto& [tga, stamp] : exported->tgaStamps) {
-        if (stampOf(tga) == stamp) continue;
-        if (std::optional<Job> job = jobOf(s, tga)) schedule(s, std::move(*job), now);
+      for (const auto& [picture, stamp] : s.exported->pictureStamps) {
+        if (stampOf(picture) == stamp) continue;
+        if (std::optional<Job> job = jobOf(s, picture)) schedule(s, std::move(*job), now);
       }
     }
     if (wait != platform::Wait::stopped) {
@@ -504,6 +476,44 @@ int watchFolders(const Options& options, const Exported* exported) {
   }
   s.reporter.finish(false, Count::conversions);
   return 0;
+}
+
+int watchFolders(const Options& options, const Exported* exported) {
+  Options forced = options;
+  forced.force = true;
+  std::string wrong;
+  const std::unique_ptr<Keeper> keeper = keeperFor(options, wrong);
+  if (!wrong.empty()) {
+    say(wrong);
+    return 2;
+  }
+  Session s{.options = options,
+            .forced = forced,
+            .reporter = {options.quiet, options.json, {}, true},
+            .keeper = keeper.get(),
+            .exported = exported};
+  if (exported != nullptr) s.ours = exported->stamps;
+  std::vector<platform::WatchedFolder> folders;
+  if (!rootsOf(options, s.roots, folders)) return 1;
+  std::optional<LivePage> page;
+  if (!options.pageDir.empty() && !openPage(s, exported, page)) return 1;
+  // Caught before the first pass, so that a stop then also ends the watch in good order; the
+  // watch is open before it too, so that a save meanwhile is seen.
+  platform::catchStop();
+  platform::WatchError error;
+  const platform::Watch watch = platform::openWatch(folders, error);
+  if (watch == nullptr) {
+    say(texture::watchProblemText(error.path, error.error, platform::kWatchLimit));
+    return 1;
+  }
+  if (exported != nullptr && exported->opened) exported->opened();
+  if (exported == nullptr) {
+    std::vector<Job> jobs = discover(options);
+    std::erase_if(jobs, [](const Job& job) { return job.nothingFound; });
+    importAll(s, jobs, false);
+    if (!options.quiet) say("watching; Ctrl-C ends it");
+  }
+  return watchUntilStopped(s, *watch);
 }
 
 }  // namespace

@@ -15,13 +15,14 @@ namespace texbatch {
 // 0 once the user stopped the watch; 1 when it could not start or the system's watch broke.
 int runWatch(const Options& options);
 
-// What an edit hands its watch: the game file each TGA of its work folder was exported from,
-// and the stamp of each game file as it was exported, which the watch replaces without -f.
+// What an edit hands its watch: the game file each picture (TGA or PNG) of its work folder was
+// exported from, and the stamp of each game file as it was exported, which the watch replaces
+// without -f.
 struct Exported {
   std::string work;                          // the work folder (options.paths of the watch)
-  std::map<std::string, std::string> games;  // by the TGA's path, lexically normal
-  std::map<std::string, platform::FileStamp> stamps;     // by the game file's path
-  std::map<std::string, platform::FileStamp> tgaStamps;  // each TGA as exported, by its path
+  std::map<std::string, std::string> games;  // by the picture's path, lexically normal
+  std::map<std::string, platform::FileStamp> stamps;         // by the game file's path
+  std::map<std::string, platform::FileStamp> pictureStamps;  // each as exported, by its path
   std::function<void()> opened;    // told once the work folder is watched, before any save is read
   std::vector<std::string> paths;  // the edit's own paths: --page names its cards below them
 };
@@ -29,9 +30,9 @@ struct Exported {
 // The key of a path in Exported::games.
 std::string exportedKey(const std::string& tga);
 
-// An edit's watch of its work folder, with runWatch's status: no first pass (the TGAs are the
-// game files' own); each save of an exported TGA is imported over its game file, with that
-// file's platform and palette, and reported by its name in the work folder.
+// An edit's watch of its work folder, with runWatch's status: no first pass (the pictures are
+// the game files' own); each save of an exported picture is imported over its game file, with
+// that file's platform and palette, and reported by its name in the work folder.
 int watchExported(const Options& options, const Exported& exported);
 
 }  // namespace texbatch
