@@ -15,10 +15,6 @@
 namespace texture {
 namespace {
 
-Facts sidesOf(uint32_t width, uint32_t height) {
-  return {static_cast<int>(width), static_cast<int>(height), 0, {}};
-}
-
 void addNote(Decoded& decoded, std::string_view text) {
   if (text.empty()) return;
   if (!decoded.note.empty()) decoded.note += "; ";

@@ -24,6 +24,11 @@ struct Facts {
   std::string reason{};       // why a file could not be opened or written, when the system said
 };
 
+// The figures of a picture of these sides, for the messages that name its size.
+inline Facts sidesOf(uint32_t width, uint32_t height) {
+  return {static_cast<int>(width), static_cast<int>(height), 0, {}};
+}
+
 enum class Why {
   none,
   refused,           // the conversion's refusal, `result`, of the picture in `facts`

@@ -33,19 +33,16 @@ Thumbnail thumbnailOf(std::span<const uint8_t> file, uint32_t longest) {
     return thumbnail;
   }
   if (decoded.pixels.empty()) {
-    thumbnail.problem = {
-        .why = Why::noPixels,
-        .facts = {
-            static_cast<int>(decoded.sides.width), static_cast<int>(decoded.sides.height), 0, {}}};
+    thumbnail.problem = {.why = Why::noPixels,
+                         .facts = sidesOf(decoded.sides.width, decoded.sides.height)};
     return thumbnail;
   }
   thumbnail.sides = webpage::thumbnailSides(decoded.sides, std::max<uint32_t>(longest, 1));
   if (thumbnail.sides == decoded.sides) {
     thumbnail.pixels = std::move(decoded.pixels);
   } else if (!webpage::reduce(decoded.sides, decoded.pixels, thumbnail.sides, thumbnail.pixels)) {
-    thumbnail.problem = refusal(
-        convert::Result::noMemory,
-        {static_cast<int>(thumbnail.sides.width), static_cast<int>(thumbnail.sides.height), 0, {}});
+    thumbnail.problem =
+        refusal(convert::Result::noMemory, sidesOf(thumbnail.sides.width, thumbnail.sides.height));
   }
   return thumbnail;
 }

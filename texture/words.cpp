@@ -46,10 +46,9 @@ std::string tgaProblemText(formats::TgaProblem problem, const formats::TgaInfo& 
              "-bit entries; texbatch reads 15, 16, 24 and 32";
     case TgaProblem::sideTooLarge:
     case TgaProblem::imageTooLarge: {
-      const Facts p{info.width, info.height, 0, {}};
       return resultText(problem == TgaProblem::sideTooLarge ? convert::Result::sideTooLarge
                                                             : convert::Result::imageTooLarge,
-                        p);
+                        sidesOf(info.width, info.height));
     }
   }
   return "";
@@ -72,7 +71,7 @@ Problem unreadableTga(std::span<const uint8_t> head, formats::TgaProblem form,
 }
 
 Problem unreadablePng(formats::PngStatus status, const formats::PngInfo& info) {
-  const Facts sides{static_cast<int>(info.width), static_cast<int>(info.height), 0, {}};
+  const Facts sides = sidesOf(info.width, info.height);
   switch (status) {
     case formats::PngStatus::sideTooLarge:
       return refusal(convert::Result::sideTooLarge, sides);

@@ -43,34 +43,29 @@ add_test(NAME wine.resources
 set_tests_properties(wine.resources PROPERTIES TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_custom_target(wine_tests)
+# A test program's tests, each run as wine.NAME once wine is started, and the program built with
+# the others.
+function(tex_wine_tests target)
+  gtest_discover_tests(${target} TEST_PREFIX wine.
+                       PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
+  add_dependencies(wine_tests ${target})
+endfunction()
 foreach(test tools_test hostile_test)
   add_tools_test(wine_${test} ${test}.cpp ${texoutExe} ${texinExe} ${wineRun})
-  gtest_discover_tests(wine_${test} TEST_PREFIX wine.
-                       PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
-  add_dependencies(wine_tests wine_${test})
+  tex_wine_tests(wine_${test})
 endforeach()
 add_tools_test(wine_windows_test wine/windows_test.cpp ${texoutExe} ${texinExe} ${wineRun})
-gtest_discover_tests(wine_windows_test TEST_PREFIX wine.
-                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
-add_dependencies(wine_tests wine_windows_test)
+tex_wine_tests(wine_windows_test)
 add_texbatch_test(wine_texbatch_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
-gtest_discover_tests(wine_texbatch_test TEST_PREFIX wine.
-                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
-add_dependencies(wine_tests wine_texbatch_test)
+tex_wine_tests(wine_texbatch_test)
 add_tools_test(wine_texbatch_windows_test wine/texbatch_windows_test.cpp ${texoutExe} ${texinExe}
                ${wineRun})
 target_compile_definitions(wine_texbatch_windows_test PRIVATE TEXBATCH_PATH="${texbatchExe}")
-gtest_discover_tests(wine_texbatch_windows_test TEST_PREFIX wine.
-                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
-add_dependencies(wine_tests wine_texbatch_windows_test)
+tex_wine_tests(wine_texbatch_windows_test)
 add_diff_test(wine_diff_test ${texbatchExe} ${texoutExe} ${texinExe} ${wineRun})
-gtest_discover_tests(wine_diff_test TEST_PREFIX wine.
-                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
-add_dependencies(wine_tests wine_diff_test)
+tex_wine_tests(wine_diff_test)
 add_watch_test(wine_watch_test ${texbatchExe} ${wineRun})
-gtest_discover_tests(wine_watch_test TEST_PREFIX wine.
-                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
-add_dependencies(wine_tests wine_watch_test)
+tex_wine_tests(wine_watch_test)
 # The stand-in editor of the edit tests, as a Windows program.
 set(editStubExe "${CMAKE_CURRENT_BINARY_DIR}/windows_edit_stub.exe")
 add_custom_command(
@@ -82,13 +77,9 @@ add_custom_command(
 add_custom_target(wine_edit_stub ALL DEPENDS ${editStubExe})
 add_edit_test(wine_edit_test ${texbatchExe} ${editStubExe} ${wineRun})
 add_dependencies(wine_edit_test wine_edit_stub)
-gtest_discover_tests(wine_edit_test TEST_PREFIX wine.
-                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
-add_dependencies(wine_tests wine_edit_test)
+tex_wine_tests(wine_edit_test)
 add_undo_test(wine_undo_test ${texbatchExe} ${wineRun})
-gtest_discover_tests(wine_undo_test TEST_PREFIX wine.
-                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${TEX_TEST_TIMEOUT})
-add_dependencies(wine_tests wine_undo_test)
+tex_wine_tests(wine_undo_test)
 
 # texbatch.exe makes the same gallery, byte for byte, as the native texbatch of this build.
 add_test(NAME wine.gallery

@@ -183,7 +183,7 @@ std::optional<std::string> placeBelowBase(const std::string& argument, bool file
 
 Job jobFor(const std::string& argument, const std::string& relative, const Options& options) {
   std::string outputDir = options.outputDir;
-  Job job{argument, {}, actionOf(options.command), {}, {}, false, {}, {}};
+  Job job{.path = argument, .action = actionOf(options.command)};
   // A listed path keeps its folders below the base inside the output folder.
   if (!options.outputDir.empty() && options.listed.contains(argument)) {
     const std::optional<std::string> place =
@@ -226,8 +226,10 @@ struct Discovery {
 
 void fail(Discovery& d, const std::string& argument, std::string problem,
           bool nothingFound = false) {
-  d.jobs.push_back(
-      {argument, {}, actionOf(d.options.command), std::move(problem), {}, nothingFound, {}, {}});
+  d.jobs.push_back({.path = argument,
+                    .action = actionOf(d.options.command),
+                    .problem = std::move(problem),
+                    .nothingFound = nothingFound});
 }
 
 // A file taken, or its failure when it is a link that leads nowhere; plain: a regular file by

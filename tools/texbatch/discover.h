@@ -11,22 +11,22 @@ namespace texbatch {
 
 // One input file to work on.
 struct Job {
-  std::string path;    // as shown in the report: the argument, or the folder argument joined
-                       // with the path found below it
-  std::string folder;  // the output's folder: beside the input, or in -o DIR below the same
-                       // subfolders as the input lies below its folder argument
+  std::string path;      // as shown in the report: the argument, or the folder argument joined
+                         // with the path found below it
+  std::string folder{};  // the output's folder: beside the input, or in -o DIR below the same
+                         // subfolders as the input lies below its folder argument
   Action action = Action::none;  // none: decided by what the file is (the bare command)
   // A path that names nothing, or a folder with nothing to take: this is its failure, reported
   // in its place among the others.
-  std::string problem;
+  std::string problem{};
   // A file found before under another path (through a link, or named twice): skipped, with the
   // path it was taken under.
-  std::string sameAs;
+  std::string sameAs{};
   bool nothingFound = false;  // the problem is a folder with nothing to take
-  std::string key;            // the path's resolved form, case folded (see Resolver), when known
-  // An edit's TGA: the game file it was exported from, which its import replaces, with that
+  std::string key{};          // the path's resolved form, case folded (see Resolver), when known
+  // An edit's picture: the game file it was exported from, which its import replaces, with that
   // file's platform and palette. Empty: the output as the options name it.
-  std::string target;
+  std::string target{};
 };
 
 // Files named directly are taken whatever their names; folders give the files whose names the

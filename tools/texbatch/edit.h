@@ -16,7 +16,7 @@ namespace texbatch {
 std::string workFolderOf(const Options& options, std::string& problem);
 
 // The editor's command: --editor CMD, else TEXBATCH_EDITOR, else VISUAL; empty for the
-// system's own program for TGA files.
+// system's own program for the pictures (TGA or PNG files).
 std::string editorOf(const Options& options);
 
 // 0 once the user stopped the edit; 1 when nothing could be exported or the watch could not

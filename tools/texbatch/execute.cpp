@@ -66,14 +66,14 @@ struct Writing {
   bool existed = false;  // the output existed before the conversion: its pieces may be compared
   Written written = Written::yes;
   MadeFolders* made = nullptr;
-  Keeper* keeper = nullptr;      // keeps what a replace replaces
-  std::string notKept;           // why the history could not keep it
-  platform::FileError noFolder;  // why the folder could not be made
+  Keeper* keeper = nullptr;        // keeps what a replace replaces
+  std::string notKept{};           // why the history could not keep it
+  platform::FileError noFolder{};  // why the folder could not be made
   texture::InputKind kind = texture::InputKind::tga;
-  std::string damage;  // what was wrong with the output it replaces without --force, if anything
+  std::string damage{};  // what was wrong with the output it replaces without --force, if anything
   // An import's paletted original of the picture's sides, whose canvas padding a paletted output
   // of its palette keeps (convert::WriteSteps::original).
-  std::span<const uint8_t> original;
+  std::span<const uint8_t> original{};
   texture::Variant originalVariant = texture::Variant::pc;
 };
 
@@ -162,8 +162,13 @@ Writing writingOf(const Plan& plan, const Options& options, MadeFolders* made,
                                       ? texture::InputKind::img
                                   : options.format == PictureFormat::png ? texture::InputKind::png
                                                                          : texture::InputKind::tga;
-  return {plan.folder, force, options.dryRun, existed, Written::yes, made, keeper,
-          {},          {},    kind,           {},      {},           {}};
+  return {.folder = plan.folder,
+          .force = force,
+          .dryRun = options.dryRun,
+          .existed = existed,
+          .made = made,
+          .keeper = keeper,
+          .kind = kind};
 }
 
 // Without --force the last step never replaces either, so that a file another run put there
@@ -412,12 +417,12 @@ std::optional<Outcome> reduceAndImport(Outcome& o, const Plan& plan, const Optio
 std::optional<Outcome> mapOntoPalette(Outcome& o, const Plan& plan, const Options& options,
                                       const convert::Picture& picture, Writing& writing,
                                       convert::Report& report) {
-  const bool original = options.paletteFrom == "original";
+  const bool original = options.paletteFrom == PaletteFrom::original;
   if (original && plan.original.empty()) {
     return failure(o, "--palette-from original: there is no original to take the palette from");
   }
   const texture::PaletteSource source =
-      texture::paletteOf(original ? plan.original : options.paletteFrom);
+      texture::paletteOf(original ? plan.original : options.paletteFile);
   if (!source.failure.empty()) return failure(o, source.failure);
   texture::Fitted fitted = texture::fitToPalette(picture, source.palette, options.dither);
   if (!fitted.reduced) return failure(o, "the palette holds more than 256 colours");
@@ -436,12 +441,12 @@ struct Importing {
   const Plan& plan;
   const Options& options;
   Outcome o;
-  Writing writing;
-  texture::TgaHead judged;
-  convert::Report report;
-  std::optional<convert::Picture> picture;
-  std::optional<convert::IndexedPicture> indexed;  // a palette PNG's palette and indices
-  platform::InputBytes original;                   // the paletted original, for its padding
+  Writing writing{};
+  texture::TgaHead judged{};
+  convert::Report report{};
+  std::optional<convert::Picture> picture{};
+  std::optional<convert::IndexedPicture> indexed{};  // a palette PNG's palette and indices
+  platform::InputBytes original{};                   // the paletted original, for its padding
 };
 
 // A paletted import over a paletted original of the picture's sides reads that original, once
@@ -516,7 +521,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
     return strictFailure(o);
   }
   readOriginal(in);
-  if (!in.options.paletteFrom.empty()) {
+  if (in.options.paletteFrom != PaletteFrom::none) {
     return mapOntoPalette(o, in.plan, in.options, *in.picture, in.writing, in.report);
   }
   // A palette PNG keeps its palette and indices as they stand, unless told to rebuild them.
@@ -532,7 +537,7 @@ std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, s
 }
 
 Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* made, Keeper* keeper) {
-  Importing in{plan, options, plan.outcome, {}, {}, {}, {}, {}, {}};
+  Importing in{.plan = plan, .options = options, .o = plan.outcome};
   Outcome& o = in.o;
   platform::InputFile file;
   texture::Head head{};
@@ -567,7 +572,7 @@ Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* mad
   }
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
-  const bool asTexin = !png && in.judged.texinForm && options.paletteFrom.empty();
+  const bool asTexin = !png && in.judged.texinForm && options.paletteFrom == PaletteFrom::none;
   if (std::optional<Outcome> ended =
           asTexin ? importAsTexin(in, file, head) : importDecoded(in, file, note)) {
     return *ended;

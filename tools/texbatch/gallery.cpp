@@ -166,9 +166,8 @@ Outcome showFile(const Job& job, const std::string& png, const Options& options,
     showNow(job, bytes, options, folder, out);
   } catch (const std::exception&) {
     out.recorded = false;
-    card.failure = texture::resultText(
-        convert::Result::noMemory,
-        {static_cast<int>(card.sides.width), static_cast<int>(card.sides.height), 0, {}});
+    card.failure = texture::resultText(convert::Result::noMemory,
+                                       texture::sidesOf(card.sides.width, card.sides.height));
   }
   return outcomeOf(o, card, false);
 }

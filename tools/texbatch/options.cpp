@@ -155,7 +155,6 @@ std::string setFlag(Parsed& p, std::string_view, std::string_view) {
 constexpr std::string_view kFolder = "a folder";
 constexpr std::string_view kCommand = "a command";
 constexpr std::string_view kList = "a file (- for standard input)";
-constexpr std::string_view kPaletteFile = "an IMG file or 'original'";
 
 // A folder, a file or a command: any text but an empty one.
 template <std::string Options::*Field, const std::string_view& Needs>
@@ -204,6 +203,15 @@ std::string setPngPalette(Parsed& p, std::string_view, std::string_view value) {
   constexpr std::string_view words[] = {"keep", "rebuild"};
   constexpr PngPalette choices[] = {PngPalette::keep, PngPalette::rebuild};
   return setChoice(p.options.pngPalette, "--palette", value, words, choices);
+}
+
+// An IMG file, or the word original (./original names a file of that name).
+std::string setPaletteFrom(Parsed& p, std::string_view name, std::string_view value) {
+  if (value.empty()) return "option " + std::string(name) + " needs an IMG file or 'original'";
+  const bool original = value == "original";
+  p.options.paletteFrom = original ? PaletteFrom::original : PaletteFrom::file;
+  p.options.paletteFile = original ? std::string() : std::string(value);
+  return {};
 }
 
 template <Registration Step>
@@ -280,7 +288,7 @@ constexpr OptionInfo kOptions[] = {
      "kept (a palette other textures share stays theirs); 'original':\n"
      "the palette of the file the import replaces (./original names a\n"
      "file of that name)",
-     kImport | kEdit, setText<&Options::paletteFrom, kPaletteFile>},
+     kImport | kEdit, setPaletteFrom},
     {0, "dither", "",
      "with --quantize or --palette-from: diffuse the error (smoother\n"
      "gradients, some noise) in place of taking each pixel's nearest colour",
@@ -564,14 +572,14 @@ struct Parser {
     if ((o.command == Command::diff || o.compare) && !o.paths.empty() && o.paths.size() != 2) {
       fail(std::string(o.compare ? "gallery --compare" : "diff") + " takes two paths, A and B");
     }
-    if (o.dither && !o.quantize && o.paletteFrom.empty())
+    if (o.dither && !o.quantize && o.paletteFrom == PaletteFrom::none)
       fail("--dither needs --quantize or --palette-from");
     if (!o.base.empty() && o.filesFrom.empty()) fail("--base needs --files-from");
     if (o.quantize && o.paletted == PaletteChoice::no)
       fail("--quantize does nothing with --paletted no");
-    if (!o.paletteFrom.empty() && o.quantize)
+    if (o.paletteFrom != PaletteFrom::none && o.quantize)
       fail("--palette-from and --quantize do not go together");
-    if (!o.paletteFrom.empty() && o.paletted == PaletteChoice::no)
+    if (o.paletteFrom != PaletteFrom::none && o.paletted == PaletteChoice::no)
       fail("--palette-from does nothing with --paletted no");
   }
 };

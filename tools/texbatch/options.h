@@ -39,6 +39,10 @@ enum class Registration { none, add, remove };
 // --palette: a paletted import of a palette PNG keeps the PNG's palette and indices, or builds
 // the palette from the pixels as texin does.
 enum class PngPalette { keep, rebuild };
+// --palette-from: a paletted import onto the palette of an IMG file as it is, the file named
+// (Options::paletteFile) or the original the import replaces; none: the palette is built from
+// the picture.
+enum class PaletteFrom { none, file, original };
 
 struct Options {
   Command command = Command::automatic;
@@ -49,9 +53,8 @@ struct Options {
   PaletteChoice paletted = PaletteChoice::automatic;
   bool quantize = false;  // paletted import: more than 256 colours are reduced to 256
   bool dither = false;    // with quantize or paletteFrom: error diffusion
-  // Paletted import onto the palette of this IMG file, as it is; "original": of the file the
-  // import replaces. Empty: the palette is built from the picture.
-  std::string paletteFrom;
+  PaletteFrom paletteFrom = PaletteFrom::none;
+  std::string paletteFile;  // PaletteFrom::file: the IMG file whose palette it is
   bool force = false;
   bool strict = false;                        // import: a warning is the file's failure
   bool keepExtension = false;                 // export: x.img.wpc -> x.img.wpc.tga

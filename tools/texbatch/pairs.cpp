@@ -17,7 +17,7 @@ struct Listing {
   std::string problem;
 };
 
-// The IMG and TGA files of a folder argument, or the one file an argument names.
+// The IMG, TGA and PNG files of a folder argument, or the one file an argument names.
 Listing list(const std::string& argument, bool recursive) {
   Listing listing;
   const platform::PathKind kind = platform::kindOf(argument);
@@ -30,7 +30,7 @@ Listing list(const std::string& argument, bool recursive) {
     return listing;
   }
   Options options;
-  options.command = Command::gallery;  // IMG and TGA files alike
+  options.command = Command::gallery;  // IMG files and pictures alike
   options.paths = {argument};
   options.recursive = recursive;
   // Each path found is the argument joined with its path below it.

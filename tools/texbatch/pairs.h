@@ -27,7 +27,7 @@ struct Pairing {
   std::string problem;      // a path missing or unreadable, or a file with no partner: no pairs
 };
 
-// Two files: the pair of them. Two folders: every IMG and TGA file of each (with `recursive`
+// Two files: the pair of them. Two folders: every IMG, TGA and PNG file of each (with `recursive`
 // those of the subfolders too), paired. A file and a folder: the file with the folder's file of
 // the same name, or of the same texture.
 Pairing pairPaths(const std::string& before, const std::string& after, bool recursive);

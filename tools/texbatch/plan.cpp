@@ -90,7 +90,8 @@ bool planImport(Plan& plan, const Options& options, const std::string& target,
   if (!target.empty()) return planTargeted(plan, options, target);
   const texture::ImportPlan planned = texture::planImport(
       plan.outcome.input, plan.folder,
-      {options.platform, options.paletteFrom.empty() ? options.paletted : PaletteChoice::yes,
+      {options.platform,
+       options.paletteFrom == PaletteFrom::none ? options.paletted : PaletteChoice::yes,
        !options.outputDir.empty(), names});
   if (planned.problem.failed()) {
     plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));

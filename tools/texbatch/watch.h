@@ -1,5 +1,5 @@
-// texbatch watch: the TGAs below the paths brought up to date as import would, then imported
-// again each time one is saved, until the user stops it.
+// texbatch watch: the TGAs and PNGs below the paths brought up to date as import would, then
+// imported again each time one is saved, until the user stops it.
 #pragma once
 
 #include <functional>
