@@ -24,13 +24,6 @@ constexpr uint8_t kOpaque = 255;
 // default level, for files a half to two thirds larger, still a tenth of the raw pixels or less.
 constexpr int kDeflateLevel = Z_BEST_SPEED;
 
-void writeU32Be(uint8_t* out, uint32_t value) {
-  out[0] = static_cast<uint8_t>(value >> 24);
-  out[1] = static_cast<uint8_t>(value >> 16);
-  out[2] = static_cast<uint8_t>(value >> 8);
-  out[3] = static_cast<uint8_t>(value);
-}
-
 void appendU32Be(std::vector<uint8_t>& out, uint32_t value) {
   out.insert(out.end(), {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                          static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
@@ -194,14 +187,14 @@ void appendLiteralData(const LiteralCounts& counts, std::vector<uint8_t>& png, C
   const std::size_t bytes = planLiterals(coder, counts);
   const std::size_t at = png.size();
   png.resize(at + kPngChunkFrame + bytes + kLiteralSlack);
-  writeU32Be(&png[at], static_cast<uint32_t>(bytes));
+  writeU32Be(png, at, static_cast<uint32_t>(bytes));
   std::copy(kPngIdat.begin(), kPngIdat.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 4));
   startLiterals(coder, &png[at + kPngChunkHead]);
   code(coder);
   finishLiterals(coder);
   uLong crc = crc32(0L, Z_NULL, 0);
   crc = crc32(crc, &png[at + 4], static_cast<uInt>(4 + bytes));
-  writeU32Be(&png[at + kPngChunkHead + bytes], static_cast<uint32_t>(crc));
+  writeU32Be(png, at + kPngChunkHead + bytes, static_cast<uint32_t>(crc));
   png.resize(at + kPngChunkFrame + bytes);
   appendChunk(png, kPngIend, {});
 }

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "formats/bytes.h"
+
 namespace formats {
 
 inline constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P',  'N',  'G',
@@ -94,15 +96,5 @@ inline uint32_t pngPassSide(uint32_t side, uint32_t start, uint32_t step) {
 
 // The most that deflate makes of one byte: a match of 258 bytes in two bits of codes.
 inline constexpr uint64_t kPngMaxInflateRatio = 1032;
-
-inline uint32_t readU32Be(std::span<const uint8_t> bytes, std::size_t offset) {
-  return static_cast<uint32_t>(bytes[offset]) << 24 |
-         static_cast<uint32_t>(bytes[offset + 1]) << 16 |
-         static_cast<uint32_t>(bytes[offset + 2]) << 8 | static_cast<uint32_t>(bytes[offset + 3]);
-}
-
-inline uint16_t readU16Be(std::span<const uint8_t> bytes, std::size_t offset) {
-  return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
-}
 
 }  // namespace formats
