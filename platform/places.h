@@ -16,4 +16,8 @@ enum class Place { state, cache };
 // LOCALAPPDATA).
 std::string userFolder(Place place, const std::string& program, std::string& problem);
 
+// An environment variable's value in UTF-8 (on Windows read in its wide form, so that a path in
+// it keeps every character); empty when it is not set.
+std::string variableOf(const char* name);
+
 }  // namespace platform

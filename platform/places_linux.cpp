@@ -31,4 +31,9 @@ std::string userFolder(Place place, const std::string& program, std::string& pro
   return base + "/" + program;
 }
 
+std::string variableOf(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
 }  // namespace platform

@@ -23,4 +23,11 @@ std::string userFolder(Place place, const std::string& program, std::string& pro
   return base;
 }
 
+std::string variableOf(const char* name) {
+  std::wstring wide;
+  if (!detail::widen(name, wide)) return {};
+  const wchar_t* value = ::_wgetenv(wide.c_str());
+  return value != nullptr ? detail::narrow(value) : std::string();
+}
+
 }  // namespace platform

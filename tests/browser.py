@@ -50,10 +50,14 @@ class Browser:
                    "--hide-scrollbars", "--window-size={},{}".format(self.width, self.height)]
         if os.geteuid() == 0:
             command.append("--no-sandbox")
+        # Its temporary files (a socket's folder that a kill leaves) and its crash reports' folder
+        # go in the profile too, not in the user's.
+        environment = dict(os.environ, TMPDIR=self.profile, XDG_CONFIG_HOME=self.profile,
+                           XDG_CACHE_HOME=self.profile)
         self.process = subprocess.Popen(command + ["about:blank"], preexec_fn=pipes,
                                         close_fds=False, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
+                                        start_new_session=True, env=environment)
         os.close(commands_read)
         os.close(replies_write)
         self.buffer, self.next_id, self.events = b"", 0, []

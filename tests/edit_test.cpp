@@ -42,10 +42,7 @@ const bool kWindows = testsupport::isWindows(kTexbatch);
 
 // A path as the program under test takes it: under wine, on the drive that maps the root.
 std::string given(const std::string& path) {
-  if (!kWindows) return path;
-  std::string windows = "Z:" + path;
-  std::replace(windows.begin(), windows.end(), '/', '\\');
-  return windows;
+  return testsupport::pathFor(kTexbatch, path);
 }
 
 // The stub editor as a command line for the system's shell.
@@ -116,23 +113,48 @@ class Edit : public ::testing::Test {
   const std::string log = temp / "log.txt";
   const std::string record = temp / "opened.txt";
   pid_t pid = -1;
+  std::string wineWork;  // a work folder in wine's own cache folder, as the program named it
 
   void TearDown() override {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    testsupport::waitProcess(pid, status);
+    if (pid > 0) {
+      if (kWindows) interruptTexbatchExe();  // started through cmd, which a kill would not end
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      testsupport::waitProcess(pid, status);
+    }
+    // Removed by a Windows program, which finds it where wine keeps it; only ever an edit's own,
+    // and the folders above it up to texbatch's while they are empty.
+    const std::size_t own = wineWork.find("\\texbatch\\cache\\edit\\");
+    if (own != std::string::npos) {
+      testsupport::ProcessResult result;
+      testsupport::runProcess(kTexbatch.wrapper, {"cmd", "/c", "rmdir", "/s", "/q", wineWork}, "",
+                              result);
+      for (std::size_t end = wineWork.rfind('\\'); end > own; end = wineWork.rfind('\\', end - 1))
+        testsupport::runProcess(kTexbatch.wrapper, {"cmd", "/c", "rmdir", wineWork.substr(0, end)},
+                                "", result);
+    }
+  }
+
+  // Ctrl-C for texbatch.exe itself: the process whose command line names this test's folder.
+  void interruptTexbatchExe() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      const std::string line((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      if (line.find("texbatch.exe") != std::string::npos &&
+          line.find(given(temp.path)) != std::string::npos) {
+        ::kill(static_cast<pid_t>(std::stol(entry.path().filename().string())), SIGINT);
+      }
+    }
   }
 
   std::string logged() const { return testsupport::readText(log); }
 
-  // Starts texbatch edit; the work folder it prints, as a path of this system.
-  std::string start(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"edit"};
-    all.insert(all.end(), args.begin(), args.end());
-    fs::remove(log);
-    pid = testsupport::startTool(kTexbatch, all, temp.path, log);
-    EXPECT_GT(pid, 0);
+  // How many imports the log reports so far.
+  std::size_t importsLogged() const { return testsupport::countOf(logged(), ": imported to "); }
+
+  // The work folder the edit names as it starts, as it names it; empty when it does not start.
+  std::string workNamed() const {
     const std::regex editing(R"(texbatch: editing \d+ textures? in (.*); Ctrl-C ends it)");
     std::smatch found;
     std::string text;
@@ -144,6 +166,18 @@ class Edit : public ::testing::Test {
     if (!started) return {};
     std::string work = found[1];
     if (!work.empty() && work.back() == '\r') work.pop_back();
+    return work;
+  }
+
+  // Starts texbatch edit; the work folder it prints, as a path of this system.
+  std::string start(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"edit"};
+    all.insert(all.end(), args.begin(), args.end());
+    fs::remove(log);
+    pid = testsupport::startTool(kTexbatch, all, temp.path, log);
+    EXPECT_GT(pid, 0);
+    std::string work = workNamed();
+    if (work.empty()) return {};
     if (kWindows && work.starts_with("Z:")) {
       work = work.substr(2);
       std::replace(work.begin(), work.end(), '\\', '/');
@@ -154,7 +188,7 @@ class Edit : public ::testing::Test {
   int stop() {
     ::kill(pid, SIGINT);
     int status = 0;
-    EXPECT_TRUE(testsupport::waitProcess(pid, status));
+    EXPECT_TRUE(testsupport::waitProcess(pid, status)) << logged();
     pid = -1;
     EXPECT_TRUE(WIFEXITED(status)) << status;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -209,7 +243,8 @@ TEST_P(EditIn, EachSaveInPlaceLandsAndUndoTakesThemBackOneByOne) {
   EXPECT_TRUE(eventually([&] { return linesOf(record).size() == 2; })) << logged();
   const std::string sky = work + "/" + named("sky.img");
   EXPECT_EQ(linesOf(record)[0], given(sky));
-  // The editor saved each file once, right after it was opened.
+  // The editor saved each file once, right after it was opened; each save is imported.
+  EXPECT_TRUE(eventually([&] { return importsLogged() == 2; })) << logged();
   EXPECT_TRUE(lands("mod/sky.img.wpc", sky)) << logged();
   EXPECT_TRUE(lands("mod/sub/sun.img.xbx", work + "/sub/" + named("sun.img"))) << logged();
   EXPECT_TRUE(eventually([&] { return readFileBytes(temp / "mod/sky.img.wpc") != states[0]; }));
@@ -256,11 +291,15 @@ TEST_P(EditIn, SavesByRenameLandAndATeammatesFileIsKept) {
   const std::string work = start({"mod", "--work", "work", "--editor", stub("rename", record),
                                   "--exec", exec, "--format", form.format});
   ASSERT_EQ(work, temp / "work");
+  // The editor runs beside the watch: its saves are done once each is imported. Until then a
+  // picture is still its export (which lands() would take for a save) and the editor's
+  // temporary file may lie beside it.
+  EXPECT_TRUE(eventually([&] { return importsLogged() == 3; })) << logged();
+  for (const char* name : {"x.img.wpc", "x.img.xbx", "team.img.wpc"})
+    EXPECT_TRUE(lands(std::string("mod/") + name, work + "/" + named(name))) << logged();
   EXPECT_EQ(
       testsupport::filesIn(work),
       (std::vector<std::string>{named("team.img.wpc"), named("x.img.wpc"), named("x.img.xbx")}));
-  for (const char* name : {"x.img.wpc", "x.img.xbx", "team.img.wpc"})
-    EXPECT_TRUE(lands(std::string("mod/") + name, work + "/" + named(name))) << logged();
   EXPECT_TRUE(eventually([&] { return linesOf(execRecord).size() >= 1; }));
 
   const Bytes teammates = readFileBytes(SAMPLES "/sample.img.wpc");
@@ -371,21 +410,13 @@ TEST_F(Edit, ADropOnTheEditShortcutEditsTheFilesDropped) {
       {"cmd", "/c", given(bin + "/texbatch-edit.cmd"), given(temp / "mod/sky.img.wpc")}, temp.path,
       log);
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(eventually([&] {
-    return logged().find("texbatch: editing 1 texture in ") != std::string::npos;
-  })) << logged();
+  // The shortcut names no work folder: the edit's own, in wine's cache folder.
+  wineWork = workNamed();
+  EXPECT_NE(logged().find("texbatch: editing 1 texture in "), std::string::npos) << logged();
   EXPECT_TRUE(eventually([&] { return exported("mod/sky.img.wpc") == expected; })) << logged();
-  // Ctrl-C for texbatch.exe itself, the process whose command line names this test's folder.
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find("texbatch.exe") != std::string::npos &&
-        line.find(given(temp.path)) != std::string::npos) {
-      ::kill(static_cast<pid_t>(std::stol(entry.path().filename().string())), SIGINT);
-    }
-  }
+  interruptTexbatchExe();
   int status = 0;
-  EXPECT_TRUE(testsupport::waitProcess(pid, status));
+  EXPECT_TRUE(testsupport::waitProcess(pid, status)) << logged();
   pid = -1;
   EXPECT_NE(logged().find("1 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
       << logged();

@@ -75,7 +75,11 @@ def chromium(args, folder, url, *what):
                "--force-color-profile=srgb", "--hide-scrollbars", "--window-size=1200,900"]
     if os.geteuid() == 0:
         command.append("--no-sandbox")
-    result = run(command + list(what) + [url])
+    # Its temporary files (a socket's folder that its helpers may outlive it with) and its crash
+    # reports' folder in the profile, not in the user's.
+    result = run(command + list(what) + [url],
+                 env=dict(os.environ, TMPDIR=profile, XDG_CONFIG_HOME=profile,
+                          XDG_CACHE_HOME=profile))
     shutil.rmtree(profile, ignore_errors=True)
     return result
 

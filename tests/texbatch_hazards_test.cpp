@@ -456,7 +456,9 @@ TEST_F(TexbatchHazards, WithoutMemoryAFileFailsAndTheRunGoesOn) {
 
 // What a file decodes to is charged to the run's one memory budget, not what it holds on the
 // disk: six run-length files of 2 MB that each decode to 512 MiB, read on six threads under a
-// limit of address space that three at once fit in and six do not, are all read.
+// limit of address space that three at once fit in and six do not, are all read. The limit
+// leaves room for what the threads take beside the budget, which grows with how often they
+// meet in malloc (a malloc arena of a thread's own reserves 64 MiB): 2 GB did not always.
 TEST_F(TexbatchHazards, RunLengthDataAreChargedWhatTheyDecodeTo) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "ulimit is the shell's";
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than this";
@@ -470,7 +472,7 @@ TEST_F(TexbatchHazards, RunLengthDataAreChargedWhatTheyDecodeTo) {
     testsupport::ProcessResult r;
     ASSERT_TRUE(testsupport::runProcess(
         "/bin/sh",
-        {"-c", std::string("ulimit -v 2000000 && exec \"$0\" ") + command + " -q", kTexbatch.exe},
+        {"-c", std::string("ulimit -v 2600000 && exec \"$0\" ") + command + " -q", kTexbatch.exe},
         "", r, dir));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");

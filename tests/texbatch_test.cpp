@@ -59,7 +59,8 @@ class Texbatch : public ::testing::Test {
     args.insert(args.end(), choices.begin(), choices.end());
     testsupport::ProcessResult result;
     EXPECT_TRUE(testsupport::runTool(tool, args, "\n", result, refDir.path));
-    EXPECT_TRUE(fileExists(refDir / outputName)) << result.out;
+    EXPECT_TRUE(fileExists(refDir / outputName))
+        << "exit status " << result.exitCode << "\n" << result.out << result.err;
     return fileExists(refDir / outputName) ? readFileBytes(refDir / outputName) : Bytes{};
   }
 

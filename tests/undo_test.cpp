@@ -162,8 +162,10 @@ TEST_F(Undo, TheLimitsAreTheEnvironmentsAndTheOldestGoFirst) {
   EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
   EXPECT_EQ(readFileBytes(game), states[2]);
 
+  // A folder relative to where texbatch runs would part the history by the current folder.
   for (const auto& [name, value] : {std::pair{"TEXBATCH_HISTORY_VERSIONS", "none"},
-                                    std::pair{"TEXBATCH_HISTORY_SIZE", "2 lots"}}) {
+                                    std::pair{"TEXBATCH_HISTORY_SIZE", "2 lots"},
+                                    std::pair{"TEXBATCH_HISTORY_DIR", "history"}}) {
     const Setting wrong(name, value);
     testsupport::putIn(dir, "edit/sky.img.tga", picture(8, 11));
     const Bytes before = readFileBytes(game);
@@ -174,23 +176,64 @@ TEST_F(Undo, TheLimitsAreTheEnvironmentsAndTheOldestGoFirst) {
   }
 }
 
+// TEXBATCH_HISTORY_DIR names the history's folder in place of the state folder's: the versions
+// are kept there, and only there.
+TEST_F(Undo, TheHistoryIsKeptInTheFolderTheEnvironmentNames) {
+  const std::string folder = temp / "elsewhere/history";
+  const Bytes original = readFileBytes(game);
+  {
+    const Setting named("TEXBATCH_HISTORY_DIR", testsupport::pathFor(kTexbatch, folder));
+    save(3);
+    const Ran listed = run({"history", "mod/sky.img.wpc"});
+    EXPECT_NE(listed.out.find(said("mod/sky.img.wpc: 1 version")), std::string::npos)
+        << listed.out;
+    std::size_t versions = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      versions += it->path().extension() == ".version";
+    }
+    EXPECT_EQ(versions, 1u);
+  }
+  const Ran elsewhere = run({"history", "mod/sky.img.wpc"});
+  EXPECT_EQ(elsewhere.out, said("mod/sky.img.wpc: no versions of it are kept\n"));
+  const Setting named("TEXBATCH_HISTORY_DIR", testsupport::pathFor(kTexbatch, folder));
+  EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
+  EXPECT_EQ(readFileBytes(game), original);
+}
+
 TEST_F(Undo, AHistoryThatCannotBeWrittenStopsTheReplace) {
-  // Wine keeps the user's folders in its prefix, whatever the variables say.
-  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the state folder is wine's own";
   writeFileBytes(temp / "not-a-folder", {1});
-  const Setting state("XDG_STATE_HOME", temp / "not-a-folder");
-  const Bytes before = readFileBytes(game);
-  testsupport::putIn(dir, "edit/sky.img.tga", picture(8, 12));
-  const Ran refused = run({"import", "edit", "-o", "mod", "-f"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("cannot make the history's folder"), std::string::npos) << refused.err;
-  EXPECT_NE(refused.err.find("nothing was written (--no-history replaces it without keeping "
-                             "them)"),
-            std::string::npos)
-      << refused.err;
-  EXPECT_EQ(readFileBytes(game), before);
-  EXPECT_EQ(run({"import", "edit", "-o", "mod", "-f", "--no-history"}).status, 0);
-  EXPECT_NE(readFileBytes(game), before);
+  const std::string below = temp / "not-a-folder";
+  // The state folder below a file, or the history's folder named there. Wine keeps the user's
+  // folders in its prefix, whatever XDG_STATE_HOME says.
+  const struct {
+    const char* name;
+    std::string value;
+    int colors;  // each case's own save
+  } cases[] = {
+      {"XDG_STATE_HOME", below, 12},
+      {"TEXBATCH_HISTORY_DIR", testsupport::pathFor(kTexbatch, below + "/history"), 13},
+  };
+  for (const auto& [name, value, colors] : cases) {
+    if (testsupport::isWindows(kTexbatch) && name == std::string("XDG_STATE_HOME")) continue;
+    SCOPED_TRACE(name);
+    const Setting unset("TEXBATCH_HISTORY_DIR", std::nullopt);
+    const Setting place(name, value);
+    const Bytes before = readFileBytes(game);
+    testsupport::putIn(dir, "edit/sky.img.tga", picture(8, colors));
+    const Ran refused = run({"import", "edit", "-o", "mod", "-f"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot make the history's folder"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("nothing was written (--no-history replaces it without keeping "
+                               "them)"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readFileBytes(game), before);
+    EXPECT_EQ(run({"import", "edit", "-o", "mod", "-f", "--no-history"}).status, 0);
+    EXPECT_NE(readFileBytes(game), before);
+  }
 }
 
 // The order of the system calls: the version's data flushed, the version put in its place, its

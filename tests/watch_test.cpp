@@ -73,9 +73,11 @@ class Watch : public ::testing::Test {
   void start(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"watch", "edit"};
     args.insert(args.end(), options.begin(), options.end());
+    // The log goes on from an earlier watch of the test: this one's start is what comes after.
+    const std::size_t seen = logged().size();
     pid = testsupport::startTool(kTexbatch, args, dir, log);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(eventually([&] { return logged().find("watching") != std::string::npos; }))
+    ASSERT_TRUE(eventually([&] { return logged().find("watching", seen) != std::string::npos; }))
         << logged();
   }
 
@@ -106,7 +108,7 @@ class Watch : public ::testing::Test {
   int stop() {
     ::kill(pid, SIGINT);
     int status = 0;
-    EXPECT_TRUE(testsupport::waitProcess(pid, status));
+    EXPECT_TRUE(testsupport::waitProcess(pid, status)) << logged();
     pid = -1;
     EXPECT_TRUE(WIFEXITED(status)) << status;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -437,14 +439,19 @@ TEST_F(Watch, ExecRunsOnceForEachImportWithThePathsWritten) {
 
   // A command that fails: said, and the next save still lands.
   start({"-o", "mod", "--platform", "pc", "--exec", windows ? "exit 3" : "sh -c 'exit 3' sh"});
+  const std::string failed = "it ended with exit status 3; watching on";
   const Bytes again = picture(8, 8, 7);
   writeFileBytes(temp / "edit/a.tga", again);
-  EXPECT_TRUE(eventually([&] {
-    return logged().find("it ended with exit status 3; watching on") != std::string::npos;
-  })) << logged();
+  EXPECT_TRUE(eventually([&] { return testsupport::countOf(logged(), failed) == 1; }))
+      << logged();
   const Bytes last = picture(8, 8, 8);
   writeFileBytes(temp / "edit/b.tga", last);
   EXPECT_TRUE(lands("mod/b.img.wpc", imported(last, "b.tga"))) << logged();
+  // The command runs after that import too. The stop comes once its end is said: under wine, a
+  // Ctrl-C that lands while texbatch.exe starts a program can leave that program never started
+  // and texbatch waiting for it for good.
+  EXPECT_TRUE(eventually([&] { return testsupport::countOf(logged(), failed) == 2; }))
+      << logged();
   EXPECT_EQ(stop(), 0);
 }
 

@@ -29,10 +29,20 @@ inline Tool builtTool(const char* exe) {
 // The Windows programs, which print in text mode: every "\n" reaches the console as "\r\n".
 bool isWindows(const Tool& tool);
 
+// A path of this system as the tool takes it: under wine, on the drive that maps the root.
+std::string pathFor(const Tool& tool, const std::string& path);
+
 // The tools under test keep their history and their work folders (XDG_STATE_HOME,
 // XDG_CACHE_HOME) in a folder of this test program's own, which goes when it ends: never in the
-// user's. runTool and startTool see to it; a test that sets the variables itself calls it first.
-void ownPlaces();
+// user's, nor in one that the tests running beside it share. The Windows programs, whose state
+// folder is the wine prefix's, keep their history there by TEXBATCH_HISTORY_DIR. runTool and
+// startTool see to it; a test that sets the variables itself calls it first.
+void ownPlaces(const Tool& tool);
+
+// The same for the tools this test program is built to run.
+inline void ownPlaces() {
+  ownPlaces(builtTool(""));
+}
 
 // As runProcess, with the tool's own arguments after exe.
 bool runTool(const Tool& tool, const std::vector<std::string>& args, std::string_view input,

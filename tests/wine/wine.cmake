@@ -27,7 +27,7 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/wine-run.in ${wineRun} @ONLY
 add_test(NAME wine.start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/start.sh ${wineRun}
                                  ${windowsTools})
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT ${TEX_TEST_TIMEOUT})
-add_test(NAME wine.stop COMMAND sh -c "\"$0\" --server -k; exit 0" ${wineRun})
+add_test(NAME wine.stop COMMAND ${wineRun} --stop)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${TEX_TEST_TIMEOUT})
 
 add_test(NAME wine.imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/imports_test.sh

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/folders.h"
 #include "platform/pathnames.h"
+#include "platform/places.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/report.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kVersionsVariable = "TEXBATCH_HISTORY_VERSIONS";
 constexpr const char* kSizeVariable = "TEXBATCH_HISTORY_SIZE";
+constexpr const char* kFolderVariable = "TEXBATCH_HISTORY_DIR";
 
 // "500M", "2G", "1048576": bytes, with a unit of 1024s.
 std::optional<std::uint64_t> sizeOf(std::string_view text) {
@@ -68,10 +70,19 @@ history::Limits limitsOf(std::string& error) {
   return limits;
 }
 
+// The store: the folder TEXBATCH_HISTORY_DIR names, else the one in the user's state folder. A
+// path relative to the current folder would part the history by where texbatch was started, so
+// the folder must be named in full.
 history::Store storeOf(std::string& error, std::string& problem) {
   const history::Limits limits = limitsOf(error);
   if (!error.empty()) return {};
-  return history::userStore("texbatch", limits, problem);
+  const std::string folder = platform::variableOf(kFolderVariable);
+  if (folder.empty()) return history::userStore("texbatch", limits, problem);
+  if (!toPath(folder).is_absolute()) {
+    error = std::string(kFolderVariable) + " takes a folder's full path, not '" + folder + "'";
+    return {};
+  }
+  return {folder, limits};
 }
 
 // "2026-01-03 12:41:07", the local time of a version.

@@ -97,9 +97,10 @@ constexpr CommandInfo kCommands[] = {
      "texbatch kept before it replaced the file: an import over it (import, watch, a drop) keeps\n"
      "the bytes it replaces first, with the time and the command, in the user's state folder\n"
      "(XDG_STATE_HOME, else ~/.local/state, on Linux; %LOCALAPPDATA% on Windows) below\n"
-     "texbatch/history. At most TEXBATCH_HISTORY_VERSIONS versions a file (20 unless it says\n"
-     "otherwise) and TEXBATCH_HISTORY_SIZE bytes in all (1G) are kept, the oldest dropped\n"
-     "first. --no-history replaces without keeping. A file that is gone may be named too."},
+     "texbatch/history, or in the folder TEXBATCH_HISTORY_DIR names in full. At most\n"
+     "TEXBATCH_HISTORY_VERSIONS versions a file (20 unless it says otherwise) and\n"
+     "TEXBATCH_HISTORY_SIZE bytes in all (1G) are kept, the oldest dropped first.\n"
+     "--no-history replaces without keeping. A file that is gone may be named too."},
     {"undo", Command::undo, "[options] PATH...",
      "each IMG file back to its previous version, byte\n"
      "for byte (itself undoable)",
