@@ -141,6 +141,18 @@ Outcome retriedAlone(const PoolCalls& calls, std::size_t index, Budget& memory) 
   return again.noMemory ? noMemoryOutcome(calls, index) : std::move(*again.outcome);
 }
 
+// One thread, the caller's: each job run and delivered in turn, until a stop.
+void runOnCallersThread(std::size_t count, const PoolCalls& calls) {
+  for (std::size_t i = 0; i < count && !platform::stopRequested(); ++i) {
+    Ended one = attempt(calls, i);
+    Outcome outcome = one.noMemory ? noMemoryOutcome(calls, i) : std::move(*one.outcome);
+    deliverSafely(calls, outcome);
+    tickSafely(calls, i + 1);
+  }
+  // Unlike a pool's threads this one lives on (in a watch): what its writes keep goes now.
+  platform::endWrites();
+}
+
 }  // namespace
 
 unsigned poolThreads(unsigned requested) {
@@ -185,17 +197,7 @@ void runInOrder(std::size_t count, unsigned threads, const PoolCalls& calls, uin
     }
     workers = pool.size();
   }
-  if (workers <= 1 && pool.empty()) {
-    for (std::size_t i = 0; i < count && !platform::stopRequested(); ++i) {
-      Ended one = attempt(calls, i);
-      Outcome outcome = one.noMemory ? noMemoryOutcome(calls, i) : std::move(*one.outcome);
-      deliverSafely(calls, outcome);
-      tickSafely(calls, i + 1);
-    }
-    // Unlike a pool's threads this one lives on (in a watch): what its writes keep goes now.
-    platform::endWrites();
-    return;
-  }
+  if (workers <= 1 && pool.empty()) return runOnCallersThread(count, calls);
 
   // After a stop no more work starts: the threads end with the jobs they hold, and the
   // outcomes still to come are not waited for, unless the caller asks for those begun.
