@@ -65,7 +65,7 @@ class Undo : public ::testing::Test {
     std::vector<std::string> args = {"import", "edit", "-o", "mod", "-f"};
     args.insert(args.end(), more.begin(), more.end());
     const Ran ran = run(args);
-    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
     return readFileBytes(game);
   }
 };
