@@ -25,6 +25,11 @@ enum class Stream { out, error };
 // without the stream (detached) has no one to tell.
 bool writeText(Stream stream, std::string_view utf8);
 
+// Run first: a standard stream the caller closed (`texbatch ... >&-`) is opened on the null
+// device, so that no file the program opens takes its number and receives its text. Nothing on
+// Windows, where a missing standard handle is never given to a file.
+void holdStandardStreams();
+
 // The program's arguments, its own name first. On Windows they are taken from the wide command
 // line and held as UTF-8, whatever the ANSI code page can show; elsewhere they are argv as given.
 std::vector<std::string> commandLine(int argc, const char* const* argv);

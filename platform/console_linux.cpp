@@ -1,5 +1,6 @@
 // The console on Linux: standard input and output; the open-file dialog is a prompt on standard
 // error, the pause reads one key from the terminal.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -133,6 +134,15 @@ void writeConsole(std::string_view bytes) {
 bool writeText(Stream stream, std::string_view utf8) {
   std::FILE* const file = stream == Stream::out ? stdout : stderr;
   return std::fwrite(utf8.data(), 1, utf8.size(), file) == utf8.size() && std::fflush(file) == 0;
+}
+
+void holdStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, the ones below it being open by now.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened > STDERR_FILENO) ::close(opened);
+  }
 }
 
 std::vector<std::string> commandLine(int argc, const char* const* argv) {

@@ -135,6 +135,8 @@ bool writeText(Stream stream, std::string_view utf8) {
   return writeStream(handle, utf8);
 }
 
+void holdStandardStreams() {}
+
 std::vector<std::string> commandLine(int argc, const char* const* argv) {
   // The C runtime splits the wide command line by the same rules as the narrow one it gave main.
   int count = 0;

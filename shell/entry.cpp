@@ -29,6 +29,7 @@ void printVerdict(Console& console, bool converted) {
 }  // namespace
 
 int run(const Tool& tool, int argc, const char* const* argv) {
+  platform::holdStandardStreams();
   Console console;
   std::vector<std::string> args = platform::commandLine(argc, argv);
   if (!args.empty()) args.erase(args.begin());

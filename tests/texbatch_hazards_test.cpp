@@ -357,6 +357,42 @@ TEST_F(TexbatchHazards, SignalsAndClosedPipesLeaveNoTemporaryFiles) {
 // folders of them, goes at the next run's first write into that folder, when the run is proven
 // gone: no process has its id and nothing holds its files. Names of a live process, a file some
 // process holds, and names that are not the writer's own are kept.
+// A caller that closes the standard streams (`>&-`, as daemons and some launchers do) still gets
+// the whole run: the text goes nowhere, never into a file opened under the stream's number, and
+// no write of it stops the batch as a closed pipe would.
+TEST_F(TexbatchHazards, ClosedStandardStreamsLoseOnlyTheText) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "closed descriptors are Linux's";
+  const Bytes img = testsupport::makeImg(true, 64, 64, {}, testsupport::patternPixels(64, 64, 50));
+  constexpr int kFiles = 64;
+  for (int i = 0; i < kFiles; ++i) put("in/t" + std::to_string(100 + i) + ".img.wpc", img);
+  const Ran reference = run({"export", "in", "-o", "want", "-q"});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const Bytes want = readFileBytes(dir + "/want/t100.img.tga");
+  int round = 0;
+  for (const char* closed : {">&-", "2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    const std::string out = "out" + std::to_string(++round);
+    testsupport::ProcessResult ran;
+    EXPECT_TRUE(testsupport::runProcess(
+        "/bin/sh",
+        {"-c", std::string("exec \"$0\" export in -o ") + out + " -j 8 " + closed, TEXBATCH_PATH},
+        "", ran, dir))
+        << "ended by a signal";
+    EXPECT_EQ(ran.exitCode, 0);
+    ASSERT_EQ(testsupport::filesIn(dir + "/" + out).size(), static_cast<std::size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+      EXPECT_EQ(readFileBytes(dir + "/" + out + "/t" + std::to_string(100 + i) + ".img.tga"), want);
+    }
+  }
+  // texout's framed report and its pause, with no streams at all: its output is the same file.
+  testsupport::ProcessResult ran;
+  ASSERT_TRUE(testsupport::runProcess(
+      "/bin/sh", {"-c", "exec \"$0\" in/t100.img.wpc 1 <&- >&- 2>&-", TEXOUT_PATH}, "", ran, dir));
+  EXPECT_EQ(ran.exitCode, 0);
+  EXPECT_EQ(readFileBytes(dir + "/in/t100.img.tga"), want);
+  EXPECT_EQ(readFileBytes(dir + "/in/t100.img.wpc"), img);
+}
+
 TEST_F(TexbatchHazards, LeftoversOfKilledRunsGoAtTheNextRun) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "SIGKILL and flock are Linux's";
   const Bytes small =

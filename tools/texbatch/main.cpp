@@ -56,6 +56,7 @@ int run(const std::vector<std::string>& args, texbatch::Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::holdStandardStreams();
   // Before any thread starts: a signal is a stop that every write heeds (platform/stop.h).
   platform::stopOnSignals();
   // Every run makes its new files durable before it counts them (madeDurable).
