@@ -329,6 +329,15 @@ void holdInput(InputFile& file, std::vector<std::uint8_t> bytes) {
   file.consumed = std::move(bytes);
 }
 
+void passInput(InputFile& from, InputFile& to) {
+  closeInput(to);
+  to.handle = std::exchange(from.handle, -1);
+  to.regular = from.regular;
+  to.size = from.size;
+  to.consumed = std::move(from.consumed);
+  from.consumed.clear();
+}
+
 FileError readPart(InputFile& file, std::uint64_t offset, std::span<std::uint8_t> into,
                    std::size_t& got) {
   got = 0;

@@ -120,6 +120,10 @@ bool readWhole(const InputFile& file);
 // already closed: readHead and readInput give those bytes as they would the open file's.
 void holdInput(InputFile& file, std::vector<std::uint8_t> bytes);
 
+// Hands an open input over as it stands (its system file and the bytes read so far) to another
+// InputFile, leaving from closed: a stream's bytes come once, so one reading goes on in another.
+void passInput(InputFile& from, InputFile& to);
+
 // A regular file's bytes from offset on, as many as into holds or fewer where it ends; the file
 // stays open, and readHead and readInput still read it from its start.
 FileError readPart(InputFile& file, std::uint64_t offset, std::span<std::uint8_t> into,

@@ -393,6 +393,39 @@ TEST_F(TexbatchHazards, ClosedStandardStreamsLoseOnlyTheText) {
   EXPECT_EQ(readFileBytes(dir + "/in/t100.img.wpc"), img);
 }
 
+// An input that is a stream (a pipe, bash's `<(...)`) gives its bytes once: the planning's read
+// of its head and the conversion's read of the rest are one reading, for each command.
+TEST_F(TexbatchHazards, StreamInputsAreReadOnceFromTheirStart) {
+  if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "bash's process substitution is Linux's";
+  const Bytes img = testsupport::makeImg(true, 96, 40, {}, testsupport::patternPixels(96, 40, 7));
+  put("t.img.wpc", img);
+  ASSERT_EQ(run({"export", "t.img.wpc", "-o", "want", "-q"}).status, 0);
+  ASSERT_EQ(run({"import", "want/t.img.tga", "-o", "want", "--platform", "pc", "-q"}).status, 0);
+  const auto throughPipe = [&](const std::string& command) {
+    testsupport::ProcessResult ran;
+    EXPECT_TRUE(testsupport::runProcess("/bin/bash", {"-c", command, TEXBATCH_PATH}, "", ran, dir));
+    return ran;
+  };
+  const testsupport::ProcessResult exported =
+      throughPipe("exec \"$0\" export <(cat t.img.wpc) -o piped");
+  EXPECT_EQ(exported.exitCode, 0) << exported.out << exported.err;
+  const std::vector<std::string> made = testsupport::filesIn(dir + "/piped");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(readFileBytes(dir + "/piped/" + made[0]), readFileBytes(dir + "/want/t.img.tga"));
+
+  const testsupport::ProcessResult imported =
+      throughPipe("exec \"$0\" import <(cat want/t.img.tga) -o pipedIn --platform pc");
+  EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
+  const std::vector<std::string> back = testsupport::filesIn(dir + "/pipedIn");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(readFileBytes(dir + "/pipedIn/" + back[0]), readFileBytes(dir + "/want/t.img.wpc"));
+
+  const testsupport::ProcessResult described = throughPipe("exec \"$0\" info <(cat t.img.wpc)");
+  EXPECT_EQ(described.exitCode, 0) << described.err;
+  EXPECT_NE(described.out.find("PC IMG"), std::string::npos) << described.out;
+  EXPECT_NE(described.out.find("96 x 40"), std::string::npos) << described.out;
+}
+
 TEST_F(TexbatchHazards, LeftoversOfKilledRunsGoAtTheNextRun) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "SIGKILL and flock are Linux's";
   const Bytes small =
@@ -592,8 +625,10 @@ TEST_F(TexbatchHazards, LinksSwappedInAfterThePlanningAreNotFollowed) {
   fs::create_directory_symlink("../elsewhere", dir + "/out/sub");
   fs::remove(dir + "/out/d.img.tga");
   fs::create_symlink("../elsewhere/victim.img.tga", dir + "/out/d.img.tga");
-  // The conversion opens the pipe again and reads a whole file from it.
-  ASSERT_EQ(::write(feed, img.data(), img.size()), static_cast<ssize_t>(img.size()));
+  // The conversion reads on where the planning's head ended: the rest of the file.
+  ASSERT_GT(img.size(), static_cast<std::size_t>(kHead));
+  const ssize_t rest = static_cast<ssize_t>(img.size()) - kHead;
+  ASSERT_EQ(::write(feed, img.data() + kHead, rest), rest);
   ::close(feed);
   int status = 0;
   ASSERT_TRUE(testsupport::waitProcess(pid, status));

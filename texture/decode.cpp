@@ -126,11 +126,18 @@ Decoded decodeFile(std::span<const uint8_t> file, InputKind kind, PlatformChoice
 }
 
 FileBytes readWholeFile(const std::string& path) {
-  FileBytes bytes;
   platform::InputFile file;
-  bytes.error = platform::openInput(path, file);
-  if (!bytes.error.failed())
-    bytes.error = platform::readInput(file, platform::kWholeFile, false, bytes.input);
+  const platform::FileError opened = platform::openInput(path, file);
+  if (!opened.failed()) return readWholeInput(file);
+  FileBytes bytes;
+  bytes.error = opened;
+  bytes.result = convert::Result::cannotOpen;
+  return bytes;
+}
+
+FileBytes readWholeInput(platform::InputFile& file) {
+  FileBytes bytes;
+  bytes.error = platform::readInput(file, platform::kWholeFile, false, bytes.input);
   if (bytes.error.failed()) {
     bytes.result = bytes.error.fault == platform::FileFault::noMemory ? convert::Result::noMemory
                                                                       : convert::Result::cannotOpen;

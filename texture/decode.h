@@ -54,6 +54,8 @@ struct FileBytes {
   bool failed() const { return result != convert::Result::converted; }
 };
 FileBytes readWholeFile(const std::string& path);
+// The same for an input already open (its head may have been read), which it closes.
+FileBytes readWholeInput(platform::InputFile& file);
 
 // An IMG file's header read as the platform given, before its file is read for an export: its
 // sides and the bytes from its start it needs (convert::imgNeededBytes; 0 when it is refused).

@@ -32,6 +32,10 @@ Outcome strictFailure(Outcome o) {
 
 // The input as the planning read it, when the plan kept its bytes; else the file opened anew.
 platform::FileError openPlanned(const Plan& plan, platform::InputFile& file) {
+  if (plan.stream) {
+    platform::passInput(*plan.stream, file);
+    return {};
+  }
   if (plan.held.empty()) return platform::openInput(plan.outcome.input, file);
   platform::holdInput(file, {plan.held.begin(), plan.held.end()});
   return {};
@@ -372,8 +376,7 @@ uint64_t heldBytes(platform::InputFile& file, uint64_t limit) {
 }
 
 Outcome pngInfo(Outcome o, platform::InputFile& file) {
-  closeInput(file);
-  texture::FileBytes bytes = texture::readWholeFile(o.input);
+  texture::FileBytes bytes = texture::readWholeInput(file);
   o.fileError = bytes.error;
   if (bytes.failed()) return refused(o, bytes.result);
   const texture::Decoded png =
@@ -391,7 +394,7 @@ Outcome infoOf(const Plan& plan) {
   Outcome o = plan.outcome;
   platform::InputFile file;
   texture::Head head{};
-  platform::FileError opened = platform::openInput(o.input, file);
+  platform::FileError opened = openPlanned(plan, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
   o.fileSize = file.size;

@@ -178,7 +178,7 @@ bool readInputHead(const std::string& path, Plan& plan, platform::InputFile& fil
     plan.outcome.fileError = opened;
     return false;
   }
-  closeInput(file);
+  if (file.regular) closeInput(file);
   head.sized = file.regular;
   head.size = file.size;
   if (platform::readWhole(file)) head.whole = file.consumed;
@@ -224,7 +224,12 @@ Plan planJob(const Job& job, const Options& options, Resolver* resolver, Holding
   if (!startPlan(job, options, plan)) return plan;
   platform::InputFile file;
   InputHead head;
-  if (!readInputHead(job.path, plan, file, head) || !chooseAction(plan, head)) return plan;
+  if (!readInputHead(job.path, plan, file, head)) return plan;
+  if (!file.regular) {
+    plan.stream = std::make_shared<platform::InputFile>();
+    platform::passInput(file, *plan.stream);
+  }
+  if (!chooseAction(plan, head)) return plan;
   const Action action = plan.outcome.action;
   if (action == Action::info) {
     plan.pending = true;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "texture/kinds.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/options.h"
@@ -39,6 +40,9 @@ struct Plan {
   // A small input's bytes as the planning read them, kept (in a Holding) for the conversion so
   // that it opens the file no second time; empty when they were not kept.
   std::span<const uint8_t> held;
+  // A stream input (a pipe, `<(...)`), left open after the planning read its head: its bytes
+  // come once, so the conversion reads on from there. Empty for files, which are opened again.
+  std::shared_ptr<platform::InputFile> stream;
 };
 
 // The bytes of small inputs that a batch's plans keep (Plan::held): one block of at most capacity
