@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -394,36 +395,68 @@ TEST_F(TexbatchHazards, ClosedStandardStreamsLoseOnlyTheText) {
 }
 
 // An input that is a stream (a pipe, bash's `<(...)`) gives its bytes once: the planning's read
-// of its head and the conversion's read of the rest are one reading, for each command.
-TEST_F(TexbatchHazards, StreamInputsAreReadOnceFromTheirStart) {
+// of its head and the conversion's reads are one reading. Each command on a pipe of a file does
+// what it does on the file: the same output bytes, the same line but for the name.
+TEST_F(TexbatchHazards, StreamInputsDoWhatTheirFilesDo) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "bash's process substitution is Linux's";
-  const Bytes img = testsupport::makeImg(true, 96, 40, {}, testsupport::patternPixels(96, 40, 7));
-  put("t.img.wpc", img);
-  ASSERT_EQ(run({"export", "t.img.wpc", "-o", "want", "-q"}).status, 0);
-  ASSERT_EQ(run({"import", "want/t.img.tga", "-o", "want", "--platform", "pc", "-q"}).status, 0);
-  const auto throughPipe = [&](const std::string& command) {
-    testsupport::ProcessResult ran;
-    EXPECT_TRUE(testsupport::runProcess("/bin/bash", {"-c", command, TEXBATCH_PATH}, "", ran, dir));
-    return ran;
+  put("t.img.wpc", testsupport::makeImg(true, 96, 40, {}, testsupport::patternPixels(96, 40, 7)));
+  put("t.tga", testsupport::makeTga(40, 30, testsupport::patternPixels(40, 30, 200)));
+  put("many.tga", testsupport::makeTga(40, 30, testsupport::patternPixels(40, 30, 900)));
+  put("rle.tga",
+      testsupport::makeTga(40, 30, testsupport::patternPixels(40, 30, 5), {.rle = true}));
+  put("grey.tga",
+      testsupport::makeTga(8, 8, testsupport::patternPixels(8, 8, 3), {.alphaBits = 0}));
+  ASSERT_EQ(run({"export", "t.img.wpc", "--format", "png", "-o", "png", "-q"}).status, 0);
+  struct Case {
+    const char* input;
+    const char* command;
+    const char* options;
   };
-  const testsupport::ProcessResult exported =
-      throughPipe("exec \"$0\" export <(cat t.img.wpc) -o piped");
-  EXPECT_EQ(exported.exitCode, 0) << exported.out << exported.err;
-  const std::vector<std::string> made = testsupport::filesIn(dir + "/piped");
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(readFileBytes(dir + "/piped/" + made[0]), readFileBytes(dir + "/want/t.img.tga"));
-
-  const testsupport::ProcessResult imported =
-      throughPipe("exec \"$0\" import <(cat want/t.img.tga) -o pipedIn --platform pc");
-  EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
-  const std::vector<std::string> back = testsupport::filesIn(dir + "/pipedIn");
-  ASSERT_EQ(back.size(), 1u);
-  EXPECT_EQ(readFileBytes(dir + "/pipedIn/" + back[0]), readFileBytes(dir + "/want/t.img.wpc"));
-
-  const testsupport::ProcessResult described = throughPipe("exec \"$0\" info <(cat t.img.wpc)");
-  EXPECT_EQ(described.exitCode, 0) << described.err;
-  EXPECT_NE(described.out.find("PC IMG"), std::string::npos) << described.out;
-  EXPECT_NE(described.out.find("96 x 40"), std::string::npos) << described.out;
+  int round = 0;
+  for (const Case c : std::initializer_list<Case>{
+           {"t.img.wpc", "export", ""},
+           {"t.img.wpc", "export", "--format png"},
+           {"t.img.wpc", "info", ""},
+           {"t.tga", "import", "--platform pc"},
+           {"t.tga", "import", "--platform xbox --paletted yes"},
+           {"many.tga", "import", "--platform pc --paletted yes --quantize"},
+           {"rle.tga", "import", "--platform pc"},
+           {"rle.tga", "info", ""},
+           {"png/t.img.png", "info", ""},
+           {"grey.tga", "import", "--platform pc"},
+       }) {
+    const std::string what = std::string(c.command) + " " + c.input + " " + c.options;
+    SCOPED_TRACE(what);
+    const std::string out = "out" + std::to_string(++round);
+    const bool info = std::string_view(c.command) == "info";
+    const auto runOn = [&](const std::string& input, const std::string& folder) {
+      const std::string line = "exec \"$0\" " + std::string(c.command) + " " + input +
+                               (info ? "" : " -o " + folder) + " " + c.options;
+      testsupport::ProcessResult ran;
+      EXPECT_TRUE(testsupport::runProcess("/bin/bash", {"-c", line, TEXBATCH_PATH}, "", ran, dir));
+      return ran;
+    };
+    const testsupport::ProcessResult file = runOn(c.input, out + "file");
+    ASSERT_EQ(file.exitCode, 0) << file.out << file.err;
+    const testsupport::ProcessResult piped =
+        runOn(std::string("<(cat ") + c.input + ")", out + "pipe");
+    EXPECT_EQ(piped.exitCode, 0) << piped.out << piped.err;
+    // The pipe is named /dev/fd/N, its output N.tga and the like; a stream has no size to show.
+    const auto line = [](std::string text, const std::string& name) {
+      text = std::regex_replace(text, std::regex(name + "|/dev/fd/[0-9]+"), "IN");
+      text = std::regex_replace(text, std::regex(" to [^ ]+ \\("), " to OUT (");
+      return std::regex_replace(text, std::regex(", [0-9]+ bytes"), "");
+    };
+    EXPECT_EQ(line(piped.out, c.input), line(file.out, c.input));
+    if (info) continue;
+    const std::vector<std::string> made = testsupport::filesIn(dir + "/" + out + "file");
+    const std::vector<std::string> got = testsupport::filesIn(dir + "/" + out + "pipe");
+    ASSERT_EQ(got.size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      EXPECT_EQ(readFileBytes(dir + "/" + out + "pipe/" + got[i]),
+                readFileBytes(dir + "/" + out + "file/" + made[i]));
+    }
+  }
 }
 
 TEST_F(TexbatchHazards, LeftoversOfKilledRunsGoAtTheNextRun) {

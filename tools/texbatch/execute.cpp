@@ -135,9 +135,13 @@ Outcome tooManyColors(Outcome o, std::span<const uint8_t> pixels) {
 // about it in note, and a palette PNG's palette and indices in indexed; the outcome when it
 // cannot be.
 std::optional<Outcome> decodePictureFile(
-    Outcome& o, texture::InputKind kind, std::optional<convert::Picture>& picture,
-    std::string& note, std::optional<convert::IndexedPicture>* indexed = nullptr) {
-  texture::FileBytes bytes = texture::readWholeFile(o.input);
+    Outcome& o, platform::InputFile& file, texture::InputKind kind,
+    std::optional<convert::Picture>& picture, std::string& note,
+    std::optional<convert::IndexedPicture>* indexed = nullptr) {
+  // The input read whole from its start where it is still open (a stream can be read only so);
+  // after a conversion that read it, it is opened again.
+  const bool open = file.handle != -1 || !file.consumed.empty();
+  texture::FileBytes bytes = open ? texture::readWholeInput(file) : texture::readWholeFile(o.input);
   o.fileError = bytes.error;
   if (bytes.failed()) return refused(o, bytes.result);
   texture::Decoded decoded = texture::decodeFile(
@@ -278,10 +282,9 @@ std::optional<Outcome> importAsTexin(Importing& in, platform::InputFile& file,
 // decoded whole first.
 std::optional<Outcome> importDecoded(Importing& in, platform::InputFile& file, std::string note) {
   Outcome& o = in.o;
-  closeInput(file);
   if (!in.picture) {
     if (std::optional<Outcome> failed =
-            decodePictureFile(o, texture::InputKind::tga, in.picture, note)) {
+            decodePictureFile(o, file, texture::InputKind::tga, in.picture, note)) {
       return failed;
     }
   }
@@ -318,9 +321,8 @@ Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* mad
   const bool png = texture::isPngName(o.input);
   std::string note;
   if (png) {
-    closeInput(file);
     if (std::optional<Outcome> failed =
-            decodePictureFile(o, texture::InputKind::png, in.picture, note, &in.indexed)) {
+            decodePictureFile(o, file, texture::InputKind::png, in.picture, note, &in.indexed)) {
       return *failed;
     }
     in.judged.width = in.picture->width;
@@ -341,7 +343,10 @@ Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* mad
   }
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
-  const bool asTexin = !png && in.judged.texinForm && options.paletteFrom == PaletteFrom::none;
+  // A stream's bytes come once: where a reduction may want the picture after texin's way has
+  // read them, it is decoded first.
+  const bool asTexin = !png && in.judged.texinForm && options.paletteFrom == PaletteFrom::none &&
+                       !(plan.stream && options.quantize);
   if (std::optional<Outcome> ended =
           asTexin ? importAsTexin(in, file, head) : importDecoded(in, file, note)) {
     return *ended;
@@ -349,7 +354,7 @@ Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* mad
   if (in.report.result == convert::Result::tooManyColors) {
     if (!in.picture) {
       if (std::optional<Outcome> failed =
-              decodePictureFile(o, texture::InputKind::tga, in.picture, note)) {
+              decodePictureFile(o, file, texture::InputKind::tga, in.picture, note)) {
         return *failed;
       }
     }
@@ -397,7 +402,8 @@ Outcome infoOf(const Plan& plan) {
   platform::FileError opened = openPlanned(plan, file);
   if (!opened.failed()) opened = platform::readHead(file, head);
   if (opened.failed()) return refused(o, convert::Result::cannotOpen, opened);
-  o.fileSize = file.size;
+  // A stream's size is what it gives, which info does not read to its end.
+  if (file.regular) o.fileSize = file.size;
   // Named as an IMG file or signed as one, it is judged as one; a PNG by its signature or its
   // name; any other as a TGA.
   const texture::Description d = texture::describe(head, o.input);
@@ -428,16 +434,19 @@ Outcome infoOf(const Plan& plan) {
   o.result = Status::converted;
   // A PNG is judged by its chunks and its image data, which only a decoding reads.
   if (d.kind == texture::InputKind::png) return pngInfo(o, file);
-  if (const std::string early = texture::endsEarlyText(file.size, d.neededBytes, d.leastOnly);
-      !early.empty())
-    return failure(o, early);
+  // A stream of run-length data is left whole for the decoding, which tells where it ends.
+  if (file.regular || !d.leastOnly) {
+    if (const std::string early =
+            texture::endsEarlyText(heldBytes(file, d.neededBytes), d.neededBytes, d.leastOnly);
+        !early.empty())
+      return failure(o, early);
+  }
   // Run-length data are judged by where their packets end, which only a decoding tells.
   if (!d.leastOnly) return o;
-  closeInput(file);
   std::optional<convert::Picture> picture;
   std::string note;
   if (std::optional<Outcome> failed =
-          decodePictureFile(o, texture::InputKind::tga, picture, note)) {
+          decodePictureFile(o, file, texture::InputKind::tga, picture, note)) {
     return *failed;
   }
   return o;

@@ -37,7 +37,7 @@ std::string infoText(const Outcome& o) {
   } else {
     text = (o.kind == texture::InputKind::png ? "PNG, " : "TGA, ") + o.form + ", " + size(o);
   }
-  return text + ", " + std::to_string(o.fileSize.value_or(0)) + " bytes";
+  return o.fileSize ? text + ", " + std::to_string(*o.fileSize) + " bytes" : text;
 }
 
 std::string convertedText(const Outcome& o) {
