@@ -268,13 +268,13 @@ TEST_F(TexbatchHazards, APageInsideTheFolderItShowsLeavesItsOwnPicturesOut) {
     std::string last;
   };
   const Case cases[] = {
-      {{"gallery", "-r", "."}, "gallery", "0 converted, 3 unchanged, 0 skipped, 0 failed\n"},
+      {{"gallery", "-r", "."}, "gallery", "0 converted, 3 unchanged, 0 skipped, 0 failed"},
       {{"gallery", "-r", "mod", "-o", "mod/sub/g"},
        "mod/sub/g",
-       "0 converted, 2 unchanged, 0 skipped, 0 failed\n"},
+       "0 converted, 2 unchanged, 0 skipped, 0 failed"},
       {{"gallery", "--compare", "-r", "mod", "new", "-o", "mod/c"},
        "mod/c",
-       "1 changed, 0 added, 1 removed, 0 unchanged\n"},
+       "1 changed, 0 added, 1 removed, 0 unchanged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -287,7 +287,7 @@ TEST_F(TexbatchHazards, APageInsideTheFolderItShowsLeavesItsOwnPicturesOut) {
     std::istringstream lines(again.out);
     for (std::string line; std::getline(lines, line);) {
       const std::string input = line.substr(0, line.find(": "));
-      for (const char* own : {"thumbs/", "full/", "rgb/"}) {
+      for (const char* own : {"thumbs", "full", "rgb"}) {
         EXPECT_EQ(input.find(own), std::string::npos) << again.out;
       }
     }
