@@ -96,14 +96,29 @@ uint32_t reversed(uint32_t code, unsigned bits) {
 }
 
 // Bits into bytes from the lowest bit up, as deflate packs them, with one unaligned store of
-// eight bytes a put (the bound leaves room for the last).
+// eight bytes a put (the bound leaves room for the last). The coder's fields copied into a
+// writer of its own for a loop: stores through `at` may alias them, so that a loop on the
+// coder itself would write them back and load them again at every put.
+struct BitWriter {
+  uint8_t* at;
+  uint64_t pending;
+  unsigned count;
+  void put(uint64_t value, unsigned bits) {
+    pending |= value << count;
+    count += bits;
+    std::memcpy(at, &pending, sizeof pending);
+    at += count / 8;
+    pending >>= count & ~7u;
+    count &= 7;
+  }
+};
+
 void put(LiteralCoder& coder, uint64_t value, unsigned bits) {
-  coder.pending |= value << coder.count;
-  coder.count += bits;
-  std::memcpy(coder.at, &coder.pending, sizeof coder.pending);
-  coder.at += coder.count / 8;
-  coder.pending >>= coder.count & ~7u;
-  coder.count &= 7;
+  BitWriter writer{coder.at, coder.pending, coder.count};
+  writer.put(value, bits);
+  coder.at = writer.at;
+  coder.pending = writer.pending;
+  coder.count = writer.count;
 }
 
 }  // namespace
@@ -152,12 +167,13 @@ std::size_t literalZlibBound(uint64_t bytes) {
 }
 
 void LiteralCounts::add(std::span<const uint8_t> piece) {
-  // 32-bit counts, eight bytes a load, over four tables so that a run of one byte does not wait
-  // on one counter; a gigabyte at a time, so that none can pass 32 bits before it is added.
+  // 32-bit counts, eight bytes a load, a table for each of the eight, so that a run of one byte,
+  // or a channel of one byte every four (the alpha of filtered RGBA rows), does not wait on one
+  // counter; a gigabyte at a time, so that none can pass 32 bits before it is added.
   constexpr std::size_t kPart = std::size_t{1} << 30;
   for (std::size_t from = 0; from < piece.size(); from += kPart) {
     const std::span<const uint8_t> part = piece.subspan(from, std::min(kPart, piece.size() - from));
-    std::array<std::array<uint32_t, 256>, 4> local{};
+    std::array<std::array<uint32_t, 256>, 8> local{};
     const uint8_t* byte = part.data();
     std::size_t i = 0;
     for (const std::size_t whole = part.size() & ~std::size_t{7}; i < whole; i += 8) {
@@ -167,14 +183,16 @@ void LiteralCounts::add(std::span<const uint8_t> piece) {
       ++local[1][word >> 8 & 0xFF];
       ++local[2][word >> 16 & 0xFF];
       ++local[3][word >> 24 & 0xFF];
-      ++local[0][word >> 32 & 0xFF];
-      ++local[1][word >> 40 & 0xFF];
-      ++local[2][word >> 48 & 0xFF];
-      ++local[3][word >> 56];
+      ++local[4][word >> 32 & 0xFF];
+      ++local[5][word >> 40 & 0xFF];
+      ++local[6][word >> 48 & 0xFF];
+      ++local[7][word >> 56];
     }
     for (; i < part.size(); ++i) ++local[0][byte[i]];
     for (std::size_t b = 0; b < 256; ++b) {
-      count[b] += uint64_t{local[0][b]} + local[1][b] + local[2][b] + local[3][b];
+      uint64_t sum = 0;
+      for (const auto& table : local) sum += table[b];
+      count[b] += sum;
     }
   }
 }
@@ -215,15 +233,19 @@ void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece) {
   const LiteralCoder::Tables& code = *coder.tables;
   const uint8_t* byte = piece.data();
   const std::size_t n = piece.size();
+  BitWriter writer{coder.at, coder.pending, coder.count};
   std::size_t k = 0;
   for (; k + 4 <= n; k += 4) {
     const uint32_t low = code.pairs[std::size_t{byte[k]} | std::size_t{byte[k + 1]} << 8];
     const uint32_t high = code.pairs[std::size_t{byte[k + 2]} | std::size_t{byte[k + 3]} << 8];
     const unsigned lowBits = low >> kPairLengthShift;
-    put(coder, (low & kPairCodeMask) | uint64_t{high & kPairCodeMask} << lowBits,
-        lowBits + (high >> kPairLengthShift));
+    writer.put((low & kPairCodeMask) | uint64_t{high & kPairCodeMask} << lowBits,
+               lowBits + (high >> kPairLengthShift));
   }
-  for (; k < n; ++k) put(coder, code.bits[byte[k]], code.length[byte[k]]);
+  for (; k < n; ++k) writer.put(code.bits[byte[k]], code.length[byte[k]]);
+  coder.at = writer.at;
+  coder.pending = writer.pending;
+  coder.count = writer.count;
   coder.adler = adlerOf(coder.adler, byte, n);
 }
 

@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "formats/image.h"
 #include "formats/literals.h"
 #include "formats/pngformat.h"
@@ -269,7 +273,23 @@ void filterRows(std::span<const uint8_t> pixels, uint32_t width, uint32_t height
     std::memcpy(&pixel, source, sizeof pixel);
     pixel = toRgba(pixel);
     std::memcpy(out + 1, &pixel, sizeof pixel);
-    for (std::size_t x = 1; x < width; ++x) {
+    std::size_t x = 1;
+#ifdef __SSE2__
+    // Four pixels a step (every x86-64 has SSE2, and is little-endian, as toRgba's first form).
+    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    for (; x + 4 <= width; x += 4) {
+      const auto* at = reinterpret_cast<const __m128i*>(source + x * kBytesPerPixel);
+      const auto* before = reinterpret_cast<const __m128i*>(source + (x - 1) * kBytesPerPixel);
+      const __m128i d = _mm_sub_epi8(_mm_loadu_si128(at), _mm_loadu_si128(before));
+      const __m128i rgba =
+          _mm_or_si128(_mm_and_si128(d, greenAlpha),
+                       _mm_or_si128(_mm_and_si128(_mm_srli_epi32(d, 16), lowByte),
+                                    _mm_slli_epi32(_mm_and_si128(d, lowByte), 16)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1 + x * kBytesPerPixel), rgba);
+    }
+#endif
+    for (; x < width; ++x) {
       std::memcpy(&pixel, source + x * kBytesPerPixel, sizeof pixel);
       std::memcpy(&left, source + (x - 1) * kBytesPerPixel, sizeof left);
       const uint32_t filtered = toRgba(subtractBytes(pixel, left));
