@@ -183,17 +183,22 @@ Bytes bytesFor(std::size_t size) {
   return std::make_unique_for_overwrite<uint8_t[]>(size);
 }
 
-// The literals' zlib stream of the data counted, as one IDAT chunk, made in place by `code`
-// (which passes the data to codeLiterals), and IEND.
+// The literals' zlib stream of the data counted, as one IDAT chunk, and IEND. The stream is made
+// in place as two runs, of the data counted in `first` and of the rest, which `code` passes to
+// codeLiteralPair.
 template <typename Code>
-void appendLiteralData(const LiteralCounts& counts, std::vector<uint8_t>& png, Code code) {
+void appendLiteralData(const LiteralCounts& first, const LiteralCounts& rest,
+                       std::vector<uint8_t>& png, Code code) {
   LiteralCoder coder;
+  LiteralCounts counts = first;
+  counts.add(rest);
   const std::size_t bytes = planLiterals(coder, counts);
   const std::size_t at = png.size();
   png.resize(at + kPngChunkFrame + bytes + kLiteralSlack);
   writeU32Be(png, at, static_cast<uint32_t>(bytes));
   std::copy(kPngIdat.begin(), kPngIdat.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 4));
   startLiterals(coder, &png[at + kPngChunkHead]);
+  splitLiterals(coder, first);
   code(coder);
   finishLiterals(coder);
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -203,11 +208,15 @@ void appendLiteralData(const LiteralCounts& counts, std::vector<uint8_t>& png, C
   appendChunk(png, kPngIend, {});
 }
 
-// The rows, filter bytes and all, held whole.
+// The rows, filter bytes and all, held whole: their halves as the two runs.
 void appendLiteralData(std::span<const uint8_t> rows, std::vector<uint8_t>& png) {
-  LiteralCounts counts;
-  counts.add(rows);
-  appendLiteralData(counts, png, [&](LiteralCoder& coder) { codeLiterals(coder, rows); });
+  const std::span<const uint8_t> first = rows.first(rows.size() / 2);
+  const std::span<const uint8_t> rest = rows.subspan(first.size());
+  LiteralCounts firstCounts, restCounts;
+  firstCounts.add(first);
+  restCounts.add(rest);
+  appendLiteralData(firstCounts, restCounts, png,
+                    [&](LiteralCoder& coder) { codeLiteralPair(coder, first, rest); });
 }
 
 // A palette picture: PLTE, tRNS up to the last entry not opaque (none when all are), and rows
@@ -259,7 +268,7 @@ uint32_t toRgba(uint32_t bgra) {
 // on its left (Sub), which leaves the small numbers shading makes, as Up does, and is the same
 // byte for byte whichever way round the channels are taken. The rows are filtered a band at a
 // time, twice, once to be counted and once to be coded, so that they are never held whole.
-constexpr std::size_t kBandBytes = std::size_t{256} << 10;
+constexpr std::size_t kBandBytes = std::size_t{128} << 10;
 
 void filterRows(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t top,
                 uint32_t rows, uint8_t* out) {
@@ -303,16 +312,24 @@ bool encodeRgbaLiterals(uint32_t width, uint32_t height, std::span<const uint8_t
   appendHeader(png, width, height, kPngRgba);
   const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel + 1;
   const auto bandRows = static_cast<uint32_t>(std::max<std::size_t>(1, kBandBytes / rowBytes));
-  const Bytes band = bytesFor(bandRows * rowBytes);
-  const auto rowsAt = [&](uint32_t top) {
-    const uint32_t rows = std::min(bandRows, height - top);
-    filterRows(pixels, width, height, top, rows, band.get());
-    return std::span<const uint8_t>(band.get(), rows * rowBytes);
+  // The upper rows are the stream's first run, the lower its second; a band of each at a time.
+  const uint32_t half = (height + 1) / 2;
+  const Bytes bands = bytesFor(2 * bandRows * rowBytes);
+  const auto rowsAt = [&](uint32_t top, uint32_t end, uint8_t* band) {
+    const uint32_t rows = top < end ? std::min(bandRows, end - top) : 0;
+    filterRows(pixels, width, height, top, rows, band);
+    return std::span<const uint8_t>(band, rows * rowBytes);
   };
-  LiteralCounts counts;
-  for (uint32_t top = 0; top < height; top += bandRows) counts.add(rowsAt(top));
-  appendLiteralData(counts, png, [&](LiteralCoder& coder) {
-    for (uint32_t top = 0; top < height; top += bandRows) codeLiterals(coder, rowsAt(top));
+  LiteralCounts first, rest;
+  for (uint32_t top = 0; top < half; top += bandRows) first.add(rowsAt(top, half, bands.get()));
+  for (uint32_t top = half; top < height; top += bandRows) {
+    rest.add(rowsAt(top, height, bands.get()));
+  }
+  appendLiteralData(first, rest, png, [&](LiteralCoder& coder) {
+    for (uint32_t top = 0; top < half; top += bandRows) {
+      codeLiteralPair(coder, rowsAt(top, half, bands.get()),
+                      rowsAt(half + top, height, bands.get() + bandRows * rowBytes));
+    }
   });
   return true;
 }
