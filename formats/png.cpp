@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/crc32.h"
 #include "formats/image.h"
 #include "formats/literals.h"
 #include "formats/pngformat.h"
@@ -39,9 +40,7 @@ void appendChunk(std::vector<uint8_t>& out, std::string_view type, std::span<con
   const std::size_t start = out.size();
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, out.data() + start, static_cast<uInt>(out.size() - start));
-  appendU32Be(out, static_cast<uint32_t>(crc));
+  appendU32Be(out, crc32Of(std::span(out).subspan(start)));
 }
 
 // One row of RGBA bytes with the Up filter against the row above, filter byte first.
@@ -201,9 +200,7 @@ void appendLiteralData(const LiteralCounts& first, const LiteralCounts& rest,
   splitLiterals(coder, first);
   code(coder);
   finishLiterals(coder);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, &png[at + 4], static_cast<uInt>(4 + bytes));
-  writeU32Be(png, at + kPngChunkHead + bytes, static_cast<uint32_t>(crc));
+  writeU32Be(png, at + kPngChunkHead + bytes, crc32Of(std::span(png).subspan(at + 4, 4 + bytes)));
   png.resize(at + kPngChunkFrame + bytes);
   appendChunk(png, kPngIend, {});
 }

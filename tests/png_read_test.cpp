@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "formats/crc32.h"
 #include "formats/literals.h"
 #include "formats/png.h"
 #include "formats/pngread.h"
@@ -245,6 +246,34 @@ TEST(PngBudget, RefusedBeforeAllocatingOnlyWhenOverIt) {
   EXPECT_TRUE(picture.pixels.empty());
   EXPECT_EQ(formats::decodePng(file, needed, false, picture), PngStatus::ok);
   EXPECT_EQ(picture.pixels, pixels);
+}
+
+// Each CRC kernel the processor runs gives zlib's crc32 for every length around its steps of 16
+// and 64 bytes and a large one, from every alignment, following a CRC of bytes before.
+TEST(ChunkCrc, EachKernelMatchesZlib) {
+  std::mt19937 random(32);
+  Bytes data((1 << 20) + 200);
+  for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  lengths.insert(lengths.end(), {4095, 4096, 4097, std::size_t{1} << 20});
+  for (const formats::CrcKernel kernel : {formats::CrcKernel::zlib, formats::CrcKernel::multiply}) {
+    if (!formats::runs(kernel)) continue;
+    SCOPED_TRACE(kernel == formats::CrcKernel::zlib ? "zlib" : "multiply");
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+      for (const std::size_t n : lengths) {
+        const std::span<const uint8_t> bytes = std::span(data).subspan(offset, n);
+        const auto before = static_cast<uint32_t>(random());
+        const auto expected =
+            static_cast<uint32_t>(crc32(before, bytes.data(), static_cast<uInt>(n)));
+        ASSERT_EQ(formats::crc32Of(bytes, before, kernel), expected)
+            << n << " bytes from " << offset;
+        ASSERT_EQ(formats::crc32Of(bytes, 0, kernel),
+                  static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(n))))
+            << n << " bytes from " << offset << ", nothing before";
+      }
+    }
+  }
 }
 
 // Code lengths whose Huffman code is too long, or which are too few for a code, are limited to
