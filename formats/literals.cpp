@@ -96,14 +96,26 @@ uint32_t reversed(uint32_t code, unsigned bits) {
 }
 
 // Bits into bytes from the lowest bit up, as deflate packs them, with one unaligned store of
-// eight bytes a put (the bound leaves room for the last).
-void put(LiteralCoder& coder, uint64_t value, unsigned bits) {
-  coder.pending |= value << coder.count;
-  coder.count += bits;
-  std::memcpy(coder.at, &coder.pending, sizeof coder.pending);
-  coder.at += coder.count / 8;
-  coder.pending >>= coder.count & ~7u;
-  coder.count &= 7;
+// eight bytes a put (the bound leaves room for the last). A loop works on a copy of the run in
+// locals: stores through `at` may alias the coder, so that a loop on the coder itself would
+// write its fields back and load them again at every put.
+void put(LiteralRun& run, uint64_t value, unsigned bits) {
+  run.pending |= value << run.count;
+  run.count += bits;
+  std::memcpy(run.at, &run.pending, sizeof run.pending);
+  run.at += run.count / 8;
+  run.pending >>= run.count & ~7u;
+  run.count &= 7;
+}
+
+// Adler-32 of two pieces of data from theirs, the second's length given.
+uint32_t joinedAdler(uint32_t first, uint32_t second, uint64_t secondBytes) {
+  const uint64_t n = secondBytes % kAdlerBase;
+  const uint64_t a1 = first & 0xFFFF, b1 = first >> 16;
+  const uint64_t a2 = second & 0xFFFF, b2 = second >> 16;
+  const uint64_t a = (a1 + a2 + kAdlerBase - 1) % kAdlerBase;
+  const uint64_t b = (b1 + b2 + n * a1 + kAdlerBase - n) % kAdlerBase;
+  return static_cast<uint32_t>(b << 16 | a);
 }
 
 }  // namespace
@@ -152,31 +164,31 @@ std::size_t literalZlibBound(uint64_t bytes) {
 }
 
 void LiteralCounts::add(std::span<const uint8_t> piece) {
-  // 32-bit counts, eight bytes a load, over four tables so that a run of one byte does not wait
-  // on one counter; a gigabyte at a time, so that none can pass 32 bits before it is added.
+  // 32-bit counts, eight bytes a load, a table for each of the eight, so that a run of one byte,
+  // or a channel of one byte every four (the alpha of filtered RGBA rows), does not wait on one
+  // counter; a gigabyte at a time, so that none can pass 32 bits before it is added.
   constexpr std::size_t kPart = std::size_t{1} << 30;
   for (std::size_t from = 0; from < piece.size(); from += kPart) {
     const std::span<const uint8_t> part = piece.subspan(from, std::min(kPart, piece.size() - from));
-    std::array<std::array<uint32_t, 256>, 4> local{};
+    std::array<std::array<uint32_t, 256>, 8> local{};
     const uint8_t* byte = part.data();
     std::size_t i = 0;
     for (const std::size_t whole = part.size() & ~std::size_t{7}; i < whole; i += 8) {
       uint64_t word;
       std::memcpy(&word, byte + i, sizeof word);
-      ++local[0][word & 0xFF];
-      ++local[1][word >> 8 & 0xFF];
-      ++local[2][word >> 16 & 0xFF];
-      ++local[3][word >> 24 & 0xFF];
-      ++local[0][word >> 32 & 0xFF];
-      ++local[1][word >> 40 & 0xFF];
-      ++local[2][word >> 48 & 0xFF];
-      ++local[3][word >> 56];
+      for (unsigned k = 0; k < 8; ++k) ++local[k][word >> 8 * k & 0xFF];
     }
     for (; i < part.size(); ++i) ++local[0][byte[i]];
     for (std::size_t b = 0; b < 256; ++b) {
-      count[b] += uint64_t{local[0][b]} + local[1][b] + local[2][b] + local[3][b];
+      uint64_t sum = 0;
+      for (const auto& table : local) sum += table[b];
+      count[b] += sum;
     }
   }
+}
+
+void LiteralCounts::add(const LiteralCounts& other) {
+  for (std::size_t b = 0; b < 256; ++b) count[b] += other.count[b];
 }
 
 std::size_t planLiterals(LiteralCoder& coder, const LiteralCounts& counts) {
@@ -195,44 +207,126 @@ std::size_t planLiterals(LiteralCoder& coder, const LiteralCounts& counts) {
 
 void startLiterals(LiteralCoder& coder, uint8_t* out) {
   const LiteralCoder::Tables& code = *coder.tables;
-  coder.at = coder.start = out;
-  coder.pending = 0;
-  coder.count = 0;
-  coder.adler = 1;
-  put(coder, kZlibMethod, 8);
-  put(coder, kZlibFlags, 8);
-  put(coder, kLastBlock, 1);
-  put(coder, kDynamicBlock, 2);
-  put(coder, kSymbols - 257, 5);               // HLIT
-  put(coder, kDistanceCodes - 1, 5);           // HDIST
-  put(coder, kLengthCodeOrder.size() - 4, 4);  // HCLEN
-  for (const uint8_t symbol : kLengthCodeOrder) put(coder, symbol < 16 ? kLengthCodeBits : 0, 3);
-  for (const uint8_t length : code.length) put(coder, reversed(length, kLengthCodeBits), 4);
-  for (unsigned d = 0; d < kDistanceCodes; ++d) put(coder, reversed(1, kLengthCodeBits), 4);
+  coder.start = out;
+  coder.run = {.at = out};
+  coder.secondStart = nullptr;
+  LiteralRun& run = coder.run;
+  put(run, kZlibMethod, 8);
+  put(run, kZlibFlags, 8);
+  put(run, kLastBlock, 1);
+  put(run, kDynamicBlock, 2);
+  put(run, kSymbols - 257, 5);               // HLIT
+  put(run, kDistanceCodes - 1, 5);           // HDIST
+  put(run, kLengthCodeOrder.size() - 4, 4);  // HCLEN
+  for (const uint8_t symbol : kLengthCodeOrder) put(run, symbol < 16 ? kLengthCodeBits : 0, 3);
+  for (const uint8_t length : code.length) put(run, reversed(length, kLengthCodeBits), 4);
+  for (unsigned d = 0; d < kDistanceCodes; ++d) put(run, reversed(1, kLengthCodeBits), 4);
 }
 
-void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece) {
-  const LiteralCoder::Tables& code = *coder.tables;
+namespace {
+
+// Four bytes' codes, two lookups of pairs, as one put.
+struct FourCodes {
+  uint64_t bits;
+  unsigned length;
+};
+FourCodes fourCodes(const LiteralCoder::Tables& code, const uint8_t* byte) {
+  const uint32_t low = code.pairs[std::size_t{byte[0]} | std::size_t{byte[1]} << 8];
+  const uint32_t high = code.pairs[std::size_t{byte[2]} | std::size_t{byte[3]} << 8];
+  const unsigned lowBits = low >> kPairLengthShift;
+  return {(low & kPairCodeMask) | uint64_t{high & kPairCodeMask} << lowBits,
+          lowBits + (high >> kPairLengthShift)};
+}
+
+void codeRun(const LiteralCoder::Tables& code, LiteralRun& into, std::span<const uint8_t> piece) {
   const uint8_t* byte = piece.data();
   const std::size_t n = piece.size();
+  LiteralRun run = into;
   std::size_t k = 0;
   for (; k + 4 <= n; k += 4) {
-    const uint32_t low = code.pairs[std::size_t{byte[k]} | std::size_t{byte[k + 1]} << 8];
-    const uint32_t high = code.pairs[std::size_t{byte[k + 2]} | std::size_t{byte[k + 3]} << 8];
-    const unsigned lowBits = low >> kPairLengthShift;
-    put(coder, (low & kPairCodeMask) | uint64_t{high & kPairCodeMask} << lowBits,
-        lowBits + (high >> kPairLengthShift));
+    const FourCodes four = fourCodes(code, byte + k);
+    put(run, four.bits, four.length);
   }
-  for (; k < n; ++k) put(coder, code.bits[byte[k]], code.length[byte[k]]);
-  coder.adler = adlerOf(coder.adler, byte, n);
+  for (; k < n; ++k) put(run, code.bits[byte[k]], code.length[byte[k]]);
+  run.adler = adlerOf(run.adler, byte, n);
+  run.bytes += n;
+  into = run;
+}
+
+// Where a split stream's second run writes until the runs are joined: past the first run's
+// last stores, which reach seven bytes beyond its end.
+constexpr std::size_t kSecondRunGap = 16;
+
+}  // namespace
+
+void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece) {
+  codeRun(*coder.tables, coder.run, piece);
+}
+
+void splitLiterals(LiteralCoder& coder, const LiteralCounts& first) {
+  const LiteralCoder::Tables& code = *coder.tables;
+  uint64_t bits = static_cast<uint64_t>(coder.run.at - coder.start) * 8 + coder.run.count;
+  for (std::size_t b = 0; b < 256; ++b) bits += first.count[b] * code.length[b];
+  coder.secondBit = bits;
+  coder.secondStart = coder.start + bits / 8 + kSecondRunGap;
+  coder.second = {.at = coder.secondStart, .count = static_cast<unsigned>(bits & 7)};
+  // Zeros under its first bits, which the first run's last byte fills when the runs are joined.
+  put(coder.second, 0, 0);
+}
+
+void codeLiteralPair(LiteralCoder& coder, std::span<const uint8_t> first,
+                     std::span<const uint8_t> second) {
+  const LiteralCoder::Tables& code = *coder.tables;
+  const std::size_t both = std::min(first.size(), second.size()) & ~std::size_t{3};
+  LiteralRun one = coder.run, two = coder.second;
+  // Two chains of puts, each on its own bits, side by side in one loop; the second piece's
+  // bytes found by their distance from the first's, which leaves a register for the bits.
+  const uint8_t* byte = first.data();
+  const uint8_t* const end = byte + both;
+  const std::uintptr_t apart =
+      reinterpret_cast<std::uintptr_t>(second.data()) - reinterpret_cast<std::uintptr_t>(byte);
+  for (; byte != end; byte += 4) {
+    const FourCodes a = fourCodes(code, byte);
+    const FourCodes b = fourCodes(
+        code, reinterpret_cast<const uint8_t*>(reinterpret_cast<std::uintptr_t>(byte) + apart));
+    put(one, a.bits, a.length);
+    put(two, b.bits, b.length);
+  }
+  one.adler = adlerOf(one.adler, first.data(), both);
+  two.adler = adlerOf(two.adler, second.data(), both);
+  one.bytes += both;
+  two.bytes += both;
+  codeRun(code, one, first.subspan(both));
+  codeRun(code, two, second.subspan(both));
+  coder.run = one;
+  coder.second = two;
 }
 
 std::size_t finishLiterals(LiteralCoder& coder) {
   const LiteralCoder::Tables& code = *coder.tables;
-  put(coder, code.bits[kEndOfBlock], code.length[kEndOfBlock]);
-  if (coder.count != 0) put(coder, 0, 8 - coder.count);
-  for (int shift = 24; shift >= 0; shift -= 8) put(coder, coder.adler >> shift & 0xFF, 8);
-  return static_cast<std::size_t>(coder.at - coder.start);
+  LiteralRun& run = coder.run;
+  if (coder.secondStart != nullptr) {
+    // The first run ends at the bit where the second begins: its last bits join the second's
+    // first byte, and the second run moves down over the gap.
+    LiteralRun second = coder.second;
+    const auto joined = static_cast<uint8_t>(run.pending & ((1u << run.count) - 1));
+    if (second.at == coder.secondStart) {
+      second.pending |= joined;
+    } else {
+      coder.secondStart[0] |= joined;
+    }
+    const auto written = static_cast<std::size_t>(second.at - coder.secondStart);
+    std::memmove(run.at, coder.secondStart, written);
+    second.at = run.at + written;
+    second.adler = joinedAdler(run.adler, second.adler, second.bytes);
+    second.bytes += run.bytes;
+    run = second;
+    coder.secondStart = nullptr;
+  }
+  put(run, code.bits[kEndOfBlock], code.length[kEndOfBlock]);
+  if (run.count != 0) put(run, 0, 8 - run.count);
+  for (int shift = 24; shift >= 0; shift -= 8) put(run, run.adler >> shift & 0xFF, 8);
+  return static_cast<std::size_t>(run.at - coder.start);
 }
 
 std::size_t writeLiteralZlib(std::span<const uint8_t> data, uint8_t* out) {
