@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -251,6 +252,48 @@ TEST_F(TexbatchHazards, GalleryRerunsRemoveOnlyWhatTheirPageLinked) {
             (std::vector<std::string>{"full", "full/a.img.wpc.png", "full/notes.txt", "index.cards",
                                       "index.html", "rgb", "rgb/a.img.wpc.png", "thumbs",
                                       "thumbs/a.img.wpc.png", "thumbs/mine.png"}));
+}
+
+// A page kept inside a folder it shows (the default folder gallery/ below the current one, an
+// -o inside the folder read with -r) never takes its own pictures for textures: run again, it
+// shows the same textures, with no picture of a picture.
+TEST_F(TexbatchHazards, APageInsideTheFolderItShowsLeavesItsOwnPicturesOut) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("mod/a.img.wpc", img);
+  put("mod/sub/b.img.wpc", img);
+  put("new/a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 3)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string page;
+    std::string last;
+  };
+  const Case cases[] = {
+      {{"gallery", "-r", "."}, "gallery", "0 converted, 3 unchanged, 0 skipped, 0 failed"},
+      {{"gallery", "-r", "mod", "-o", "mod/sub/g"},
+       "mod/sub/g",
+       "0 converted, 2 unchanged, 0 skipped, 0 failed"},
+      {{"gallery", "--compare", "-r", "mod", "new", "-o", "mod/c"},
+       "mod/c",
+       "1 changed, 0 added, 1 removed, 0 unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_EQ(run(c.args).status, 0);
+    const std::vector<std::string> first = tree(dir + "/" + c.page);
+    const Ran again = run(c.args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(c.last), std::string::npos) << again.out;
+    // Each line's input (before its ": ") is a texture, never one of the page's pictures.
+    std::istringstream lines(again.out);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string input = line.substr(0, line.find(": "));
+      for (const char* own : {"thumbs", "full", "rgb"}) {
+        EXPECT_EQ(input.find(own), std::string::npos) << again.out;
+      }
+    }
+    EXPECT_EQ(tree(dir + "/" + c.page), first);
+    fs::remove_all(dir + "/" + c.page);  // another page's pictures are textures to the next
+  }
 }
 
 // Every output of an export into out: none is a temporary file, and each is whole.

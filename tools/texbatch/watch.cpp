@@ -116,6 +116,7 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isPictureName(toUtf8(relative.filename()))) continue;
+    if (isOwnPictureFolder(std::string(platform::folderOf(path)), s.options)) continue;
     Job job = jobFor(
         root.argument,
         platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)), s.options);
