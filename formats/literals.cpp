@@ -147,8 +147,9 @@ void assignCodes(LiteralCoder::Tables& code) {
     const uint8_t length = code.length[s];
     if (length != 0) code.bits[s] = reversed(next[length]++, length);
   }
-  for (uint32_t first = 0; first < 256; ++first) {
-    for (uint32_t second = 0; second < 256; ++second) {
+  // In the table's order, the first byte the inner loop: its stores go one after another.
+  for (uint32_t second = 0; second < 256; ++second) {
+    for (uint32_t first = 0; first < 256; ++first) {
       code.pairs[first | second << 8] =
           (code.bits[first] | code.bits[second] << code.length[first]) |
           uint32_t(code.length[first] + code.length[second]) << kPairLengthShift;
@@ -164,21 +165,26 @@ std::size_t literalZlibBound(uint64_t bytes) {
 }
 
 void LiteralCounts::add(std::span<const uint8_t> piece) {
-  // 32-bit counts, eight bytes a load, a table for each of the eight, so that a run of one byte,
-  // or a channel of one byte every four (the alpha of filtered RGBA rows), does not wait on one
-  // counter; a gigabyte at a time, so that none can pass 32 bits before it is added.
-  constexpr std::size_t kPart = std::size_t{1} << 30;
+  // Sixteen bytes a step, a table of counts for each of the sixteen: an increment of a count
+  // waits on the store of its last, so a run of one byte, or a channel that is much the same
+  // every four bytes (the green and alpha of filtered RGBA rows), would otherwise wait at each
+  // step. 16-bit counts, so that the tables (8 KiB) stay in the nearest cache, added up at most
+  // every 65535 steps, before any can pass 16 bits.
+  constexpr std::size_t kTables = 16;
+  constexpr std::size_t kPart = kTables * 0xFFFF;
   for (std::size_t from = 0; from < piece.size(); from += kPart) {
     const std::span<const uint8_t> part = piece.subspan(from, std::min(kPart, piece.size() - from));
-    std::array<std::array<uint32_t, 256>, 8> local{};
+    std::array<std::array<uint16_t, 256>, kTables> local{};
     const uint8_t* byte = part.data();
     std::size_t i = 0;
-    for (const std::size_t whole = part.size() & ~std::size_t{7}; i < whole; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, byte + i, sizeof word);
-      for (unsigned k = 0; k < 8; ++k) ++local[k][word >> 8 * k & 0xFF];
+    for (const std::size_t whole = part.size() / kTables * kTables; i < whole; i += kTables) {
+      uint64_t low, high;
+      std::memcpy(&low, byte + i, sizeof low);
+      std::memcpy(&high, byte + i + 8, sizeof high);
+      for (unsigned k = 0; k < 8; ++k) ++local[k][low >> 8 * k & 0xFF];
+      for (unsigned k = 0; k < 8; ++k) ++local[8 + k][high >> 8 * k & 0xFF];
     }
-    for (; i < part.size(); ++i) ++local[0][byte[i]];
+    for (; i < part.size(); ++i) ++count[byte[i]];
     for (std::size_t b = 0; b < 256; ++b) {
       uint64_t sum = 0;
       for (const auto& table : local) sum += table[b];

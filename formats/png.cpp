@@ -13,6 +13,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "formats/crc32.h"
@@ -267,6 +268,10 @@ uint32_t toRgba(uint32_t bgra) {
 // time, twice, once to be counted and once to be coded, so that they are never held whole.
 constexpr std::size_t kBandBytes = std::size_t{128} << 10;
 
+#ifdef __SSE2__
+constexpr std::size_t kPrefetchPixels = 16;  // a cache line
+#endif
+
 void filterRows(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t top,
                 uint32_t rows, uint8_t* out) {
   const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel;
@@ -284,7 +289,13 @@ void filterRows(std::span<const uint8_t> pixels, uint32_t width, uint32_t height
     // Four pixels a step (every x86-64 has SSE2, and is little-endian, as toRgba's first form).
     const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
     const __m128i lowByte = _mm_set1_epi32(0xFF);
+    // The rows are read from the last up, and the processor's own prefetch stops at the end of a
+    // page (a row of 1024 pixels is one): the next row is asked for ahead, a line at a time.
+    const uint8_t* next = top + r + 1 < height ? source - rowBytes : nullptr;
     for (; x + 4 <= width; x += 4) {
+      if (next != nullptr && (x - 1) % kPrefetchPixels == 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + x * kBytesPerPixel), _MM_HINT_T0);
+      }
       const auto* at = reinterpret_cast<const __m128i*>(source + x * kBytesPerPixel);
       const auto* before = reinterpret_cast<const __m128i*>(source + (x - 1) * kBytesPerPixel);
       const __m128i d = _mm_sub_epi8(_mm_loadu_si128(at), _mm_loadu_si128(before));

@@ -306,12 +306,12 @@ TEST(LiteralZlib, CodeLengthsAreLimitedCompleteAndCoverTheCounts) {
 }
 
 // The stream inflates to its data, for data held whole and coded in pieces of any cut, and is as
-// long as planned: none, one byte, one value many times, noise, skewed counts whose code is
-// limited.
+// long as planned: none, one byte, one value more times than a 16-bit count holds, noise, skewed
+// counts whose code is limited.
 TEST(LiteralZlib, InflatesToItsData) {
   std::mt19937 random(3);
   std::vector<std::pair<const char*, Bytes>> cases = {
-      {"empty", {}}, {"one byte", {42}}, {"a run", Bytes(100000, 7)}};
+      {"empty", {}}, {"one byte", {42}}, {"a run", Bytes(std::size_t{1} << 21, 7)}};
   Bytes noise(1 << 20), skewed(300001);
   for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
   for (uint8_t& byte : skewed) byte = static_cast<uint8_t>(std::countr_zero(random() | 1u << 31));
