@@ -120,7 +120,7 @@ TEST_F(Undo, AFileNamedTwiceGoesOneStepBack) {
   EXPECT_EQ(undone.out.substr(undone.out.find('\n') + 1),
             said("./mod/sky.img.wpc: skipped: the same file as mod/sky.img.wpc\n") +
                 shown("mod/sky.img.wpc: skipped: the same file as ") + said("mod/sky.img.wpc\n") +
-                "1 undone, 0 unchanged, 0 failed\n");
+                said("1 undone, 0 unchanged, 0 failed\n"));
   const Ran listed = run({"history", "mod/sky.img.wpc", "mod"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out.find(": 3 versions"), listed.out.rfind(": 3 versions")) << listed.out;
