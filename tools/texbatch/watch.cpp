@@ -242,7 +242,15 @@ Outcome differing(Session& s, const Plan& plan, Outcome outcome, bool watching) 
     if (picture && game && picture->written > game->written)
       return execute(plan, s.forced, &s.made, s.keeper);
   }
-  return failure(outcome, texture::changedAfterExportText(output, tga));
+  if (s.exported == nullptr) return failure(outcome, texture::changedAfterExportText(output, tga));
+  // An edit started again with -f would export the game file afresh over the picture: the save
+  // would be lost. An import of the picture replaces the game file with it.
+  const std::string_view folder = platform::folderOf(output);
+  return failure(outcome,
+                 texture::changedAfterExportText(
+                     output, tga,
+                     "texbatch import " + tga + " -o " +
+                         (folder.empty() ? std::string(".") : std::string(folder)) + " -f"));
 }
 
 // --exec: the command after an import, with the game files it wrote. Its failure is said, and
