@@ -7,7 +7,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace formats {
@@ -40,10 +40,20 @@ static_assert(2 * kMaxLiteralBits <= kPairLengthShift);
 constexpr uint32_t kAdlerBase = 65521;
 constexpr std::size_t kAdlerRun = 5552;
 
+// zlib's, whose length is a 32-bit number: the reference the kernels match.
+uint32_t zlibAdler(uint32_t adler, const uint8_t* bytes, std::size_t n) {
+  constexpr std::size_t kAdlerPiece = std::size_t{1} << 30;
+  for (std::size_t from = 0; from < n; from += kAdlerPiece) {
+    adler = static_cast<uint32_t>(
+        adler32(adler, bytes + from, static_cast<uInt>(std::min(kAdlerPiece, n - from))));
+  }
+  return adler;
+}
+
 #ifdef __SSE2__
 // Sixteen bytes at a time: their sum, and their sum weighted 16 down to 1, as the second sum
 // takes them, in vector lanes; the sums before each block counted apart and added 16 times.
-uint32_t adlerOf(uint32_t adler, const uint8_t* bytes, std::size_t n) {
+uint32_t adlerSse2(uint32_t adler, const uint8_t* bytes, std::size_t n) {
   uint64_t a = adler & 0xFFFF;
   uint64_t b = adler >> 16;
   const __m128i zero = _mm_setzero_si128();
@@ -76,18 +86,50 @@ uint32_t adlerOf(uint32_t adler, const uint8_t* bytes, std::size_t n) {
   }
   return static_cast<uint32_t>((b % kAdlerBase) << 16 | (a % kAdlerBase));
 }
-#else
-// zlib's, whose length is a 32-bit number.
-constexpr std::size_t kAdlerPiece = std::size_t{1} << 30;
 
-uint32_t adlerOf(uint32_t adler, const uint8_t* bytes, std::size_t n) {
-  for (std::size_t from = 0; from < n; from += kAdlerPiece) {
-    adler = static_cast<uint32_t>(
-        adler32(adler, bytes + from, static_cast<uInt>(std::min(kAdlerPiece, n - from))));
+[[gnu::target("avx2")]] uint64_t laneSum(__m256i v) {
+  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  alignas(16) uint32_t part[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(part), half);
+  return uint64_t{part[0]} + part[1] + part[2] + part[3];
+}
+
+// The same, 32 bytes at a time, the weighted sum made by one multiply-add of the bytes and their
+// weights and one of the pairs; the rest under 32 bytes by the one above.
+[[gnu::target("avx2")]] uint32_t adlerAvx2(uint32_t adler, const uint8_t* bytes, std::size_t n) {
+  uint64_t a = adler & 0xFFFF;
+  uint64_t b = adler >> 16;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights =
+      _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                       13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  while (n >= 32) {
+    const std::size_t blocks = std::min(n / 32, kAdlerRun / 32);
+    __m256i sums = zero, before = zero, weighted = zero;
+    for (std::size_t k = 0; k < blocks; ++k, bytes += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+      before = _mm256_add_epi32(before, sums);
+      sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
+      weighted =
+          _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    b += a * 32 * blocks + 32 * laneSum(before) + laneSum(weighted);
+    a += laneSum(sums);
+    a %= kAdlerBase;
+    b %= kAdlerBase;
+    n -= blocks * 32;
   }
-  return adler;
+  // The upper halves of the vector registers cleared before SSE2 code runs again: left dirty,
+  // they slow every SSE2 instruction after them (the filter's among them).
+  _mm256_zeroupper();
+  return adlerSse2(static_cast<uint32_t>(b << 16 | a), bytes, n);
 }
 #endif
+
+uint32_t adlerOf(uint32_t adler, const uint8_t* bytes, std::size_t n) {
+  return adler32Of({bytes, n}, adler, platform::widestIsa());
+}
 
 uint32_t reversed(uint32_t code, unsigned bits) {
   uint32_t out = 0;
@@ -158,6 +200,15 @@ void assignCodes(LiteralCoder::Tables& code) {
 }
 
 }  // namespace
+
+uint32_t adler32Of(std::span<const uint8_t> bytes, uint32_t adler, platform::Isa isa) {
+#ifdef __SSE2__
+  if (isa == platform::Isa::avx2) return adlerAvx2(adler, bytes.data(), bytes.size());
+  if (isa == platform::Isa::sse41) return adlerSse2(adler, bytes.data(), bytes.size());
+#endif
+  (void)isa;
+  return zlibAdler(adler, bytes.data(), bytes.size());
+}
 
 std::size_t literalZlibBound(uint64_t bytes) {
   return static_cast<std::size_t>((kHeaderBits + (bytes + 1) * kMaxLiteralBits + 7) / 8 +

@@ -11,10 +11,17 @@
 #include <memory>
 #include <span>
 
+#include "platform/cpu.h"
+
 namespace formats {
 
 // The longest code a byte gets: four codes and a partial byte fit one 64-bit store.
 inline constexpr unsigned kMaxLiteralBits = 12;
+
+// Adler-32 of the bytes following `adler` (1 for none), as zlib's adler32 gives it, by the
+// instruction set's kernel, which must run here: zlib's own for scalar, 16 bytes a step with
+// SSE2 for sse4.1 and 32 with AVX2.
+uint32_t adler32Of(std::span<const uint8_t> bytes, uint32_t adler, platform::Isa isa);
 
 // The bytes of the zlib stream of `bytes` bytes at most.
 std::size_t literalZlibBound(uint64_t bytes);

@@ -23,6 +23,7 @@
 #include "formats/literals.h"
 #include "formats/png.h"
 #include "formats/pngread.h"
+#include "platform/cpu.h"
 #include "tests/support/libpng_peer.h"
 
 namespace {
@@ -273,6 +274,41 @@ TEST(ChunkCrc, EachKernelMatchesZlib) {
             << n << " bytes from " << offset << ", nothing before";
       }
     }
+  }
+}
+
+// Each Adler-32 kernel the processor runs gives zlib's adler32 for every length around its steps
+// of 16 and 32 bytes, around the run after which its sums are folded back, and a large one, from
+// every alignment, following the Adler-32 of bytes before.
+TEST(LiteralZlib, EachAdlerKernelMatchesZlib) {
+  std::mt19937 random(65521);
+  Bytes data((1 << 20) + 200);
+  for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  lengths.insert(lengths.end(), {5551, 5552, 5553, 11141, std::size_t{1} << 20});
+  for (const platform::Isa isa : platform::kIsas) {
+    if (!platform::runs(isa)) continue;
+    SCOPED_TRACE(platform::isaName(isa));
+    for (std::size_t offset = 0; offset < 32; ++offset) {
+      for (const std::size_t n : lengths) {
+        const std::span<const uint8_t> bytes = std::span(data).subspan(offset, n);
+        const auto before = static_cast<uint32_t>(random() % 65521 | (random() % 65521) << 16);
+        for (const uint32_t adler : {uint32_t{1}, before}) {
+          ASSERT_EQ(formats::adler32Of(bytes, adler, isa),
+                    static_cast<uint32_t>(adler32(adler, bytes.data(), static_cast<uInt>(n))))
+              << n << " bytes from " << offset << " after " << adler;
+        }
+      }
+    }
+  }
+  // All bytes 255, the largest sums a run can make.
+  const Bytes full(100000, 255);
+  for (const platform::Isa isa : platform::kIsas) {
+    if (!platform::runs(isa)) continue;
+    EXPECT_EQ(formats::adler32Of(full, 1, isa),
+              static_cast<uint32_t>(adler32(1, full.data(), static_cast<uInt>(full.size()))))
+        << platform::isaName(isa);
   }
 }
 
