@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "formats/zlibsums.h"
+
 namespace formats {
 namespace {
 
@@ -40,14 +42,9 @@ static_assert(2 * kMaxLiteralBits <= kPairLengthShift);
 constexpr uint32_t kAdlerBase = 65521;
 constexpr std::size_t kAdlerRun = 5552;
 
-// zlib's, whose length is a 32-bit number: the reference the kernels match.
+// zlib's: the reference the kernels match.
 uint32_t zlibAdler(uint32_t adler, const uint8_t* bytes, std::size_t n) {
-  constexpr std::size_t kAdlerPiece = std::size_t{1} << 30;
-  for (std::size_t from = 0; from < n; from += kAdlerPiece) {
-    adler = static_cast<uint32_t>(
-        adler32(adler, bytes + from, static_cast<uInt>(std::min(kAdlerPiece, n - from))));
-  }
-  return adler;
+  return zlibSumOf(adler32, adler, bytes, n);
 }
 
 #ifdef __SSE2__
