@@ -437,6 +437,21 @@ TEST_F(TexbatchHazards, ClosedStandardStreamsLoseOnlyTheText) {
   EXPECT_EQ(readFileBytes(dir + "/in/t100.img.wpc"), img);
 }
 
+// The help and the version are texbatch's whole output there: one that cannot be written (a
+// full disk) is no success.
+TEST_F(TexbatchHazards, AHelpThatCannotBeWrittenIsNoSuccess) {
+  if (testsupport::isWindows(kTexbatch) || !fs::is_character_file("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  for (const char* args : {"--help", "--version", "export --help", "watch --help"}) {
+    SCOPED_TRACE(args);
+    testsupport::ProcessResult ran;
+    testsupport::runProcess(
+        "/bin/sh", {"-c", std::string("exec \"$0\" ") + args + " >/dev/full", TEXBATCH_PATH}, "",
+        ran, dir);
+    EXPECT_NE(ran.exitCode, 0);
+  }
+}
+
 // An input that is a stream (a pipe, bash's `<(...)`) gives its bytes once: the planning's read
 // of its head and the conversion's reads are one reading. Each command on a pipe of a file does
 // what it does on the file: the same output bytes, the same line but for the name.
