@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "formats/zlibsums.h"
 #include "platform/cpu.h"
 
 #if defined(__x86_64__)
@@ -16,14 +17,8 @@
 namespace formats {
 namespace {
 
-// zlib's, whose length is a 32-bit number.
 uint32_t zlibCrc(uint32_t crc, const uint8_t* bytes, std::size_t n) {
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  for (std::size_t from = 0; from < n; from += kPiece) {
-    crc = static_cast<uint32_t>(
-        crc32(crc, bytes + from, static_cast<uInt>(std::min(kPiece, n - from))));
-  }
-  return crc;
+  return zlibSumOf(crc32, crc, bytes, n);
 }
 
 #ifdef TEX_CRC_MULTIPLY

@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "formats/zlibsums.h"
+
 namespace formats {
 namespace {
 
@@ -40,14 +42,9 @@ static_assert(2 * kMaxLiteralBits <= kPairLengthShift);
 constexpr uint32_t kAdlerBase = 65521;
 constexpr std::size_t kAdlerRun = 5552;
 
-// zlib's, whose length is a 32-bit number: the reference the kernels match.
+// zlib's: the reference the kernels match.
 uint32_t zlibAdler(uint32_t adler, const uint8_t* bytes, std::size_t n) {
-  constexpr std::size_t kAdlerPiece = std::size_t{1} << 30;
-  for (std::size_t from = 0; from < n; from += kAdlerPiece) {
-    adler = static_cast<uint32_t>(
-        adler32(adler, bytes + from, static_cast<uInt>(std::min(kAdlerPiece, n - from))));
-  }
-  return adler;
+  return zlibSumOf(adler32, adler, bytes, n);
 }
 
 #ifdef __SSE2__
@@ -331,24 +328,56 @@ void splitLiterals(LiteralCoder& coder, const LiteralCounts& first) {
   put(coder.second, 0, 0);
 }
 
+namespace {
+
+// Two chains of puts, each on its own bits, side by side in one loop, over `bytes` of the first
+// piece and as many of the second; the second's bytes found by their distance from the first's,
+// which leaves a register for the bits.
+[[gnu::always_inline]] inline void codeSideBySide(const LiteralCoder::Tables& code, LiteralRun& one,
+                                                  LiteralRun& two, const uint8_t* first,
+                                                  const uint8_t* second, std::size_t bytes) {
+  LiteralRun a = one, b = two;
+  const uint8_t* byte = first;
+  const uint8_t* const end = first + bytes;
+  const std::uintptr_t apart =
+      reinterpret_cast<std::uintptr_t>(second) - reinterpret_cast<std::uintptr_t>(first);
+  for (; byte != end; byte += 4) {
+    const FourCodes fromFirst = fourCodes(code, byte);
+    const FourCodes fromSecond = fourCodes(
+        code, reinterpret_cast<const uint8_t*>(reinterpret_cast<std::uintptr_t>(byte) + apart));
+    put(a, fromFirst.bits, fromFirst.length);
+    put(b, fromSecond.bits, fromSecond.length);
+  }
+  one = a;
+  two = b;
+}
+
+#if defined(__x86_64__)
+// The same loop where the processor shifts by a count in any register (BMI2's shlx and shrx):
+// the puts' shifts then need no moves through cl, an eighth of the loop's instructions.
+[[gnu::target("bmi2")]] void codeSideBySideBmi2(const LiteralCoder::Tables& code, LiteralRun& one,
+                                                LiteralRun& two, const uint8_t* first,
+                                                const uint8_t* second, std::size_t bytes) {
+  codeSideBySide(code, one, two, first, second, bytes);
+}
+#endif
+
+}  // namespace
+
 void codeLiteralPair(LiteralCoder& coder, std::span<const uint8_t> first,
                      std::span<const uint8_t> second) {
   const LiteralCoder::Tables& code = *coder.tables;
   const std::size_t both = std::min(first.size(), second.size()) & ~std::size_t{3};
   LiteralRun one = coder.run, two = coder.second;
-  // Two chains of puts, each on its own bits, side by side in one loop; the second piece's
-  // bytes found by their distance from the first's, which leaves a register for the bits.
-  const uint8_t* byte = first.data();
-  const uint8_t* const end = byte + both;
-  const std::uintptr_t apart =
-      reinterpret_cast<std::uintptr_t>(second.data()) - reinterpret_cast<std::uintptr_t>(byte);
-  for (; byte != end; byte += 4) {
-    const FourCodes a = fourCodes(code, byte);
-    const FourCodes b = fourCodes(
-        code, reinterpret_cast<const uint8_t*>(reinterpret_cast<std::uintptr_t>(byte) + apart));
-    put(one, a.bits, a.length);
-    put(two, b.bits, b.length);
+#if defined(__x86_64__)
+  if (platform::runsBmi2()) {
+    codeSideBySideBmi2(code, one, two, first.data(), second.data(), both);
+  } else {
+    codeSideBySide(code, one, two, first.data(), second.data(), both);
   }
+#else
+  codeSideBySide(code, one, two, first.data(), second.data(), both);
+#endif
   one.adler = adlerOf(one.adler, first.data(), both);
   two.adler = adlerOf(two.adler, second.data(), both);
   one.bytes += both;

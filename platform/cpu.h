@@ -42,6 +42,17 @@ inline bool runsCarrylessMultiply() {
 #endif
 }
 
+// Whether the processor shifts by a count in any register (BMI2), as the PNG export's bit writer
+// does where it can.
+inline bool runsBmi2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool runs = __builtin_cpu_supports("bmi2");
+  return runs;
+#else
+  return false;
+#endif
+}
+
 // The widest instruction set this processor runs, found once.
 inline Isa widestIsa() {
   static const Isa widest = runs(Isa::avx2)    ? Isa::avx2
