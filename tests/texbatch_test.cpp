@@ -995,6 +995,22 @@ TEST_F(Texbatch, AFolderThatCannotBeListedIsItsFailure) {
   EXPECT_GE(failed[0].size(), shown(deepest).size() - 251);
   EXPECT_EQ(shown(deepest).rfind(failed[0], 0), 0u) << failed[0];
   EXPECT_NE(r.err.find(": cannot list this folder: "), std::string::npos) << r.err;
+  // The commands that list a folder's files their own way say it too, of that same folder.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string lead;
+  } listings[] = {{{"history", "mod", "-r"}, 1, ""},
+                  {{"undo", "mod", "-r"}, 1, ""},
+                  {{"diff", "-r", "mod", "mod"}, 2, "texbatch: "}};
+  for (const auto& listing : listings) {
+    SCOPED_TRACE(listing.args[0]);
+    const Ran listed = run(listing.args);
+    EXPECT_EQ(listed.status, listing.status);
+    EXPECT_NE(listed.err.find(listing.lead + failed[0] + ": cannot list this folder: "),
+              std::string::npos)
+        << listed.err;
+  }
 
   // The tree moved up by half, so that its paths fit again and the folder can be removed.
   ASSERT_EQ(::renameat(folders[8], std::string(250, 'a' + 8).c_str(), folders[0], "up"), 0);
