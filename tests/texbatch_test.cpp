@@ -59,8 +59,8 @@ class Texbatch : public ::testing::Test {
     args.insert(args.end(), choices.begin(), choices.end());
     testsupport::ProcessResult result;
     EXPECT_TRUE(testsupport::runTool(tool, args, "\n", result, refDir.path));
-    EXPECT_TRUE(fileExists(refDir / outputName))
-        << "exit status " << result.exitCode << "\n" << result.out << result.err;
+    EXPECT_TRUE(fileExists(refDir / outputName)) << "exit status " << result.exitCode << "\n"
+                                                 << result.out << result.err;
     return fileExists(refDir / outputName) ? readFileBytes(refDir / outputName) : Bytes{};
   }
 
@@ -1303,6 +1303,8 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
   put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
   std::filesystem::create_directories(dir + "/a.img.tga");
+  put("b.img.tga", testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4)));
+  std::filesystem::create_directories(dir + "/b.im2.wpc");
   put("afile", {1});
   const std::string longName(300, 'd');
   struct Case {
@@ -1310,20 +1312,25 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
     std::string err;
   };
   const Case cases[] = {
-      {{"-f"}, "cannot write a.img.tga: a folder of that name is in the way; nothing was written"},
-      {{"-o", longName},
-       "cannot write " + longName + "/a.img.tga: the path is too long; nothing was written"},
+      {{"export", "a.img.wpc", "-f"},
+       "a.img.wpc: cannot write a.img.tga: a folder of that name is in the way; nothing was "
+       "written"},
+      {{"export", "a.img.wpc", "-o", longName},
+       "a.img.wpc: cannot write " + longName +
+           "/a.img.tga: the path is too long; nothing was written"},
       // The folder to make is below a file: that is what is in the way, not a missing one.
-      {{"-o", "afile/sub"},
-       "cannot write afile/sub/a.img.tga: a file is in the way of a folder on its path; nothing "
-       "was written"},
+      {{"export", "a.img.wpc", "-o", "afile/sub"},
+       "a.img.wpc: cannot write afile/sub/a.img.tga: a file is in the way of a folder on its "
+       "path; nothing was written"},
+      // A folder in the way holds no bytes for the history to keep: the reason is the folder.
+      {{"import", "b.img.tga", "--platform", "pc", "-f"},
+       "b.img.tga: cannot write b.im2.wpc: a folder of that name is in the way; nothing was "
+       "written"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"export", "a.img.wpc"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Ran r = run(args);
+    const Ran r = run(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "a.img.wpc: " + c.err + "\n");
+    EXPECT_EQ(r.err, c.err + "\n");
   }
 }
 
