@@ -59,15 +59,19 @@ std::string folderFor(const Store& store, const std::string& resolved) {
   return toUtf8(toPath(store.folder) / toPath(name + "-" + hex(digest.sum, 16)));
 }
 
+// This process's part of the names of the versions it keeps.
+const std::string& processTag() {
+  static const std::string tag = [] {
+    std::random_device device;
+    return "-" + hex((std::uint64_t{device()} << 32) ^ device(), 16) + "-";
+  }();
+  return tag;
+}
+
 // Unique among the versions of every process: the time first, so that names sort as they came.
 std::string newId(std::int64_t time) {
-  static const std::uint64_t process = [] {
-    std::random_device device;
-    return (std::uint64_t{device()} << 32) ^ device();
-  }();
   static std::atomic<unsigned> serial{0};
-  return hex(static_cast<std::uint64_t>(time), 16) + "-" + hex(process, 16) + "-" +
-         hex(serial++ & 0xffff, 4);
+  return hex(static_cast<std::uint64_t>(time), 16) + processTag() + hex(serial++ & 0xffff, 4);
 }
 
 std::int64_t now() {
@@ -395,6 +399,7 @@ bool restore(const Store& store, const std::string& path, const Version& version
 
 void trim(const Store& store) {
   std::vector<Stored> everything;
+  std::uint64_t kept = 0;  // the newest versions this process kept, which stay
   std::vector<fs::path> folders;
   std::error_code error;
   for (fs::directory_iterator it(toPath(store.folder), error), end; !error && it != end;
@@ -405,18 +410,24 @@ void trim(const Store& store) {
     std::vector<Stored> stored = storedIn(it->path());
     const std::size_t past =
         stored.size() > store.limits.versions ? stored.size() - store.limits.versions : 0;
+    std::uint64_t newestSize = 0;
     for (std::size_t i = 0; i < stored.size(); ++i) {
       std::error_code removed;
       if (i < past) {
         fs::remove(stored[i].path, removed);
+      } else if (i + 1 == stored.size() && stored[i].name.find(processTag()) != std::string::npos) {
+        // The version this process has just kept of the file stays whatever the bytes it costs:
+        // a replace that cannot be undone at once is what the history is there to prevent.
+        newestSize = stored[i].size;
       } else {
         everything.push_back(std::move(stored[i]));
       }
     }
+    kept += newestSize;
   }
   std::sort(everything.begin(), everything.end(),
             [](const Stored& a, const Stored& b) { return a.name < b.name; });
-  std::uint64_t total = 0;
+  std::uint64_t total = kept;
   for (const Stored& stored : everything) total += stored.size;
   for (const Stored& stored : everything) {
     if (total <= store.limits.bytes) break;

@@ -87,7 +87,8 @@ bool readKept(const Version& version, std::vector<std::uint8_t>& bytes, std::str
 bool restore(const Store& store, const std::string& path, const Version& version,
              const std::string& command, std::string& problem);
 
-// Drops the oldest versions past the store's limits, and the folders left empty.
+// Drops the oldest versions past the store's limits, and the folders left empty. A file's newest
+// version, when this process kept it, stays past the bytes' limit (counted in it all the same).
 void trim(const Store& store);
 
 }  // namespace history

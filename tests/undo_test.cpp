@@ -179,6 +179,22 @@ TEST_F(Undo, TheLimitsAreTheEnvironmentsAndTheOldestGoFirst) {
   EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
   EXPECT_EQ(readFileBytes(game), states[2]);
 
+  // Past the bytes' limit, even one version over it, the oldest go; but the version a run has
+  // just kept stays, so that its replace can always be undone at once.
+  {
+    const Setting size("TEXBATCH_HISTORY_SIZE", "1");
+    std::vector<Bytes> saved;
+    for (const int colors : {7, 8}) {
+      saved.push_back(save(colors));
+      const Ran small = run({"history", "mod/sky.img.wpc"});
+      EXPECT_NE(small.out.find(said("mod/sky.img.wpc: 1 version;")), std::string::npos)
+          << small.out;
+    }
+    EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 0);
+    EXPECT_EQ(readFileBytes(game), saved[0]);
+    EXPECT_EQ(run({"undo", "mod/sky.img.wpc"}).status, 1);
+  }
+
   // A folder relative to where texbatch runs would part the history by the current folder.
   for (const auto& [name, value] : {std::pair{"TEXBATCH_HISTORY_VERSIONS", "none"},
                                     std::pair{"TEXBATCH_HISTORY_SIZE", "2 lots"},

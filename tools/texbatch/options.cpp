@@ -99,7 +99,8 @@ constexpr CommandInfo kCommands[] = {
      "(XDG_STATE_HOME, else ~/.local/state, on Linux; %LOCALAPPDATA% on Windows) below\n"
      "texbatch/history, or in the folder TEXBATCH_HISTORY_DIR names in full. At most\n"
      "TEXBATCH_HISTORY_VERSIONS versions a file (20 unless it says otherwise) and\n"
-     "TEXBATCH_HISTORY_SIZE bytes in all (1G) are kept, the oldest dropped first.\n"
+     "TEXBATCH_HISTORY_SIZE bytes in all (1G) are kept, the oldest dropped first; the\n"
+     "version a run has just kept of a file stays, whatever its size.\n"
      "--no-history replaces without keeping. A file that is gone may be named too."},
     {"undo", Command::undo, "[options] PATH...",
      "each IMG file back to its previous version, byte\n"
