@@ -63,7 +63,10 @@ std::string folderFor(const Store& store, const std::string& resolved) {
 const std::string& processTag() {
   static const std::string tag = [] {
     std::random_device device;
-    return "-" + hex((std::uint64_t{device()} << 32) ^ device(), 16) + "-";
+    std::string text(1, '-');
+    text += hex((std::uint64_t{device()} << 32) ^ device(), 16);
+    text += '-';
+    return text;
   }();
   return tag;
 }

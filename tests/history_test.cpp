@@ -214,6 +214,15 @@ TEST_F(HistoryStore, TheLimitsDropTheOldestVersionsFirst) {
   EXPECT_EQ(timeline(game).versions.size(), 1u);
   EXPECT_EQ(timeline(other).versions.size(), 1u);
   store.limits.bytes = oneVersion;
+  // The newest version of each file that this process kept stays past the limit, so that the
+  // replace just made can be undone; one that an earlier process kept goes.
+  history::trim(store);
+  ASSERT_EQ(timeline(game).versions.size(), 1u);
+  EXPECT_EQ(timeline(other).versions.size(), 1u);
+  const fs::path mine = timeline(game).versions[0].file;
+  std::string earlier = mine.filename().string();
+  earlier.replace(earlier.find('-') + 1, 16, std::string(16, '0'));
+  fs::rename(mine, mine.parent_path() / earlier);
   history::trim(store);
   EXPECT_TRUE(timeline(game).versions.empty());
   EXPECT_EQ(timeline(other).versions.size(), 1u);
