@@ -11,10 +11,17 @@
 #include <memory>
 #include <span>
 
+#include "platform/cpu.h"
+
 namespace formats {
 
 // The longest code a byte gets: four codes and a partial byte fit one 64-bit store.
 inline constexpr unsigned kMaxLiteralBits = 12;
+
+// Adler-32 of the bytes following `adler` (1 for none), as zlib's adler32 gives it, by the
+// instruction set's kernel, which must run here: zlib's own for scalar, 16 bytes a step with
+// SSE2 for sse4.1 and 32 with AVX2.
+uint32_t adler32Of(std::span<const uint8_t> bytes, uint32_t adler, platform::Isa isa);
 
 // The bytes of the zlib stream of `bytes` bytes at most.
 std::size_t literalZlibBound(uint64_t bytes);
@@ -23,18 +30,31 @@ std::size_t literalZlibBound(uint64_t bytes);
 struct LiteralCounts {
   std::array<uint64_t, 256> count{};
   void add(std::span<const uint8_t> piece);
+  void add(const LiteralCounts& other);
 };
 
-// The stream under way: the code, the bits not yet whole bytes, and the Adler-32 so far.
-struct LiteralCoder {
-  struct Tables;
-  std::unique_ptr<Tables> tables;
+// Where one run of the stream stands: the next byte, the bits not yet whole bytes, and the
+// Adler-32 and length of its data.
+struct LiteralRun {
   uint8_t* at = nullptr;
-  uint8_t* start = nullptr;
   uint64_t pending = 0;
   unsigned count = 0;
   uint32_t adler = 1;
-  std::size_t planned = 0;  // the stream's bytes
+  uint64_t bytes = 0;
+};
+
+// The stream under way: the code and its runs. A stream split in two (splitLiterals) is coded
+// as two runs at once, the second from the bit where the first will end, so that neither waits
+// on the other's bits; finishLiterals joins them.
+struct LiteralCoder {
+  struct Tables;
+  std::unique_ptr<Tables> tables;
+  uint8_t* start = nullptr;
+  LiteralRun run;
+  LiteralRun second;
+  uint8_t* secondStart = nullptr;  // null until the stream is split
+  uint64_t secondBit = 0;          // the stream's bit where the second run's data begins
+  std::size_t planned = 0;         // the stream's bytes
   LiteralCoder();
   ~LiteralCoder();
 };
@@ -42,12 +62,19 @@ struct LiteralCoder {
 // The block's code made of the counts, and the bytes of the stream it makes of the data counted,
 // exactly.
 std::size_t planLiterals(LiteralCoder& coder, const LiteralCounts& counts);
-// Each put stores eight bytes: the stream's buffer holds this many past its end.
-inline constexpr std::size_t kLiteralSlack = 8;
+// Each put stores eight bytes, and a split stream's second run starts 16 bytes on from its
+// place: the stream's buffer holds this many past its end.
+inline constexpr std::size_t kLiteralSlack = 24;
 // Starts the planned stream into out, of planLiterals + kLiteralSlack bytes.
 void startLiterals(LiteralCoder& coder, uint8_t* out);
 // The data, in the pieces that were counted (any cut of the same bytes).
 void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece);
+// Splits a started stream: the data counted in `first` goes to codeLiteralPair's first pieces
+// (or codeLiterals), the rest to its second.
+void splitLiterals(LiteralCoder& coder, const LiteralCounts& first);
+// A piece of each run, coded together.
+void codeLiteralPair(LiteralCoder& coder, std::span<const uint8_t> first,
+                     std::span<const uint8_t> second);
 // Ends the block and the stream; the bytes written.
 std::size_t finishLiterals(LiteralCoder& coder);
 

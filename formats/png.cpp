@@ -11,6 +11,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+#include "formats/crc32.h"
 #include "formats/image.h"
 #include "formats/literals.h"
 #include "formats/pngformat.h"
@@ -35,9 +41,7 @@ void appendChunk(std::vector<uint8_t>& out, std::string_view type, std::span<con
   const std::size_t start = out.size();
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, out.data() + start, static_cast<uInt>(out.size() - start));
-  appendU32Be(out, static_cast<uint32_t>(crc));
+  appendU32Be(out, crc32Of(std::span(out).subspan(start)));
 }
 
 // One row of RGBA bytes with the Up filter against the row above, filter byte first.
@@ -179,31 +183,38 @@ Bytes bytesFor(std::size_t size) {
   return std::make_unique_for_overwrite<uint8_t[]>(size);
 }
 
-// The literals' zlib stream of the data counted, as one IDAT chunk, made in place by `code`
-// (which passes the data to codeLiterals), and IEND.
+// The literals' zlib stream of the data counted, as one IDAT chunk, and IEND. The stream is made
+// in place as two runs, of the data counted in `first` and of the rest, which `code` passes to
+// codeLiteralPair.
 template <typename Code>
-void appendLiteralData(const LiteralCounts& counts, std::vector<uint8_t>& png, Code code) {
+void appendLiteralData(const LiteralCounts& first, const LiteralCounts& rest,
+                       std::vector<uint8_t>& png, Code code) {
   LiteralCoder coder;
+  LiteralCounts counts = first;
+  counts.add(rest);
   const std::size_t bytes = planLiterals(coder, counts);
   const std::size_t at = png.size();
   png.resize(at + kPngChunkFrame + bytes + kLiteralSlack);
   writeU32Be(png, at, static_cast<uint32_t>(bytes));
   std::copy(kPngIdat.begin(), kPngIdat.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 4));
   startLiterals(coder, &png[at + kPngChunkHead]);
+  splitLiterals(coder, first);
   code(coder);
   finishLiterals(coder);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, &png[at + 4], static_cast<uInt>(4 + bytes));
-  writeU32Be(png, at + kPngChunkHead + bytes, static_cast<uint32_t>(crc));
+  writeU32Be(png, at + kPngChunkHead + bytes, crc32Of(std::span(png).subspan(at + 4, 4 + bytes)));
   png.resize(at + kPngChunkFrame + bytes);
   appendChunk(png, kPngIend, {});
 }
 
-// The rows, filter bytes and all, held whole.
+// The rows, filter bytes and all, held whole: their halves as the two runs.
 void appendLiteralData(std::span<const uint8_t> rows, std::vector<uint8_t>& png) {
-  LiteralCounts counts;
-  counts.add(rows);
-  appendLiteralData(counts, png, [&](LiteralCoder& coder) { codeLiterals(coder, rows); });
+  const std::span<const uint8_t> first = rows.first(rows.size() / 2);
+  const std::span<const uint8_t> rest = rows.subspan(first.size());
+  LiteralCounts firstCounts, restCounts;
+  firstCounts.add(first);
+  restCounts.add(rest);
+  appendLiteralData(firstCounts, restCounts, png,
+                    [&](LiteralCoder& coder) { codeLiteralPair(coder, first, rest); });
 }
 
 // A palette picture: PLTE, tRNS up to the last entry not opaque (none when all are), and rows
@@ -255,7 +266,11 @@ uint32_t toRgba(uint32_t bgra) {
 // on its left (Sub), which leaves the small numbers shading makes, as Up does, and is the same
 // byte for byte whichever way round the channels are taken. The rows are filtered a band at a
 // time, twice, once to be counted and once to be coded, so that they are never held whole.
-constexpr std::size_t kBandBytes = std::size_t{256} << 10;
+constexpr std::size_t kBandBytes = std::size_t{128} << 10;
+
+#ifdef __SSE2__
+constexpr std::size_t kPrefetchPixels = 16;  // a cache line
+#endif
 
 void filterRows(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t top,
                 uint32_t rows, uint8_t* out) {
@@ -269,7 +284,29 @@ void filterRows(std::span<const uint8_t> pixels, uint32_t width, uint32_t height
     std::memcpy(&pixel, source, sizeof pixel);
     pixel = toRgba(pixel);
     std::memcpy(out + 1, &pixel, sizeof pixel);
-    for (std::size_t x = 1; x < width; ++x) {
+    std::size_t x = 1;
+#ifdef __SSE2__
+    // Four pixels a step (every x86-64 has SSE2, and is little-endian, as toRgba's first form).
+    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    // The rows are read from the last up, and the processor's own prefetch stops at the end of a
+    // page (a row of 1024 pixels is one): the next row is asked for ahead, a line at a time.
+    const uint8_t* next = top + r + 1 < height ? source - rowBytes : nullptr;
+    for (; x + 4 <= width; x += 4) {
+      if (next != nullptr && (x - 1) % kPrefetchPixels == 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + x * kBytesPerPixel), _MM_HINT_T0);
+      }
+      const auto* at = reinterpret_cast<const __m128i*>(source + x * kBytesPerPixel);
+      const auto* before = reinterpret_cast<const __m128i*>(source + (x - 1) * kBytesPerPixel);
+      const __m128i d = _mm_sub_epi8(_mm_loadu_si128(at), _mm_loadu_si128(before));
+      const __m128i rgba =
+          _mm_or_si128(_mm_and_si128(d, greenAlpha),
+                       _mm_or_si128(_mm_and_si128(_mm_srli_epi32(d, 16), lowByte),
+                                    _mm_slli_epi32(_mm_and_si128(d, lowByte), 16)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1 + x * kBytesPerPixel), rgba);
+    }
+#endif
+    for (; x < width; ++x) {
       std::memcpy(&pixel, source + x * kBytesPerPixel, sizeof pixel);
       std::memcpy(&left, source + (x - 1) * kBytesPerPixel, sizeof left);
       const uint32_t filtered = toRgba(subtractBytes(pixel, left));
@@ -283,16 +320,24 @@ bool encodeRgbaLiterals(uint32_t width, uint32_t height, std::span<const uint8_t
   appendHeader(png, width, height, kPngRgba);
   const std::size_t rowBytes = std::size_t{width} * kBytesPerPixel + 1;
   const auto bandRows = static_cast<uint32_t>(std::max<std::size_t>(1, kBandBytes / rowBytes));
-  const Bytes band = bytesFor(bandRows * rowBytes);
-  const auto rowsAt = [&](uint32_t top) {
-    const uint32_t rows = std::min(bandRows, height - top);
-    filterRows(pixels, width, height, top, rows, band.get());
-    return std::span<const uint8_t>(band.get(), rows * rowBytes);
+  // The upper rows are the stream's first run, the lower its second; a band of each at a time.
+  const uint32_t half = (height + 1) / 2;
+  const Bytes bands = bytesFor(2 * bandRows * rowBytes);
+  const auto rowsAt = [&](uint32_t top, uint32_t end, uint8_t* band) {
+    const uint32_t rows = top < end ? std::min(bandRows, end - top) : 0;
+    filterRows(pixels, width, height, top, rows, band);
+    return std::span<const uint8_t>(band, rows * rowBytes);
   };
-  LiteralCounts counts;
-  for (uint32_t top = 0; top < height; top += bandRows) counts.add(rowsAt(top));
-  appendLiteralData(counts, png, [&](LiteralCoder& coder) {
-    for (uint32_t top = 0; top < height; top += bandRows) codeLiterals(coder, rowsAt(top));
+  LiteralCounts first, rest;
+  for (uint32_t top = 0; top < half; top += bandRows) first.add(rowsAt(top, half, bands.get()));
+  for (uint32_t top = half; top < height; top += bandRows) {
+    rest.add(rowsAt(top, height, bands.get()));
+  }
+  appendLiteralData(first, rest, png, [&](LiteralCoder& coder) {
+    for (uint32_t top = 0; top < half; top += bandRows) {
+      codeLiteralPair(coder, rowsAt(top, half, bands.get()),
+                      rowsAt(half + top, height, bands.get() + bandRows * rowBytes));
+    }
   });
   return true;
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <string_view>
 
+#include "formats/crc32.h"
 #include "formats/image.h"
 
 namespace formats {
@@ -42,7 +43,7 @@ PngStatus readChunk(std::span<const uint8_t> file, std::size_t at, Chunk& chunk,
   if (length > kPngMaxChunkLength) return PngStatus::badChunkLength;
   if (file.size() - at - kPngChunkHead < uint64_t{length} + 4) return PngStatus::truncated;
   const uint8_t* typed = type.data();
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), typed, static_cast<uInt>(4 + length));
+  const uint32_t crc = crc32Of(file.subspan(at + 4, std::size_t{4} + length));
   if (crc != readU32Be(file, at + kPngChunkHead + length)) return PngStatus::badCrc;
   chunk.type = std::string_view(reinterpret_cast<const char*>(typed), 4);
   chunk.data = file.subspan(at + kPngChunkHead, length);

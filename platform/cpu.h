@@ -32,6 +32,27 @@ inline bool runs(Isa isa) {
 #endif
 }
 
+// Whether the processor multiplies without carries (PCLMULQDQ), as the CRC-32 kernel does.
+inline bool runsCarrylessMultiply() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool runs = __builtin_cpu_supports("pclmul");
+  return runs;
+#else
+  return false;
+#endif
+}
+
+// Whether the processor shifts by a count in any register (BMI2), as the PNG export's bit writer
+// does where it can.
+inline bool runsBmi2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool runs = __builtin_cpu_supports("bmi2");
+  return runs;
+#else
+  return false;
+#endif
+}
+
 // The widest instruction set this processor runs, found once.
 inline Isa widestIsa() {
   static const Isa widest = runs(Isa::avx2)    ? Isa::avx2

@@ -311,11 +311,26 @@ TEST_P(EditIn, SavesByRenameLandAndATeammatesFileIsKept) {
   const std::string team = work + "/" + named("team.img.wpc");
   writeFileBytes(team + ".new", picture(64, 48, 3, team));
   fs::rename(team + ".new", team);
-  const std::regex kept(std::string(R"(mod.team\.img\.wpc changed after its )") +
-                        (isPng(team) ? "PNG" : "TGA") + " was exported: kept");
-  EXPECT_TRUE(eventually([&] { return std::regex_search(logged(), kept); })) << logged();
+  // The way to replace it that the line gives is an import: the edit's -f would export the
+  // game file afresh over the save.
+  const std::regex kept(
+      std::string(R"(mod.team\.img\.wpc changed after its )") + (isPng(team) ? "PNG" : "TGA") +
+      R"( was exported: kept \(.*; texbatch import (.+) -o (mod) -f replaces it\))");
+  std::string log;
+  std::smatch hint;
+  EXPECT_TRUE(eventually([&] {
+    log = logged();
+    return std::regex_search(log, hint, kept);
+  })) << logged();
   EXPECT_EQ(stop(), 0);
   EXPECT_EQ(readFileBytes(temp / "mod/team.img.wpc"), teammates);
+  ASSERT_EQ(hint.size(), 3u);
+  const Bytes saved = readFileBytes(team);
+  const testsupport::Ran replaced = run({"import", hint[1].str(), "-o", hint[2].str(), "-f"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_TRUE(lands("mod/team.img.wpc", team));
+  EXPECT_EQ(readFileBytes(team), saved);
+  writeFileBytes(temp / "mod/team.img.wpc", teammates);
   EXPECT_EQ(linesOf(record).size(), 3u);
   // Once per import: each game file written once, named once.
   if (!kWindows) {

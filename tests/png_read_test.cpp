@@ -19,9 +19,11 @@
 #include <tuple>
 #include <vector>
 
+#include "formats/crc32.h"
 #include "formats/literals.h"
 #include "formats/png.h"
 #include "formats/pngread.h"
+#include "platform/cpu.h"
 #include "tests/support/libpng_peer.h"
 
 namespace {
@@ -247,6 +249,69 @@ TEST(PngBudget, RefusedBeforeAllocatingOnlyWhenOverIt) {
   EXPECT_EQ(picture.pixels, pixels);
 }
 
+// Each CRC kernel the processor runs gives zlib's crc32 for every length around its steps of 16
+// and 64 bytes and a large one, from every alignment, following a CRC of bytes before.
+TEST(ChunkCrc, EachKernelMatchesZlib) {
+  std::mt19937 random(32);
+  Bytes data((1 << 20) + 200);
+  for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  lengths.insert(lengths.end(), {4095, 4096, 4097, std::size_t{1} << 20});
+  for (const formats::CrcKernel kernel : {formats::CrcKernel::zlib, formats::CrcKernel::multiply}) {
+    if (!formats::runs(kernel)) continue;
+    SCOPED_TRACE(kernel == formats::CrcKernel::zlib ? "zlib" : "multiply");
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+      for (const std::size_t n : lengths) {
+        const std::span<const uint8_t> bytes = std::span(data).subspan(offset, n);
+        const auto before = static_cast<uint32_t>(random());
+        const auto expected =
+            static_cast<uint32_t>(crc32(before, bytes.data(), static_cast<uInt>(n)));
+        ASSERT_EQ(formats::crc32Of(bytes, before, kernel), expected)
+            << n << " bytes from " << offset;
+        ASSERT_EQ(formats::crc32Of(bytes, 0, kernel),
+                  static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(n))))
+            << n << " bytes from " << offset << ", nothing before";
+      }
+    }
+  }
+}
+
+// Each Adler-32 kernel the processor runs gives zlib's adler32 for every length around its steps
+// of 16 and 32 bytes, around the run after which its sums are folded back, and a large one, from
+// every alignment, following the Adler-32 of bytes before.
+TEST(LiteralZlib, EachAdlerKernelMatchesZlib) {
+  std::mt19937 random(65521);
+  Bytes data((1 << 20) + 200);
+  for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  lengths.insert(lengths.end(), {5551, 5552, 5553, 11141, std::size_t{1} << 20});
+  for (const platform::Isa isa : platform::kIsas) {
+    if (!platform::runs(isa)) continue;
+    SCOPED_TRACE(platform::isaName(isa));
+    for (std::size_t offset = 0; offset < 32; ++offset) {
+      for (const std::size_t n : lengths) {
+        const std::span<const uint8_t> bytes = std::span(data).subspan(offset, n);
+        const auto before = static_cast<uint32_t>(random() % 65521 | (random() % 65521) << 16);
+        for (const uint32_t adler : {uint32_t{1}, before}) {
+          ASSERT_EQ(formats::adler32Of(bytes, adler, isa),
+                    static_cast<uint32_t>(adler32(adler, bytes.data(), static_cast<uInt>(n))))
+              << n << " bytes from " << offset << " after " << adler;
+        }
+      }
+    }
+  }
+  // All bytes 255, the largest sums a run can make.
+  const Bytes full(100000, 255);
+  for (const platform::Isa isa : platform::kIsas) {
+    if (!platform::runs(isa)) continue;
+    EXPECT_EQ(formats::adler32Of(full, 1, isa),
+              static_cast<uint32_t>(adler32(1, full.data(), static_cast<uInt>(full.size()))))
+        << platform::isaName(isa);
+  }
+}
+
 // Code lengths whose Huffman code is too long, or which are too few for a code, are limited to
 // kMaxLiteralBits and made complete, every counted symbol coded.
 TEST(LiteralZlib, CodeLengthsAreLimitedCompleteAndCoverTheCounts) {
@@ -277,12 +342,12 @@ TEST(LiteralZlib, CodeLengthsAreLimitedCompleteAndCoverTheCounts) {
 }
 
 // The stream inflates to its data, for data held whole and coded in pieces of any cut, and is as
-// long as planned: none, one byte, one value many times, noise, skewed counts whose code is
-// limited.
+// long as planned: none, one byte, one value more times than a 16-bit count holds, noise, skewed
+// counts whose code is limited.
 TEST(LiteralZlib, InflatesToItsData) {
   std::mt19937 random(3);
   std::vector<std::pair<const char*, Bytes>> cases = {
-      {"empty", {}}, {"one byte", {42}}, {"a run", Bytes(100000, 7)}};
+      {"empty", {}}, {"one byte", {42}}, {"a run", Bytes(std::size_t{1} << 21, 7)}};
   Bytes noise(1 << 20), skewed(300001);
   for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
   for (uint8_t& byte : skewed) byte = static_cast<uint8_t>(std::countr_zero(random() | 1u << 31));
@@ -308,6 +373,30 @@ TEST(LiteralZlib, InflatesToItsData) {
     pieces.resize(formats::finishLiterals(coder));
     EXPECT_EQ(pieces.size(), planned) << "the planned size, exactly";
     EXPECT_EQ(pieces, whole);
+    // Split in two runs coded side by side, in pieces of other lengths for each run, the same
+    // stream: split at the start, after one byte, off the middle and at the end.
+    for (const std::size_t split : {std::size_t{0}, std::min<std::size_t>(1, data.size()),
+                                    data.size() / 2 + (data.size() > 10 ? 3 : 0), data.size()}) {
+      SCOPED_TRACE("split at " + std::to_string(split));
+      const std::span<const uint8_t> first = std::span(data).first(split);
+      const std::span<const uint8_t> rest = std::span(data).subspan(split);
+      formats::LiteralCounts firstCounts;
+      firstCounts.add(first);
+      formats::LiteralCoder splitCoder;
+      ASSERT_EQ(formats::planLiterals(splitCoder, counts), planned);
+      Bytes two(planned + formats::kLiteralSlack);
+      formats::startLiterals(splitCoder, two.data());
+      formats::splitLiterals(splitCoder, firstCounts);
+      const auto piece = [](std::span<const uint8_t> run, std::size_t at, std::size_t length) {
+        return at < run.size() ? run.subspan(at, std::min(length, run.size() - at))
+                               : std::span<const uint8_t>();
+      };
+      for (std::size_t k = 0; k * 997 < first.size() || k * 613 < rest.size(); ++k) {
+        formats::codeLiteralPair(splitCoder, piece(first, k * 997, 997), piece(rest, k * 613, 613));
+      }
+      two.resize(formats::finishLiterals(splitCoder));
+      EXPECT_EQ(two, whole);
+    }
     Bytes back(data.size() + 1);
     uLongf size = back.size();
     ASSERT_EQ(uncompress(back.data(), &size, whole.data(), whole.size()), Z_OK);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -253,6 +254,48 @@ TEST_F(TexbatchHazards, GalleryRerunsRemoveOnlyWhatTheirPageLinked) {
                                       "thumbs/a.img.wpc.png", "thumbs/mine.png"}));
 }
 
+// A page kept inside a folder it shows (the default folder gallery/ below the current one, an
+// -o inside the folder read with -r) never takes its own pictures for textures: run again, it
+// shows the same textures, with no picture of a picture.
+TEST_F(TexbatchHazards, APageInsideTheFolderItShowsLeavesItsOwnPicturesOut) {
+  const Bytes img = testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4));
+  put("mod/a.img.wpc", img);
+  put("mod/sub/b.img.wpc", img);
+  put("new/a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 3)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string page;
+    std::string last;
+  };
+  const Case cases[] = {
+      {{"gallery", "-r", "."}, "gallery", "0 converted, 3 unchanged, 0 skipped, 0 failed"},
+      {{"gallery", "-r", "mod", "-o", "mod/sub/g"},
+       "mod/sub/g",
+       "0 converted, 2 unchanged, 0 skipped, 0 failed"},
+      {{"gallery", "--compare", "-r", "mod", "new", "-o", "mod/c"},
+       "mod/c",
+       "1 changed, 0 added, 1 removed, 0 unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_EQ(run(c.args).status, 0);
+    const std::vector<std::string> first = tree(dir + "/" + c.page);
+    const Ran again = run(c.args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(c.last), std::string::npos) << again.out;
+    // Each line's input (before its ": ") is a texture, never one of the page's pictures.
+    std::istringstream lines(again.out);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string input = line.substr(0, line.find(": "));
+      for (const char* own : {"thumbs", "full", "rgb"}) {
+        EXPECT_EQ(input.find(own), std::string::npos) << again.out;
+      }
+    }
+    EXPECT_EQ(tree(dir + "/" + c.page), first);
+    fs::remove_all(dir + "/" + c.page);  // another page's pictures are textures to the next
+  }
+}
+
 // Every output of an export into out: none is a temporary file, and each is whole.
 void expectOldOrNew(const std::string& out, const Bytes& whole) {
   for (const auto& entry : fs::directory_iterator(out)) {
@@ -392,6 +435,21 @@ TEST_F(TexbatchHazards, ClosedStandardStreamsLoseOnlyTheText) {
   EXPECT_EQ(ran.exitCode, 0);
   EXPECT_EQ(readFileBytes(dir + "/in/t100.img.tga"), want);
   EXPECT_EQ(readFileBytes(dir + "/in/t100.img.wpc"), img);
+}
+
+// The help and the version are texbatch's whole output there: one that cannot be written (a
+// full disk) is no success.
+TEST_F(TexbatchHazards, AHelpThatCannotBeWrittenIsNoSuccess) {
+  if (testsupport::isWindows(kTexbatch) || !fs::is_character_file("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  for (const char* args : {"--help", "--version", "export --help", "watch --help"}) {
+    SCOPED_TRACE(args);
+    testsupport::ProcessResult ran;
+    testsupport::runProcess(
+        "/bin/sh", {"-c", std::string("exec \"$0\" ") + args + " >/dev/full", TEXBATCH_PATH}, "",
+        ran, dir);
+    EXPECT_NE(ran.exitCode, 0);
+  }
 }
 
 // An input that is a stream (a pipe, bash's `<(...)`) gives its bytes once: the planning's read

@@ -187,6 +187,11 @@ TEST_F(TexbatchThumbnail, NoOutputWhenItCannotBeRead) {
       {{"thumbnail", "missing.img.wpc", "t.png"}, "texbatch: missing.img.wpc: cannot open it"},
       {{"thumbnail", "a.img.wpc", "no/such/folder/t.png"},
        "texbatch: no/such/folder/t.png: cannot write it"},
+      // OUT naming IN, by any name, is refused before the texture is lost.
+      {{"thumbnail", "a.img.wpc", "a.img.wpc"},
+       "texbatch: a.img.wpc: cannot write it: it is the texture a.img.wpc itself"},
+      {{"thumbnail", "a.img.wpc", "./a.img.wpc", "64"},
+       "texbatch: ./a.img.wpc: cannot write it: it is the texture a.img.wpc itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -195,6 +200,7 @@ TEST_F(TexbatchThumbnail, NoOutputWhenItCannotBeRead) {
     EXPECT_EQ(r.err.rfind(testsupport::shownBy(kTexbatch, c.line), 0), 0u) << r.err;
   }
   EXPECT_EQ(testsupport::filesIn(dir), std::vector<std::string>{"a.img.wpc"});
+  EXPECT_EQ(readFileBytes(in), texture(4, 4));
 }
 
 // On Linux the file managers' thumbnails come with the package; Explorer's registration is

@@ -109,6 +109,23 @@ TEST_F(Undo, EachUndoGoesOneSaveFurtherBackAndIsItselfUndone) {
       << json.out;
 }
 
+// One file under several names (again, through "./", in its folder) is one step back, not one
+// per name: the later names are skipped, as every command skips them.
+TEST_F(Undo, AFileNamedTwiceGoesOneStepBack) {
+  std::vector<Bytes> states = {readFileBytes(game)};
+  for (const int colors : {3, 30}) states.push_back(save(colors));
+  const Ran undone = run({"undo", "mod/sky.img.wpc", "./mod/sky.img.wpc", "mod"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(readFileBytes(game), states[1]);
+  EXPECT_EQ(undone.out.substr(undone.out.find('\n') + 1),
+            said("./mod/sky.img.wpc: skipped: the same file as mod/sky.img.wpc\n") +
+                shown("mod/sky.img.wpc: skipped: the same file as ") + said("mod/sky.img.wpc\n") +
+                said("1 undone, 0 unchanged, 0 failed\n"));
+  const Ran listed = run({"history", "mod/sky.img.wpc", "mod"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out.find(": 3 versions"), listed.out.rfind(": 3 versions")) << listed.out;
+}
+
 TEST_F(Undo, WhatKeepsNothingAndWhatCannotBeUndone) {
   const Bytes original = readFileBytes(game);
   // Nothing is kept without a replace, by a dry run, or with --no-history.
@@ -185,8 +202,7 @@ TEST_F(Undo, TheHistoryIsKeptInTheFolderTheEnvironmentNames) {
     const Setting named("TEXBATCH_HISTORY_DIR", testsupport::pathFor(kTexbatch, folder));
     save(3);
     const Ran listed = run({"history", "mod/sky.img.wpc"});
-    EXPECT_NE(listed.out.find(said("mod/sky.img.wpc: 1 version")), std::string::npos)
-        << listed.out;
+    EXPECT_NE(listed.out.find(said("mod/sky.img.wpc: 1 version")), std::string::npos) << listed.out;
     std::size_t versions = 0;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;

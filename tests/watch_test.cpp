@@ -321,6 +321,28 @@ TEST_F(Watch, AFailureIsReportedAndRetriedAtTheNextSave) {
       << logged();
 }
 
+// A page kept inside the folder watched with -r: its pictures, written after each import, are
+// the page's own, not saves to import.
+TEST_F(Watch, APageInsideTheWatchedFolderIsNotImported) {
+  std::vector<std::string> options = {"-r", "--page", "edit/page"};
+  options.insert(options.end(), choices.begin(), choices.end());
+  start(options);
+  for (const char* name : {"a", "b"}) {
+    const Bytes tga = picture(8, 8, name[0] == 'a' ? 3 : 5);
+    writeFileBytes(temp / ("edit/" + std::string(name) + ".tga"), tga);
+    EXPECT_TRUE(
+        lands("mod/" + std::string(name) + ".img.wpc", imported(tga, std::string(name) + ".tga")))
+        << logged();
+    EXPECT_TRUE(eventually([&] {
+      return fileExists(temp / ("edit/page/thumbs/" + std::string(name) + ".img.wpc.png"));
+    })) << logged();
+  }
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(logged().find(".png"), std::string::npos) << logged();
+  EXPECT_NE(logged().find("2 converted, 0 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << logged();
+}
+
 TEST_F(Watch, WithoutForceItReplacesOnlyTheOutputsItWrote) {
   fs::create_directories(temp / "mod");
   writeFileBytes(temp / "mod/kept.img.wpc", {'o', 'l', 'd'});
@@ -442,16 +464,14 @@ TEST_F(Watch, ExecRunsOnceForEachImportWithThePathsWritten) {
   const std::string failed = "it ended with exit status 3; watching on";
   const Bytes again = picture(8, 8, 7);
   writeFileBytes(temp / "edit/a.tga", again);
-  EXPECT_TRUE(eventually([&] { return testsupport::countOf(logged(), failed) == 1; }))
-      << logged();
+  EXPECT_TRUE(eventually([&] { return testsupport::countOf(logged(), failed) == 1; })) << logged();
   const Bytes last = picture(8, 8, 8);
   writeFileBytes(temp / "edit/b.tga", last);
   EXPECT_TRUE(lands("mod/b.img.wpc", imported(last, "b.tga"))) << logged();
   // The command runs after that import too. The stop comes once its end is said: under wine, a
   // Ctrl-C that lands while texbatch.exe starts a program can leave that program never started
   // and texbatch waiting for it for good.
-  EXPECT_TRUE(eventually([&] { return testsupport::countOf(logged(), failed) == 2; }))
-      << logged();
+  EXPECT_TRUE(eventually([&] { return testsupport::countOf(logged(), failed) == 2; })) << logged();
   EXPECT_EQ(stop(), 0);
 }
 

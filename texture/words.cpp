@@ -150,10 +150,11 @@ std::string otherNamingText(const std::string& found, bool keepExtension) {
          ", since an import would take both TGAs into one game file";
 }
 
-std::string changedAfterExportText(const std::string& output, const std::string& picture) {
+std::string changedAfterExportText(const std::string& output, const std::string& picture,
+                                   const std::string& replacing) {
   return output + " changed after its " + (isPngName(picture) ? "PNG" : "TGA") +
-         " was exported: kept (texbatch diff " + picture + " " + output +
-         " shows how; -f replaces it)";
+         " was exported: kept (texbatch diff " + picture + " " + output + " shows how; " +
+         replacing + " replaces it)";
 }
 
 std::string resultText(convert::Result result, const Facts& p) {

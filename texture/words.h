@@ -34,8 +34,10 @@ inline constexpr std::string_view kQuantizeNoEffectText =
 // A watch (or an edit) without --force that finds the game file changed by something else since
 // it was exported, found or written: "mod/sky.img.wpc changed after its TGA was exported: kept
 // (texbatch diff edit/sky.img.tga mod/sky.img.wpc shows how; -f replaces it)"; "its PNG" for a
-// picture named .png.
-std::string changedAfterExportText(const std::string& output, const std::string& picture);
+// picture named .png. replacing: the command that replaces it, where -f would not (an edit,
+// whose -f exports afresh over the picture).
+std::string changedAfterExportText(const std::string& output, const std::string& picture,
+                                   const std::string& replacing = "-f");
 
 // An export whose folder holds its texture's TGA under the other naming (otherExportNames):
 // "edit/sky.img.tga holds this texture under its plain name: delete it first (or export without

@@ -224,7 +224,7 @@ platform::FileError writeComparePage(const std::string& folder, const std::strin
 int runCompareGallery(const Options& options) {
   const std::string folder =
       options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
-  const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive);
+  const Pairing pairing = pairPaths(options.paths[0], options.paths[1], options.recursive, folder);
   if (!pairing.problem.empty()) {
     galleryRefused(options, folder, pairing.problem);
     return kTrouble;

@@ -11,6 +11,7 @@
 #include "texture/names.h"
 #include "texture/words.h"
 #include "tools/texbatch/paths.h"
+#include "tools/texbatch/pictures.h"
 #include "tools/texbatch/wildcards.h"
 
 namespace texbatch {
@@ -115,6 +116,7 @@ struct Walk {
   std::function<bool(std::string_view name)> takes;
   bool recursive = false;
   char separator = '/';
+  const Options* options = nullptr;  // its page's picture folders are not gone into
 };
 
 // The folder's files that the walk takes and, when it is recursive, those of its subfolders. A
@@ -134,7 +136,9 @@ void walk(const std::string& folder, const std::string& relative, const Walk& ho
     // A link that names nothing is taken too, so that its report line says so.
     if ((entry.file || entry.dangling) && how.takes(entry.name)) {
       found.push_back({below, {}, entry.file && !entry.link});
-    } else if (entry.folder && how.recursive) {
+    } else if (entry.folder && how.recursive &&
+               !(how.options != nullptr &&
+                 isOwnPictureFolder(platform::joinPath(listed, entry.name), *how.options))) {
       walk(folder, below, how, found);
     }
   }
@@ -143,7 +147,7 @@ void walk(const std::string& folder, const std::string& relative, const Walk& ho
 Walk walkOf(const std::string& folder, const Options& options) {
   const Command command = options.command;
   return {[command](std::string_view name) { return takes(command, name); },
-          intoSubfolders(options), platform::separatorOf(folder)};
+          intoSubfolders(options), platform::separatorOf(folder), &options};
 }
 
 std::vector<Found> foundBelow(const std::string& folder, const Walk& how) {
@@ -203,6 +207,21 @@ Job jobFor(const std::string& argument, const std::string& relative, const Optio
     job.folder = below.empty() ? top : platform::joinPath(top, below);
   }
   return job;
+}
+
+bool isOwnPictureFolder(const std::string& folder, const Options& options) {
+  std::string page = options.pageDir;
+  if (options.command == Command::gallery && !options.compare) {
+    page = options.outputDir.empty() ? std::string(kDefaultGalleryFolder) : options.outputDir;
+  }
+  if (page.empty()) return false;
+  const std::string_view name = platform::fileNameOf(folder);
+  for (const std::string_view pictures : kPictureFolders) {
+    if (name == pictures && platform::sameFile(folder, platform::joinPath(page, pictures))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> filesBelow(const std::string& folder, const Options& options) {
@@ -295,7 +314,7 @@ void takeBelowPattern(Discovery& d, const std::string& pattern, std::size_t& mat
     std::vector<platform::FolderEntry> entries;
     if (platform::listFolder(base.empty() ? "." : base, entries).failed()) continue;
     const Walk how{[name](std::string_view entry) { return matchesWildcards(entry, name); }, true,
-                   separator};
+                   separator, &d.options};
     std::vector<Found> found;
     for (const platform::FolderEntry& entry : entries) {
       if (entry.folder && !matchesWildcards(entry.name, name)) walk(base, entry.name, how, found);

@@ -42,6 +42,12 @@ std::vector<Job> discover(const Options& options);
 // relative is empty.
 Job jobFor(const std::string& argument, const std::string& relative, const Options& options);
 
+// Whether the folder is one of the picture folders (thumbs/, full/, rgb/) of the page the run
+// writes: the gallery's folder, or the pageDir of a watch (--page) or a compare page. No walk goes
+// into them, so that a page kept inside a folder it shows never takes its own pictures for
+// textures.
+bool isOwnPictureFolder(const std::string& folder, const Options& options);
+
 // The files below a folder that the command takes, relative to the folder (joined with its
 // separator) and sorted; with -r those of every subfolder that can be listed.
 std::vector<std::string> filesBelow(const std::string& folder, const Options& options);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/pathnames.h"
 #include "platform/places.h"
+#include "texture/words.h"
 #include "tools/texbatch/discover.h"
 #include "tools/texbatch/paths.h"
 #include "tools/texbatch/report.h"
@@ -132,6 +134,33 @@ std::vector<std::string> filesNamed(const Options& options, int& failed) {
       files.push_back(platform::joinPath(argument, relative));
   }
   return files;
+}
+
+// One file named twice (two paths, a link beside it) is one file's history: an undo of each
+// name would take it two steps back. A later name is skipped, said in its place, as every
+// command skips it.
+struct Named {
+  std::string path;
+  std::string sameAs;  // the name it was taken under first
+};
+
+std::vector<Named> filesOnce(const Options& options, int& failed) {
+  std::vector<Named> named;
+  std::map<std::string, std::string> first;
+  for (std::string& file : filesNamed(options, failed)) {
+    std::string key = platform::realPath(file);
+    key = platform::foldCase(key.empty() ? file : key);
+    const auto [at, added] = first.try_emplace(key, file);
+    named.push_back({std::move(file), added ? std::string() : at->second});
+  }
+  return named;
+}
+
+bool skippedAsSame(const Options& options, const Named& named) {
+  if (named.sameAs.empty()) return false;
+  if (!options.quiet && !options.json)
+    writeLine(platform::Stream::out, named.path + ": " + texture::sameFileText(named.sameAs));
+  return true;
 }
 
 std::string versionJson(const history::Timeline& t, std::size_t i) {
@@ -355,7 +384,9 @@ int runHistory(const Options& options) {
   if (!store) return status;
   std::string problem;
   int failed = 0;
-  for (const std::string& path : filesNamed(options, failed)) {
+  for (const Named& named : filesOnce(options, failed)) {
+    if (skippedAsSame(options, named)) continue;
+    const std::string& path = named.path;
     const history::Timeline t = history::timelineOf(*store, path, problem);
     if (!problem.empty()) {
       writeLine(platform::Stream::error, path + ": " + problem);
@@ -376,8 +407,9 @@ int runUndo(const Options& options) {
   int failed = 0;
   int undone = 0;
   int unchanged = 0;
-  for (const std::string& path : filesNamed(options, failed)) {
-    const Undone u = undoOne(options, *store, path);
+  for (const Named& named : filesOnce(options, failed)) {
+    if (skippedAsSame(options, named)) continue;
+    const Undone u = undoOne(options, *store, named.path);
     report(options, u);
     if (u.kind == Undone::Kind::failed) ++failed;
     if (u.kind == Undone::Kind::undone) ++undone;

@@ -21,6 +21,14 @@ void put(platform::Stream stream, std::string_view text) {
   platform::writeText(stream, text);
 }
 
+// The help or the version on standard output; one that cannot be written there (a full disk, a
+// closed pipe) is no success, and ends as a report that cannot be written ends.
+int shown(std::string_view text) {
+  if (platform::writeText(platform::Stream::out, text)) return 0;
+  platform::requestStopForClosedOutput();
+  return 1;
+}
+
 int usageError(const std::string& error) {
   put(platform::Stream::error, "texbatch: " + texbatch::shownOnConsole(error) + "\n" +
                                    std::string(texbatch::texts::kTryHelp));
@@ -32,11 +40,9 @@ int run(const std::vector<std::string>& args, texbatch::Command& command) {
   command = parsed.options.command;
   switch (parsed.status) {
     case texbatch::Parse::help:
-      put(platform::Stream::out, texbatch::helpText(parsed.options.command));
-      return 0;
+      return shown(texbatch::helpText(parsed.options.command));
     case texbatch::Parse::version:
-      put(platform::Stream::out, texbatch::texts::kVersion);
-      return 0;
+      return shown(texbatch::texts::kVersion);
     case texbatch::Parse::usageError:
       return usageError(parsed.error);
     case texbatch::Parse::run:

@@ -18,7 +18,7 @@ struct Listing {
 };
 
 // The IMG, TGA and PNG files of a folder argument, or the one file an argument names.
-Listing list(const std::string& argument, bool recursive) {
+Listing list(const std::string& argument, bool recursive, const std::string& page) {
   Listing listing;
   const platform::PathKind kind = platform::kindOf(argument);
   if (kind == platform::PathKind::none) {
@@ -30,9 +30,10 @@ Listing list(const std::string& argument, bool recursive) {
     return listing;
   }
   Options options;
-  options.command = Command::gallery;  // IMG files and pictures alike
+  options.command = Command::diff;  // IMG files and pictures alike
   options.paths = {argument};
   options.recursive = recursive;
+  options.pageDir = page;
   // Each path found is the argument joined with its path below it.
   const std::size_t start = platform::joinPath(argument, "").size();
   for (const Job& job : discover(options)) {
@@ -106,10 +107,11 @@ std::vector<Pair> pairFolders(const std::vector<PairSide>& before,
 
 }  // namespace
 
-Pairing pairPaths(const std::string& before, const std::string& after, bool recursive) {
+Pairing pairPaths(const std::string& before, const std::string& after, bool recursive,
+                  const std::string& page) {
   Pairing pairing;
-  const Listing a = list(before, recursive);
-  const Listing b = list(after, recursive);
+  const Listing a = list(before, recursive, page);
+  const Listing b = list(after, recursive, page);
   pairing.problem = !a.problem.empty() ? a.problem : b.problem;
   if (!pairing.problem.empty()) return pairing;
   const bool aFolder = platform::kindOf(before) == platform::PathKind::folder;

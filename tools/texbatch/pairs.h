@@ -29,8 +29,10 @@ struct Pairing {
 
 // Two files: the pair of them. Two folders: every IMG, TGA and PNG file of each (with `recursive`
 // those of the subfolders too), paired. A file and a folder: the file with the folder's file of
-// the same name, or of the same texture.
-Pairing pairPaths(const std::string& before, const std::string& after, bool recursive);
+// the same name, or of the same texture. page: the folder of the page being made of them, whose
+// pictures are no textures of either path.
+Pairing pairPaths(const std::string& before, const std::string& after, bool recursive,
+                  const std::string& page = {});
 
 // How a pair is named on its card: the one name when both sides have it, else "before ->
 // after"; in a report line (shown) with each side's shown name.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "texture/decode.h"
 #include "texture/encode.h"
 #include "texture/thumbnail.h"
@@ -23,6 +24,10 @@ int refused(const std::string& path, const std::string& why) {
 int runThumbnail(const Options& options) {
   const std::string& in = options.paths[0];
   const std::string& out = options.paths[1];
+  // OUT given as IN by mistake would replace the texture with its own thumbnail.
+  if (platform::sameFile(in, out)) {
+    return refused(out, "cannot write it: it is the texture " + in + " itself");
+  }
   const texture::FileBytes file = texture::readWholeFile(in);
   if (file.failed()) {
     texture::Facts facts;

@@ -116,6 +116,7 @@ std::optional<Job> jobOf(const Session& s, const std::string& path) {
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
     if (!s.options.recursive && relative.has_parent_path()) continue;
     if (!texture::isPictureName(toUtf8(relative.filename()))) continue;
+    if (isOwnPictureFolder(std::string(platform::folderOf(path)), s.options)) continue;
     Job job = jobFor(
         root.argument,
         platform::withSeparator(toUtf8(relative), platform::separatorOf(root.argument)), s.options);
@@ -241,7 +242,15 @@ Outcome differing(Session& s, const Plan& plan, Outcome outcome, bool watching) 
     if (picture && game && picture->written > game->written)
       return execute(plan, s.forced, &s.made, s.keeper);
   }
-  return failure(outcome, texture::changedAfterExportText(output, tga));
+  if (s.exported == nullptr) return failure(outcome, texture::changedAfterExportText(output, tga));
+  // An edit started again with -f would export the game file afresh over the picture: the save
+  // would be lost. An import of the picture replaces the game file with it.
+  const std::string_view folder = platform::folderOf(output);
+  return failure(outcome,
+                 texture::changedAfterExportText(
+                     output, tga,
+                     "texbatch import " + tga + " -o " +
+                         (folder.empty() ? std::string(".") : std::string(folder)) + " -f"));
 }
 
 // --exec: the command after an import, with the game files it wrote. Its failure is said, and
