@@ -124,10 +124,6 @@ uint32_t adlerSse2(uint32_t adler, const uint8_t* bytes, std::size_t n) {
 }
 #endif
 
-uint32_t adlerOf(uint32_t adler, const uint8_t* bytes, std::size_t n) {
-  return adler32Of({bytes, n}, adler, platform::widestIsa());
-}
-
 uint32_t reversed(uint32_t code, unsigned bits) {
   uint32_t out = 0;
   for (unsigned i = 0; i < bits; ++i) out = out << 1 | (code >> i & 1);
@@ -292,7 +288,8 @@ FourCodes fourCodes(const LiteralCoder::Tables& code, const uint8_t* byte) {
           lowBits + (high >> kPairLengthShift)};
 }
 
-void codeRun(const LiteralCoder::Tables& code, LiteralRun& into, std::span<const uint8_t> piece) {
+void codeRun(const LiteralCoder::Tables& code, platform::Isa isa, LiteralRun& into,
+             std::span<const uint8_t> piece) {
   const uint8_t* byte = piece.data();
   const std::size_t n = piece.size();
   LiteralRun run = into;
@@ -302,7 +299,7 @@ void codeRun(const LiteralCoder::Tables& code, LiteralRun& into, std::span<const
     put(run, four.bits, four.length);
   }
   for (; k < n; ++k) put(run, code.bits[byte[k]], code.length[byte[k]]);
-  run.adler = adlerOf(run.adler, byte, n);
+  run.adler = adler32Of(piece, run.adler, isa);
   run.bytes += n;
   into = run;
 }
@@ -314,7 +311,7 @@ constexpr std::size_t kSecondRunGap = 16;
 }  // namespace
 
 void codeLiterals(LiteralCoder& coder, std::span<const uint8_t> piece) {
-  codeRun(*coder.tables, coder.run, piece);
+  codeRun(*coder.tables, coder.isa, coder.run, piece);
 }
 
 void splitLiterals(LiteralCoder& coder, const LiteralCounts& first) {
@@ -370,7 +367,7 @@ void codeLiteralPair(LiteralCoder& coder, std::span<const uint8_t> first,
   const std::size_t both = std::min(first.size(), second.size()) & ~std::size_t{3};
   LiteralRun one = coder.run, two = coder.second;
 #if defined(__x86_64__)
-  if (platform::runsBmi2()) {
+  if (coder.isa == platform::Isa::avx2 && platform::runsBmi2()) {
     codeSideBySideBmi2(code, one, two, first.data(), second.data(), both);
   } else {
     codeSideBySide(code, one, two, first.data(), second.data(), both);
@@ -378,12 +375,12 @@ void codeLiteralPair(LiteralCoder& coder, std::span<const uint8_t> first,
 #else
   codeSideBySide(code, one, two, first.data(), second.data(), both);
 #endif
-  one.adler = adlerOf(one.adler, first.data(), both);
-  two.adler = adlerOf(two.adler, second.data(), both);
+  one.adler = adler32Of(first.first(both), one.adler, coder.isa);
+  two.adler = adler32Of(second.first(both), two.adler, coder.isa);
   one.bytes += both;
   two.bytes += both;
-  codeRun(code, one, first.subspan(both));
-  codeRun(code, two, second.subspan(both));
+  codeRun(code, coder.isa, one, first.subspan(both));
+  codeRun(code, coder.isa, two, second.subspan(both));
   coder.run = one;
   coder.second = two;
 }

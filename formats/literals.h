@@ -55,6 +55,9 @@ struct LiteralCoder {
   uint8_t* secondStart = nullptr;  // null until the stream is split
   uint64_t secondBit = 0;          // the stream's bit where the second run's data begins
   std::size_t planned = 0;         // the stream's bytes
+  // The kernels: with avx2, the Adler-32 32 bytes a step and the two runs' loop with BMI2's
+  // shifts where the processor has them; with sse41, SSE2's Adler-32; with scalar, zlib's.
+  platform::Isa isa = platform::widestIsa();
   LiteralCoder();
   ~LiteralCoder();
 };

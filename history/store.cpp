@@ -240,6 +240,8 @@ Store userStore(const std::string& program, Limits limits, std::string& problem)
 
 bool keep(const Store& store, const std::string& path, const Digest& replacement,
           const Replacing& replacing, std::string& problem) {
+  // A folder in the way holds no bytes to keep; the replace fails on it with that reason.
+  if (platform::kindOf(path) == platform::PathKind::folder) return true;
   platform::InputBytes bytes;
   if (const platform::FileError read = readAll(path, bytes); read.failed()) {
     if (read.fault == platform::FileFault::notFound) return true;

@@ -55,8 +55,8 @@ struct Replacing {
 };
 
 // Keeps the bytes at path, about to be replaced by bytes whose digest is replacement, as a version
-// on the disk. Nothing is kept, and true returned, when no file is at path. false, with why in
-// problem, when they cannot be kept (the replace should then not go on).
+// on the disk. Nothing is kept, and true returned, when no file is at path (nothing, or a folder).
+// false, with why in problem, when they cannot be kept (the replace should then not go on).
 bool keep(const Store& store, const std::string& path, const Digest& replacement,
           const Replacing& replacing, std::string& problem);
 

@@ -183,6 +183,14 @@ FileError openFolderInside(int root, const std::string& relative, bool make, int
 
 FileError openRoot(OutputFolder& root, int& fd) {
   const std::lock_guard<std::mutex> hold(root.lock);
+  // A folder removed since it was opened (a long watch's -o DIR cleared by a script) takes no
+  // new files: it is found, or made, again by its path, as at the first write. The old handle
+  // stays open, since a write on another thread may still be using it.
+  struct stat held {};
+  if (root.handle >= 0 && ::fstat(static_cast<int>(root.handle), &held) == 0 &&
+      held.st_nlink == 0) {
+    root.handle = -1;
+  }
   if (root.handle < 0) {
     if (root.path.empty() || root.path.find('\0') != std::string::npos) return errnoError(ENOENT);
     int opened = ::open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -373,8 +373,9 @@ TEST(LiteralZlib, InflatesToItsData) {
     pieces.resize(formats::finishLiterals(coder));
     EXPECT_EQ(pieces.size(), planned) << "the planned size, exactly";
     EXPECT_EQ(pieces, whole);
-    // Split in two runs coded side by side, in pieces of other lengths for each run, the same
-    // stream: split at the start, after one byte, off the middle and at the end.
+    // Split in two runs coded side by side, in pieces of other lengths for each run, by each
+    // instruction set's kernels, the same stream: split at the start, after one byte, off the
+    // middle and at the end.
     for (const std::size_t split : {std::size_t{0}, std::min<std::size_t>(1, data.size()),
                                     data.size() / 2 + (data.size() > 10 ? 3 : 0), data.size()}) {
       SCOPED_TRACE("split at " + std::to_string(split));
@@ -382,20 +383,26 @@ TEST(LiteralZlib, InflatesToItsData) {
       const std::span<const uint8_t> rest = std::span(data).subspan(split);
       formats::LiteralCounts firstCounts;
       firstCounts.add(first);
-      formats::LiteralCoder splitCoder;
-      ASSERT_EQ(formats::planLiterals(splitCoder, counts), planned);
-      Bytes two(planned + formats::kLiteralSlack);
-      formats::startLiterals(splitCoder, two.data());
-      formats::splitLiterals(splitCoder, firstCounts);
-      const auto piece = [](std::span<const uint8_t> run, std::size_t at, std::size_t length) {
-        return at < run.size() ? run.subspan(at, std::min(length, run.size() - at))
-                               : std::span<const uint8_t>();
-      };
-      for (std::size_t k = 0; k * 997 < first.size() || k * 613 < rest.size(); ++k) {
-        formats::codeLiteralPair(splitCoder, piece(first, k * 997, 997), piece(rest, k * 613, 613));
+      for (const platform::Isa isa : platform::kIsas) {
+        if (!platform::runs(isa)) continue;
+        SCOPED_TRACE(platform::isaName(isa));
+        formats::LiteralCoder splitCoder;
+        splitCoder.isa = isa;
+        ASSERT_EQ(formats::planLiterals(splitCoder, counts), planned);
+        Bytes two(planned + formats::kLiteralSlack);
+        formats::startLiterals(splitCoder, two.data());
+        formats::splitLiterals(splitCoder, firstCounts);
+        const auto piece = [](std::span<const uint8_t> run, std::size_t at, std::size_t length) {
+          return at < run.size() ? run.subspan(at, std::min(length, run.size() - at))
+                                 : std::span<const uint8_t>();
+        };
+        for (std::size_t k = 0; k * 997 < first.size() || k * 613 < rest.size(); ++k) {
+          formats::codeLiteralPair(splitCoder, piece(first, k * 997, 997),
+                                   piece(rest, k * 613, 613));
+        }
+        two.resize(formats::finishLiterals(splitCoder));
+        EXPECT_EQ(two, whole);
       }
-      two.resize(formats::finishLiterals(splitCoder));
-      EXPECT_EQ(two, whole);
     }
     Bytes back(data.size() + 1);
     uLongf size = back.size();

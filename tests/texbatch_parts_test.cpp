@@ -622,6 +622,10 @@ TEST(TexbatchClashes, TheLaterFileFails) {
        {"",
         "its output x.img.tga is also the output of x.img.wpc; use -k to keep the platform "
         "in each TGA's name"}},
+      // -k would give both the one name again.
+      {"two exports of one name in two folders",
+       {exported("a/x.img.wpc", "o/x.img.tga"), exported("b/x.img.wpc", "o/x.img.tga")},
+       {"", "its output o/x.img.tga is also the output of a/x.img.wpc"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -59,8 +59,8 @@ class Texbatch : public ::testing::Test {
     args.insert(args.end(), choices.begin(), choices.end());
     testsupport::ProcessResult result;
     EXPECT_TRUE(testsupport::runTool(tool, args, "\n", result, refDir.path));
-    EXPECT_TRUE(fileExists(refDir / outputName))
-        << "exit status " << result.exitCode << "\n" << result.out << result.err;
+    EXPECT_TRUE(fileExists(refDir / outputName)) << "exit status " << result.exitCode << "\n"
+                                                 << result.out << result.err;
     return fileExists(refDir / outputName) ? readFileBytes(refDir / outputName) : Bytes{};
   }
 
@@ -995,6 +995,22 @@ TEST_F(Texbatch, AFolderThatCannotBeListedIsItsFailure) {
   EXPECT_GE(failed[0].size(), shown(deepest).size() - 251);
   EXPECT_EQ(shown(deepest).rfind(failed[0], 0), 0u) << failed[0];
   EXPECT_NE(r.err.find(": cannot list this folder: "), std::string::npos) << r.err;
+  // The commands that list a folder's files their own way say it too, of that same folder.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string lead;
+  } listings[] = {{{"history", "mod", "-r"}, 1, ""},
+                  {{"undo", "mod", "-r"}, 1, ""},
+                  {{"diff", "-r", "mod", "mod"}, 2, "texbatch: "}};
+  for (const auto& listing : listings) {
+    SCOPED_TRACE(listing.args[0]);
+    const Ran listed = run(listing.args);
+    EXPECT_EQ(listed.status, listing.status);
+    EXPECT_NE(listed.err.find(listing.lead + failed[0] + ": cannot list this folder: "),
+              std::string::npos)
+        << listed.err;
+  }
 
   // The tree moved up by half, so that its paths fit again and the folder can be removed.
   ASSERT_EQ(::renameat(folders[8], std::string(250, 'a' + 8).c_str(), folders[0], "up"), 0);
@@ -1303,6 +1319,8 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
   if (testsupport::isWindows(kTexbatch)) GTEST_SKIP() << "the reasons are Linux's here";
   put("a.img.wpc", testsupport::makeImg(true, 2, 2, {}, testsupport::patternPixels(2, 2, 4)));
   std::filesystem::create_directories(dir + "/a.img.tga");
+  put("b.img.tga", testsupport::makeTga(2, 2, testsupport::patternPixels(2, 2, 4)));
+  std::filesystem::create_directories(dir + "/b.im2.wpc");
   put("afile", {1});
   const std::string longName(300, 'd');
   struct Case {
@@ -1310,20 +1328,25 @@ TEST_F(Texbatch, WriteFailuresSayWhy) {
     std::string err;
   };
   const Case cases[] = {
-      {{"-f"}, "cannot write a.img.tga: a folder of that name is in the way; nothing was written"},
-      {{"-o", longName},
-       "cannot write " + longName + "/a.img.tga: the path is too long; nothing was written"},
+      {{"export", "a.img.wpc", "-f"},
+       "a.img.wpc: cannot write a.img.tga: a folder of that name is in the way; nothing was "
+       "written"},
+      {{"export", "a.img.wpc", "-o", longName},
+       "a.img.wpc: cannot write " + longName +
+           "/a.img.tga: the path is too long; nothing was written"},
       // The folder to make is below a file: that is what is in the way, not a missing one.
-      {{"-o", "afile/sub"},
-       "cannot write afile/sub/a.img.tga: a file is in the way of a folder on its path; nothing "
-       "was written"},
+      {{"export", "a.img.wpc", "-o", "afile/sub"},
+       "a.img.wpc: cannot write afile/sub/a.img.tga: a file is in the way of a folder on its "
+       "path; nothing was written"},
+      // A folder in the way holds no bytes for the history to keep: the reason is the folder.
+      {{"import", "b.img.tga", "--platform", "pc", "-f"},
+       "b.img.tga: cannot write b.im2.wpc: a folder of that name is in the way; nothing was "
+       "written"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"export", "a.img.wpc"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Ran r = run(args);
+    const Ran r = run(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "a.img.wpc: " + c.err + "\n");
+    EXPECT_EQ(r.err, c.err + "\n");
   }
 }
 

@@ -343,6 +343,21 @@ TEST_F(Watch, APageInsideTheWatchedFolderIsNotImported) {
       << logged();
 }
 
+// The -o folder removed while the watch runs (a script clearing its output) is made again by the
+// next import, as at the start.
+TEST_F(Watch, AnOutputFolderRemovedIsMadeAgain) {
+  start(choices);
+  const Bytes first = picture(8, 8, 3);
+  writeFileBytes(temp / "edit/a.tga", first);
+  EXPECT_TRUE(lands("mod/a.img.wpc", imported(first, "a.tga"))) << logged();
+  fs::remove_all(temp / "mod");
+  const Bytes second = picture(8, 8, 5);
+  writeFileBytes(temp / "edit/a.tga", second);
+  EXPECT_TRUE(lands("mod/a.img.wpc", imported(second, "a.tga"))) << logged();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(logged().find("cannot write"), std::string::npos) << logged();
+}
+
 TEST_F(Watch, WithoutForceItReplacesOnlyTheOutputsItWrote) {
   fs::create_directories(temp / "mod");
   writeFileBytes(temp / "mod/kept.img.wpc", {'o', 'l', 'd'});

@@ -224,10 +224,17 @@ bool isOwnPictureFolder(const std::string& folder, const Options& options) {
   return false;
 }
 
-std::vector<std::string> filesBelow(const std::string& folder, const Options& options) {
+std::vector<std::string> filesBelow(const std::string& folder, const Options& options,
+                                    std::vector<std::string>* unlisted) {
   std::vector<std::string> files;
   for (Found& file : foundBelow(folder, walkOf(folder, options))) {
-    if (file.problem.empty()) files.push_back(std::move(file.relative));
+    if (file.problem.empty()) {
+      files.push_back(std::move(file.relative));
+    } else if (unlisted != nullptr) {
+      unlisted->push_back(
+          (file.relative.empty() ? folder : platform::joinPath(folder, file.relative)) + ": " +
+          file.problem);
+    }
   }
   return files;
 }

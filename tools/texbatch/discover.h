@@ -49,7 +49,9 @@ Job jobFor(const std::string& argument, const std::string& relative, const Optio
 bool isOwnPictureFolder(const std::string& folder, const Options& options);
 
 // The files below a folder that the command takes, relative to the folder (joined with its
-// separator) and sorted; with -r those of every subfolder that can be listed.
-std::vector<std::string> filesBelow(const std::string& folder, const Options& options);
+// separator) and sorted; with -r those of every subfolder that can be listed. Each folder that
+// cannot be, with why, goes into unlisted when it is given.
+std::vector<std::string> filesBelow(const std::string& folder, const Options& options,
+                                    std::vector<std::string>* unlisted = nullptr);
 
 }  // namespace texbatch

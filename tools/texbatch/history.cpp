@@ -123,8 +123,14 @@ std::vector<std::string> filesNamed(const Options& options, int& failed) {
       files.push_back(argument);
       continue;
     }
-    const std::vector<std::string> below = filesBelow(argument, options);
-    if (below.empty()) {
+    // A folder that cannot be listed is that folder's failure, never passed over unsaid.
+    std::vector<std::string> unlisted;
+    const std::vector<std::string> below = filesBelow(argument, options, &unlisted);
+    for (const std::string& problem : unlisted) {
+      writeLine(platform::Stream::error, problem);
+      ++failed;
+    }
+    if (below.empty() && unlisted.empty()) {
       writeLine(platform::Stream::error,
                 argument + ": no .img.wpc or .img.xbx files in it" +
                     (options.recursive ? " or its subfolders" : " (-r looks in subfolders)"));

@@ -40,7 +40,7 @@ Listing list(const std::string& argument, bool recursive, const std::string& pag
     // An empty folder is one with every file added or removed, not a fault.
     if (!job.problem.empty()) {
       if (job.problem.starts_with("no ")) continue;
-      listing.problem = argument + ": " + job.problem;
+      listing.problem = job.path + ": " + job.problem;  // the folder it is about
       return listing;
     }
     const std::string_view below = std::string_view(job.path).substr(start);

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/pathnames.h"
 #include "texture/describe.h"
 #include "texture/names.h"
 #include "texture/plan.h"
@@ -329,7 +330,10 @@ void refuseClashes(std::vector<Plan>& plans, const std::function<bool(Plan&)>& p
       }
       std::string message =
           "its output " + plan->outcome.output + " is also the output of " + first->outcome.input;
-      if (plan->outcome.action == Action::exportImg && first->outcome.action == Action::exportImg)
+      // -k names each TGA after its input's whole name: no help for one name in two folders.
+      if (plan->outcome.action == Action::exportImg && first->outcome.action == Action::exportImg &&
+          texture::lowerAscii(platform::fileNameOf(plan->outcome.input)) !=
+              texture::lowerAscii(platform::fileNameOf(first->outcome.input)))
         message += "; use -k to keep the platform in each TGA's name";
       plan->outcome = failure(plan->outcome, message);
       plan->pending = false;
