@@ -194,13 +194,17 @@ class Edit : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // The picture the game file holds, as texbatch exports it.
+  // The picture the game file holds, as texbatch exports it. A copy of its bytes is exported:
+  // wine refuses to rename over a file that a program of its own has open, whatever the
+  // sharing, so an export of the game file itself could make the edit's save of it fail.
   Bytes exported(const std::string& game, const Form& form = kTga) {
-    const testsupport::TempDir out;
+    const testsupport::TempDir copy, out;
+    const std::string held = copy / fs::path(game).filename().string();
+    writeFileBytes(held, readFileBytes(temp / game));
     testsupport::ProcessResult result;
     EXPECT_TRUE(testsupport::runTool(
-        kTexbatch, {"export", given(temp / game), "-o", given(out.path), "--format", form.format},
-        "", result, temp.path));
+        kTexbatch, {"export", given(held), "-o", given(out.path), "--format", form.format}, "",
+        result, temp.path));
     const std::vector<std::string> files = testsupport::filesIn(out.path);
     return files.size() == 1 ? readFileBytes(out / files[0]) : Bytes{};
   }

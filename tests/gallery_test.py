@@ -34,6 +34,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # browser is imported from the source tree
+from browser import Browser  # noqa: E402
+
 FAILURES = []
 DEADLINE = 120  # seconds for any one program run
 
@@ -555,20 +558,22 @@ found.window = stage.clientWidth + "x" + stage.clientHeight;
         shutil.copy(os.path.join(args.samples, "sample.img.wpc"),
                     os.path.join(many, "t{:03d}.img.wpc".format(n)))
     check(texbatch(args, ["many", "-o", "many-page"], folder).returncode == 0, "300 cards")
-    body, _ = probe(args, folder, os.path.join(folder, "many-page", "index.html"), "", """
-const named = () => document.querySelectorAll("main img[src]").length;
-found.first = named();
-document.querySelector(".card[data-name='t200.img.wpc']").scrollIntoView();
-setTimeout(() => {
-  document.body.setAttribute("data-scrolled", named() + " " +
-    !!document.querySelector(".card[data-name='t200.img.wpc'] img[src]") + " " +
-    !!document.querySelector(".card[data-name='t299.img.wpc'] img[src]"));
-}, 500);
-""", "--virtual-time-budget=5000")
-    check(body.get("first") == "120" and body.get("scrolled", "").endswith(" true false") and
-          int(body["scrolled"].split()[0]) > 120,
+    # Waited for in real time: a fixed pause in the page's virtual time could end before the
+    # browser drew a frame after the scroll, and so before the page could see the cards near.
+    named = 'document.querySelectorAll("main img[src]").length'
+    card = "document.querySelector(\".card[data-name='{}.img.wpc'] img[src]\") !== null"
+    with Browser(args.chromium, folder) as browser:
+        browser.goto(file_url(os.path.join(folder, "many-page", "index.html")))
+        first = browser.evaluate(named)
+        browser.evaluate("document.querySelector(\".card[data-name='t200.img.wpc']\")"
+                         ".scrollIntoView()")
+        near = browser.wait_for(card.format("t200"), 60)
+        # Two frames more, in which a card far below would be given its thumbnail if it were.
+        browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+        scrolled = (browser.evaluate(named), near, browser.evaluate(card.format("t299")))
+    check(first == 120 and scrolled[1] and not scrolled[2] and scrolled[0] > 120,
           "later thumbnails load as they are scrolled to: first {!r}, then {!r}".format(
-              body.get("first"), body.get("scrolled")))
+              first, scrolled))
 
     # --json: the page's own line last, and a refusal as an object too.
     result = texbatch(args, ["mods", "--json", "-o", "two"], folder)
