@@ -1283,6 +1283,10 @@ TEST_F(Texbatch, MessagesSayWhatTheInputIs) {
                             "p.tga: not a TGA file: it is a PNG picture\n"
                             "n.img.wpc: not an IMG file: it has neither the PC nor the Xbox "
                             "signature\n"));
+  // The gallery, which decodes it whole, says the same of a picture of another format.
+  const Ran gallery = run({"gallery", "p.tga", "-o", "g", "-q"});
+  EXPECT_EQ(gallery.status, 1);
+  EXPECT_EQ(gallery.err, shown("p.tga: not a TGA file: it is a PNG picture\n"));
 }
 
 // What the conversion noticed in a file follows its line, in the export and in the gallery: a PC

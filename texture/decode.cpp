@@ -62,7 +62,8 @@ void decodeTga(std::span<const uint8_t> file, Decoded& decoded) {
   if (file.size() < formats::kTgaHeaderSize) {
     decoded.problem.why = Why::shorterThanTga;
   } else if (tga.problem != formats::TgaProblem::none) {
-    decoded.problem = {.why = Why::tgaForm, .form = tga.problem, .tga = tga.info};
+    // A picture of another format under a TGA's name is said to be one, as import says it.
+    decoded.problem = unreadableTga(file, tga.problem, tga.info, Why::tgaForm);
   } else if (tga.noMemory) {
     decoded.problem = refusal(convert::Result::noMemory, sidesOf(tga.info.width, tga.info.height));
   } else if (tga.extent.endsEarly) {
