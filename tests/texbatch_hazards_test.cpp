@@ -612,6 +612,13 @@ TEST_F(TexbatchHazards, WithoutMemoryAFileFailsAndTheRunGoesOn) {
     EXPECT_EQ(names.size(), 100u) << folder;
     for (const std::string& name : names) EXPECT_FALSE(name.starts_with(".tex-")) << name;
   }
+  // An endless stream runs out of memory too, and is said without sides it never had.
+  testsupport::ProcessResult endless;
+  ASSERT_TRUE(testsupport::runProcess(
+      "/bin/sh", {"-c", "ulimit -v 400000 && exec \"$0\" thumbnail /dev/zero t.png", kTexbatch.exe},
+      "", endless, dir));
+  EXPECT_EQ(endless.exitCode, 1);
+  EXPECT_EQ(endless.err, "texbatch: /dev/zero: not enough memory to read it\n");
 }
 
 // What a file decodes to is charged to the run's one memory budget, not what it holds on the

@@ -199,6 +199,8 @@ std::string resultText(convert::Result result, const Facts& p) {
       return std::to_string(p.colors) +
              " colours; a paletted file holds 256 at most (use --quantize or --paletted no)";
     case Result::noMemory:
+      // No sides known: a stream that went on past what the memory holds.
+      if (p.width == 0 && p.height == 0) return "not enough memory to read it";
       return "not enough memory for " + size(p);
     case Result::writeFailed:
       return "cannot write " + p.output + (p.reason.empty() ? "" : ": " + p.reason) +
