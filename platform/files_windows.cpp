@@ -154,6 +154,24 @@ FileError createTemporary(const std::wstring& target, Temporary& slot, std::wstr
   return systemError(ERROR_FILE_EXISTS);
 }
 
+// Windows refuses to replace a file that another program has open: the game reading its
+// textures, Explorer making a thumbnail, another texbatch exporting it. Such a reader holds it
+// for a moment, so the move is tried again for a while before that is its failure. The stop on
+// Ctrl-C waits for the tries, which hold the lock that keeps the temporary file's name known.
+constexpr int kReplaceTries = 40;
+constexpr DWORD kReplacePause = 50;  // ms between tries: 2 s in all
+
+FileError moveIntoPlace(const std::wstring& temporary, const std::wstring& target, DWORD flags) {
+  for (int tries = 1;; ++tries) {
+    if (::MoveFileExW(temporary.c_str(), target.c_str(), flags)) return {};
+    const DWORD code = ::GetLastError();
+    const bool held = (flags & MOVEFILE_REPLACE_EXISTING) != 0 &&
+                      (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION);
+    if (!held || tries == kReplaceTries) return systemError(code);
+    ::Sleep(kReplacePause);
+  }
+}
+
 // Closes the temporary file and, when no fault came before, moves it over the target; a fault
 // deletes it. A durable move (one that replaces a file, or one asked to be) goes to the disk before
 // it returns, so that a crash soon after leaves the old file or the new one, never neither.
@@ -166,9 +184,7 @@ FileError finishTemporary(Temporary& slot, const std::wstring& temporary,
   // Without replacing, the move refuses a file that another program put there meanwhile.
   const DWORD flags = (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0) |
                       (durable ? MOVEFILE_WRITE_THROUGH : 0);
-  if (!error.failed() && !::MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
-    error = lastError();
-  }
+  if (!error.failed()) error = moveIntoPlace(temporary, target, flags);
   if (error.failed()) ::DeleteFileW(temporary.c_str());
   ::ReleaseSRWLockShared(&temporariesLock);
   return error;
@@ -193,7 +209,9 @@ FileError replaceTarget(const std::wstring& target, bool durable, Existing exist
 }
 
 // Whether the user may write an existing target: its read-only attribute and its access list
-// are both asked, by opening it for writing without changing it.
+// are both asked, by opening it for writing without changing it. A program that has it open
+// without sharing it for writing (a reader) says nothing of the user's rights: the move that
+// replaces it waits for that reader (moveIntoPlace).
 FileError mayWrite(const std::wstring& target, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return {FileFault::readOnlyFile, ERROR_ACCESS_DENIED};
@@ -201,7 +219,10 @@ FileError mayWrite(const std::wstring& target, DWORD attributes) {
   const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastError();
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    return code == ERROR_SHARING_VIOLATION ? FileError{} : systemError(code);
+  }
   ::CloseHandle(file);
   return {};
 }

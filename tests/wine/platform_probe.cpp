@@ -8,10 +8,15 @@
 //   serve <name> <file>            serves the file's bytes to one reader of \\.\pipe\<name>:
 //                                  prints "ready" once the pipe is there, and ends once the
 //                                  reader has closed it or read it all
-//   write <path> <bytes>           writeFile of one piece of that many bytes from memory
+//   write <path> <bytes>           writeFile of one piece of that many bytes from memory: prints
+//                                  "ok", or the system's error code and "fail"
 //   write-held <folder> <threads>  writeFile on that many threads at once, each of a file in the
 //                                  folder whose bytes stop coming after the first part: prints
 //                                  "ready" once every file is being written, then waits
+//   hold <file>                    opens the file for reading as a game does (others may read
+//                                  it, not delete it) and holds it: prints "held", waits until
+//                                  a write to it is under way (its temporary file is in its
+//                                  folder) or 20 s have passed, holds on for 300 ms, lets go
 //   names <folder>                 paths parted and joined, and the real paths and identities of
 //                                  the files in the folder (Real\Mixed.TGA, a.tga and A.tga,
 //                                  which the caller made): prints each case that fails, then
@@ -90,7 +95,9 @@ int serve(const std::string& name, const std::string& from) {
 int writeBytes(const std::string& path, std::size_t count) {
   const std::vector<std::uint8_t> bytes(count, 1);
   const platform::Piece piece = platform::fromMemory(bytes);
-  std::puts(platform::writeFile(path, {&piece, 1}).failed() ? "fail" : "ok");
+  const platform::FileError error = platform::writeFile(path, {&piece, 1});
+  if (error.failed()) std::printf("code %u\n", static_cast<unsigned>(error.code));
+  std::puts(error.failed() ? "fail" : "ok");
   return 0;
 }
 
@@ -102,6 +109,28 @@ std::span<const std::uint8_t> heldPart(void*, std::uint64_t offset) {
   ++started;
   ::Sleep(INFINITE);
   return {};
+}
+
+// Whether a write's temporary file (.tex-*.tmp) is in the folder.
+bool writeUnderWay(const std::string& folder) {
+  WIN32_FIND_DATAA found{};
+  const HANDLE find = ::FindFirstFileA((folder + "\\.tex-*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(find);
+  return true;
+}
+
+int hold(const std::string& path) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 3;
+  std::puts("held");
+  std::fflush(stdout);
+  const std::string folder(platform::folderOf(path).empty() ? "." : platform::folderOf(path));
+  for (int waited = 0; waited < 20000 && !writeUnderWay(folder); waited += 10) ::Sleep(10);
+  ::Sleep(300);
+  ::CloseHandle(file);
+  return 0;
 }
 
 int writeHeld(const std::string& folder, int threads) {
@@ -182,6 +211,7 @@ int main(int argc, char** argv) {
   if (action == "write" && argc == 4)
     return writeBytes(argv[2], std::strtoull(argv[3], nullptr, 10));
   if (action == "write-held" && argc == 4) return writeHeld(argv[2], std::atoi(argv[3]));
+  if (action == "hold" && argc == 3) return hold(argv[2]);
   if (action == "names" && argc == 3) return names(argv[2]);
   return 2;
 }

@@ -5,7 +5,8 @@
 # (2) so texout.exe reading a pipe that holds more than the picture goes on to its verdict;
 # (3) a large piece goes out in writes of a few MiB, so that Ctrl-C acts between them;
 # (4) Ctrl-C while files are written on several threads at once leaves none of them behind.
-# (5) Paths are parted and joined as typed; a real path gives the names in their own case; two
+# (5) A write that replaces a file another program is reading lands once the reader lets go.
+# (6) Paths are parted and joined as typed; a real path gives the names in their own case; two
 #     names that differ in case only are two files where the folder tells them apart.
 set -euo pipefail
 run=$1 probe=$2 texout=$3 examples=$4
@@ -99,7 +100,24 @@ left=$(ls -A held)
 [[ -z $left ]] || fail "Ctrl-C left: $(echo $left)"
 echo "Ctrl-C: none of the eight files being written is left"
 
-# (5) Names, real paths and identities.
+# (5) The reader holds the file until the write's temporary file is there, and 300 ms more.
+mkdir replaced
+echo old >replaced/target.img.wpc
+within "$run" "$probe" hold 'replaced\target.img.wpc' </dev/null >hold.out &
+holder=$!
+deadline=$((SECONDS + 30))
+until grep -q held hold.out 2>/dev/null; do
+  ((SECONDS < deadline)) || fail "the reader did not start within 30 s"
+  sleep 0.05
+done
+got=$(within "$run" "$probe" write 'replaced\target.img.wpc' 5 </dev/null) ||
+  fail "the write beside a reader did not end (status $?)"
+wait "$holder" || fail "the reader failed (status $?)"
+[[ $(tr -d '\r' <<<"$got") == ok && $(stat -c %s replaced/target.img.wpc) == 5 ]] ||
+  fail "a file being read was not replaced: $got"
+echo "a write over a file being read lands once the reader lets go"
+
+# (6) Names, real paths and identities.
 mkdir -p names/Real
 : >names/Real/Mixed.TGA
 echo a >names/a.tga
