@@ -27,6 +27,14 @@ fail() {
 }
 # Every program here that could wait for ever has a deadline.
 within() { timeout 60 "$@"; }
+# Waits up to 30 s for a word in a program's output file, or fails with what did not start.
+awaitWord() {
+  local word=$1 file=$2 what=$3 deadline=$((SECONDS + 30))
+  until grep -q "$word" "$file" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "$what did not start within 30 s"
+    sleep 0.05
+  done
+}
 cp "$probe" "$work/probe-$$.exe"
 probe=probe-$$.exe
 cd "$work"
@@ -54,11 +62,7 @@ echo "pipes: read up to the limit or the end"
 } >served.bin
 within "$run" "$probe" serve "tex-$$.img.wpc" served.bin >serve.out </dev/null &
 server=$!
-deadline=$((SECONDS + 30))
-until grep -q ready serve.out 2>/dev/null; do
-  ((SECONDS < deadline)) || fail "the pipe server did not start"
-  sleep 0.05
-done
+awaitWord ready serve.out "the pipe server"
 within "$run" "$texout" "\\\\.\\pipe\\tex-$$.img.wpc" 1 </dev/null >texout.out ||
   fail "texout.exe on a pipe did not end (status $?)"
 grep -qaF "Width:" texout.out || fail "texout.exe on a pipe did not read the header"
@@ -83,11 +87,7 @@ tmux_ new-session -d -s keep "sleep 600"
 # the probe: a closed console ends a program without its handler.
 tmux_ new-session -d -s held -x 100 -y 50 \
   "cd '$work' && '$run' cmd /c $probe write-held held 8 >held.out; sleep 60"
-deadline=$((SECONDS + 30))
-until grep -q ready held.out 2>/dev/null; do
-  ((SECONDS < deadline)) || fail "the eight writes did not start within 30 s"
-  sleep 0.05
-done
+awaitWord ready held.out "the eight writes"
 temporaries=$(find held -name '.tex-*' | wc -l)
 ((temporaries == 8)) || fail "$temporaries temporary files, not 8, while the writes run"
 tmux_ send-keys -t held C-c
@@ -105,11 +105,7 @@ mkdir replaced
 echo old >replaced/target.img.wpc
 within "$run" "$probe" hold 'replaced\target.img.wpc' </dev/null >hold.out &
 holder=$!
-deadline=$((SECONDS + 30))
-until grep -q held hold.out 2>/dev/null; do
-  ((SECONDS < deadline)) || fail "the reader did not start within 30 s"
-  sleep 0.05
-done
+awaitWord held hold.out "the reader"
 got=$(within "$run" "$probe" write 'replaced\target.img.wpc' 5 </dev/null) ||
   fail "the write beside a reader did not end (status $?)"
 wait "$holder" || fail "the reader failed (status $?)"
