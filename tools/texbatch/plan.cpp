@@ -44,6 +44,19 @@ bool planExport(Plan& plan, const texture::Head& head, const Options& options) {
   return true;
 }
 
+// The library's import plan taken into the job's: its failure, or its platform and form.
+bool takeImportPlan(Plan& plan, const texture::ImportPlan& planned) {
+  if (planned.problem.failed()) {
+    plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
+    return false;
+  }
+  plan.variant = planned.variant;
+  plan.outcome.variant = plan.variant;
+  plan.paletted = planned.paletted;
+  plan.outcome.paletted = plan.paletted;
+  return true;
+}
+
 // An edit's import over the game file its TGA was exported from: that file's platform and
 // palette, whatever the TGA's name says.
 bool planTargeted(Plan& plan, const Options& options, const std::string& target) {
@@ -72,14 +85,7 @@ bool planTargeted(Plan& plan, const Options& options, const std::string& target)
       plan.outcome.input, plan.folder,
       {platform, game.paletteCount != 0 ? texture::PaletteChoice::yes : texture::PaletteChoice::no,
        true});
-  if (planned.problem.failed()) {
-    plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
-    return false;
-  }
-  plan.variant = planned.variant;
-  plan.outcome.variant = plan.variant;
-  plan.paletted = planned.paletted;
-  plan.outcome.paletted = plan.paletted;
+  if (!takeImportPlan(plan, planned)) return false;
   plan.outcome.output = target;
   plan.original = target;
   plan.originalVariant = *game.variant;
@@ -94,14 +100,7 @@ bool planImport(Plan& plan, const Options& options, const std::string& target,
       {options.platform,
        options.paletteFrom == PaletteFrom::none ? options.paletted : PaletteChoice::yes,
        !options.outputDir.empty(), names});
-  if (planned.problem.failed()) {
-    plan.outcome = failure(plan.outcome, texture::problemText(planned.problem));
-    return false;
-  }
-  plan.variant = planned.variant;
-  plan.outcome.variant = plan.variant;
-  plan.paletted = planned.paletted;
-  plan.outcome.paletted = plan.paletted;
+  if (!takeImportPlan(plan, planned)) return false;
   plan.outcome.output = planned.output;
   plan.original = planned.original;
   plan.originalVariant = planned.originalVariant;
