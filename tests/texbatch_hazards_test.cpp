@@ -469,6 +469,7 @@ TEST_F(TexbatchHazards, StreamInputsDoWhatTheirFilesDo) {
     const char* input;
     const char* command;
     const char* options;
+    int status = 0;
   };
   int round = 0;
   for (const Case c : std::initializer_list<Case>{
@@ -478,6 +479,7 @@ TEST_F(TexbatchHazards, StreamInputsDoWhatTheirFilesDo) {
            {"t.tga", "import", "--platform pc"},
            {"t.tga", "import", "--platform xbox --paletted yes"},
            {"many.tga", "import", "--platform pc --paletted yes --quantize"},
+           {"many.tga", "import", "--platform pc --paletted yes", 1},
            {"rle.tga", "import", "--platform pc"},
            {"rle.tga", "info", ""},
            {"png/t.img.png", "info", ""},
@@ -495,10 +497,10 @@ TEST_F(TexbatchHazards, StreamInputsDoWhatTheirFilesDo) {
       return ran;
     };
     const testsupport::ProcessResult file = runOn(c.input, out + "file");
-    ASSERT_EQ(file.exitCode, 0) << file.out << file.err;
+    ASSERT_EQ(file.exitCode, c.status) << file.out << file.err;
     const testsupport::ProcessResult piped =
         runOn(std::string("<(cat ") + c.input + ")", out + "pipe");
-    EXPECT_EQ(piped.exitCode, 0) << piped.out << piped.err;
+    EXPECT_EQ(piped.exitCode, c.status) << piped.out << piped.err;
     // The pipe is named /dev/fd/N, its output N.tga and the like; a stream has no size to show.
     const auto line = [](std::string text, const std::string& name) {
       text = std::regex_replace(text, std::regex(name + "|/dev/fd/[0-9]+"), "IN");
@@ -506,6 +508,12 @@ TEST_F(TexbatchHazards, StreamInputsDoWhatTheirFilesDo) {
       return std::regex_replace(text, std::regex(", [0-9]+ bytes"), "");
     };
     EXPECT_EQ(line(piped.out, c.input), line(file.out, c.input));
+    // Warnings may differ (a file can have an original beside it); failures may not.
+    if (c.status != 0) {
+      EXPECT_EQ(line(piped.err, c.input), line(file.err, c.input));
+      EXPECT_FALSE(fs::exists(dir + "/" + out + "pipe"));
+      continue;
+    }
     if (info) continue;
     const std::vector<std::string> made = testsupport::filesIn(dir + "/" + out + "file");
     const std::vector<std::string> got = testsupport::filesIn(dir + "/" + out + "pipe");

@@ -138,10 +138,8 @@ std::optional<Outcome> decodePictureFile(
     Outcome& o, platform::InputFile& file, texture::InputKind kind,
     std::optional<convert::Picture>& picture, std::string& note,
     std::optional<convert::IndexedPicture>* indexed = nullptr) {
-  // The input read whole from its start where it is still open (a stream can be read only so);
-  // after a conversion that read it, it is opened again.
-  const bool open = file.handle != -1 || !file.consumed.empty();
-  texture::FileBytes bytes = open ? texture::readWholeInput(file) : texture::readWholeFile(o.input);
+  // Read from the file as it was opened, not by its name again: a stream can be read only so.
+  texture::FileBytes bytes = texture::readWholeInput(file);
   o.fileError = bytes.error;
   if (bytes.failed()) return refused(o, bytes.result);
   texture::Decoded decoded = texture::decodeFile(
@@ -343,16 +341,20 @@ Outcome importPlanned(const Plan& plan, const Options& options, MadeFolders* mad
   }
   if (options.strict && !o.warnings.empty()) return strictFailure(o);
 
-  // A stream's bytes come once: where a reduction may want the picture after texin's way has
-  // read them, it is decoded first.
+  // A stream's bytes come once: where a paletted output may want the picture after texin's way
+  // has read them (too many colours, reduced or said), it is decoded first.
   const bool asTexin = !png && in.judged.texinForm && options.paletteFrom == PaletteFrom::none &&
-                       !(plan.stream && options.quantize);
+                       !(plan.stream && plan.paletted);
   if (std::optional<Outcome> ended =
           asTexin ? importAsTexin(in, file, head) : importDecoded(in, file, note)) {
     return *ended;
   }
   if (in.report.result == convert::Result::tooManyColors) {
+    // texin's way read the file; it is opened again for the picture.
     if (!in.picture) {
+      if (opened = openPlanned(plan, file); opened.failed()) {
+        return refused(o, convert::Result::cannotOpen, opened);
+      }
       if (std::optional<Outcome> failed =
               decodePictureFile(o, file, texture::InputKind::tga, in.picture, note)) {
         return *failed;
