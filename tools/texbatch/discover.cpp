@@ -246,7 +246,7 @@ namespace {
 struct Discovery {
   const Options& options;
   std::vector<Job> jobs{};
-  std::map<std::string, std::vector<std::string>> seen{};
+  MetNames seen{};
   Resolver resolver{};
 };
 
@@ -269,16 +269,7 @@ void add(Discovery& d, Job job, bool plain) {
     }
   }
   job.key = platform::foldCase(resolved(d.resolver, job.path, plain));
-  // Names that fold alike are one file where the folder folds case; where it tells case apart
-  // (a case-sensitive folder on Windows) they are two.
-  std::vector<std::string>& alike = d.seen[job.key];
-  for (const std::string& earlier : alike) {
-    if (platform::sameFile(earlier, job.path)) {
-      job.sameAs = earlier;
-      break;
-    }
-  }
-  if (job.sameAs.empty()) alike.push_back(job.path);
+  job.sameAs = metBefore(d.seen, job.key, job.path);
   d.jobs.push_back(std::move(job));
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -152,12 +151,11 @@ struct Named {
 
 std::vector<Named> filesOnce(const Options& options, int& failed) {
   std::vector<Named> named;
-  std::map<std::string, std::string> first;
+  Resolver resolver;
+  MetNames met;
   for (std::string& file : filesNamed(options, failed)) {
-    std::string key = platform::realPath(file);
-    key = platform::foldCase(key.empty() ? file : key);
-    const auto [at, added] = first.try_emplace(key, file);
-    named.push_back({std::move(file), added ? std::string() : at->second});
+    std::string sameAs = metBefore(met, platform::foldCase(resolved(resolver, file)), file);
+    named.push_back({std::move(file), std::move(sameAs)});
   }
   return named;
 }

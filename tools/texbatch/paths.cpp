@@ -78,6 +78,15 @@ std::string resolved(Resolver& resolver, const std::string& path, bool plainName
   return platform::joinPath(real, platform::fileNameOf(path));
 }
 
+std::string metBefore(MetNames& met, const std::string& key, const std::string& path) {
+  std::vector<std::string>& alike = met[key];
+  for (const std::string& earlier : alike) {
+    if (platform::sameFile(earlier, path)) return earlier;
+  }
+  alike.push_back(path);
+  return {};
+}
+
 std::string resolvedOutput(Resolver& resolver, const std::string& path,
                            std::optional<bool>& exists) {
   exists.reset();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/pathnames.h"
@@ -54,6 +55,15 @@ std::string resolved(Resolver& resolver, const std::string& path, bool plainName
 // exists is left empty when that is not known: a link, or a name that could not be looked at.
 std::string resolvedOutput(Resolver& resolver, const std::string& path,
                            std::optional<bool>& exists);
+
+// The names a run has met, by their key (the resolved form, case folded): names that fold
+// alike are one file only where the system says so (a case-sensitive folder on Windows tells
+// SKY.tga and sky.tga apart).
+using MetNames = std::map<std::string, std::vector<std::string>>;
+
+// The name under which the file at path was met before, or empty when it is new (then it is
+// noted under key).
+std::string metBefore(MetNames& met, const std::string& key, const std::string& path);
 
 // Where a path meant to lie inside folder really goes, with the links at it and at the folders
 // between followed: empty while that stays inside the folder (itself a link or not), else the
